@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the console.
+#   scripts/run.sh                 the console, program folder build/home
+#   scripts/run.sh --simulator     also a switch simulator with a sample
+#                                  configuration; the console's switch port
+#                                  points at it
+# Further arguments go to the console (for example --home DIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+sim=0
+args=()
+for a in "$@"; do
+  if [[ $a == --simulator ]]; then sim=1; else args+=("$a"); fi
+done
+home=build/home
+for ((i = 0; i < ${#args[@]}; i++)); do
+  [[ ${args[$i]} == --home ]] && home=${args[$((i + 1))]}
+done
+mkdir -p "$home"
+if ((sim)); then
+  link="$PWD/build/pbxsim-port"
+  build/pbxsim --image tools/pbxsim/sample.img --link "$link" --script tools/pbxsim/demo.script >/dev/null &
+  simpid=$!
+  trap 'kill $simpid 2>/dev/null' EXIT
+  for _ in $(seq 50); do [[ -e $link ]] && break; sleep 0.1; done
+  # Point the switch port at the simulator (other settings keep their values).
+  if [[ -f "$home/commset.ini" ]] && grep -q '^Port=' "$home/commset.ini"; then
+    sed -i "s|^Port=.*|Port=$link\r|" "$home/commset.ini"
+  else
+    printf '[ComPort]\r\nPort=%s\r\nBaudRate=2400\r\n' "$link" >"$home/commset.ini"
+  fi
+fi
+build/pbxconsole --home "$home" "${args[@]}"

@@ -1,0 +1,173 @@
+#include "app/consolecore.h"
+
+#include "app/prompter.h"
+#include "link/linkstate.h"
+#include "store/programfolder.h"
+
+#include <QDebug>
+
+ConsoleCore::ConsoleCore(QObject *parent)
+    : QObject(parent),
+      comPort(PortSettings::switchDefaults()),
+      comPort1(PortSettings::forwardDefaults()),
+      link(comPort, panels),
+      clock(link)
+{
+    connect(&comPort, &ComPort::opened, this, &ConsoleCore::onPortOpened);
+    connect(&comPort, &ComPort::chunkReceived, &rx, &ReceivePath::chunkReceived);
+    rx.stateEvents = [this](const QByteArray &piece) { HandleStateEvents(piece); };
+    rx.callRecord = [this](const QByteArray &line) {
+        if (callRecordEngine)
+            callRecordEngine(line);
+    };
+    clock.setBillingOn([this] { return grids.billingOn(); });
+}
+
+ConsoleCore::~ConsoleCore() = default;
+
+QString ConsoleCore::loginIni() const
+{
+    return ProgramFolder::file(QStringLiteral("login.ini"));
+}
+
+void ConsoleCore::start()
+{
+    if (!ProgramFolder::ensureFolders())
+        qWarning() << "could not create the program's folders in" << ProgramFolder::path();
+    rx.setDownloadMode(false);
+    PortSettings s = comPort.settings();
+    s.load(ProgramFolder::file(QStringLiteral("commset.ini")), QStringLiteral("ComPort"));
+    comPort.setSettings(s);
+    PortSettings f = comPort1.settings();
+    f.load(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1"));
+    comPort1.setSettings(f);
+    forward.load(loginIni());
+    emit forwardSwitchesChanged();
+}
+
+void ConsoleCore::shutDown()
+{
+    if (comPort.isOpen()) {
+        link.SendCommand(Commands::ExitNotice);
+        comPort.flush(1000);
+    } else {
+        prompter().information(QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！"));
+    }
+    comPort.close();
+    comPort1.close();
+}
+
+void ConsoleCore::onPortOpened()
+{
+    rx.portOpened();
+    link.setLinkState(LinkText::PortOpened);
+}
+
+void ConsoleCore::HandleStateEvents(const QByteArray &piece)
+{
+    if (piece.size() > 400)
+        return;
+    for (qsizetype i = 0; i + 3 <= piece.size(); i += 3) {
+        const QByteArray group = piece.mid(i, 3);
+        link.noteEventGroup(static_cast<quint8>(group[0]));
+        if (monitorEvent)
+            monitorEvent(group);
+    }
+}
+
+QString ConsoleCore::portsPanelTail(bool fromMenu) const
+{
+    if (!forward.forwarding)
+        return fromMenu ? PortsPanel::notForwardingFromSettings() : PortsPanel::notForwarding();
+    if (forward.toFile)
+        return PortsPanel::toFile();
+    return PortsPanel::toPort(comPort1.settings().port);
+}
+
+void ConsoleCore::N22Click()
+{
+    forward.forwarding = !forward.forwarding;
+    forward.saveForwarding(loginIni());
+    const QString sw = comPort.settings().port;
+    if (forward.forwarding) {
+        if (forward.portSettingsEnabled()) {
+            QString err;
+            if (comPort1.open(&err)) {
+                panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(comPort1.settings().port)));
+            } else {
+                prompter().information(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"));
+                panels.setText(StatusPanels::Ports,
+                               PortsPanel::text(sw, PortsPanel::toPortFailed(comPort1.settings().port)));
+            }
+        }
+        if (forward.toFile)
+            panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toFile()));
+    } else {
+        comPort1.close();
+        panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::notForwarding()));
+    }
+    emit forwardSwitchesChanged();
+}
+
+void ConsoleCore::N29Click()
+{
+    if (!forward.fileItemEnabled())
+        return;
+    forward.toFile = !forward.toFile;
+    forward.saveToFile(loginIni());
+    const QString sw = comPort.settings().port;
+    if (forward.toFile) {
+        comPort1.close();
+        panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toFile()));
+    } else {
+        QString err;
+        if (comPort1.open(&err)) {
+            panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(comPort1.settings().port)));
+        } else {
+            prompter().information(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"));
+            panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPortFailed(comPort1.settings().port)));
+        }
+    }
+    emit forwardSwitchesChanged();
+}
+
+void ConsoleCore::N202Click()
+{
+    if (!forward.formatItemEnabled())
+        return;
+    forward.special = !forward.special;
+    forward.saveSpecial(loginIni());
+    emit forwardSwitchesChanged();
+}
+
+void ConsoleCore::applySwitchPortSettings(const PortSettings &s, bool fromMenu)
+{
+    comPort.setSettings(s);
+    if (!s.save(ProgramFolder::file(QStringLiteral("commset.ini")), QStringLiteral("ComPort")))
+        prompter().information(QStringLiteral("无法保存通信参数到 commset.ini！"));
+    comPort.close();
+    QString err;
+    if (!comPort.open(&err)) {
+        link.setLinkState(LinkText::OpenFailed);
+        prompter().information(QStringLiteral("打开串口失败！请在系统管理-通信参数中设置正确的参数！") +
+                               (err.isEmpty() ? QString() : QLatin1Char('\n') + err));
+        return;
+    }
+    panels.setText(StatusPanels::Ports, PortsPanel::text(s.port, portsPanelTail(fromMenu)));
+    link.ComTest();
+}
+
+void ConsoleCore::applyForwardPortSettings(const PortSettings &s)
+{
+    comPort1.setSettings(s);
+    if (!s.save(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1")))
+        prompter().information(QStringLiteral("无法保存转发串口参数到 commset2.ini！"));
+    QString err;
+    const QString sw = comPort.settings().port;
+    if (comPort1.open(&err)) {
+        panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(s.port)));
+    } else {
+        prompter().information(QStringLiteral("打开转发串口失败，请在系统管理中设置正确的转发串口！"));
+        panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPortFailed(s.port)));
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include "app/statuspanels.h"
+#include "config/configgrids.h"
+#include "link/clockset.h"
+#include "link/comport.h"
+#include "link/receivepath.h"
+#include "link/switchlink.h"
+#include "store/forwardswitches.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+// The console without its windows: the shared state the windows show (the
+// status panels, the grids), the two serial ports, the link, the receive
+// path and the timers. Tests drive it directly.
+class ConsoleCore : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ConsoleCore(QObject *parent = nullptr);
+    ~ConsoleCore() override;
+
+    // Start-up work of the main window's creation that needs no window:
+    // folders, port settings, forwarding switches, snapshot files, database.
+    void start();
+    // Shut-down: exit notice (or the warning), save files, close ports.
+    void shutDown();
+
+    StatusPanels panels;
+    ConfigGrids grids;
+    ComPort comPort;   // the switch link
+    ComPort comPort1;  // the forwarding port
+    SwitchLink link;
+    ReceivePath rx;
+    ClockSetter clock;
+    ForwardSwitches forward;
+
+    // The state-event handler: every 3-byte group of a piece of at most 400
+    // bytes; the link-up rule, then the monitor's hook.
+    void HandleStateEvents(const QByteArray &piece);
+    std::function<void(const QByteArray &group)> monitorEvent;   // one 3-byte group
+    std::function<void(const QByteArray &line)> callRecordEngine; // one "*".."\r\n" line
+
+    // Forwarding switches and port settings (menu 系统管理).
+    void N22Click(); // 允许转发
+    void N29Click(); // 文件转发 / 串口转发
+    void N202Click(); // 特殊格式 / 普通格式
+    // After the switch-port settings dialog (confirmed or not): store,
+    // reopen, panel 12, link test. `fromMenu` selects N2Click's panel text.
+    void applySwitchPortSettings(const PortSettings &s, bool fromMenu);
+    // After the forwarding-port settings dialog.
+    void applyForwardPortSettings(const PortSettings &s);
+    QString portsPanelTail(bool fromMenu) const;
+
+    QString loginIni() const;
+
+signals:
+    void forwardSwitchesChanged();
+
+private:
+    void onPortOpened();
+};

@@ -1,0 +1,57 @@
+#include "app/consolecore.h"
+#include "app/mainform.h"
+#include "app/prompter.h"
+#include "store/programfolder.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("电话交换机管理系统"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("电话交换机管理系统"));
+    parser.addHelpOption();
+    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("程序目录（数据、日志、设置文件所在的目录）"),
+                            QStringLiteral("DIR"));
+    QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("启动后经过 MS 毫秒自动退出（测试用）"),
+                                 QStringLiteral("MS"));
+    parser.addOption(home);
+    parser.addOption(quitAfter);
+    parser.process(app);
+    if (parser.isSet(home))
+        ProgramFolder::set(parser.value(home));
+
+    // Qt's own texts (standard buttons, file and print dialogs) in Chinese.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    ConsoleCore core;
+    core.start();
+    TMainForm form(core);
+    form.showMaximized();
+    // A timed run is unattended: messages go to standard error instead of boxes.
+    struct StderrPrompter : Prompter {
+        void information(const QString &text) override { fprintf(stderr, "%s\n", qPrintable(text)); }
+        bool question(const QString &text) override
+        {
+            fprintf(stderr, "%s\n", qPrintable(text));
+            return false;
+        }
+    } unattended;
+    if (parser.isSet(quitAfter))
+        setPrompter(&unattended);
+    if (parser.isSet(quitAfter))
+        QTimer::singleShot(parser.value(quitAfter).toInt(), &form, &QWidget::close);
+    return app.exec();
+}

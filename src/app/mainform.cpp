@@ -1,0 +1,458 @@
+#include "app/mainform.h"
+
+#include "app/consolecore.h"
+#include "app/portsettingsdialog.h"
+#include "app/prompter.h"
+#include "link/linkstate.h"
+#include "store/inifile.h"
+#include "store/programfolder.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("电话交换机管理系统-Corvanta通信-ZQ404  版本号:V3.5 支持USB转接头");
+
+// Buttons the logged-out state disables (the button bar and the navigation
+// groups 交换机参数设置, 通话计费监控 and 快速设置向导).
+const QStringList kGuardedButtons = {
+    QStringLiteral("AdvGlowButton2"),  QStringLiteral("AdvGlowButton8"),  QStringLiteral("AdvGlowButton9"),
+    QStringLiteral("AdvGlowButton22"), QStringLiteral("AdvGlowButton21"), QStringLiteral("AdvGlowButton23"),
+    QStringLiteral("AdvGlowButton24"), QStringLiteral("AdvGlowButton30"), QStringLiteral("AdvGlowButton4"),
+    QStringLiteral("AdvGlowButton5"),  QStringLiteral("AdvGlowButton7"),  QStringLiteral("AdvGlowButton11"),
+    QStringLiteral("AdvGlowButton19"), QStringLiteral("AdvGlowButton20"), QStringLiteral("AdvGlowButton12"),
+    QStringLiteral("AdvGlowButton13"), QStringLiteral("AdvGlowButton14"), QStringLiteral("AdvGlowButton15"),
+    QStringLiteral("AdvGlowButton16"), QStringLiteral("AdvGlowButton17"), QStringLiteral("AdvGlowButton18"),
+    QStringLiteral("AdvGlowButton41"), QStringLiteral("AdvGlowButton43")};
+const QStringList kGuardedMenus = {QStringLiteral("N11"), QStringLiteral("N3"),  QStringLiteral("N12"),
+                                   QStringLiteral("N13"), QStringLiteral("N18"), QStringLiteral("N24"),
+                                   QStringLiteral("N25")};
+// The five buttons a clock set holds while its frames go out.
+const QStringList kClockButtons = {QStringLiteral("AdvGlowButton23"), QStringLiteral("AdvGlowButton24"),
+                                   QStringLiteral("AdvGlowButton30"), QStringLiteral("AdvGlowButton2"),
+                                   QStringLiteral("AdvGlowButton21")};
+
+class MessageBoxPrompter : public Prompter
+{
+public:
+    explicit MessageBoxPrompter(QWidget *owner) : m_owner(owner) {}
+    void information(const QString &text) override
+    {
+        QMessageBox::information(m_owner, QStringLiteral("警告"), text);
+    }
+    bool question(const QString &text) override
+    {
+        return QMessageBox::question(m_owner, QStringLiteral("警告"), text, QMessageBox::Yes | QMessageBox::No)
+               == QMessageBox::Yes;
+    }
+
+private:
+    QWidget *m_owner;
+};
+
+} // namespace
+
+TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), m_core(core)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(kCaption);
+    static MessageBoxPrompter boxes(this);
+    if (qEnvironmentVariableIsEmpty("PBX_NO_MESSAGE_BOXES"))
+        setPrompter(&boxes);
+
+    buildMenus();
+    auto *central = new QWidget(this);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(2, 2, 2, 2);
+    auto *bar = new QWidget(central);
+    bar->setObjectName(QStringLiteral("sPanel1"));
+    outer->addWidget(bar);
+    buildButtonBar();
+    auto *split = new QSplitter(Qt::Horizontal, central);
+    outer->addWidget(split, 1);
+    m_nav = new QToolBox(split);
+    m_nav->setObjectName(QStringLiteral("AdvNavBar1"));
+    m_nav->setMinimumWidth(150);
+    m_nav->setMaximumWidth(220);
+    m_pages = new QTabWidget(split);
+    m_pages->setObjectName(QStringLiteral("sPageControl1"));
+    m_pages->setDocumentMode(true);
+    split->addWidget(m_nav);
+    split->addWidget(m_pages);
+    split->setStretchFactor(1, 1);
+    setCentralWidget(central);
+    {
+        auto *layout = new QHBoxLayout(bar);
+        layout->setContentsMargins(0, 0, 0, 0);
+        for (const char *name : {"AdvGlowButton1", "AdvGlowButton21", "AdvGlowButton2", "AdvGlowButton8",
+                                 "AdvGlowButton9", "AdvGlowButton22", "AdvGlowButton23", "AdvGlowButton24",
+                                 "AdvGlowButton30", "AdvGlowButton10"})
+            layout->addWidget(m_buttons.value(QString::fromLatin1(name)));
+        layout->addStretch(1);
+        for (QToolButton *b : std::as_const(m_buttons))
+            b->setParent(bar);
+    }
+    buildNavigation();
+    buildPages();
+    buildStatusBar();
+
+    m_timer2.setInterval(1000);
+    connect(&m_timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+    m_timer2.start();
+
+    connect(&m_core.clock, &ClockSetter::busyChanged, this, [this](bool busy) {
+        m_clockBusy = busy;
+        applyControlState();
+    });
+    connect(&m_core, &ConsoleCore::forwardSwitchesChanged, this, &TMainForm::refreshForwardMenu);
+
+    SetLoggedOutState();
+    refreshForwardMenu();
+    // Open the navigation group 通话状态监控.
+    m_nav->setCurrentIndex(2);
+}
+
+TMainForm::~TMainForm()
+{
+    setPrompter(nullptr);
+}
+
+QToolButton *TMainForm::addBarButton(QWidget *bar, const QString &name, const QString &caption, const QString &hint)
+{
+    auto *b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setMinimumSize(72, 36);
+    m_buttons.insert(name, b);
+    return b;
+}
+
+QToolButton *TMainForm::addNavButton(QWidget *group, const QString &name, const QString &caption)
+{
+    auto *b = addBarButton(group, name, caption);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    group->layout()->addWidget(b);
+    return b;
+}
+
+QAction *TMainForm::addAction(QMenu *menu, const QString &name, const QString &caption)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    m_actions.insert(name, a);
+    return a;
+}
+
+void TMainForm::buildMenus()
+{
+    QMenu *sys = menuBar()->addMenu(QStringLiteral("系统管理"));
+    connect(addAction(sys, QStringLiteral("N2"), QStringLiteral("通信参数")), &QAction::triggered, this,
+            &TMainForm::N2Click);
+    QMenu *fwd = sys->addMenu(QStringLiteral("串口转发"));
+    QAction *n22 = addAction(fwd, QStringLiteral("N22"), QStringLiteral("允许转发"));
+    n22->setCheckable(true);
+    connect(n22, &QAction::triggered, this, [this] { m_core.N22Click(); });
+    connect(addAction(fwd, QStringLiteral("N23"), QStringLiteral("串口参数")), &QAction::triggered, this,
+            &TMainForm::N23Click);
+    QAction *n202 = addAction(fwd, QStringLiteral("N202"), QStringLiteral("特殊格式"));
+    n202->setCheckable(true);
+    connect(n202, &QAction::triggered, this, [this] { m_core.N202Click(); });
+    QAction *n29 = addAction(fwd, QStringLiteral("N29"), QStringLiteral("文件转发"));
+    n29->setCheckable(true);
+    connect(n29, &QAction::triggered, this, [this] { m_core.N29Click(); });
+    addAction(sys, QStringLiteral("N11"), QStringLiteral("用户管理"));
+    addAction(sys, QStringLiteral("N12"), QStringLiteral("修改密码"));
+    addAction(sys, QStringLiteral("N13"), QStringLiteral("重新登陆"));
+    connect(addAction(sys, QStringLiteral("N18"), QStringLiteral("注销登陆")), &QAction::triggered, this,
+            &TMainForm::SetLoggedOutState);
+
+    QMenu *data = menuBar()->addMenu(QStringLiteral("交换机数据"));
+    data->setObjectName(QStringLiteral("N3Menu"));
+    m_actions.insert(QStringLiteral("N3"), data->menuAction());
+    addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据"));
+    addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据"));
+    addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份"));
+    addAction(data, QStringLiteral("N21"), QStringLiteral("上传备份"));
+
+    QMenu *wake = menuBar()->addMenu(QStringLiteral("叫醒服务"));
+    m_actions.insert(QStringLiteral("N24"), wake->menuAction());
+    addAction(wake, QStringLiteral("N25"), QStringLiteral("叫醒设置"));
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("技术支持"));
+    addAction(help, QStringLiteral("N17"), QStringLiteral("关于我们"));
+}
+
+void TMainForm::buildButtonBar()
+{
+    addBarButton(this, QStringLiteral("AdvGlowButton1"), QStringLiteral("用户登陆"));
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton21"), QStringLiteral("检测联机"),
+                         QStringLiteral("检测与交换机的连接")),
+            &QToolButton::clicked, this, &TMainForm::AdvGlowButton21Click);
+    addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"));
+    addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据"));
+    addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份"));
+    addBarButton(this, QStringLiteral("AdvGlowButton22"), QStringLiteral("上传备份"));
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton23"), QStringLiteral("校准时间"),
+                         QStringLiteral("手工校准交换机的系统时间，如果打开了计费功能，还会收取离线话单！")),
+            &QToolButton::clicked, this, &TMainForm::AdvGlowButton23Click);
+    addBarButton(this, QStringLiteral("AdvGlowButton24"), QStringLiteral("叫醒服务"));
+    addBarButton(this, QStringLiteral("AdvGlowButton30"), QStringLiteral("专用话机"));
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton10"), QStringLiteral("退出系统")), &QToolButton::clicked,
+            this, &QWidget::close);
+}
+
+void TMainForm::buildNavigation()
+{
+    auto group = [this](const QString &name, const QString &caption) {
+        auto *w = new QWidget(m_nav);
+        w->setObjectName(name);
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(4, 4, 4, 4);
+        l->setSpacing(4);
+        m_nav->addItem(w, caption);
+        return w;
+    };
+    QWidget *wizard = group(QStringLiteral("AdvNavBarPanel4"), QStringLiteral("快速设置向导"));
+    QToolButton *b41 = addNavButton(wizard, QStringLiteral("AdvGlowButton41"), QStringLiteral("首次安装"));
+    connect(b41, &QToolButton::clicked, this, [this] { m_core.clock.stopTimer7(); });
+    QToolButton *b43 = addNavButton(wizard, QStringLiteral("AdvGlowButton43"), QStringLiteral("专线专用"));
+    connect(b43, &QToolButton::clicked, this, [this] { m_core.clock.stopTimer7(); });
+    static_cast<QVBoxLayout *>(wizard->layout())->addStretch(1);
+
+    QWidget *settings = group(QStringLiteral("AdvNavBarPanel1"), QStringLiteral("交换机参数设置"));
+    const struct { const char *name; const char *caption; int page; } pages[] = {
+        {"AdvGlowButton4", "分机设置", 2},  {"AdvGlowButton5", "系统设置", 3},  {"AdvGlowButton7", "中继设置", 4},
+        {"AdvGlowButton11", "随身密码", 5}, {"AdvGlowButton19", "中继分组", 8}, {"AdvGlowButton20", "响铃组", 9}};
+    for (const auto &p : pages) {
+        const QString caption = QString::fromUtf8(p.caption);
+        const int page = p.page;
+        connect(addNavButton(settings, QString::fromLatin1(p.name), caption), &QToolButton::clicked, this,
+                [this, page, caption] { showSettingsPage(page, caption); });
+    }
+    static_cast<QVBoxLayout *>(settings->layout())->addStretch(1);
+
+    QWidget *monitor = group(QStringLiteral("AdvNavBarPanel2"), QStringLiteral("通话状态监控"));
+    connect(addNavButton(monitor, QStringLiteral("AdvGlowButton6"), QStringLiteral("状态监控")), &QToolButton::clicked,
+            this, &TMainForm::AdvGlowButton6Click);
+    static_cast<QVBoxLayout *>(monitor->layout())->addStretch(1);
+
+    QWidget *billing = group(QStringLiteral("AdvNavBarPanel3"), QStringLiteral("通话计费监控"));
+    const struct { const char *name; const char *caption; } bills[] = {
+        {"AdvGlowButton12", "资费设置"}, {"AdvGlowButton13", "账号设置"}, {"AdvGlowButton14", "话单颜色"},
+        {"AdvGlowButton15", "话费查询"}, {"AdvGlowButton16", "话单查看"}, {"AdvGlowButton17", "押金设置"},
+        {"AdvGlowButton18", "话费统计"}};
+    for (const auto &b : bills)
+        addNavButton(billing, QString::fromLatin1(b.name), QString::fromUtf8(b.caption));
+    static_cast<QVBoxLayout *>(billing->layout())->addStretch(1);
+}
+
+void TMainForm::buildPages()
+{
+    auto gridView = [this](ConfigGrid &grid, QWidget *parent) {
+        auto *v = new QTableView(parent);
+        v->setObjectName(grid.name());
+        v->setModel(&grid);
+        v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::AnyKeyPressed);
+        v->verticalHeader()->setDefaultSectionSize(22);
+        m_gridViews.insert(grid.name(), v);
+        return v;
+    };
+    auto addPage = [this](const QString &name, const QString &caption) {
+        auto *w = new QWidget(m_pages);
+        w->setObjectName(name);
+        new QVBoxLayout(w);
+        m_pages->addTab(w, caption);
+        return w;
+    };
+    ConfigGrids &g = m_core.grids;
+    QWidget *p1 = addPage(QStringLiteral("sTabSheet1"), QStringLiteral("状态监控"));
+    (void)p1;
+    QWidget *p2 = addPage(QStringLiteral("sTabSheet2"), QStringLiteral("分机设置"));
+    p2->layout()->addWidget(gridView(g.ExtGrid, p2));
+    QWidget *p3 = addPage(QStringLiteral("sTabSheet3"), QStringLiteral("系统参数设置"));
+    p3->layout()->addWidget(gridView(g.SysGrid, p3));
+    QTableView *route = gridView(g.routeGrid, p3);
+    route->setMaximumHeight(250);
+    p3->layout()->addWidget(route);
+    QWidget *p4 = addPage(QStringLiteral("sTabSheet4"), QStringLiteral("中继参数设置"));
+    p4->layout()->addWidget(gridView(g.LineGrid, p4));
+    QWidget *p5 = addPage(QStringLiteral("sTabSheet5"), QStringLiteral("随身密码速拨码设置"));
+    p5->layout()->addWidget(gridView(g.PasGrid, p5));
+    QWidget *p6 = addPage(QStringLiteral("sTabSheet6"), QStringLiteral("通话计费"));
+    m_callList = new QTableWidget(1, 12, p6);
+    m_callList->setObjectName(QStringLiteral("StringGrid1"));
+    m_callList->setHorizontalHeaderLabels({QStringLiteral("分机帐号"), QStringLiteral("分机号码"),
+                                           QStringLiteral("分机部门"), QStringLiteral("外线号"), QStringLiteral("拨号"),
+                                           QStringLiteral("日期"), QStringLiteral("开始时间"),
+                                           QStringLiteral("通话时长"), QStringLiteral("费率"), QStringLiteral("话费"),
+                                           QStringLiteral("话务类型"), QStringLiteral("说  明")});
+    m_callList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    p6->layout()->addWidget(m_callList);
+    addPage(QStringLiteral("sTabSheet7"), QStringLiteral("话费查询"));
+    QWidget *p8 = addPage(QStringLiteral("sTabSheet8"), QStringLiteral("中继分组"));
+    p8->layout()->addWidget(gridView(g.LineGroupGrid, p8));
+    QWidget *p9 = addPage(QStringLiteral("sTabSheet9"), QStringLiteral("响铃组"));
+    p9->layout()->addWidget(gridView(g.RingGroupGrid, p9));
+
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int i) {
+        static const char *names[] = {"状态监控", "分机设置", "系统设置", "中继设置", "随身密码"};
+        if (i >= 0 && i < 5)
+            m_core.panels.setText(StatusPanels::Page, QString::fromUtf8(names[i]));
+    });
+}
+
+void TMainForm::buildStatusBar()
+{
+    for (int i = 0; i < StatusPanels::Count; ++i) {
+        auto *l = new QLabel(m_core.panels.text(i), this);
+        l->setObjectName(QStringLiteral("sStatusBar1Panel%1").arg(i));
+        l->setMinimumWidth(StatusPanels::Widths[static_cast<size_t>(i)]);
+        l->setFrameShape(QFrame::StyledPanel);
+        statusBar()->addWidget(l, i == StatusPanels::Clock ? 1 : 0);
+        m_panels.push_back(l);
+    }
+    connect(&m_core.panels, &StatusPanels::changed, this, [this](int panel, const QString &text) {
+        m_panels[panel]->setText(text);
+    });
+}
+
+QWidget *TMainForm::page(int n) const
+{
+    return m_pages->widget(n - 1);
+}
+
+QLabel *TMainForm::statusPanel(int n) const
+{
+    return m_panels.value(n);
+}
+
+void TMainForm::SetLoggedOutState()
+{
+    m_loggedIn = false;
+    applyControlState();
+    for (int i = 1; i < m_pages->count(); ++i)
+        m_pages->setTabVisible(i, false);
+    m_pages->setTabVisible(0, true);
+    m_pages->setCurrentIndex(0);
+    m_core.panels.setText(StatusPanels::User, QStringLiteral("无"));
+}
+
+void TMainForm::applyControlState()
+{
+    for (const QString &name : kGuardedButtons)
+        if (QToolButton *b = m_buttons.value(name))
+            b->setEnabled(m_loggedIn && !(m_clockBusy && kClockButtons.contains(name)));
+    for (const QString &name : kGuardedMenus)
+        if (QAction *a = m_actions.value(name))
+            a->setEnabled(m_loggedIn);
+}
+
+void TMainForm::showSettingsPage(int page, const QString &name)
+{
+    for (int i = 1; i < m_pages->count(); ++i)
+        if (i != page - 1)
+            m_pages->setTabVisible(i, false);
+    m_pages->setTabVisible(page - 1, true);
+    m_pages->setCurrentIndex(page - 1);
+    m_core.panels.setText(StatusPanels::Page, name);
+    m_core.panels.setText(StatusPanels::Operation, QString());
+}
+
+void TMainForm::AdvGlowButton6Click()
+{
+    m_pages->setTabVisible(0, true);
+    m_pages->setCurrentIndex(0);
+    m_core.panels.setText(StatusPanels::Page, QStringLiteral("状态监控"));
+    m_core.panels.setText(StatusPanels::Operation, QString());
+}
+
+void TMainForm::AdvGlowButton21Click()
+{
+    m_core.link.setLinkState(LinkText::Trying);
+    m_core.link.ComTest();
+}
+
+void TMainForm::AdvGlowButton23Click()
+{
+    m_core.link.setLinkState(LinkText::Trying);
+    m_core.link.ComTest();
+    m_core.clock.startTimer7();
+}
+
+void TMainForm::refreshForwardMenu()
+{
+    const ForwardSwitches &f = m_core.forward;
+    m_actions[QStringLiteral("N22")]->setChecked(f.forwarding);
+    QAction *n29 = m_actions[QStringLiteral("N29")];
+    n29->setChecked(f.toFile);
+    n29->setText(f.fileCaption());
+    n29->setEnabled(f.fileItemEnabled());
+    QAction *n202 = m_actions[QStringLiteral("N202")];
+    n202->setChecked(f.special);
+    n202->setText(f.formatCaption());
+    n202->setEnabled(f.formatItemEnabled());
+    m_actions[QStringLiteral("N23")]->setEnabled(f.portSettingsEnabled());
+}
+
+void TMainForm::N2Click()
+{
+    PortSettingsDialog dlg(m_core.comPort.settings(), QStringLiteral("通信参数"), this);
+    dlg.exec();
+    // Confirmed or cancelled alike: store, reopen and test the link.
+    m_core.applySwitchPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort.settings(),
+                                   true);
+}
+
+void TMainForm::N23Click()
+{
+    PortSettingsDialog dlg(m_core.comPort1.settings(), QStringLiteral("转发串口参数"), this);
+    dlg.exec();
+    m_core.applyForwardPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort1.settings());
+}
+
+void TMainForm::Timer2Timer()
+{
+    m_core.panels.setText(StatusPanels::Clock,
+                          QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow()
+{
+    m_core.panels.setText(StatusPanels::Link, QString());
+    m_core.panels.setText(StatusPanels::Ports, QString());
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    m_core.shutDown();
+    event->accept();
+}

@@ -1,0 +1,90 @@
+#include "app/portsettingsdialog.h"
+
+#include "link/comport.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QSpinBox>
+
+PortSettingsDialog::PortSettingsDialog(const PortSettings &current, const QString &title, QWidget *parent)
+    : QDialog(parent), m_base(current)
+{
+    setWindowTitle(title);
+    auto *form = new QFormLayout(this);
+    m_port = new QComboBox(this);
+    m_port->setEditable(true);
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        m_port->addItem(info.systemLocation());
+    if (m_port->findText(current.port) < 0)
+        m_port->insertItem(0, current.port);
+    m_port->setCurrentText(current.port);
+    form->addRow(QStringLiteral("端口："), m_port);
+
+    m_baud = new QComboBox(this);
+    for (const QString &w : PortSettings::baudWords())
+        m_baud->addItem(w == QLatin1String("Custom") ? QStringLiteral("自定义") : w, w);
+    m_baud->setCurrentIndex(std::max(0, m_baud->findData(current.baudWord)));
+    form->addRow(QStringLiteral("波特率："), m_baud);
+    m_custom = new QSpinBox(this);
+    m_custom->setRange(50, 4000000);
+    m_custom->setValue(current.customBaud);
+    form->addRow(QStringLiteral("自定义波特率："), m_custom);
+    auto syncCustom = [this] { m_custom->setEnabled(m_baud->currentData().toString() == QLatin1String("Custom")); };
+    connect(m_baud, &QComboBox::currentIndexChanged, this, syncCustom);
+    syncCustom();
+
+    auto combo = [this](const QList<std::pair<QString, QString>> &items, const QString &cur) {
+        auto *c = new QComboBox(this);
+        for (const auto &[word, caption] : items)
+            c->addItem(caption, word);
+        c->setCurrentIndex(std::max(0, c->findData(cur)));
+        return c;
+    };
+    m_dataBits = combo({{"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}, current.dataBits);
+    form->addRow(QStringLiteral("数据位："), m_dataBits);
+    m_stopBits = combo({{"1", "1"}, {"1.5", "1.5"}, {"2", "2"}}, current.stopBits);
+    form->addRow(QStringLiteral("停止位："), m_stopBits);
+    m_parity = combo({{"None", QStringLiteral("无")}, {"Odd", QStringLiteral("奇校验")}, {"Even", QStringLiteral("偶校验")},
+                      {"Mark", QStringLiteral("标记")}, {"Space", QStringLiteral("空格")}},
+                     current.parity);
+    form->addRow(QStringLiteral("校验位："), m_parity);
+    m_flow = combo({{"None", QStringLiteral("无")}, {"Hardware", QStringLiteral("硬件")},
+                    {"Software", QStringLiteral("软件")}, {"Custom", QStringLiteral("自定义")}},
+                   current.flowControl);
+    form->addRow(QStringLiteral("流控制："), m_flow);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+PortSettings PortSettingsDialog::settings() const
+{
+    PortSettings s = m_base;
+    s.port = m_port->currentText().trimmed();
+    s.baudWord = m_baud->currentData().toString();
+    s.customBaud = m_custom->value();
+    s.dataBits = m_dataBits->currentData().toString();
+    s.stopBits = m_stopBits->currentData().toString();
+    s.parity = m_parity->currentData().toString();
+    s.flowControl = m_flow->currentData().toString();
+    return s;
+}
+
+void PortSettingsDialog::accept()
+{
+    const QString port = m_port->currentText().trimmed();
+    if (port.startsWith(QLatin1Char('/')) && !ComPort::isCharacterDevice(port)) {
+        QMessageBox::information(this, QStringLiteral("警告"),
+                                 QStringLiteral("%1 不是串口设备，请重新选择端口！").arg(port));
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// How the console's logic talks to the user: an information box, or a Yes/No
+// question titled "警告" where No cancels. The main window installs message
+// boxes; tests install a recorder and answer questions themselves.
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+    virtual void information(const QString &text) = 0;
+    virtual bool question(const QString &text) = 0;
+};
+
+// Records what would have been shown; questions get `answer`.
+class RecordingPrompter : public Prompter
+{
+public:
+    void information(const QString &text) override { messages << text; }
+    bool question(const QString &text) override
+    {
+        questions << text;
+        return answer;
+    }
+    QStringList messages;
+    QStringList questions;
+    bool answer = true;
+};
+
+Prompter &prompter();
+// Installs p (not owned); nullptr puts back the recorder used without a window.
+void setPrompter(Prompter *p);

@@ -1,0 +1,63 @@
+#include "link/clockset.h"
+
+#include "app/prompter.h"
+#include "link/switchlink.h"
+
+ClockSetter::ClockSetter(SwitchLink &link, QObject *parent) : QObject(parent), m_link(link), m_seq(link)
+{
+    m_timer7.setInterval(1000);
+    m_timer7.setSingleShot(false);
+    connect(&m_timer7, &QTimer::timeout, this, &ClockSetter::Timer7Timer);
+    connect(&m_seq, &FrameSequencer::finished, this, [this](bool ok, const QString &error, int) {
+        emit busyChanged(false);
+        emit finished(ok, error);
+        if (!ok)
+            prompter().information(QStringLiteral("校准时间失败：%1").arg(error));
+    });
+    m_billingOn = [] { return false; };
+    m_now = [] { return QDateTime::currentDateTime(); };
+}
+
+QVector<Command> ClockSetter::clockFrames(const QDateTime &now, bool billingOn)
+{
+    const QString t = now.addSecs(5).toString(QStringLiteral("yyMMddHHmmss"));
+    QVector<Command> frames;
+    for (int i = 0; i < 6; ++i)
+        frames.push_back(Command{0x66, Commands::ClockCodes[static_cast<size_t>(i)],
+                                 toBcd(t.mid(i * 2, 2).toInt())});
+    if (billingOn)
+        frames.push_back(Commands::OfflineRecords);
+    return frames;
+}
+
+bool ClockSetter::SetSwitchClock()
+{
+    if (m_seq.isRunning())
+        return false;
+    const bool billing = m_billingOn();
+    QVector<Command> frames = clockFrames(m_now(), false);
+    emit busyChanged(true);
+    // Six frames with 200 ms after each; 66 08 06 follows the last pause.
+    if (billing)
+        frames.push_back(Commands::OfflineRecords);
+    m_seq.start(frames, 200);
+    return true;
+}
+
+void ClockSetter::startTimer7()
+{
+    if (!m_timer7.isActive())
+        m_timer7.start();
+}
+
+void ClockSetter::Timer7Timer()
+{
+    m_timer7.stop();
+    if (!m_link.isLinkUp()) {
+        prompter().information(QStringLiteral("联机失败，请检查通信参数设置或物理接线！"));
+        return;
+    }
+    SetSwitchClock();
+    m_timer7.setInterval(3600000);
+    m_timer7.start();
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include "link/framesequencer.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class SwitchLink;
+
+// The switch clock: six BCD frames 66 8C/88/86/84/82/80 with 200 ms after
+// each, then 66 08 06 when billing is on; driven by the hourly Timer7.
+class ClockSetter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ClockSetter(SwitchLink &link, QObject *parent = nullptr);
+
+    // Reads the billing switch (system row 10 reads "开").
+    void setBillingOn(std::function<bool()> f) { m_billingOn = std::move(f); }
+    // The time source, for tests.
+    void setClock(std::function<QDateTime()> f) { m_now = std::move(f); }
+
+    // The frames for a clock set at `now` (the time written is now + 5 s).
+    static QVector<Command> clockFrames(const QDateTime &now, bool billingOn);
+
+    // Starts the clock set; returns false when one is still running.
+    bool SetSwitchClock();
+    bool isBusy() const { return m_seq.isRunning(); }
+
+    // Starts Timer7 unless it runs already (its interval is kept).
+    void startTimer7();
+    void stopTimer7() { m_timer7.stop(); }
+    QTimer &timer7() { return m_timer7; }
+
+signals:
+    // busy=true when the five buttons must be disabled; false when the set is
+    // over (ok false: a write failed, with the reason).
+    void busyChanged(bool busy);
+    void finished(bool ok, const QString &error);
+
+private:
+    void Timer7Timer();
+
+    SwitchLink &m_link;
+    FrameSequencer m_seq;
+    QTimer m_timer7;
+    std::function<bool()> m_billingOn;
+    std::function<QDateTime()> m_now;
+};

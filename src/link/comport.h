@@ -1,0 +1,55 @@
+#pragma once
+#include "store/portsettings.h"
+
+#include <QObject>
+#include <QSerialPort>
+
+// One serial port of the console (the switch link or the forwarding port).
+// Writes are queued on the port and leave in call order; received bytes are
+// handed on as chunks on the GUI thread.
+class ComPort : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ComPort(PortSettings settings, QObject *parent = nullptr);
+
+    PortSettings settings() const { return m_settings; }
+    // New settings take effect at once on an open port.
+    void setSettings(const PortSettings &s);
+
+    // Opens the port; nothing happens when it is open already. On failure
+    // returns false and `error` holds a Chinese explanation.
+    bool open(QString *error = nullptr);
+    void close();
+    bool isOpen() const;
+
+    // Queues the bytes. Fails on a closed port or when the driver refuses
+    // them, or after an earlier write failed since the last open.
+    bool write(const QByteArray &bytes, QString *error = nullptr);
+    // Blocks until the queued bytes have gone out (used at exit).
+    bool flush(int msecs = 1000);
+
+    qint64 bytesWritten() const { return m_written; }
+
+    // The device path the port name stands for: "COM3" and "ttyUSB0" become
+    // /dev paths; a typed path is used as it is.
+    static QString devicePath(const QString &name);
+    // A path the user typed is accepted only when it is a character device.
+    static bool isCharacterDevice(const QString &path);
+
+signals:
+    void opened();
+    void chunkReceived(const QByteArray &chunk);
+    void writeFailed(const QString &error);
+
+private:
+    void apply();
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError e);
+
+    PortSettings m_settings;
+    QSerialPort m_port;
+    bool m_writeFailed = false;
+    QString m_writeError;
+    qint64 m_written = 0;
+};

@@ -1,0 +1,110 @@
+#include "link/receivepath.h"
+
+#include "store/hexunit.h"
+#include "store/runlog.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace {
+constexpr int kShortLine = 30;
+}
+
+ReceivePath::ReceivePath(QObject *parent) : QObject(parent)
+{
+    m_timer3.setInterval(500);
+    m_timer3.setSingleShot(true);
+    connect(&m_timer3, &QTimer::timeout, this, &ReceivePath::Timer3Timer);
+}
+
+QString ReceivePath::takeHexReceiveBuffer()
+{
+    QString out;
+    out.swap(m_hexBuffer);
+    return out;
+}
+
+void ReceivePath::resetForDownload()
+{
+    m_buffer.clear();
+    m_hexBuffer.clear();
+    m_byteCount = 0;
+}
+
+void ReceivePath::portOpened()
+{
+    m_downloadMode = false;
+    m_byteCount = 0;
+    m_hexBuffer.clear();
+}
+
+void ReceivePath::chunkReceived(const QByteArray &chunk)
+{
+    if (m_downloadMode) {
+        // Only the dump parser reads the hex buffer, so it grows only here.
+        m_hexBuffer += BytesToHexText(chunk);
+        m_byteCount += static_cast<int>(chunk.size());
+        emit downloadChunk(m_byteCount);
+        return;
+    }
+    m_buffer += chunk;
+    RunLog::writeRunLog(QStringLiteral("计费监控原始数据：") + BytesToHexText(m_buffer));
+    RunLog::writeRunLogRaw(QStringLiteral("计费监控原始数据==："), m_buffer);
+    m_timer3.stop();
+    m_timer3.start();
+}
+
+void ReceivePath::Timer3Timer()
+{
+    m_timer3.stop();
+    ParseReceiveBuffer();
+}
+
+void ReceivePath::handOn(const std::function<void(const QByteArray &)> &handler, const QByteArray &bytes)
+{
+    if (!handler)
+        return;
+    try {
+        handler(bytes);
+    } catch (const std::exception &e) {
+        qWarning() << "receive handler failed:" << e.what();
+    } catch (...) {
+        qWarning() << "receive handler failed";
+    }
+}
+
+void ReceivePath::ParseReceiveBuffer()
+{
+    if (m_buffer.size() > kShortLine) {
+        qsizetype end;
+        while ((end = m_buffer.indexOf("\r\n")) >= 0) {
+            // Cut the line off before handing it on, so a failing handler
+            // cannot make the same line come round again.
+            QByteArray line = m_buffer.left(end + 2);
+            m_buffer.remove(0, end + 2);
+            if (line.size() <= kShortLine)
+                continue;
+            while (!line.isEmpty() && (static_cast<quint8>(line[0]) == 0x55 || static_cast<quint8>(line[0]) == 0x66)) {
+                const QByteArray event = line.left(3);
+                line.remove(0, 3);
+                handOn(stateEvents, event);
+                RunLog::writeRunLog(QStringLiteral("第一个字符不是*，去除") + BytesToHexText(event));
+            }
+            const qsizetype star = line.indexOf('*');
+            if (star < 0)
+                continue;
+            if (star > 0) {
+                const QByteArray head = line.left(star);
+                line.remove(0, star);
+                handOn(stateEvents, head);
+                RunLog::writeRunLog(QStringLiteral("第一个字符不是*==") + BytesToHexText(head));
+            }
+            handOn(callRecord, line);
+        }
+    }
+    const qsizetype n = (m_buffer.size() / 3) * 3;
+    const QByteArray events = m_buffer.left(n);
+    m_buffer.remove(0, n);
+    handOn(stateEvents, events);
+}

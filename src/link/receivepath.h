@@ -1,0 +1,55 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+// The receive path of the switch port. In download mode every byte is kept
+// for the dump parser; otherwise bytes collect until 500 ms of silence and
+// are then cut into call-record lines and 3-byte state events.
+class ReceivePath : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ReceivePath(QObject *parent = nullptr);
+
+    // Hand-overs. A handler that throws does not stop the next line.
+    std::function<void(const QByteArray &)> stateEvents;  // HandleStateEvents
+    std::function<void(const QByteArray &)> callRecord;   // PriceCallRecord, "*" .. CR LF
+
+    // Receive state.
+    bool downloadMode() const { return m_downloadMode; }
+    void setDownloadMode(bool on) { m_downloadMode = on; }
+    const QByteArray &receiveBuffer() const { return m_buffer; }
+    const QString &hexReceiveBuffer() const { return m_hexBuffer; }
+    // The dump parser takes the hex buffer; it is empty afterwards.
+    QString takeHexReceiveBuffer();
+    int byteCount() const { return m_byteCount; }
+    // The dump request: empties both buffers and zeroes the count.
+    void resetForDownload();
+
+    // ComPortOpen (the link state is set by the caller).
+    void portOpened();
+    // ComPortRxChar.
+    void chunkReceived(const QByteArray &chunk);
+    // The cut made when Timer3 fires; public so tests can run it directly.
+    void ParseReceiveBuffer();
+
+    QTimer &timer3() { return m_timer3; }
+
+signals:
+    // Download mode: a chunk arrived; `byteCount` counts since the request.
+    void downloadChunk(int byteCount);
+
+private:
+    void Timer3Timer();
+    void handOn(const std::function<void(const QByteArray &)> &handler, const QByteArray &bytes);
+
+    bool m_downloadMode = false;
+    QByteArray m_buffer;
+    QString m_hexBuffer;
+    int m_byteCount = 0;
+    QTimer m_timer3;
+};

@@ -1,0 +1,77 @@
+#include "link/switchlink.h"
+
+#include "app/prompter.h"
+#include "app/statuspanels.h"
+#include "link/linkstate.h"
+
+SwitchLink::SwitchLink(ComPort &port, StatusPanels &panels, QObject *parent)
+    : QObject(parent), m_port(port), m_panels(panels)
+{
+    m_timer6.setInterval(600);
+    m_timer6.setSingleShot(true);
+    connect(&m_timer6, &QTimer::timeout, this, &SwitchLink::Timer6Timer);
+}
+
+bool SwitchLink::SendCommand(const Command &cmd, QString *error)
+{
+    return m_port.write(buildFrame(cmd), error);
+}
+
+GuardResult SwitchLink::checkGuard(SendCheck check) const
+{
+    if ((check == SendCheck::LinkThenPort || check == SendCheck::LinkOnly) && !isLinkUp())
+        return GuardResult::LinkDown;
+    if ((check == SendCheck::LinkThenPort || check == SendCheck::PortOnly) && !m_port.isOpen())
+        return GuardResult::PortClosed;
+    return GuardResult::Ok;
+}
+
+bool SwitchLink::isLinkUp() const
+{
+    return m_panels.text(StatusPanels::Link) == LinkText::LinkUp;
+}
+
+QString SwitchLink::linkState() const
+{
+    return m_panels.text(StatusPanels::Link);
+}
+
+void SwitchLink::setLinkState(const QString &text)
+{
+    m_panels.setText(StatusPanels::Link, text);
+    emit linkStateChanged(text);
+}
+
+bool SwitchLink::ComTest()
+{
+    QString error;
+    bool ok = m_port.open(&error);
+    if (ok)
+        ok = SendCommand(Commands::LinkTest, &error);
+    if (!ok) {
+        setLinkState(LinkText::OpenFailed);
+        QString text = QStringLiteral("打开串口失败，请在系统管理-通信参数中设置正确的参数！");
+        if (!error.isEmpty())
+            text += QLatin1Char('\n') + error;
+        prompter().information(text);
+        return false;
+    }
+    // A second test inside the 600 ms does not prolong the first time-out.
+    if (!m_timer6.isActive())
+        m_timer6.start();
+    return true;
+}
+
+void SwitchLink::noteEventGroup(quint8 firstByte)
+{
+    if (firstByte == 0x55 || firstByte == 0x66 || firstByte == 0x95) {
+        m_timer6.stop();
+        setLinkState(LinkText::LinkUp);
+    }
+}
+
+void SwitchLink::Timer6Timer()
+{
+    m_timer6.stop();
+    setLinkState(LinkText::LinkFailed);
+}

@@ -1,0 +1,44 @@
+#include "store/forwardswitches.h"
+
+#include "store/inifile.h"
+
+void ForwardSwitches::load(const QString &loginIni)
+{
+    IniFile ini(loginIni);
+    ini.load();
+    forwarding = ini.boolValue(QStringLiteral("sys"), QStringLiteral("sendcom"), false);
+    toFile = ini.boolValue(QStringLiteral("sys"), QStringLiteral("sendtxt"), false);
+    special = ini.boolValue(QStringLiteral("Bill"), QStringLiteral("BillSty"), false);
+}
+
+static QString boolWord(bool v)
+{
+    return v ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool ForwardSwitches::saveForwarding(const QString &loginIni) const
+{
+    return IniFile::write(loginIni, QStringLiteral("sys"), QStringLiteral("sendcom"), boolWord(forwarding));
+}
+
+bool ForwardSwitches::saveToFile(const QString &loginIni) const
+{
+    return IniFile::write(loginIni, QStringLiteral("sys"), QStringLiteral("sendtxt"), boolWord(toFile));
+}
+
+bool ForwardSwitches::saveSpecial(const QString &loginIni) const
+{
+    return IniFile::write(loginIni, QStringLiteral("Bill"), QStringLiteral("BillSty"), boolWord(special));
+}
+
+namespace PortsPanel {
+QString text(const QString &switchPort, const QString &tail)
+{
+    return QStringLiteral("联机端口号：") + switchPort + QStringLiteral("  ") + tail;
+}
+QString notForwarding() { return QStringLiteral("不转发"); }
+QString notForwardingFromSettings() { return QStringLiteral("转发端口号：无"); }
+QString toFile() { return QStringLiteral("文件转发"); }
+QString toPort(const QString &forwardPort) { return QStringLiteral("转发端口号：") + forwardPort; }
+QString toPortFailed(const QString &forwardPort) { return toPort(forwardPort) + QStringLiteral("打开失败"); }
+} // namespace PortsPanel

@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+
+// Settings of one serial port, stored in commset.ini / commset2.ini in the
+// words the original settings files use.
+struct PortSettings {
+    QString port;
+    QString baudWord = QStringLiteral("2400"); // one of the BaudRate words, or "Custom"
+    int customBaud = 9600;
+    QString stopBits = QStringLiteral("1");
+    QString dataBits = QStringLiteral("8");
+    QString parity = QStringLiteral("None");
+    QString flowControl = QStringLiteral("None");
+
+    int baudRate() const; // the rate in use
+    static PortSettings switchDefaults();   // "COM1" on a Windows machine
+    static PortSettings forwardDefaults();  // "COM5"
+
+    // Reads the keys present in [section]; a missing key keeps the current
+    // value, a word that is not recognised takes the fallback of its key.
+    void load(const QString &iniPath, const QString &section);
+    bool save(const QString &iniPath, const QString &section) const;
+
+    static const QStringList &baudWords();
+};

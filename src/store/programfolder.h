@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+// The program folder: where Data, LOG, Bill, Back, Image and the settings
+// files live. The executable's folder unless --home names another one.
+namespace ProgramFolder {
+void set(const QString &dir);
+QString path();                         // absolute, without trailing separator
+QString file(const QString &relative);  // path() + "/" + relative ('\\' accepted)
+// Creates Data, LOG, Bill and Back when they are missing. Returns false when
+// one of them cannot be made.
+bool ensureFolders();
+// Makes sure the folder that will hold `filePath` exists.
+bool ensureParent(const QString &filePath);
+} // namespace ProgramFolder

@@ -1,0 +1,45 @@
+#pragma once
+#include "app/prompter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// Runs the event loop until `done` holds or `msecs` pass; returns done().
+inline bool waitFor(const std::function<bool()> &done, int msecs = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > msecs)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Runs the event loop for `msecs`.
+inline void spin(int msecs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < msecs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A fresh program folder for one test, and a prompter that records messages.
+class TestHome
+{
+public:
+    TestHome();
+    ~TestHome();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &rel) const { return m_dir.filePath(rel); }
+    RecordingPrompter prompts;
+
+private:
+    QTemporaryDir m_dir;
+};

@@ -1,0 +1,83 @@
+// pbxsim: a telephone switch on a pseudo-terminal, for trying and testing
+// the console without a switch. See README.md.
+#include "pbxsim/simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Telephone switch simulator on a pseudo-terminal"));
+    p.addHelpOption();
+    QCommandLineOption image(QStringLiteral("image"), QStringLiteral("memory image file (8192 bytes)"), QStringLiteral("FILE"));
+    QCommandLineOption save(QStringLiteral("save"), QStringLiteral("save the memory image here at exit"), QStringLiteral("FILE"));
+    QCommandLineOption script(QStringLiteral("script"), QStringLiteral("script of events, lines and pauses"), QStringLiteral("FILE"));
+    QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("line rate in baud (0 = as fast as possible)"), QStringLiteral("BAUD"), QStringLiteral("0"));
+    QCommandLineOption link(QStringLiteral("link"), QStringLiteral("also make a symbolic link to the pty here"), QStringLiteral("PATH"));
+    QCommandLineOption log(QStringLiteral("log"), QStringLiteral("print every frame received"));
+    p.addOptions({image, save, script, rate, link, log});
+    p.process(app);
+
+    pbxsim::SwitchSimulator sim;
+    QString error;
+    if (p.isSet(image) && !sim.loadImage(p.value(image), &error)) {
+        fprintf(stderr, "pbxsim: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (!sim.start(&error)) {
+        fprintf(stderr, "pbxsim: %s\n", qPrintable(error));
+        return 2;
+    }
+    sim.setBaud(p.value(rate).toInt());
+    if (p.isSet(link)) {
+        const QByteArray target = sim.slavePath().toLocal8Bit();
+        const QByteArray where = p.value(link).toLocal8Bit();
+        ::unlink(where.constData());
+        if (::symlink(target.constData(), where.constData()) != 0)
+            fprintf(stderr, "pbxsim: cannot link %s\n", where.constData());
+    }
+    printf("%s\n", qPrintable(sim.slavePath()));
+    fflush(stdout);
+
+    const bool printFrames = p.isSet(log);
+    QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, [&](const pbxsim::Frame &f) {
+        if (printFrames) {
+            printf("frame %02X %02X %02X\n", f.b1, f.b2, f.b3);
+            fflush(stdout);
+        }
+    });
+    if (p.isSet(script)) {
+        QFile f(p.value(script));
+        if (!f.open(QIODevice::ReadOnly) || !sim.runScript(QString::fromUtf8(f.readAll()), &error)) {
+            fprintf(stderr, "pbxsim: script: %s\n", qPrintable(error.isEmpty() ? f.errorString() : error));
+            return 2;
+        }
+    }
+    // Commands on standard input, one per line.
+    QSocketNotifier in(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&in, &QSocketNotifier::activated, [&] {
+        char buf[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            in.setEnabled(false);
+            return;
+        }
+        for (const QString &line : QString::fromUtf8(buf, n).split(QLatin1Char('\n'))) {
+            QString why;
+            if (!sim.runCommand(line, &why))
+                fprintf(stderr, "pbxsim: %s\n", qPrintable(why));
+        }
+    });
+    const int rc = app.exec();
+    if (p.isSet(save))
+        sim.saveImage(p.value(save));
+    return rc;
+}

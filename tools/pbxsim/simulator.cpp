@@ -1,0 +1,276 @@
+#include "pbxsim/simulator.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace pbxsim {
+
+QByteArray parseHexBytes(const QString &text, bool *ok)
+{
+    QByteArray out;
+    bool good = true;
+    for (const QString &tok : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool k = false;
+        const int v = tok.toInt(&k, 16);
+        if (!k || v < 0 || v > 255) {
+            good = false;
+            break;
+        }
+        out.append(static_cast<char>(v));
+    }
+    if (ok)
+        *ok = good;
+    return out;
+}
+
+SwitchSimulator::SwitchSimulator(QObject *parent) : QObject(parent), m_image(Pages * PageSize, '\0')
+{
+    m_sendTimer.setSingleShot(true);
+    connect(&m_sendTimer, &QTimer::timeout, this, &SwitchSimulator::pump);
+}
+
+SwitchSimulator::~SwitchSimulator()
+{
+    m_notifier.reset();
+    if (m_slaveKeep >= 0)
+        ::close(m_slaveKeep);
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+bool SwitchSimulator::start(QString *error)
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot create a pseudo-terminal: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+    // Keep one slave descriptor open so the master never sees a hang-up while
+    // the console closes and reopens its port, and make the line raw at once
+    // so nothing is echoed or translated before the console sets it up.
+    m_slaveKeep = ::open(m_slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    if (m_slaveKeep >= 0) {
+        termios t{};
+        ::tcgetattr(m_slaveKeep, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(m_slaveKeep, TCSANOW, &t);
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &SwitchSimulator::onReadable);
+    return true;
+}
+
+bool SwitchSimulator::loadImage(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    const QByteArray data = f.readAll();
+    if (data.size() != Pages * PageSize) {
+        if (error)
+            *error = QStringLiteral("a memory image holds %1 bytes, this file %2").arg(Pages * PageSize).arg(data.size());
+        return false;
+    }
+    m_image = data;
+    return true;
+}
+
+bool SwitchSimulator::saveImage(const QString &path) const
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    return f.write(m_image) == m_image.size();
+}
+
+void SwitchSimulator::clearLog()
+{
+    m_frames.clear();
+    m_received.clear();
+    m_malformed = 0;
+}
+
+void SwitchSimulator::onReadable()
+{
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        m_inbox.append(buf, n);
+        m_received.append(buf, n);
+    }
+    parseFrames();
+}
+
+void SwitchSimulator::parseFrames()
+{
+    constexpr char fill = static_cast<char>(0x95);
+    while (m_inbox.size() >= 30) {
+        bool frame = m_inbox[29] == fill;
+        for (int i = 0; frame && i < 26; ++i)
+            frame = m_inbox[i] == fill;
+        if (frame) {
+            Frame f{static_cast<quint8>(m_inbox[26]), static_cast<quint8>(m_inbox[27]), static_cast<quint8>(m_inbox[28])};
+            m_inbox.remove(0, 30);
+            handleFrame(f);
+            continue;
+        }
+        // Not a frame at this position: count it and resynchronise on the
+        // next byte that could start the fill.
+        ++m_malformed;
+        qsizetype next = m_inbox.indexOf(fill, 1);
+        if (next < 0)
+            next = m_inbox.size();
+        // Skip a whole run of fill bytes that cannot end in a frame here.
+        m_inbox.remove(0, next);
+    }
+}
+
+void SwitchSimulator::handleFrame(const Frame &f)
+{
+    m_frames.push_back(f);
+    emit frameReceived(f);
+    if (extraHandler && extraHandler(f))
+        return;
+    if (f.b1 <= 0x1F) {
+        setByte(f.b1, f.b2, f.b3);
+        return;
+    }
+    if (f.b1 == 0x88 && f.b2 == 0x55 && f.b3 == 0x55 && !m_silent)
+        send(m_linkReply);
+}
+
+void SwitchSimulator::send(const QByteArray &bytes)
+{
+    m_queue.push_back(Item{bytes, 0});
+    if (!m_sendTimer.isActive())
+        m_sendTimer.start(0);
+}
+
+void SwitchSimulator::pause(int msecs)
+{
+    m_queue.push_back(Item{{}, msecs});
+    if (!m_sendTimer.isActive())
+        m_sendTimer.start(0);
+}
+
+void SwitchSimulator::pump()
+{
+    while (!m_queue.empty()) {
+        Item &item = m_queue.front();
+        if (item.bytes.isEmpty()) {
+            const int ms = item.pauseMs;
+            m_queue.pop_front();
+            if (ms > 0) {
+                m_sendTimer.start(ms);
+                return;
+            }
+            continue;
+        }
+        if (m_baud <= 0) {
+            qsizetype done = 0;
+            while (done < item.bytes.size()) {
+                const ssize_t n = ::write(m_master, item.bytes.constData() + done, item.bytes.size() - done);
+                if (n < 0) {
+                    if (errno == EAGAIN) {
+                        item.bytes.remove(0, done);
+                        m_sendTimer.start(5);
+                        return;
+                    }
+                    break;
+                }
+                done += n;
+            }
+            m_queue.pop_front();
+            continue;
+        }
+        // Real line rate: about 10 ms of bytes at a time.
+        const int perTick = std::max(1, m_baud / 10 / 100);
+        const QByteArray part = item.bytes.left(perTick);
+        const ssize_t n = ::write(m_master, part.constData(), part.size());
+        if (n > 0)
+            item.bytes.remove(0, n);
+        if (item.bytes.isEmpty())
+            m_queue.pop_front();
+        m_sendTimer.start(static_cast<int>(std::max<qint64>(1, n > 0 ? n * 10000 / m_baud : 5)));
+        return;
+    }
+    emit allSent();
+}
+
+bool SwitchSimulator::runCommand(const QString &raw, QString *error)
+{
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+        return true;
+    const qsizetype sp = line.indexOf(QLatin1Char(' '));
+    const QString verb = (sp < 0 ? line : line.left(sp)).toLower();
+    const QString rest = sp < 0 ? QString() : line.mid(sp + 1);
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    bool ok = true;
+    if (verb == QLatin1String("event") || verb == QLatin1String("raw")) {
+        const QByteArray bytes = parseHexBytes(rest, &ok);
+        if (!ok || bytes.isEmpty() || (verb == QLatin1String("event") && bytes.size() != 3))
+            return fail(QStringLiteral("bad bytes: ") + rest);
+        send(bytes);
+    } else if (verb == QLatin1String("line")) {
+        // A call-record line as text, sent with CR LF.
+        send(rest.toLatin1() + "\r\n");
+    } else if (verb == QLatin1String("pause")) {
+        const int ms = rest.toInt(&ok);
+        if (!ok || ms < 0)
+            return fail(QStringLiteral("bad pause: ") + rest);
+        pause(ms);
+    } else if (verb == QLatin1String("rate")) {
+        const int baud = rest.toInt(&ok);
+        if (!ok || baud < 0)
+            return fail(QStringLiteral("bad rate: ") + rest);
+        setBaud(baud);
+    } else if (verb == QLatin1String("silent")) {
+        setSilent(rest.trimmed() == QLatin1String("on"));
+    } else if (verb == QLatin1String("set")) {
+        const QByteArray b = parseHexBytes(rest, &ok);
+        if (!ok || b.size() != 3 || static_cast<quint8>(b[0]) >= Pages)
+            return fail(QStringLiteral("bad set (page address value): ") + rest);
+        setByte(static_cast<quint8>(b[0]), static_cast<quint8>(b[1]), static_cast<quint8>(b[2]));
+    } else if (verb == QLatin1String("save")) {
+        if (!saveImage(rest.trimmed()))
+            return fail(QStringLiteral("cannot save ") + rest);
+    } else {
+        return fail(QStringLiteral("unknown command: ") + verb);
+    }
+    return true;
+}
+
+bool SwitchSimulator::runScript(const QString &text, QString *error)
+{
+    int n = 0;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        ++n;
+        QString why;
+        if (!runCommand(line, &why)) {
+            if (error)
+                *error = QStringLiteral("line %1: %2").arg(n).arg(why);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace pbxsim

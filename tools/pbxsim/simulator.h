@@ -1,0 +1,102 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+#include <deque>
+#include <memory>
+
+namespace pbxsim {
+
+struct Frame {
+    quint8 b1 = 0, b2 = 0, b3 = 0;
+};
+
+// Plays the switch on a pseudo-terminal, byte for byte: reads command frames,
+// applies configuration writes to a 32 x 256-byte memory image, answers the
+// link test, and sends state events, call-record lines and raw bytes as told.
+class SwitchSimulator : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int Pages = 32;
+    static constexpr int PageSize = 256;
+
+    explicit SwitchSimulator(QObject *parent = nullptr);
+    ~SwitchSimulator() override;
+
+    // Creates the pty pair. The console opens slavePath().
+    bool start(QString *error = nullptr);
+    QString slavePath() const { return m_slavePath; }
+
+    // Memory image (page * 256 + address).
+    QByteArray &image() { return m_image; }
+    quint8 byteAt(int page, int addr) const { return static_cast<quint8>(m_image[page * PageSize + addr]); }
+    void setByte(int page, int addr, quint8 v) { m_image[page * PageSize + addr] = static_cast<char>(v); }
+    bool loadImage(const QString &path, QString *error = nullptr);
+    bool saveImage(const QString &path) const;
+
+    // Line rate for what the simulator sends: 0 = as fast as the pty takes
+    // it, otherwise bytes go out at baud / 10 bytes per second.
+    void setBaud(int baud) { m_baud = baud; }
+    // When silent, the link test is not answered.
+    void setSilent(bool silent) { m_silent = silent; }
+    // The state event sent in answer to 88 55 55.
+    void setLinkReply(const QByteArray &bytes) { m_linkReply = bytes; }
+
+    // Queues bytes to send (after what is queued already).
+    void send(const QByteArray &bytes);
+    // Queues a pause in what is sent.
+    void pause(int msecs);
+    // Runs one script command (see README): event, line, raw, pause, rate,
+    // silent, set, save. Returns false with a reason for a bad command.
+    bool runCommand(const QString &line, QString *error = nullptr);
+    bool runScript(const QString &text, QString *error = nullptr);
+    bool idle() const { return m_queue.empty() && !m_sendTimer.isActive(); }
+
+    const QVector<Frame> &frames() const { return m_frames; }
+    int malformedFrames() const { return m_malformed; }
+    QByteArray receivedBytes() const { return m_received; }
+    void clearLog();
+
+    // Optional answer to a frame (the dump request is answered by a handler
+    // installed here). Return true when the frame was handled.
+    std::function<bool(const Frame &)> extraHandler;
+
+signals:
+    void frameReceived(const pbxsim::Frame &frame);
+    void allSent();
+
+private:
+    void onReadable();
+    void parseFrames();
+    void handleFrame(const Frame &f);
+    void pump();
+
+    int m_master = -1;
+    int m_slaveKeep = -1;
+    QString m_slavePath;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QByteArray m_image;
+    QByteArray m_inbox;
+    QByteArray m_received;
+    QVector<Frame> m_frames;
+    int m_malformed = 0;
+    int m_baud = 0;
+    bool m_silent = false;
+    QByteArray m_linkReply = QByteArray::fromHex("950000");
+
+    struct Item {
+        QByteArray bytes;
+        int pauseMs = 0;
+    };
+    std::deque<Item> m_queue;
+    QTimer m_sendTimer;
+};
+
+QByteArray parseHexBytes(const QString &text, bool *ok = nullptr);
+
+} // namespace pbxsim
