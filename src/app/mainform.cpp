@@ -432,8 +432,9 @@ void TMainForm::N23Click()
 
 void TMainForm::Timer2Timer()
 {
-    m_core.panels.setText(StatusPanels::Clock,
-                          QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    const QDateTime now = QDateTime::currentDateTime();
+    m_core.panels.setText(StatusPanels::Clock, QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                                                   + now.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TMainForm::showEvent(QShowEvent *event)
