@@ -3,6 +3,8 @@
 #include "support/simfixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 TEST(CommandFrame, LayoutOfAConfigurationWrite)
 {
@@ -205,4 +207,31 @@ TEST_F(ClockSet, Timer7WithLinkUpSetsClockThenGoesHourly)
     // Starting it again while it runs changes nothing.
     core->clock.startTimer7();
     EXPECT_EQ(core->clock.timer7().interval(), 3600000);
+}
+
+TEST_F(LinkTest, CustomBaudRateOpens)
+{
+    PortSettings s = core->comPort.settings();
+    s.baudWord = QStringLiteral("Custom");
+    s.customBaud = 31250;
+    core->comPort.setSettings(s);
+    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(core->link.SendCommand(Commands::LinkTest));
+    EXPECT_TRUE(waitFrames(1));
+}
+
+TEST(ComPortNames, DevicePathsAndTypedPaths)
+{
+    EXPECT_EQ(ComPort::devicePath(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(ComPort::devicePath(QStringLiteral("com3")), QStringLiteral("/dev/ttyS2"));
+    EXPECT_EQ(ComPort::devicePath(QStringLiteral("ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(ComPort::devicePath(QStringLiteral("/dev/pts/3")), QStringLiteral("/dev/pts/3"));
+    EXPECT_TRUE(ComPort::isCharacterDevice(QStringLiteral("/dev/null")));
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_FALSE(ComPort::isCharacterDevice(plain.fileName()));
+    EXPECT_FALSE(ComPort::isCharacterDevice(dir.path()));
+    EXPECT_FALSE(ComPort::isCharacterDevice(dir.filePath(QStringLiteral("missing"))));
 }

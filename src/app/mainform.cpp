@@ -334,6 +334,13 @@ void TMainForm::buildStatusBar()
     connect(&m_core.panels, &StatusPanels::changed, this, [this](int panel, const QString &text) {
         m_panels[panel]->setText(text);
     });
+    // The receive and transmit lamps of the switch port.
+    auto flash = [](QLabel *lamp) {
+        lamp->setStyleSheet(QStringLiteral("background-color: rgb(0, 200, 0);"));
+        QTimer::singleShot(150, lamp, [lamp] { lamp->setStyleSheet(QString()); });
+    };
+    connect(&m_core.comPort, &ComPort::chunkReceived, this, [this, flash] { flash(m_panels[StatusPanels::Rx]); });
+    connect(&m_core.comPort, &ComPort::bytesQueued, this, [this, flash] { flash(m_panels[StatusPanels::Tx]); });
 }
 
 QWidget *TMainForm::page(int n) const
