@@ -4,6 +4,10 @@
 
 #include <QObject>
 
+// The seven grids by kind, in the order of the main window's pages.
+enum class GridId { Ext, Sys, Route, Line, Pas, LineGroup, RingGroup };
+constexpr int GridIdCount = 7;
+
 // The seven configuration grids of the main window: the console's only copy
 // of the switch configuration.
 class ConfigGrids : public QObject
@@ -19,6 +23,9 @@ public:
     ConfigGrid PasGrid;
     ConfigGrid LineGroupGrid;
     ConfigGrid RingGroupGrid;
+
+    ConfigGrid &grid(GridId id);
+    const ConfigGrid &grid(GridId id) const;
 
     // Column 1 of the extension grid (row = port, 1..256).
     ExtNumberView extNumbers() const;
