@@ -28,9 +28,11 @@ bool isFolderEntry(const QString &name)
     return name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
 }
 
-// Reads the current entry of `zip` whole, at most MaxEntryBytes.
-bool readEntry(QuaZip &zip, const QString &name, QByteArray *data, QString *error)
+// Reads the current entry of `zip` whole, at most MaxEntryBytes; a short
+// read (damaged data) or a wrong checksum is an error.
+bool readEntry(QuaZip &zip, const QuaZipFileInfo64 &info, QByteArray *data, QString *error)
 {
+    const QString &name = info.name;
     QuaZipFile in(&zip);
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("无法读取备份中的 %1（错误码 %2）").arg(name).arg(in.getZipError()));
@@ -39,7 +41,7 @@ bool readEntry(QuaZip &zip, const QString &name, QByteArray *data, QString *erro
     in.close();
     if (tooLarge)
         return fail(error, QStringLiteral("备份中的 %1 过大").arg(name));
-    if (in.getZipError() != UNZ_OK)
+    if (in.getZipError() != UNZ_OK || static_cast<quint64>(data->size()) != info.uncompressedSize)
         return fail(error, QStringLiteral("备份中的 %1 已损坏（错误码 %2）").arg(name).arg(in.getZipError()));
     return true;
 }
@@ -133,7 +135,7 @@ bool create(const QString &dataFolder, const QString &archivePath, QString *erro
                 if (names.contains(info.name))
                     continue;
                 QByteArray data;
-                if (!isFolderEntry(info.name) && !readEntry(old, info.name, &data, error))
+                if (!isFolderEntry(info.name) && !readEntry(old, info, &data, error))
                     return false;
                 if (!writeEntry(zip, QuaZipNewInfo(info), data, error))
                     return false;
@@ -191,7 +193,7 @@ bool extract(const QString &archivePath, const QString &destFolder, QStringList 
         if (info.uncompressedSize > static_cast<quint64>(MaxEntryBytes))
             return fail(error, QStringLiteral("备份中的 %1 过大").arg(info.name));
         QByteArray data;
-        if (!readEntry(zip, info.name, &data, error))
+        if (!readEntry(zip, info, &data, error))
             return false;
         total += data.size();
         if (total > MaxTotalBytes)
