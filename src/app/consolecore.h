@@ -6,6 +6,7 @@
 #include "link/receivepath.h"
 #include "link/switchlink.h"
 #include "store/forwardswitches.h"
+#include "store/snapshotfiles.h"
 
 #include <QObject>
 #include <QTimer>
@@ -36,6 +37,8 @@ public:
     ReceivePath rx;
     ClockSetter clock;
     ForwardSwitches forward;
+    // The grids' snapshot files in Data (loaded by start, saved by shutDown).
+    SnapshotFiles snapshots{grids};
 
     // The state-event handler: every 3-byte group of a piece of at most 400
     // bytes; the link-up rule, then the monitor's hook.
