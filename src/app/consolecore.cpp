@@ -21,6 +21,10 @@ ConsoleCore::ConsoleCore(QObject *parent)
             callRecordEngine(line);
     };
     clock.setBillingOn([this] { return grids.billingOn(); });
+    editor.resetMonitorPanels = [this](bool trunks, bool extensions) {
+        if (resetMonitorPanels)
+            resetMonitorPanels(trunks, extensions);
+    };
 }
 
 ConsoleCore::~ConsoleCore() = default;

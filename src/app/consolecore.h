@@ -1,6 +1,7 @@
 #pragma once
 #include "app/statuspanels.h"
 #include "config/configgrids.h"
+#include "config/editpipeline.h"
 #include "link/clockset.h"
 #include "link/comport.h"
 #include "link/receivepath.h"
@@ -39,6 +40,11 @@ public:
     ForwardSwitches forward;
     // The grids' snapshot files in Data (loaded by start, saved by shutDown).
     SnapshotFiles snapshots{grids};
+    // The end of every grid edit: validation and the immediate write.
+    GridEditor editor{grids, link, panels};
+    // Rebuilds the live status panels (trunks, extensions); the monitor
+    // installs it. Called after an edit the panels show.
+    std::function<void(bool trunks, bool extensions)> resetMonitorPanels;
 
     // The state-event handler: every 3-byte group of a piece of at most 400
     // bytes; the link-up rule, then the monitor's hook.

@@ -1,0 +1,698 @@
+#include "config/editpipeline.h"
+
+#include "app/prompter.h"
+#include "app/statuspanels.h"
+#include "config/editvalidation.h"
+#include "link/switchlink.h"
+
+using memmap::Encoder;
+using memmap::Writes;
+
+namespace {
+
+QString n2s(int n) { return QString::number(n); }
+
+const QString WriteFailedText = QStringLiteral("数据写入串口失败，没有上传到交换机！");
+
+void refuse(ConfigGrid &grid, const CellEdit &e, const QString &message)
+{
+    grid.setCell(e.col, e.row, e.oldText);
+    prompter().information(message);
+}
+
+// The edited cell, its row title and its column title carry the changed
+// mark again: the edit is due for upload.
+void markChanged(ConfigGrid &grid, int col, int row)
+{
+    grid.setMark(col, row, ConfigGrid::ChangedMark);
+    grid.setMark(0, row, ConfigGrid::ChangedMark);
+    grid.setMark(col, 0, ConfigGrid::ChangedMark);
+}
+
+// ---------------------------------------------------------------------------
+// Extension grid
+class ExtRules : public GridEditRules
+{
+public:
+    explicit ExtRules(GridEditor &ed) : m_ed(ed), m_grid(ed.grids().ExtGrid) {}
+
+    void clearMarks() override { m_grid.clearMarks(); }
+
+    bool validate(CellEdit &e) override
+    {
+        m_target = 0;
+        const QString text = m_grid.cell(e.col, e.row);
+        if (e.col == 1) {
+            if (auto r = editrules::checkExtNumber(m_ed.grids(), e.row, text)) {
+                refuse(m_grid, e, r->message);
+                return false;
+            }
+        } else if (e.col == 21) {
+            const auto t = editrules::checkTransferTarget(m_ed.grids(), e.row, text);
+            const QString flag = t.kind == editrules::TransferTarget::Found ? QStringLiteral("是") : QStringLiteral("否");
+            if (t.kind == editrules::TransferTarget::Self || t.kind == editrules::TransferTarget::NotFound)
+                m_grid.setCell(21, e.row, QString());
+            m_grid.setCell(13, e.row, flag);
+            m_grid.setCell(14, e.row, flag);
+            if (!t.message.isEmpty())
+                prompter().information(t.message);
+            m_target = t.targetPort;
+        }
+        return true;
+    }
+
+    void linkDown(const CellEdit &) override { prompter().information(GridEditor::LinkDownText); }
+    void portClosed(const CellEdit &) override { prompter().information(QStringLiteral("无法使用串口通信！")); }
+
+    std::optional<EditPlan> plan(const CellEdit &e) override
+    {
+        Encoder enc(m_ed.grids());
+        EditPlan p;
+        // A transfer target is sent as the flag byte (col 13), and the target
+        // byte when a target port was found.
+        const int sentCol = e.col == 21 ? 13 : e.col;
+        const Writes main = enc.cell(GridId::Ext, sentCol, e.row);
+        if (!main.isEmpty()) {
+            auto marks = m_ed.writtenCells(GridId::Ext, e.row, main);
+            marks << QPair<int, int>{sentCol, e.row} << QPair<int, int>{0, e.row} << QPair<int, int>{sentCol, 0};
+            p.chunks.append({main, marks, {}});
+        }
+        if (e.col == 21 && m_target > 0) {
+            const Writes target = enc.cell(GridId::Ext, 21, e.row);
+            p.chunks.append({target, {{21, e.row}, {0, e.row}, {21, 0}}, {}});
+        }
+        if (e.col == 1)
+            p.afterSend = [this] {
+                if (m_ed.resetMonitorPanels)
+                    m_ed.resetMonitorPanels(true, true);
+            };
+        return p;
+    }
+
+    void writeFailed(const CellEdit &e) override { markChanged(m_grid, e.col, e.row); }
+
+private:
+    GridEditor &m_ed;
+    ConfigGrid &m_grid;
+    int m_target = 0;
+};
+
+// ---------------------------------------------------------------------------
+// System grid
+class SysRules : public GridEditRules
+{
+public:
+    explicit SysRules(GridEditor &ed) : m_ed(ed), m_grid(ed.grids().SysGrid) {}
+
+    void clearMarks() override
+    {
+        for (int r = 0; r < m_grid.rowCount(); ++r) {
+            m_grid.setMark(0, r, ConfigGrid::NoMark);
+            m_grid.setMark(2, r, ConfigGrid::NoMark);
+        }
+    }
+
+    bool validate(CellEdit &e) override
+    {
+        if (e.row < 1 || e.row > 27)
+            return false;
+        if (e.row == 9 && e.col == 2) {
+            if (auto r = editrules::checkSystemPassword(m_grid.cell(2, 9))) {
+                refuse(m_grid, e, r->message);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void linkDown(const CellEdit &e) override
+    {
+        if (e.row == 9 && e.col == 2)
+            m_grid.setCell(2, 9, e.oldText);
+        prompter().information(GridEditor::LinkDownText);
+    }
+
+    void portClosed(const CellEdit &) override
+    {
+        prompter().information(QStringLiteral("无法使用串口发送数据！请点击 检查联机 按钮！"));
+    }
+
+    std::optional<EditPlan> plan(const CellEdit &e) override
+    {
+        EditPlan p;
+        const Writes w = Encoder(m_ed.grids()).cell(GridId::Sys, 2, e.row);
+        if (w.isEmpty())
+            return p;
+        p.chunks.append({w, m_ed.writtenCells(GridId::Sys, e.row, w), {}});
+        if (w.size() == 1 && w.first().page == 0x00 && w.first().address == 0x18) {
+            // The billing and wake-up master switches are shown elsewhere too.
+            p.beforeSend = [this] {
+                if (m_ed.showBillingSwitch)
+                    m_ed.showBillingSwitch(m_grid.cell(2, 10));
+                if (m_grid.cell(2, 25) == QStringLiteral("开")) {
+                    m_ed.panels().setText(StatusPanels::Operation, QStringLiteral("叫醒弹屏！"));
+                    if (m_ed.enableWakeUpWatcher)
+                        m_ed.enableWakeUpWatcher();
+                    if (m_ed.showWakeUpSwitch)
+                        m_ed.showWakeUpSwitch(QStringLiteral("开"));
+                } else if (m_ed.showWakeUpSwitch) {
+                    m_ed.showWakeUpSwitch(QStringLiteral("关"));
+                }
+            };
+        }
+        return p;
+    }
+
+    void writeFailed(const CellEdit &e) override
+    {
+        m_grid.setMark(0, e.row, ConfigGrid::ChangedMark);
+        m_grid.setMark(2, e.row, ConfigGrid::ChangedMark);
+    }
+
+private:
+    GridEditor &m_ed;
+    ConfigGrid &m_grid;
+};
+
+// ---------------------------------------------------------------------------
+// Route grid (allowed codes, restricted codes, IP numbers; status in col 4)
+class RouteRules : public GridEditRules
+{
+public:
+    explicit RouteRules(GridEditor &ed) : m_ed(ed), m_grid(ed.grids().routeGrid) {}
+
+    void clearMarks() override { m_grid.clearMarks(); }
+
+    void status(const QString &item, const QString &state)
+    {
+        if (!item.isNull())
+            m_grid.setCell(4, 4, item);
+        if (!state.isNull())
+            m_grid.setCell(4, 5, state);
+    }
+    QString itemText(const CellEdit &e) const
+    {
+        return QStringLiteral("  No.") + n2s(e.row) + QLatin1Char(' ') + editrules::routeItemName(e.col);
+    }
+
+    bool validate(CellEdit &e) override
+    {
+        if (e.col < 1 || e.col > 3 || e.row < 1 || e.row > 10)
+            return false;
+        status(itemText(e), QString());
+        if (auto r = editrules::checkRouteCell(m_ed.grids(), e.col, e.row, m_grid.cell(e.col, e.row))) {
+            refuse(m_grid, e, r->message);
+            status(QString(), r->status);
+            return false;
+        }
+        return true;
+    }
+
+    void linkDown(const CellEdit &) override { prompter().information(GridEditor::LinkDownText); }
+
+    void portClosed(const CellEdit &e) override
+    {
+        m_grid.setCell(e.col, e.row, e.oldText);
+        m_grid.setMark(e.col, e.row, ConfigGrid::NoMark);
+        m_grid.setMark(0, e.row, ConfigGrid::NoMark);
+        m_grid.setMark(e.col, 0, ConfigGrid::NoMark);
+        status(QStringLiteral("  请检查串口设置或稍后重试"), QStringLiteral("  无法使用串口通信，上传失败！"));
+    }
+
+    std::optional<EditPlan> plan(const CellEdit &e) override
+    {
+        EditPlan p;
+        const Writes w = Encoder(m_ed.grids()).cell(GridId::Route, e.col, e.row);
+        if (w.isEmpty())
+            return p;
+        p.beforeSend = [this] { status(QString(), QStringLiteral("  开始上传")); };
+        p.chunks.append({w, m_ed.writtenCells(GridId::Route, e.row, w), {}});
+        p.afterSend = [this, e] { status(itemText(e), QStringLiteral("  上传成功")); };
+        return p;
+    }
+
+    void writeFailed(const CellEdit &e) override
+    {
+        markChanged(m_grid, e.col, e.row);
+        status(itemText(e), QStringLiteral("  无法使用串口通信，上传失败！"));
+    }
+
+private:
+    GridEditor &m_ed;
+    ConfigGrid &m_grid;
+};
+
+// ---------------------------------------------------------------------------
+// Trunk grid
+class LineRules : public GridEditRules
+{
+public:
+    explicit LineRules(GridEditor &ed) : m_ed(ed), m_grid(ed.grids().LineGrid) {}
+
+    void clearMarks() override { m_grid.clearMarks(); }
+
+    void panels(int trunk, const QString &state)
+    {
+        m_ed.panels().setText(StatusPanels::Page, QStringLiteral("外线") + n2s(trunk));
+        m_ed.panels().setText(StatusPanels::Operation, state);
+    }
+
+    bool validate(CellEdit &e) override
+    {
+        if (e.row < 1 || e.row > 32 || e.col < 1 || e.col > 19)
+            return false;
+        const QString text = m_grid.cell(e.col, e.row);
+        if (auto r = editrules::checkTrunkCell(m_ed.grids(), e.col, e.row, text)) {
+            // A refused text returns to what the cell held before the edit.
+            m_grid.setCell(e.col, e.row, e.oldText);
+            panels(e.row, r->status);
+            prompter().information(r->message);
+            return false;
+        }
+        if (e.col == 19 && text.isEmpty())
+            prompter().information(editrules::OwnNumberEmptyNotice);
+        return true;
+    }
+
+    void linkDown(const CellEdit &) override { prompter().information(GridEditor::LinkDownText); }
+    // The trunk page tells a closed port in the status bar only.
+    void portClosed(const CellEdit &e) override { panels(e.row, QStringLiteral("上传失败")); }
+
+    std::optional<EditPlan> plan(const CellEdit &e) override
+    {
+        const int t = e.row;
+        if (e.col == 19 && m_grid.cell(19, t).isEmpty()) {
+            m_grid.setCell(19, t, e.oldText);
+            panels(t, QStringLiteral("连号错误"));
+            prompter().information(editrules::OwnNumberEmptyRefused);
+            return std::nullopt;
+        }
+        EditPlan p;
+        const Writes w = Encoder(m_ed.grids()).cell(GridId::Line, e.col, t);
+        if (w.isEmpty())
+            return p;
+        p.beforeSend = [this, t] { panels(t, QStringLiteral("准备上传")); };
+        EditPlan::Chunk chunk{w, m_ed.writtenCells(GridId::Line, t, w), {}};
+        chunk.marks << QPair<int, int>{e.col, t} << QPair<int, int>{e.col, 0};
+        if (e.col == 19) {
+            chunk.progress = [this](int done) {
+                m_ed.panels().setText(StatusPanels::Operation, n2s(done) + QStringLiteral("/8"));
+            };
+            p.afterSend = [this] { m_ed.panels().setText(StatusPanels::Operation, QStringLiteral("上传完成")); };
+        } else {
+            // Record byte 0 says whether the trunk is in service: the live
+            // panels show it.
+            const memmap::Field f = memmap::fieldOf(GridId::Line, e.col, t);
+            const bool byte0 = f.kind == memmap::Kind::Bits && f.addr == memmap::trunkRecordByte(t, 0);
+            p.afterSend = [this, t, byte0] {
+                panels(t, QStringLiteral("上传成功"));
+                if (byte0 && m_ed.resetMonitorPanels)
+                    m_ed.resetMonitorPanels(true, true);
+            };
+        }
+        p.chunks.append(chunk);
+        return p;
+    }
+
+    void writeFailed(const CellEdit &e) override
+    {
+        markChanged(m_grid, e.col, e.row);
+        panels(e.row, QStringLiteral("上传失败"));
+    }
+
+private:
+    GridEditor &m_ed;
+    ConfigGrid &m_grid;
+};
+
+// ---------------------------------------------------------------------------
+// Password grid (portable passwords, speed dials)
+class PasRules : public GridEditRules
+{
+public:
+    explicit PasRules(GridEditor &ed) : m_ed(ed), m_grid(ed.grids().PasGrid) {}
+
+    void clearMarks() override { m_grid.clearMarks(); }
+
+    static QString columnName(int col) { return col == 1 ? QStringLiteral("随身密码") : QStringLiteral("速拨码"); }
+    void panels(int col, const QString &state)
+    {
+        if (col > 0)
+            m_ed.panels().setText(StatusPanels::Page, columnName(col));
+        m_ed.panels().setText(StatusPanels::Operation, state);
+    }
+
+    bool validate(CellEdit &e) override
+    {
+        if (e.col < 1 || e.col > 2 || e.row < 1 || e.row > 64)
+            return false;
+        if (auto r = editrules::checkPasCell(m_ed.grids(), e.col, e.row, m_grid.cell(e.col, e.row))) {
+            m_grid.setCell(e.col, e.row, e.oldText);
+            if (r->clashRow > 0)
+                m_grid.setMark(e.col, r->clashRow, ConfigGrid::UploadedMark); // shows the clashing entry
+            prompter().information(r->message);
+            panels(0, r->status);
+            return false;
+        }
+        return true;
+    }
+
+    void linkDown(const CellEdit &) override { prompter().information(GridEditor::LinkDownText); }
+
+    void portClosed(const CellEdit &e) override
+    {
+        m_grid.setCell(e.col, e.row, e.oldText);
+        m_grid.setMark(e.col, e.row, ConfigGrid::NoMark);
+        m_grid.setMark(0, e.row, ConfigGrid::NoMark);
+        m_grid.setMark(e.col, 0, ConfigGrid::NoMark);
+        panels(e.col, QStringLiteral("上传失败"));
+    }
+
+    std::optional<EditPlan> plan(const CellEdit &e) override
+    {
+        EditPlan p;
+        const Writes w = Encoder(m_ed.grids()).cell(GridId::Pas, e.col, e.row);
+        if (w.isEmpty())
+            return p;
+        p.beforeSend = [this, e] { panels(e.col, QStringLiteral("开始上传")); };
+        p.chunks.append({w, m_ed.writtenCells(GridId::Pas, e.row, w), {}});
+        p.afterSend = [this, e] { panels(e.col, QStringLiteral("上传成功")); };
+        return p;
+    }
+
+    void writeFailed(const CellEdit &e) override
+    {
+        markChanged(m_grid, e.col, e.row);
+        panels(e.col, QStringLiteral("上传失败"));
+    }
+
+private:
+    GridEditor &m_ed;
+    ConfigGrid &m_grid;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+GridEditor::GridEditor(ConfigGrids &grids, SwitchLink &link, StatusPanels &panels, QObject *parent)
+    : QObject(parent), m_grids(grids), m_link(link), m_panels(panels)
+{
+    m_rules[GridId::Ext] = std::make_unique<ExtRules>(*this);
+    m_rules[GridId::Sys] = std::make_unique<SysRules>(*this);
+    m_rules[GridId::Route] = std::make_unique<RouteRules>(*this);
+    m_rules[GridId::Line] = std::make_unique<LineRules>(*this);
+    m_rules[GridId::Pas] = std::make_unique<PasRules>(*this);
+
+    // The end of an edit runs after the view's editor has closed, so that a
+    // message box never opens inside the editor's commit.
+    const GridId ids[] = {GridId::Ext, GridId::Sys, GridId::Route, GridId::Line, GridId::Pas, GridId::RingGroup};
+    for (GridId id : ids) {
+        connect(&m_grids.grid(id), &ConfigGrid::cellEdited, this,
+                [this, id](int col, int row, const QString &oldText, const QString &newText) {
+                    onCellEdited(id, col, row, oldText, newText);
+                },
+                Qt::QueuedConnection);
+    }
+}
+
+GridEditor::~GridEditor() = default;
+
+void GridEditor::onCellEdited(GridId grid, int col, int row, const QString &oldText, const QString &newText)
+{
+    if (grid == GridId::RingGroup) {
+        RingGroupGridEditCellDone(col, row);
+        return;
+    }
+    endEdit({grid, col, row, oldText, newText});
+}
+
+GridEditRules *GridEditor::rulesFor(GridId grid)
+{
+    const auto it = m_rules.find(grid);
+    return it == m_rules.end() ? nullptr : it->second.get();
+}
+
+void GridEditor::endEdit(GridId grid, int col, int row, const QString &oldText)
+{
+    endEdit({grid, col, row, oldText, m_grids.grid(grid).cell(col, row)});
+}
+
+void GridEditor::endEdit(const CellEdit &edit)
+{
+    GridEditRules *rules = rulesFor(edit.grid);
+    if (!rules)
+        return;
+    CellEdit e = edit;
+    rules->clearMarks();
+    if (!rules->validate(e))
+        return;
+    switch (m_link.checkGuard(SendCheck::LinkThenPort)) {
+    case GuardResult::LinkDown: rules->linkDown(e); return;
+    case GuardResult::PortClosed: rules->portClosed(e); return;
+    case GuardResult::Ok: break;
+    }
+    const std::optional<EditPlan> plan = rules->plan(e);
+    if (!plan)
+        return;
+    if (plan->beforeSend)
+        plan->beforeSend();
+    ConfigGrid &grid = m_grids.grid(e.grid);
+    for (const EditPlan::Chunk &chunk : plan->chunks) {
+        if (!sendWrites(chunk.writes, chunk.progress)) {
+            rules->writeFailed(e);
+            return;
+        }
+        for (const auto &[c, r] : chunk.marks)
+            grid.setMark(c, r, ConfigGrid::UploadedMark);
+    }
+    if (plan->afterSend)
+        plan->afterSend();
+}
+
+bool GridEditor::sendWrites(const memmap::Writes &writes, const std::function<void(int)> &progress)
+{
+    int done = 0;
+    for (const memmap::ByteWrite &w : writes) {
+        QString error;
+        if (!m_link.SendCommand(w.page, w.address, w.value, &error)) {
+            prompter().information(WriteFailedText + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+            return false;
+        }
+        ++done;
+        if (progress)
+            progress(done);
+    }
+    return true;
+}
+
+QList<QPair<int, int>> GridEditor::writtenCells(GridId grid, int row, const memmap::Writes &writes) const
+{
+    QList<QPair<int, int>> out;
+    auto add = [&out](int c, int r) {
+        if (!out.contains(QPair<int, int>{c, r}))
+            out.append({c, r});
+    };
+    for (const memmap::ByteWrite &w : writes) {
+        for (const auto &[c, r] : memmap::cellsOfByte(grid, row, {w.page, w.address})) {
+            add(c, r);
+            add(0, r);
+            // The system grid marks the value and the name column of a row;
+            // the others also mark the column title.
+            if (grid != GridId::Sys)
+                add(c, 0);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Number plan and quick locate
+
+void GridEditor::AdvGlowButton26Click()
+{
+    const std::optional<QString> fault = editrules::checkNumberPlan(m_grids);
+    prompter().information(fault ? *fault : editrules::NumberPlanOk);
+}
+
+int GridEditor::AdvGlowButton27Click(LocateBy by, const QString &text)
+{
+    editrules::Located found;
+    switch (by) {
+    case LocateBy::Nothing: prompter().information(editrules::LocateNothingChosen); return 0;
+    case LocateBy::Number: found = editrules::locateByNumber(m_grids, text); break;
+    case LocateBy::Port: found = editrules::locateByPort(text); break;
+    }
+    if (found.row == 0) {
+        prompter().information(found.message);
+        return 0;
+    }
+    // A later upload of the extension page sends this port's number again.
+    m_grids.ExtGrid.setMark(0, found.row, ConfigGrid::ChangedMark);
+    m_grids.ExtGrid.setMark(1, found.row, ConfigGrid::ChangedMark);
+    return found.row;
+}
+
+// ---------------------------------------------------------------------------
+// Clearing all portable passwords
+
+void GridEditor::AdvGlowButton29Click()
+{
+    if (!prompter().question(QStringLiteral("确认要清除全部随身密码吗？")))
+        return;
+    switch (m_link.checkGuard(SendCheck::LinkThenPort)) {
+    case GuardResult::LinkDown: prompter().information(LinkDownText); return;
+    case GuardResult::PortClosed: return;
+    case GuardResult::Ok: break;
+    }
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("开始清除"));
+    for (int n = 1; n <= 64; ++n) {
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("清除..") + n2s(n));
+        const memmap::Field f = memmap::fieldOf(GridId::Pas, 1, n);
+        const QByteArray bytes = memmap::encodeDigits(f.digits, QString());
+        Writes w;
+        for (int i = 0; i < bytes.size(); ++i)
+            w.append({f.addr.page, static_cast<quint8>(f.addr.address + i), static_cast<quint8>(bytes[i])});
+        if (!sendWrites(w)) {
+            // The passwords before n are cleared in the switch and the grid;
+            // n and the rest keep their texts.
+            m_panels.setText(StatusPanels::Operation, QStringLiteral("清除失败"));
+            return;
+        }
+        m_grids.PasGrid.setCell(1, n, QString());
+    }
+    m_panels.setText(StatusPanels::Operation, QString());
+    prompter().information(QStringLiteral("全部清除成功！"));
+}
+
+// ---------------------------------------------------------------------------
+// Trunk groups
+
+void GridEditor::LineGroupGridClickCell(int row, int col)
+{
+    ConfigGrid &g = m_grids.LineGroupGrid;
+    if (row < 1 || row > 32 || col < 1 || col > 32)
+        return;
+    g.setCell(col, row, g.cell(col, row).isEmpty() ? QStringLiteral("√") : QString());
+    for (int c = 0; c <= 32; ++c)
+        g.setMark(c, row, ConfigGrid::ChangedMark);
+    g.setCell(0, row, DblClickToUpload);
+    m_panels.setText(StatusPanels::Page, QStringLiteral("第") + n2s(row) + QStringLiteral("组"));
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("正在编辑"));
+}
+
+void GridEditor::LineGroupGridDblClickCell(int row, int col)
+{
+    ConfigGrid &g = m_grids.LineGroupGrid;
+    if (col != 0 || row < 1 || row > 32 || g.cell(0, row) != DblClickToUpload)
+        return;
+    if (m_link.checkGuard(SendCheck::LinkOnly) == GuardResult::LinkDown) {
+        prompter().information(QStringLiteral("当前无法与交换机进行通信，点击 检测联机 按钮！"));
+        return;
+    }
+    g.setCell(0, row, n2s(row));
+    if (m_link.checkGuard(SendCheck::PortOnly) == GuardResult::PortClosed) {
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("检查串口"));
+        return;
+    }
+    const QString name = QStringLiteral("第") + n2s(row) + QStringLiteral("组");
+    g.setCell(0, row, QStringLiteral("正在上传"));
+    m_panels.setText(StatusPanels::Page, name);
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("正在上传"));
+    if (!sendWrites(Encoder(m_grids).row(GridId::LineGroup, row))) {
+        // Still due for upload: the row keeps its marks and can be sent again.
+        g.setCell(0, row, DblClickToUpload);
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
+        return;
+    }
+    for (int c = 0; c <= 32; ++c)
+        g.setMark(c, row, ConfigGrid::NoMark);
+    g.setCell(0, row, QStringLiteral("上传完成"));
+    m_panels.setText(StatusPanels::Page, name);
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("上传完成"));
+    g.setCell(0, row, n2s(row));
+}
+
+// ---------------------------------------------------------------------------
+// Ring groups
+
+namespace {
+QString ringGroupName(int row)
+{
+    return row <= 32 ? QStringLiteral("日间") + n2s(row) : QStringLiteral("夜间") + n2s(row - 33);
+}
+bool isRingGroupRow(int row) { return (row >= 1 && row <= 32) || (row >= 34 && row <= 37); }
+
+// Empties every member cell from the first empty one on; returns its column
+// (33 when the row is full).
+int cutAtFirstGap(ConfigGrid &g, int row)
+{
+    int first = 2;
+    while (first <= 32 && !g.cell(first, row).isEmpty())
+        ++first;
+    for (int c = first; c <= 32; ++c)
+        g.setCell(c, row, QString());
+    return first;
+}
+} // namespace
+
+void GridEditor::RingGroupGridEditCellDone(int col, int row)
+{
+    ConfigGrid &g = m_grids.RingGroupGrid;
+    if (!isRingGroupRow(row) || col < 2 || col > 32)
+        return;
+    for (int c = 0; c <= 32; ++c)
+        g.setMark(c, row, ConfigGrid::ChangedMark);
+    m_panels.setText(StatusPanels::Page, ringGroupName(row));
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("正在编辑"));
+    const QString text = g.cell(col, row);
+    if (!text.isEmpty()) {
+        const editrules::RingMember m = editrules::checkRingMember(m_grids, col, row, text);
+        if (m.refusal) {
+            g.setCell(col, row, QString());
+            prompter().information(m.refusal->message);
+            m_panels.setText(StatusPanels::Operation, m.refusal->status);
+        }
+    }
+    if (col > 2 && !g.cell(col, row).isEmpty()) {
+        for (int c = 2; c < col; ++c) {
+            if (g.cell(c, row).isEmpty()) {
+                g.setCell(col, row, QString());
+                prompter().information(editrules::RingMemberGap);
+                m_panels.setText(StatusPanels::Operation, QStringLiteral("填错位置"));
+                break;
+            }
+        }
+    }
+    cutAtFirstGap(g, row);
+    g.setCell(0, row, DblClickToUpload);
+}
+
+void GridEditor::RingGroupGridDblClickCell(int row, int col)
+{
+    ConfigGrid &g = m_grids.RingGroupGrid;
+    if (col != 0 || !isRingGroupRow(row) || g.cell(0, row) != DblClickToUpload)
+        return;
+    switch (m_link.checkGuard(SendCheck::LinkThenPort)) {
+    case GuardResult::LinkDown: prompter().information(LinkDownText); return;
+    case GuardResult::PortClosed:
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
+        prompter().information(QStringLiteral("当前无法使用串口，请稍后再试！"));
+        return;
+    case GuardResult::Ok: break;
+    }
+    cutAtFirstGap(g, row);
+    g.setCell(0, row, QStringLiteral("开始上传"));
+    m_panels.setText(StatusPanels::Page, ringGroupName(row));
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("开始上传"));
+    if (!sendWrites(Encoder(m_grids).row(GridId::RingGroup, row))) {
+        g.setCell(0, row, DblClickToUpload);
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
+        return;
+    }
+    m_panels.setText(StatusPanels::Page, ringGroupName(row));
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("上传成功"));
+    for (int c = 0; c <= 32; ++c)
+        g.setMark(c, row, ConfigGrid::NoMark);
+    g.setCell(0, row, n2s(row <= 32 ? row : row - 33));
+}

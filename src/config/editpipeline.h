@@ -1,0 +1,128 @@
+#pragma once
+#include "config/configgrids.h"
+#include "config/memorymap.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class StatusPanels;
+class SwitchLink;
+
+// One finished edit of a grid cell: which cell, the text it held when the
+// editing began and the text the editor left in it.
+struct CellEdit
+{
+    GridId grid = GridId::Ext;
+    int col = 0;
+    int row = 0;
+    QString oldText;
+    QString newText;
+};
+
+// What an accepted edit sends: groups of frames, each group followed by the
+// uploaded mark on the cells it wrote; texts and side effects before the
+// first frame, after every frame and after the last one.
+struct EditPlan
+{
+    struct Chunk
+    {
+        memmap::Writes writes;
+        QList<QPair<int, int>> marks; // (col, row) of the edited grid
+        std::function<void(int framesDone)> progress;
+    };
+    QList<Chunk> chunks;
+    std::function<void()> beforeSend;
+    std::function<void()> afterSend;
+};
+
+// A grid's part in the end of an edit: its marks, its validation, its
+// answers to a failed send guard and its byte plan (from the memory map).
+class GridEditRules
+{
+public:
+    virtual ~GridEditRules() = default;
+    // Step 1: remove the grid's marks.
+    virtual void clearMarks() = 0;
+    // Step 2: false stops the edit (the rules have restored the cell and
+    // told the user why). May adjust the edit (e.g. the column it is sent as).
+    virtual bool validate(CellEdit &edit) = 0;
+    // Steps 3 and 4: the link is down / the switch port is closed.
+    virtual void linkDown(const CellEdit &edit) = 0;
+    virtual void portClosed(const CellEdit &edit) = 0;
+    // Step 5: the frames; nullopt stops without sending.
+    virtual std::optional<EditPlan> plan(const CellEdit &edit) = 0;
+    // A frame could not be written: the rest of the plan is dropped.
+    virtual void writeFailed(const CellEdit &edit) = 0;
+};
+
+// The end of every edit in the configuration grids, in one order: remove the
+// grid's marks, validate (a refused text goes back to what the cell held when
+// its editing began), check the link state, check the switch port, send one
+// command frame per byte, and put the uploaded mark on the written cells once
+// their frames are written. Also the group uploads (double click on a row
+// title), the number-plan check, the quick locate and the clearing of all
+// portable passwords.
+class GridEditor : public QObject
+{
+    Q_OBJECT
+public:
+    GridEditor(ConfigGrids &grids, SwitchLink &link, StatusPanels &panels, QObject *parent = nullptr);
+    ~GridEditor() override;
+
+    // Hooks for controls that live elsewhere; each may stay empty.
+    std::function<void(bool trunks, bool extensions)> resetMonitorPanels; // live status panels
+    std::function<void(const QString &word)> showBillingSwitch;           // 计费 tab's ComboBox5
+    std::function<void(const QString &word)> showWakeUpSwitch;            // wake-up window's ComboBox3
+    std::function<void()> enableWakeUpWatcher;                            // Timer8
+
+    // The end of an edit (runs the pipeline). The grids' cellEdited signals
+    // reach it through the event loop, after the view's editor has closed.
+    void endEdit(const CellEdit &edit);
+    void endEdit(GridId grid, int col, int row, const QString &oldText);
+
+    // 检查号码 (AdvGlowButton26): checks the whole number plan, one message.
+    void AdvGlowButton26Click();
+
+    // 快速定位 (AdvGlowButton27): finds the row, marks cols 0 and 1 of it as
+    // changed and returns it (0 when not found, after the message).
+    enum class LocateBy { Nothing, Number, Port };
+    int AdvGlowButton27Click(LocateBy by, const QString &text);
+
+    // 全部清除 of the password page (AdvGlowButton29).
+    void AdvGlowButton29Click();
+
+    // Trunk groups: a click on a member cell toggles "√"; a double click on a
+    // row title that reads "双击上传" uploads the group.
+    void LineGroupGridClickCell(int row, int col);
+    void LineGroupGridDblClickCell(int row, int col);
+    // Ring groups: the check of one member cell after its edit, and the
+    // upload on a double click of a row title that reads "双击上传".
+    void RingGroupGridEditCellDone(int col, int row);
+    void RingGroupGridDblClickCell(int row, int col);
+
+    static inline const QString DblClickToUpload = QStringLiteral("双击上传");
+    static inline const QString LinkDownText = QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！");
+
+    // Sends the frames in order; on a write error shows why and returns false
+    // (the frames before it were written).
+    bool sendWrites(const memmap::Writes &writes, const std::function<void(int)> &progress = {});
+
+    ConfigGrids &grids() { return m_grids; }
+    StatusPanels &panels() { return m_panels; }
+    // The cells an option byte or field of `writes` holds, with their titles.
+    QList<QPair<int, int>> writtenCells(GridId grid, int row, const memmap::Writes &writes) const;
+
+private:
+    void onCellEdited(GridId grid, int col, int row, const QString &oldText, const QString &newText);
+    GridEditRules *rulesFor(GridId grid);
+
+    ConfigGrids &m_grids;
+    SwitchLink &m_link;
+    StatusPanels &m_panels;
+    std::map<GridId, std::unique_ptr<GridEditRules>> m_rules;
+};
