@@ -475,7 +475,9 @@ bool GridEditor::sendWrites(const memmap::Writes &writes, const std::function<vo
     int done = 0;
     for (const memmap::ByteWrite &w : writes) {
         QString error;
-        if (!m_link.SendCommand(w.page, w.address, w.value, &error)) {
+        const bool ok = m_sender ? m_sender(w.page, w.address, w.value, &error)
+                                 : m_link.SendCommand(w.page, w.address, w.value, &error);
+        if (!ok) {
             prompter().information(WriteFailedText + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
             return false;
         }

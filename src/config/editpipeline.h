@@ -112,6 +112,10 @@ public:
     // (the frames before it were written).
     bool sendWrites(const memmap::Writes &writes, const std::function<void(int)> &progress = {});
 
+    // The frame writer (the switch link's SendCommand unless replaced).
+    using Sender = std::function<bool(quint8 page, quint8 address, quint8 value, QString *error)>;
+    void setSender(Sender s) { m_sender = std::move(s); }
+
     ConfigGrids &grids() { return m_grids; }
     StatusPanels &panels() { return m_panels; }
     // The cells an option byte or field of `writes` holds, with their titles.
@@ -125,4 +129,5 @@ private:
     SwitchLink &m_link;
     StatusPanels &m_panels;
     std::map<GridId, std::unique_ptr<GridEditRules>> m_rules;
+    Sender m_sender;
 };
