@@ -77,12 +77,18 @@ Geometry Geometry::of(Layout layout, int scrollBoxWidth)
     }
     // A scroll box narrower than the margins would give panels without room
     // for their texts; keep a usable minimum.
-    if (g.width < 40) {
-        g.width = 40;
-        g.stateLabel.setX(g.width / 2 - (layout == Layout::Special ? 16 : 12));
-        g.trunkName.setX(g.width / 2 - 12);
-        g.extensionName.setX(g.width / 2 - 13);
-    }
+    if (g.width < 40)
+        g = g.narrowed(40);
+    return g;
+}
+
+Geometry Geometry::narrowed(int panelWidth) const
+{
+    Geometry g = *this;
+    g.width = panelWidth;
+    g.stateLabel.setX(g.width / 2 - (layout == Layout::Special ? 16 : 12));
+    g.trunkName.setX(g.width / 2 - 12);
+    g.extensionName.setX(g.width / 2 - 13);
     return g;
 }
 

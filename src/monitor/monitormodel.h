@@ -52,6 +52,8 @@ struct Geometry {
     int trunkScrollHeight = 318; // ScrollBox1
 
     static Geometry of(Layout layout, int scrollBoxWidth);
+    // The same layout with narrower panels (labels kept about the centre).
+    Geometry narrowed(int panelWidth) const;
     // Panel n (1-based) inside its scroll box.
     QRect panelRect(int n) const;
     // The size of the area that holds `count` panels (5 pixels margin).

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace Monitor;
@@ -24,7 +25,7 @@ QScrollArea *makeScrollBox(const QString &name, QWidget *view, QWidget *parent)
     s->setWidgetResizable(false);
     s->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     s->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    s->setFrameShape(QFrame::StyledPanel);
+    s->setFrameShape(QFrame::NoFrame);
     return s;
 }
 } // namespace
@@ -72,6 +73,7 @@ MonitorPage::MonitorPage(MonitorModel &model, QWidget *parent) : QWidget(parent)
 
     m_panel2 = new QFrame(this);
     m_panel2->setObjectName(QStringLiteral("sPanel2"));
+    m_panel2->setFrameShape(QFrame::StyledPanel);
     auto *l2 = new QVBoxLayout(m_panel2);
     l2->setContentsMargins(0, 1, 0, 1);
     m_scroll1 = makeScrollBox(QStringLiteral("ScrollBox1"), m_trunkView, m_panel2);
@@ -80,8 +82,9 @@ MonitorPage::MonitorPage(MonitorModel &model, QWidget *parent) : QWidget(parent)
 
     auto *panel4 = new QFrame(this);
     panel4->setObjectName(QStringLiteral("sPanel4"));
+    panel4->setFrameShape(QFrame::StyledPanel);
     auto *l4 = new QVBoxLayout(panel4);
-    l4->setContentsMargins(0, 0, 0, 0);
+    l4->setContentsMargins(1, 1, 1, 1);
     m_scroll2 = makeScrollBox(QStringLiteral("ScrollBox2"), m_extView, panel4);
     l4->addWidget(m_scroll2);
     outer->addWidget(panel4, 1);
@@ -162,11 +165,27 @@ void MonitorPage::Button1Click()
 void MonitorPage::restyle(Layout layout)
 {
     m_model.setLayout(layout);
-    const Geometry trunks = Geometry::of(layout, m_scroll1->width());
-    m_panel2->setFixedHeight(trunks.trunkAreaHeight);
-    m_scroll1->setFixedHeight(trunks.trunkScrollHeight);
-    m_trunkView->place(trunks);
-    m_extView->place(Geometry::of(layout, m_scroll2->width()));
+    const Geometry heights = Geometry::of(layout, m_scroll1->width());
+    m_panel2->setFixedHeight(heights.trunkAreaHeight);
+    m_scroll1->setFixedHeight(heights.trunkScrollHeight);
+    m_trunkView->place(geometryFor(m_scroll1, Trunks));
+    m_extView->place(geometryFor(m_scroll2, Extensions));
+}
+
+Geometry MonitorPage::geometryFor(QScrollArea *box, int count) const
+{
+    // Panel widths come from the scroll box's width; where our scroll bar is
+    // wider than the margin left for it, the panels give up a pixel or two
+    // so a row never needs a horizontal scroll bar.
+    Geometry g = Geometry::of(m_model.layout(), box->width());
+    const int frame = 2 * box->frameWidth();
+    const int height = box->maximumHeight() < QWIDGETSIZE_MAX ? box->maximumHeight() : box->height();
+    const bool vbar = g.areaSize(count).height() > height - frame;
+    const int avail = box->width() - frame - (vbar ? box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box) : 0);
+    const int excess = g.areaSize(count).width() - avail;
+    if (excess > 0 && g.width > 40)
+        g = g.narrowed(qMax(40, g.width - (excess + g.perRow - 1) / g.perRow));
+    return g;
 }
 
 bool MonitorPage::eventFilter(QObject *watched, QEvent *event)
@@ -175,11 +194,11 @@ bool MonitorPage::eventFilter(QObject *watched, QEvent *event)
     // resized (or maximised after it was first shown) keeps full rows.
     if (event->type() == QEvent::Resize && m_model.built()) {
         if (watched == m_scroll1) {
-            const Geometry g = Geometry::of(m_model.layout(), m_scroll1->width());
+            const Geometry g = geometryFor(m_scroll1, Trunks);
             if (g.width != m_trunkView->geometryInUse().width)
                 m_trunkView->place(g);
         } else if (watched == m_scroll2) {
-            const Geometry g = Geometry::of(m_model.layout(), m_scroll2->width());
+            const Geometry g = geometryFor(m_scroll2, Extensions);
             if (g.width != m_extView->geometryInUse().width)
                 m_extView->place(g);
         }

@@ -43,6 +43,7 @@ protected:
 
 private:
     void restyle(Monitor::Layout layout);
+    Monitor::Geometry geometryFor(QScrollArea *box, int count) const;
     QLabel *addSample(QWidget *bar, const QString &name, const QString &text, Monitor::Colour colour);
 
     MonitorModel &m_model;
