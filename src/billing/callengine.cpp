@@ -33,8 +33,13 @@ QSqlQuery run(QSqlDatabase &db, const QString &sql, std::initializer_list<std::p
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         throw SqlFail{q.lastError().text()};
-    for (const auto &[name, value] : params)
-        q.bindValue(QString::fromLatin1(name), value);
+    for (const auto &[name, value] : params) {
+        // Text columns hold '' rather than NULL: an empty text is bound as ''.
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            q.bindValue(QString::fromLatin1(name), QString(""));
+        else
+            q.bindValue(QString::fromLatin1(name), value);
+    }
     if (!q.exec())
         throw SqlFail{q.lastError().text()};
     return q;
