@@ -2,6 +2,7 @@
 
 #include "store/programfolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -216,6 +217,12 @@ bool TData1::loadExtensions(QString *error)
 
 TData1 &Data1()
 {
-    static TData1 module;
-    return module;
+    // Lives for the whole run; its connection closes with the application
+    // object, while Qt's SQL layer still exists.
+    static TData1 *module = [] {
+        auto *m = new TData1;
+        qAddPostRoutine([] { Data1().close(); });
+        return m;
+    }();
+    return *module;
 }
