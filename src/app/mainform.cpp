@@ -6,6 +6,7 @@
 #include "monitor/monitorpage.h"
 #include "app/portsettingsdialog.h"
 #include "app/prompter.h"
+#include "config/configdelegate.h"
 #include "link/linkstate.h"
 #include "store/backuparchive.h"
 #include "store/backupcommands.h"
@@ -295,8 +296,7 @@ void TMainForm::buildPages()
         auto *v = new QTableView(parent);
         v->setObjectName(grid.name());
         v->setModel(&grid);
-        v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                           | QAbstractItemView::AnyKeyPressed);
+        installConfigEditing(v, &grid);
         v->verticalHeader()->setDefaultSectionSize(22);
         m_gridViews.insert(grid.name(), v);
         return v;
@@ -324,6 +324,10 @@ void TMainForm::buildPages()
     p4->layout()->addWidget(gridView(g.LineGrid, p4));
     QWidget *p5 = addPage(QStringLiteral("sTabSheet5"), QStringLiteral("随身密码速拨码设置"));
     p5->layout()->addWidget(gridView(g.PasGrid, p5));
+    p2->layout()->addWidget(makeConfigHelpPanel(GridId::Ext, p2));
+    p3->layout()->addWidget(makeConfigHelpPanel(GridId::Sys, p3));
+    p4->layout()->addWidget(makeConfigHelpPanel(GridId::Line, p4));
+    p5->layout()->addWidget(makeConfigHelpPanel(GridId::Pas, p5));
     QWidget *p6 = addPage(QStringLiteral("sTabSheet6"), QStringLiteral("通话计费"));
     // The live call list (StringGrid1): newest calls at the bottom, kept in
     // view once the list is longer than the page.
@@ -342,6 +346,8 @@ void TMainForm::buildPages()
     p8->layout()->addWidget(gridView(g.LineGroupGrid, p8));
     QWidget *p9 = addPage(QStringLiteral("sTabSheet9"), QStringLiteral("响铃组"));
     p9->layout()->addWidget(gridView(g.RingGroupGrid, p9));
+    p8->layout()->addWidget(makeConfigHelpPanel(GridId::LineGroup, p8));
+    p9->layout()->addWidget(makeConfigHelpPanel(GridId::RingGroup, p9));
 
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int i) {
         static const char *names[] = {"状态监控", "分机设置", "系统设置", "中继设置", "随身密码"};
