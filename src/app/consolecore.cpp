@@ -2,7 +2,11 @@
 
 #include "app/prompter.h"
 #include "link/linkstate.h"
+#include "store/database.h"
 #include "store/programfolder.h"
+#include "store/runlog.h"
+
+#include <QFileInfo>
 
 #include <QDebug>
 
@@ -11,7 +15,8 @@ ConsoleCore::ConsoleCore(QObject *parent)
       comPort(PortSettings::switchDefaults()),
       comPort1(PortSettings::forwardDefaults()),
       link(comPort, panels),
-      clock(link)
+      clock(link),
+      monitor(grids, panels)
 {
     connect(&comPort, &ComPort::opened, this, &ConsoleCore::onPortOpened);
     connect(&comPort, &ComPort::chunkReceived, &rx, &ReceivePath::chunkReceived);
@@ -21,10 +26,21 @@ ConsoleCore::ConsoleCore(QObject *parent)
             callRecordEngine(line);
     };
     clock.setBillingOn([this] { return grids.billingOn(); });
-    editor.resetMonitorPanels = [this](bool trunks, bool extensions) {
-        if (resetMonitorPanels)
-            resetMonitorPanels(trunks, extensions);
+
+    billing = std::make_unique<CallRecordEngine>(Data1(), grids.extNumbers(), forward);
+    billing->callList = &callList;
+    billing->forwardPortOpen = [this] { return comPort1.isOpen(); };
+    billing->forwardPortWrite = [this](const QByteArray &bytes, QString *error) {
+        return comPort1.write(bytes, error);
     };
+    billing->report = [this](const QString &text) {
+        RunLog::writeRunLog(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        panels.setText(StatusPanels::Operation, text.section(QStringLiteral("\r\n"), 0, 0));
+        emit callNotice(text);
+    };
+    callRecordEngine = [this](const QByteArray &line) { billing->PriceCallRecord(line); };
+    // A changed extension number or trunk switch shows on the live panels.
+    editor.resetMonitorPanels = [this](bool trunks, bool extensions) { monitor.ResetMonitorPanels(trunks, extensions); };
 }
 
 ConsoleCore::~ConsoleCore() = default;
@@ -47,8 +63,21 @@ void ConsoleCore::start()
     comPort1.setSettings(f);
     forward.load(loginIni());
     emit forwardSwitchesChanged();
+    openDatabase();
     // The seven grids from their snapshot files in Data, then the read-only cells.
     snapshots.loadAll();
+}
+
+void ConsoleCore::openDatabase()
+{
+    const QString path = TData1::defaultPath();
+    if (!QFileInfo::exists(path))
+        return;
+    QString err;
+    if (!Data1().open(path, &err) || !Data1().loadExtensions(&err)) {
+        Data1().close();
+        prompter().information(QStringLiteral("数据库连接失败！请尝试重新安装软件！") + err);
+    }
 }
 
 void ConsoleCore::shutDown()
@@ -65,6 +94,9 @@ void ConsoleCore::shutDown()
     QString error;
     if (!snapshots.saveAll(&error))
         prompter().information(error);
+    // The monitor layout (login.ini [Sty] StySec), once the panels exist.
+    if (monitor.built() && !monitor.storeLayout(loginIni()))
+        qWarning() << "could not store the monitor layout in" << loginIni();
     comPort.close();
     comPort1.close();
 }
@@ -82,6 +114,7 @@ void ConsoleCore::HandleStateEvents(const QByteArray &piece)
     for (qsizetype i = 0; i + 3 <= piece.size(); i += 3) {
         const QByteArray group = piece.mid(i, 3);
         link.noteEventGroup(static_cast<quint8>(group[0]));
+        monitor.handleEvent(group);
         if (monitorEvent)
             monitorEvent(group);
     }

@@ -1,11 +1,14 @@
 #pragma once
 #include "app/statuspanels.h"
+#include "billing/callengine.h"
+#include "billing/calllist.h"
 #include "config/configgrids.h"
 #include "config/editpipeline.h"
 #include "link/clockset.h"
 #include "link/comport.h"
 #include "link/receivepath.h"
 #include "link/switchlink.h"
+#include "monitor/monitormodel.h"
 #include "store/forwardswitches.h"
 #include "store/snapshotfiles.h"
 
@@ -13,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // The console without its windows: the shared state the windows show (the
 // status panels, the grids), the two serial ports, the link, the receive
@@ -40,14 +44,13 @@ public:
     ForwardSwitches forward;
     // The grids' snapshot files in Data (loaded by start, saved by shutDown).
     SnapshotFiles snapshots{grids};
+    MonitorModel monitor; // the live state panels (状态监控)
     // The end of every grid edit: validation and the immediate write.
     GridEditor editor{grids, link, panels};
-    // Rebuilds the live status panels (trunks, extensions); the monitor
-    // installs it. Called after an edit the panels show.
-    std::function<void(bool trunks, bool extensions)> resetMonitorPanels;
 
     // The state-event handler: every 3-byte group of a piece of at most 400
-    // bytes; the link-up rule, then the monitor's hook.
+    // bytes; the link-up rule, the monitor (reset, run log, panels, wake-up
+    // success, panel 9), then the optional hook.
     void HandleStateEvents(const QByteArray &piece);
     std::function<void(const QByteArray &group)> monitorEvent;   // one 3-byte group
     std::function<void(const QByteArray &line)> callRecordEngine; // one "*".."\r\n" line
@@ -65,8 +68,18 @@ public:
 
     QString loginIni() const;
 
+    // Call accounting: the live call list and the pricing engine behind
+    // callRecordEngine (on the database module Data1()).
+    CallListModel callList;
+    std::unique_ptr<CallRecordEngine> billing;
+    // Opens Data/PBXDatabase.db when it exists and loads the extension list;
+    // a file that cannot be opened is reported and the console runs without.
+    void openDatabase();
+
 signals:
     void forwardSwitchesChanged();
+    // A call-accounting problem the user should see (not modal).
+    void callNotice(const QString &text);
 
 private:
     void onPortOpened();

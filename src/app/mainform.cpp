@@ -1,6 +1,9 @@
 #include "app/mainform.h"
 
+#include "app/aboutform.h"
 #include "app/consolecore.h"
+#include "app/waitform.h"
+#include "monitor/monitorpage.h"
 #include "app/portsettingsdialog.h"
 #include "app/prompter.h"
 #include "config/configdelegate.h"
@@ -132,6 +135,14 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         applyControlState();
     });
     connect(&m_core, &ConsoleCore::forwardSwitchesChanged, this, &TMainForm::refreshForwardMenu);
+
+    // The small windows, made once and kept.
+    m_about = new TAboutForm(this);
+    m_wait = new TWaitForm(this);
+    m_monitorPage->setWaitForm(m_wait);
+    connect(m_actions.value(QStringLiteral("N17")), &QAction::triggered, this, &TMainForm::N17Click);
+    // The monitor legend's start-up colours.
+    m_monitorPage->setLegendColours();
 
     SetLoggedOutState();
     refreshForwardMenu();
@@ -299,7 +310,9 @@ void TMainForm::buildPages()
     };
     ConfigGrids &g = m_core.grids;
     QWidget *p1 = addPage(QStringLiteral("sTabSheet1"), QStringLiteral("状态监控"));
-    (void)p1;
+    m_monitorPage = new MonitorPage(m_core.monitor, p1);
+    p1->layout()->setContentsMargins(2, 2, 2, 2);
+    p1->layout()->addWidget(m_monitorPage);
     QWidget *p2 = addPage(QStringLiteral("sTabSheet2"), QStringLiteral("分机设置"));
     p2->layout()->addWidget(gridView(g.ExtGrid, p2));
     QWidget *p3 = addPage(QStringLiteral("sTabSheet3"), QStringLiteral("系统参数设置"));
@@ -316,14 +329,17 @@ void TMainForm::buildPages()
     p4->layout()->addWidget(makeConfigHelpPanel(GridId::Line, p4));
     p5->layout()->addWidget(makeConfigHelpPanel(GridId::Pas, p5));
     QWidget *p6 = addPage(QStringLiteral("sTabSheet6"), QStringLiteral("通话计费"));
-    m_callList = new QTableWidget(1, 12, p6);
+    // The live call list (StringGrid1): newest calls at the bottom, kept in
+    // view once the list is longer than the page.
+    m_callList = new QTableView(p6);
     m_callList->setObjectName(QStringLiteral("StringGrid1"));
-    m_callList->setHorizontalHeaderLabels({QStringLiteral("分机帐号"), QStringLiteral("分机号码"),
-                                           QStringLiteral("分机部门"), QStringLiteral("外线号"), QStringLiteral("拨号"),
-                                           QStringLiteral("日期"), QStringLiteral("开始时间"),
-                                           QStringLiteral("通话时长"), QStringLiteral("费率"), QStringLiteral("话费"),
-                                           QStringLiteral("话务类型"), QStringLiteral("说  明")});
+    m_callList->setModel(&m_core.callList);
     m_callList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_callList->verticalHeader()->setDefaultSectionSize(22);
+    connect(&m_core.callList, &QAbstractItemModel::rowsInserted, m_callList, [this] {
+        if (m_core.callList.rowCount() > 28)
+            m_callList->scrollToBottom();
+    });
     p6->layout()->addWidget(m_callList);
     addPage(QStringLiteral("sTabSheet7"), QStringLiteral("话费查询"));
     QWidget *p8 = addPage(QStringLiteral("sTabSheet8"), QStringLiteral("中继分组"));
@@ -498,8 +514,24 @@ void TMainForm::showEvent(QShowEvent *event)
     }
 }
 
+void TMainForm::BuildMonitorPanels()
+{
+    m_monitorPage->BuildMonitorPanels(m_core.loginIni());
+}
+
+void TMainForm::ResetMonitorPanels(bool trunks, bool extensions)
+{
+    m_core.monitor.ResetMonitorPanels(trunks, extensions);
+}
+
+void TMainForm::N17Click()
+{
+    m_about->show();
+}
+
 void TMainForm::FormShow()
 {
+    BuildMonitorPanels();
     m_core.panels.setText(StatusPanels::Link, QString());
     m_core.panels.setText(StatusPanels::Ports, QString());
 }

@@ -4,6 +4,9 @@
 #include <QTimer>
 
 class ConsoleCore;
+class MonitorPage;
+class TAboutForm;
+class TWaitForm;
 class QAction;
 class QLabel;
 class QMenu;
@@ -32,7 +35,7 @@ public:
     QTabWidget *pages() const { return m_pages; }
     QWidget *page(int n) const; // sTabSheet1..9
     QLabel *statusPanel(int n) const;
-    QTableWidget *StringGrid1() const { return m_callList; }
+    QTableView *StringGrid1() const { return m_callList; }
     QTableView *gridView(const QString &gridName) const { return m_gridViews.value(gridName); }
 
     void SetLoggedOutState();
@@ -50,6 +53,14 @@ public:
     void AdvGlowButton9Click();
 
     void FormShow();
+
+    // The live status monitor (page 状态监控) and the small windows.
+    MonitorPage *monitorPage() const { return m_monitorPage; }
+    void BuildMonitorPanels();
+    void ResetMonitorPanels(bool trunks, bool extensions);
+    TAboutForm *aboutForm() const { return m_about; }
+    TWaitForm *waitForm() const { return m_wait; }
+    void N17Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -76,7 +87,10 @@ private:
     QTabWidget *m_pages = nullptr;
     QToolBox *m_nav = nullptr;
     QVector<QLabel *> m_panels;
-    QTableWidget *m_callList = nullptr;
+    QTableView *m_callList = nullptr;
+    MonitorPage *m_monitorPage = nullptr;
+    TAboutForm *m_about = nullptr;
+    TWaitForm *m_wait = nullptr;
     QTimer m_timer2;
     bool m_loggedIn = false;
     bool m_clockBusy = false;
