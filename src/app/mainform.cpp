@@ -2,6 +2,7 @@
 
 #include "app/aboutform.h"
 #include "app/consolecore.h"
+#include "config/editpagetools.h"
 #include "app/waitform.h"
 #include "monitor/monitorpage.h"
 #include "app/portsettingsdialog.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QPushButton>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -315,6 +317,7 @@ void TMainForm::buildPages()
     p1->layout()->addWidget(m_monitorPage);
     QWidget *p2 = addPage(QStringLiteral("sTabSheet2"), QStringLiteral("分机设置"));
     p2->layout()->addWidget(gridView(g.ExtGrid, p2));
+    p2->layout()->addWidget(new ExtPageTools(m_core.editor, m_gridViews.value(QStringLiteral("ExtGrid")), p2));
     QWidget *p3 = addPage(QStringLiteral("sTabSheet3"), QStringLiteral("系统参数设置"));
     p3->layout()->addWidget(gridView(g.SysGrid, p3));
     QTableView *route = gridView(g.routeGrid, p3);
@@ -324,6 +327,7 @@ void TMainForm::buildPages()
     p4->layout()->addWidget(gridView(g.LineGrid, p4));
     QWidget *p5 = addPage(QStringLiteral("sTabSheet5"), QStringLiteral("随身密码速拨码设置"));
     p5->layout()->addWidget(gridView(g.PasGrid, p5));
+    p5->layout()->addWidget(makeClearPasswordsButton(m_core.editor, p5));
     p2->layout()->addWidget(makeConfigHelpPanel(GridId::Ext, p2));
     p3->layout()->addWidget(makeConfigHelpPanel(GridId::Sys, p3));
     p4->layout()->addWidget(makeConfigHelpPanel(GridId::Line, p4));
@@ -346,6 +350,8 @@ void TMainForm::buildPages()
     p8->layout()->addWidget(gridView(g.LineGroupGrid, p8));
     QWidget *p9 = addPage(QStringLiteral("sTabSheet9"), QStringLiteral("响铃组"));
     p9->layout()->addWidget(gridView(g.RingGroupGrid, p9));
+    attachGroupGridView(m_gridViews.value(QStringLiteral("LineGroupGrid")), m_core.editor, true);
+    attachGroupGridView(m_gridViews.value(QStringLiteral("RingGroupGrid")), m_core.editor, false);
     p8->layout()->addWidget(makeConfigHelpPanel(GridId::LineGroup, p8));
     p9->layout()->addWidget(makeConfigHelpPanel(GridId::RingGroup, p9));
 

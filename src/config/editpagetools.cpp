@@ -1,0 +1,136 @@
+#include "config/editpagetools.h"
+
+#include "config/editpipeline.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+
+ExtPageTools::ExtPageTools(GridEditor &editor, QTableView *extView, QWidget *parent)
+    : QWidget(parent), m_editor(editor), m_view(extView)
+{
+    setObjectName(QStringLiteral("ExtPageTools"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    AdvGlowButton26 = new QPushButton(QStringLiteral("检查号码"), this);
+    AdvGlowButton26->setObjectName(QStringLiteral("AdvGlowButton26"));
+    row->addWidget(AdvGlowButton26);
+    connect(AdvGlowButton26, &QPushButton::clicked, this, [this] { m_editor.AdvGlowButton26Click(); });
+
+    auto *box = new QGroupBox(QStringLiteral("快速定位"), this);
+    auto *grid = new QGridLayout(box);
+    RadioButton1 = new QRadioButton(QStringLiteral("按分机号码："), box);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2 = new QRadioButton(QStringLiteral("按端口号码："), box);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    Edit1 = new QLineEdit(box);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit4 = new QLineEdit(box);
+    Edit4->setObjectName(QStringLiteral("Edit4"));
+    AdvGlowButton27 = new QPushButton(QStringLiteral("快速定位"), box);
+    AdvGlowButton27->setObjectName(QStringLiteral("AdvGlowButton27"));
+    grid->addWidget(RadioButton1, 0, 0);
+    grid->addWidget(Edit1, 0, 1);
+    grid->addWidget(RadioButton2, 1, 0);
+    grid->addWidget(Edit4, 1, 1);
+    grid->addWidget(AdvGlowButton27, 0, 2, 2, 1);
+    row->addWidget(box);
+    row->addStretch(1);
+
+    // Only digits (and Backspace) reach the boxes; Enter runs the locate.
+    for (QLineEdit *e : {Edit1, Edit4}) {
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::returnPressed, this, &ExtPageTools::AdvGlowButton27Click);
+    }
+    connect(AdvGlowButton27, &QPushButton::clicked, this, &ExtPageTools::AdvGlowButton27Click);
+}
+
+bool ExtPageTools::eventFilter(QObject *obj, QEvent *ev)
+{
+    if (ev->type() == QEvent::MouseButtonPress) {
+        // Clicking one box empties the other and chooses its way of locating.
+        if (obj == Edit1) {
+            Edit4->clear();
+            RadioButton1->setChecked(true);
+        } else if (obj == Edit4) {
+            Edit1->clear();
+            RadioButton2->setChecked(true);
+        }
+    }
+    return QWidget::eventFilter(obj, ev);
+}
+
+void ExtPageTools::AdvGlowButton27Click()
+{
+    GridEditor::LocateBy by = GridEditor::LocateBy::Nothing;
+    QString text;
+    if (RadioButton1->isChecked()) {
+        by = GridEditor::LocateBy::Number;
+        text = Edit1->text();
+    } else if (RadioButton2->isChecked()) {
+        by = GridEditor::LocateBy::Port;
+        text = Edit4->text();
+    }
+    const int row = m_editor.AdvGlowButton27Click(by, text);
+    if (row > 0 && m_view && m_view->model())
+        m_view->scrollTo(m_view->model()->index(row - 1, 0), QAbstractItemView::PositionAtTop);
+}
+
+QPushButton *makeClearPasswordsButton(GridEditor &editor, QWidget *parent)
+{
+    auto *b = new QPushButton(QStringLiteral("全部清除"), parent);
+    b->setObjectName(QStringLiteral("AdvGlowButton29"));
+    b->setToolTip(QStringLiteral("点击清除全部随身密码"));
+    QObject::connect(b, &QPushButton::clicked, b, [&editor] { editor.AdvGlowButton29Click(); });
+    return b;
+}
+
+namespace {
+class FitColumnsOnResize : public QObject
+{
+public:
+    explicit FitColumnsOnResize(QTableView *view) : QObject(view), m_view(view) {}
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (obj == m_view && ev->type() == QEvent::Resize && m_view->model()) {
+            for (int c = 0; c < m_view->model()->columnCount(); ++c) {
+                m_view->resizeColumnToContents(c);
+                m_view->setColumnWidth(c, m_view->columnWidth(c) + 10);
+            }
+        }
+        return QObject::eventFilter(obj, ev);
+    }
+
+private:
+    QTableView *m_view;
+};
+} // namespace
+
+void attachGroupGridView(QTableView *view, GridEditor &editor, bool trunkGroups)
+{
+    view->installEventFilter(new FitColumnsOnResize(view));
+    if (trunkGroups) {
+        // Members are toggled by a click, never typed.
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        QObject::connect(view, &QTableView::clicked, view, [&editor](const QModelIndex &i) {
+            editor.LineGroupGridClickCell(i.row() + 1, i.column() + 1);
+        });
+        QObject::connect(view->verticalHeader(), &QHeaderView::sectionDoubleClicked, view,
+                         [&editor](int section) { editor.LineGroupGridDblClickCell(section + 1, 0); });
+    } else {
+        QObject::connect(view->verticalHeader(), &QHeaderView::sectionDoubleClicked, view,
+                         [&editor](int section) { editor.RingGroupGridDblClickCell(section + 1, 0); });
+    }
+}
