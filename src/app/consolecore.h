@@ -1,4 +1,5 @@
 #pragma once
+#include "app/rights.h"
 #include "app/statuspanels.h"
 #include "config/configgrids.h"
 #include "link/clockset.h"
@@ -8,6 +9,7 @@
 #include "store/forwardswitches.h"
 
 #include <QObject>
+#include <QSqlDatabase>
 #include <QTimer>
 
 #include <functional>
@@ -36,6 +38,14 @@ public:
     ReceivePath rx;
     ClockSetter clock;
     ForwardSwitches forward;
+    // Who is logged in, with which rights (the login sets it).
+    UserSession session;
+    // The shared database connection (users, call records); an invalid
+    // connection while there is none.
+    std::function<QSqlDatabase()> database;
+    QSqlDatabase db() const { return database ? database() : QSqlDatabase(); }
+    // Starts the wake-up watcher (Timer8); installed by the wake-up service.
+    std::function<void()> startTimer8;
 
     // The state-event handler: every 3-byte group of a piece of at most 400
     // bytes; the link-up rule, then the monitor's hook.
