@@ -2,6 +2,8 @@
 
 #include "app/prompter.h"
 
+#include <QtGlobal>
+
 bool UsersAdmin::reloadNames()
 {
     UserStore store(m_db());
@@ -77,6 +79,7 @@ bool UsersAdmin::save(const Fields &edited)
         }
         const UserRecord rec{edited.name, edited.displayName, edited.rights};
         if (!store.addUser(rec, edited.password)) {
+            qWarning("adding a user failed: %s", qPrintable(store.lastError()));
             prompter().information(QStringLiteral("用户添加失败？"));
             return false;
         }
@@ -100,6 +103,7 @@ bool UsersAdmin::save(const Fields &edited)
     if (!edited.password.isEmpty())
         password = edited.password;
     if (!store.updateUser(m_storedName, rec, password)) {
+        qWarning("saving a user failed: %s", qPrintable(store.lastError()));
         prompter().information(QStringLiteral("用户修改失败？"));
         return false;
     }
@@ -126,6 +130,7 @@ bool UsersAdmin::remove()
         return false;
     UserStore store(m_db());
     if (!store.removeUser(m_storedName)) {
+        qWarning("deleting a user failed: %s", qPrintable(store.lastError()));
         prompter().information(QStringLiteral("删除用户失败！"));
         return false;
     }

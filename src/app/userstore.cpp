@@ -29,6 +29,12 @@ UserRecord readRecord(const QSqlQuery &q)
     return r;
 }
 
+// Text columns are NOT NULL: an empty edit is stored as ''.
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 const QString kColumns = QStringLiteral("User_Name, user_Passw, namec, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10");
 
 } // namespace
@@ -64,7 +70,7 @@ UserStore::Found UserStore::authenticate(const QString &name, const QString &typ
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM adminUser WHERE User_Name = :kelmor ORDER BY rowid"));
-    q.bindValue(QStringLiteral(":kelmor"), name);
+    q.bindValue(QStringLiteral(":kelmor"), text(name));
     if (!q.exec()) {
         fail(QStringLiteral("查询用户表失败！"), q.lastError().text());
         return Found::Error;
@@ -98,7 +104,7 @@ UserStore::Found UserStore::user(const QString &name, UserRecord *out)
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM adminUser WHERE User_Name = :kelmor ORDER BY rowid"));
-    q.bindValue(QStringLiteral(":kelmor"), name);
+    q.bindValue(QStringLiteral(":kelmor"), text(name));
     if (!q.exec()) {
         fail(QStringLiteral("查询用户表失败！"), q.lastError().text());
         return Found::Error;
@@ -123,9 +129,9 @@ bool UserStore::addUser(const UserRecord &user, const QString &password)
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO adminUser (") + kColumns
               + QStringLiteral(") VALUES (:n, :p, :c, :a1, :a2, :a3, :a4, :a5, :a6, :a7, :a8, :a9, :a10)"));
-    q.bindValue(QStringLiteral(":n"), user.name);
+    q.bindValue(QStringLiteral(":n"), text(user.name));
     q.bindValue(QStringLiteral(":p"), h);
-    q.bindValue(QStringLiteral(":c"), user.displayName);
+    q.bindValue(QStringLiteral(":c"), text(user.displayName));
     for (int n = 1; n <= 10; ++n)
         q.bindValue(QStringLiteral(":a%1").arg(n), user.rights.has(n) ? 1 : 0);
     if (!q.exec())
@@ -149,13 +155,13 @@ bool UserStore::updateUser(const QString &storedName, const UserRecord &user, co
     sql += QStringLiteral(" WHERE User_Name = :old");
     QSqlQuery q(m_db);
     q.prepare(sql);
-    q.bindValue(QStringLiteral(":n"), user.name);
-    q.bindValue(QStringLiteral(":c"), user.displayName);
+    q.bindValue(QStringLiteral(":n"), text(user.name));
+    q.bindValue(QStringLiteral(":c"), text(user.displayName));
     for (int n = 1; n <= 10; ++n)
         q.bindValue(QStringLiteral(":a%1").arg(n), user.rights.has(n) ? 1 : 0);
     if (password)
         q.bindValue(QStringLiteral(":p"), h);
-    q.bindValue(QStringLiteral(":old"), storedName);
+    q.bindValue(QStringLiteral(":old"), text(storedName));
     if (!q.exec())
         return fail(QStringLiteral("写入用户表失败！"), q.lastError().text());
     if (q.numRowsAffected() < 1)
@@ -167,7 +173,7 @@ bool UserStore::removeUser(const QString &name)
 {
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("DELETE FROM adminUser WHERE User_Name = :kelmor"));
-    q.bindValue(QStringLiteral(":kelmor"), name);
+    q.bindValue(QStringLiteral(":kelmor"), text(name));
     if (!q.exec())
         return fail(QStringLiteral("删除用户失败！"), q.lastError().text());
     if (q.numRowsAffected() < 1)
@@ -183,7 +189,7 @@ bool UserStore::setPassword(const QString &name, const QString &password)
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE adminUser SET user_Passw = :p WHERE User_Name = :kelmor"));
     q.bindValue(QStringLiteral(":p"), h);
-    q.bindValue(QStringLiteral(":kelmor"), name);
+    q.bindValue(QStringLiteral(":kelmor"), text(name));
     if (!q.exec())
         return fail(QStringLiteral("写入用户表失败！"), q.lastError().text());
     if (q.numRowsAffected() < 1)
