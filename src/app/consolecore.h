@@ -7,6 +7,7 @@
 #include "link/receivepath.h"
 #include "link/switchlink.h"
 #include "store/forwardswitches.h"
+#include "store/snapshotfiles.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -38,6 +39,8 @@ public:
     ReceivePath rx;
     ClockSetter clock;
     ForwardSwitches forward;
+    // The grids' snapshot files in Data (loaded by start, saved by shutDown).
+    SnapshotFiles snapshots{grids};
     // Who is logged in, with which rights (the login sets it).
     UserSession session;
     // The shared database connection (users, call records); an invalid

@@ -8,6 +8,8 @@
 #include "app/sysuserform.h"
 #include "app/prompter.h"
 #include "link/linkstate.h"
+#include "store/backuparchive.h"
+#include "store/backupcommands.h"
 #include "store/inifile.h"
 #include "store/programfolder.h"
 
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -98,6 +102,11 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     buildNavigation();
     buildPages();
     buildStatusBar();
+    // The extension grid sizes its columns to their texts; its title column is 60 wide.
+    if (QTableView *ext = m_gridViews.value(QStringLiteral("ExtGrid"))) {
+        ext->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        ext->verticalHeader()->setFixedWidth(60);
+    }
 
     m_timer2.setInterval(1000);
     connect(&m_timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
@@ -193,8 +202,10 @@ void TMainForm::buildMenus()
     data->setObjectName(QStringLiteral("N3Menu"));
     m_actions.insert(QStringLiteral("N3"), data->menuAction());
     addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据"));
-    addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据"));
-    addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份"));
+    connect(addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据")), &QAction::triggered, this,
+            &TMainForm::AdvGlowButton8Click);
+    connect(addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份")), &QAction::triggered, this,
+            &TMainForm::AdvGlowButton9Click);
     addAction(data, QStringLiteral("N21"), QStringLiteral("上传备份"));
 
     QMenu *wake = menuBar()->addMenu(QStringLiteral("叫醒服务"));
@@ -213,8 +224,10 @@ void TMainForm::buildButtonBar()
                          QStringLiteral("检测与交换机的连接")),
             &QToolButton::clicked, this, &TMainForm::AdvGlowButton21Click);
     addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"));
-    addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据"));
-    addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份"));
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据")), &QToolButton::clicked,
+            this, &TMainForm::AdvGlowButton8Click);
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份")), &QToolButton::clicked,
+            this, &TMainForm::AdvGlowButton9Click);
     addBarButton(this, QStringLiteral("AdvGlowButton22"), QStringLiteral("上传备份"));
     connect(addBarButton(this, QStringLiteral("AdvGlowButton23"), QStringLiteral("校准时间"),
                          QStringLiteral("手工校准交换机的系统时间，如果打开了计费功能，还会收取离线话单！")),
@@ -348,6 +361,13 @@ void TMainForm::buildStatusBar()
     connect(&m_core.panels, &StatusPanels::changed, this, [this](int panel, const QString &text) {
         m_panels[panel]->setText(text);
     });
+    // The receive and transmit lamps of the switch port.
+    auto flash = [](QLabel *lamp) {
+        lamp->setStyleSheet(QStringLiteral("background-color: rgb(0, 200, 0);"));
+        QTimer::singleShot(150, lamp, [lamp] { lamp->setStyleSheet(QString()); });
+    };
+    connect(&m_core.comPort, &ComPort::chunkReceived, this, [this, flash] { flash(m_panels[StatusPanels::Rx]); });
+    connect(&m_core.comPort, &ComPort::bytesQueued, this, [this, flash] { flash(m_panels[StatusPanels::Tx]); });
 }
 
 QWidget *TMainForm::page(int n) const
@@ -473,6 +493,32 @@ void TMainForm::AdvGlowButton23Click()
     m_core.clock.startTimer7();
 }
 
+void TMainForm::AdvGlowButton8Click()
+{
+    BackupCommands backup(m_core.snapshots);
+    if (!backup.saveBeforeBackup())
+        return;
+    QFileDialog dlg(this, QStringLiteral("备份数据"), QDir::currentPath(), BackupArchive::dialogFilter());
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setDefaultSuffix(QStringLiteral("QB")); // so the overwrite question names the real file
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    backup.writeBackup(dlg.selectedFiles().constFirst());
+}
+
+void TMainForm::AdvGlowButton9Click()
+{
+    const QString archive = QFileDialog::getOpenFileName(this, QStringLiteral("打开备份"), QDir::currentPath(),
+                                                         BackupArchive::dialogFilter());
+    if (archive.isEmpty())
+        return;
+    BackupCommands(m_core.snapshots).openBackup(archive, [this] {
+        m_nav->setCurrentIndex(1); // 交换机参数设置
+        showSettingsPage(3, QStringLiteral("系统设置"));
+    });
+}
+
 void TMainForm::refreshForwardMenu()
 {
     const ForwardSwitches &f = m_core.forward;
@@ -506,8 +552,9 @@ void TMainForm::N23Click()
 
 void TMainForm::Timer2Timer()
 {
-    m_core.panels.setText(StatusPanels::Clock,
-                          QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    const QDateTime now = QDateTime::currentDateTime();
+    m_core.panels.setText(StatusPanels::Clock, QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                                                   + now.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TMainForm::showEvent(QShowEvent *event)
