@@ -495,6 +495,8 @@ void TMainForm::AdvGlowButton23Click()
 
 void TMainForm::AdvGlowButton8Click()
 {
+    if (!allowed(QStringLiteral("AdvGlowButton8")))
+        return;
     BackupCommands backup(m_core.snapshots);
     if (!backup.saveBeforeBackup())
         return;
@@ -509,6 +511,8 @@ void TMainForm::AdvGlowButton8Click()
 
 void TMainForm::AdvGlowButton9Click()
 {
+    if (!allowed(QStringLiteral("AdvGlowButton9")))
+        return;
     const QString archive = QFileDialog::getOpenFileName(this, QStringLiteral("打开备份"), QDir::currentPath(),
                                                          BackupArchive::dialogFilter());
     if (archive.isEmpty())
