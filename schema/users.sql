@@ -1,5 +1,5 @@
 -- The console's own users and their ten rights (a1 .. a10, 1 = granted).
--- user_Passw holds a salted password hash (argon2id, libsodium's string
+-- user_Passw holds a salted password hash (argon2id, in the libsodium string
 -- form), never the password itself.
 CREATE TABLE IF NOT EXISTS adminUser (
     User_Name  TEXT NOT NULL DEFAULT '' UNIQUE,
