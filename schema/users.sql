@@ -1,4 +1,4 @@
--- The console's own users and their ten rights (a1 .. a10, 1 = granted).
+-- The users of the console and their ten rights (a1 .. a10, 1 = granted).
 -- user_Passw holds a salted password hash (argon2id, in the libsodium string
 -- form), never the password itself.
 CREATE TABLE IF NOT EXISTS adminUser (
