@@ -11,7 +11,8 @@ ConsoleCore::ConsoleCore(QObject *parent)
       comPort(PortSettings::switchDefaults()),
       comPort1(PortSettings::forwardDefaults()),
       link(comPort, panels),
-      clock(link)
+      clock(link),
+      monitor(grids, panels)
 {
     connect(&comPort, &ComPort::opened, this, &ConsoleCore::onPortOpened);
     connect(&comPort, &ComPort::chunkReceived, &rx, &ReceivePath::chunkReceived);
@@ -61,6 +62,9 @@ void ConsoleCore::shutDown()
     QString error;
     if (!snapshots.saveAll(&error))
         prompter().information(error);
+    // The monitor layout (login.ini [Sty] StySec), once the panels exist.
+    if (monitor.built() && !monitor.storeLayout(loginIni()))
+        qWarning() << "could not store the monitor layout in" << loginIni();
     comPort.close();
     comPort1.close();
 }
@@ -78,6 +82,7 @@ void ConsoleCore::HandleStateEvents(const QByteArray &piece)
     for (qsizetype i = 0; i + 3 <= piece.size(); i += 3) {
         const QByteArray group = piece.mid(i, 3);
         link.noteEventGroup(static_cast<quint8>(group[0]));
+        monitor.handleEvent(group);
         if (monitorEvent)
             monitorEvent(group);
     }
