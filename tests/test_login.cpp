@@ -11,6 +11,7 @@
 #include "app/sysuserform.h"
 #include "app/editpassform.h"
 #include "app/usersadmin.h"
+#include "store/database.h"
 #include "store/runlog.h"
 #include "link/linkstate.h"
 #include "pbxsim/simulator.h"
@@ -623,4 +624,31 @@ TEST(LoginSecrets, NoPasswordInClearInDatabaseSettingsOrLogs)
     for (const QString &m : users.home.prompts.messages)
         for (const QString &s : secrets)
             EXPECT_FALSE(m.contains(s));
+}
+
+TEST(LoginDatabase, LoginRunsOnTheDatabaseModule)
+{
+    TestHome home;
+    ProgramFolder::ensureFolders();
+    QString err;
+    ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
+    ASSERT_TRUE(Data1().open(TData1::defaultPath(), &err)) << err.toStdString();
+    {
+        ConsoleCore core; // wired to Data1() by default
+        UserRecord r{QStringLiteral("clerk"), QStringLiteral("出纳"), {}};
+        r.rights.set(6, true);
+        UserStore store(core.db());
+        ASSERT_TRUE(store.addUser(r, QStringLiteral("Module-Pw-1"))) << store.lastError().toStdString();
+        LoginService svc(core);
+        EXPECT_EQ(svc.login(QStringLiteral("clerk"), QStringLiteral("Module-Pw-1")), LoginService::Result::User);
+        EXPECT_EQ(core.panels.text(StatusPanels::User), QStringLiteral("出纳"));
+        EXPECT_TRUE(checkUserPassword(Data1().db(), QStringLiteral("clerk"), QStringLiteral("Module-Pw-1")));
+    }
+    Data1().close();
+    // Without the database nobody logs in, and the user is told why.
+    ConsoleCore core;
+    home.prompts.messages.clear();
+    EXPECT_EQ(LoginService(core).login(QStringLiteral("clerk"), QStringLiteral("Module-Pw-1")),
+              LoginService::Result::DatabaseError);
+    EXPECT_EQ(home.prompts.messages, QStringList{QStringLiteral("数据库没有打开，无法登陆！")});
 }

@@ -29,7 +29,7 @@ LoginService::Result LoginService::login(const QString &typedName, const QString
     UserStore::Found found = UserStore::Found::Error;
     QString dbError;
     if (!db.isValid() || !db.isOpen()) {
-        dbError = QStringLiteral("数据库没有打开！");
+        dbError = QStringLiteral("数据库没有打开，无法登陆！");
     } else {
         UserStore store(db);
         found = store.authenticate(typedName, typedPassword, &user);
