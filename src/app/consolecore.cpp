@@ -27,6 +27,8 @@ ConsoleCore::ConsoleCore(QObject *parent)
     };
     clock.setBillingOn([this] { return grids.billingOn(); });
 
+    // Users and rights live on the database module's connection too.
+    database = [] { return Data1().db(); };
     billing = std::make_unique<CallRecordEngine>(Data1(), grids.extNumbers(), forward);
     billing->callList = &callList;
     billing->forwardPortOpen = [this] { return comPort1.isOpen(); };

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/rights.h"
 #include "app/statuspanels.h"
 #include "billing/callengine.h"
 #include "billing/calllist.h"
@@ -12,6 +13,7 @@
 #include "store/snapshotfiles.h"
 
 #include <QObject>
+#include <QSqlDatabase>
 #include <QTimer>
 
 #include <functional>
@@ -44,6 +46,14 @@ public:
     // The grids' snapshot files in Data (loaded by start, saved by shutDown).
     SnapshotFiles snapshots{grids};
     MonitorModel monitor; // the live state panels (状态监控)
+    // Who is logged in, with which rights (the login sets it).
+    UserSession session;
+    // The shared database connection (users, call records); an invalid
+    // connection while there is none.
+    std::function<QSqlDatabase()> database;
+    QSqlDatabase db() const { return database ? database() : QSqlDatabase(); }
+    // Starts the wake-up watcher (Timer8); installed by the wake-up service.
+    std::function<void()> startTimer8;
 
     // The state-event handler: every 3-byte group of a piece of at most 400
     // bytes; the link-up rule, the monitor (reset, run log, panels, wake-up
