@@ -11,7 +11,8 @@ ConsoleCore::ConsoleCore(QObject *parent)
       comPort(PortSettings::switchDefaults()),
       comPort1(PortSettings::forwardDefaults()),
       link(comPort, panels),
-      clock(link)
+      clock(link),
+      download(link, rx, grids, panels)
 {
     connect(&comPort, &ComPort::opened, this, &ConsoleCore::onPortOpened);
     connect(&comPort, &ComPort::chunkReceived, &rx, &ReceivePath::chunkReceived);

@@ -6,6 +6,7 @@
 #include "link/receivepath.h"
 #include "link/switchlink.h"
 #include "store/forwardswitches.h"
+#include "transfer/downloadcontrol.h"
 
 #include <QObject>
 #include <QTimer>
@@ -36,6 +37,7 @@ public:
     ReceivePath rx;
     ClockSetter clock;
     ForwardSwitches forward;
+    DownloadControl download; // 下载数据
 
     // The state-event handler: every 3-byte group of a piece of at most 400
     // bytes; the link-up rule, then the monitor's hook.

@@ -6,6 +6,7 @@
 #include "link/linkstate.h"
 #include "store/inifile.h"
 #include "store/programfolder.h"
+#include "transfer/downform.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -123,6 +124,9 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     });
     connect(&m_core, &ConsoleCore::forwardSwitchesChanged, this, &TMainForm::refreshForwardMenu);
 
+    // The download window, created once and shown by the first chunk of a dump.
+    new TDownForm(m_core.download, this);
+
     SetLoggedOutState();
     refreshForwardMenu();
     // Open the navigation group 通话状态监控.
@@ -188,7 +192,8 @@ void TMainForm::buildMenus()
     QMenu *data = menuBar()->addMenu(QStringLiteral("交换机数据"));
     data->setObjectName(QStringLiteral("N3Menu"));
     m_actions.insert(QStringLiteral("N3"), data->menuAction());
-    addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据"));
+    connect(addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据")), &QAction::triggered, this,
+            [this] { m_core.download.AdvGlowButton2Click(); });
     addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据"));
     addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份"));
     addAction(data, QStringLiteral("N21"), QStringLiteral("上传备份"));
@@ -207,7 +212,9 @@ void TMainForm::buildButtonBar()
     connect(addBarButton(this, QStringLiteral("AdvGlowButton21"), QStringLiteral("检测联机"),
                          QStringLiteral("检测与交换机的连接")),
             &QToolButton::clicked, this, &TMainForm::AdvGlowButton21Click);
-    addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"));
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"),
+                         QStringLiteral("从交换机下载数据")),
+            &QToolButton::clicked, this, [this] { m_core.download.AdvGlowButton2Click(); });
     addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据"));
     addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份"));
     addBarButton(this, QStringLiteral("AdvGlowButton22"), QStringLiteral("上传备份"));
