@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
 #include <QTranslator>
 
 #include <cstdio>
@@ -39,6 +40,10 @@ int main(int argc, char *argv[])
     ConsoleCore core;
     core.start();
     TMainForm form(core);
+    // Without a window manager a maximised window keeps its size: give it the
+    // screen's area first.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        form.setGeometry(screen->availableGeometry());
     form.showMaximized();
     // A timed run is unattended: messages go to standard error instead of boxes.
     struct StderrPrompter : Prompter {

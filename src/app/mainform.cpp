@@ -341,6 +341,13 @@ void TMainForm::buildStatusBar()
     connect(&m_core.panels, &StatusPanels::changed, this, [this](int panel, const QString &text) {
         m_panels[panel]->setText(text);
     });
+    // The receive and transmit lamps of the switch port.
+    auto flash = [](QLabel *lamp) {
+        lamp->setStyleSheet(QStringLiteral("background-color: rgb(0, 200, 0);"));
+        QTimer::singleShot(150, lamp, [lamp] { lamp->setStyleSheet(QString()); });
+    };
+    connect(&m_core.comPort, &ComPort::chunkReceived, this, [this, flash] { flash(m_panels[StatusPanels::Rx]); });
+    connect(&m_core.comPort, &ComPort::bytesQueued, this, [this, flash] { flash(m_panels[StatusPanels::Tx]); });
 }
 
 QWidget *TMainForm::page(int n) const
@@ -439,8 +446,9 @@ void TMainForm::N23Click()
 
 void TMainForm::Timer2Timer()
 {
-    m_core.panels.setText(StatusPanels::Clock,
-                          QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    const QDateTime now = QDateTime::currentDateTime();
+    m_core.panels.setText(StatusPanels::Clock, QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                                                   + now.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TMainForm::showEvent(QShowEvent *event)

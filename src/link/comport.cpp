@@ -121,6 +121,7 @@ bool ComPort::write(const QByteArray &bytes, QString *error)
             *error = QStringLiteral("串口写入失败：%1").arg(m_port.errorString());
         return false;
     }
+    emit bytesQueued();
     return true;
 }
 

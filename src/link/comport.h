@@ -41,6 +41,7 @@ signals:
     void opened();
     void chunkReceived(const QByteArray &chunk);
     void writeFailed(const QString &error);
+    void bytesQueued();
 
 private:
     void apply();

@@ -1,0 +1,237 @@
+#include "link/commandframe.h"
+#include "link/linkstate.h"
+#include "support/simfixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+TEST(CommandFrame, LayoutOfAConfigurationWrite)
+{
+    const QByteArray f = buildFrame(Command{0x14, 0x03, 0x07});
+    ASSERT_EQ(f.size(), 30);
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ(static_cast<quint8>(f[i]), 0x95) << i;
+    EXPECT_EQ(static_cast<quint8>(f[26]), 0x14);
+    EXPECT_EQ(static_cast<quint8>(f[27]), 0x03);
+    EXPECT_EQ(static_cast<quint8>(f[28]), 0x07);
+    EXPECT_EQ(static_cast<quint8>(f[29]), 0x95);
+}
+
+using LinkTest = SimFixture;
+
+TEST_F(LinkTest, AnsweredLinkTestMarksTheLinkUp)
+{
+    EXPECT_TRUE(core->link.ComTest());
+    // Opening the port shows the log-in hint until the answer arrives.
+    EXPECT_EQ(core->link.linkState(), LinkText::PortOpened);
+    ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000));
+    ASSERT_EQ(sim.frames().size(), 1);
+    EXPECT_EQ(sim.frames()[0].b1, 0x88);
+    EXPECT_EQ(sim.frames()[0].b2, 0x55);
+    EXPECT_EQ(sim.frames()[0].b3, 0x55);
+    EXPECT_EQ(sim.malformedFrames(), 0);
+    // The time-out was stopped by the answer: the state stays up.
+    spin(900);
+    EXPECT_EQ(core->link.linkState(), LinkText::LinkUp);
+}
+
+TEST_F(LinkTest, SilentSwitchFailsAfter600ms)
+{
+    sim.setSilent(true);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(core->link.ComTest());
+    ASSERT_TRUE(waitFor([&] { return core->link.linkState() == LinkText::LinkFailed; }, 3000));
+    const qint64 ms = t.elapsed();
+    EXPECT_GE(ms, 550);
+    EXPECT_LT(ms, 1500);
+    ASSERT_TRUE(waitFrames(1));
+
+    // A state event parsed later still brings the link up.
+    sim.send(QByteArray::fromHex("550341"));
+    EXPECT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000));
+}
+
+TEST_F(LinkTest, SecondTestDoesNotProlongTheTimeOut)
+{
+    sim.setSilent(true);
+    QElapsedTimer t;
+    t.start();
+    core->link.ComTest();
+    spin(300);
+    core->link.ComTest();
+    ASSERT_TRUE(waitFor([&] { return core->link.linkState() == LinkText::LinkFailed; }, 3000));
+    EXPECT_LT(t.elapsed(), 850);
+}
+
+TEST_F(LinkTest, PortThatCannotOpenReportsFailure)
+{
+    PortSettings s = core->comPort.settings();
+    s.port = home.file(QStringLiteral("no-such-port"));
+    core->comPort.setSettings(s);
+    EXPECT_FALSE(core->link.ComTest());
+    EXPECT_EQ(core->link.linkState(), LinkText::OpenFailed);
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(home.prompts.messages[0].startsWith(
+        QStringLiteral("打开串口失败，请在系统管理-通信参数中设置正确的参数！")));
+}
+
+TEST_F(LinkTest, SendGuardOrder)
+{
+    EXPECT_EQ(core->link.checkGuard(SendCheck::LinkThenPort), GuardResult::LinkDown);
+    EXPECT_EQ(core->link.checkGuard(SendCheck::PortOnly), GuardResult::PortClosed);
+    EXPECT_EQ(core->link.checkGuard(SendCheck::None), GuardResult::Ok);
+    // The link state alone is not the port: a closed port after a good link.
+    core->link.setLinkState(LinkText::LinkUp);
+    EXPECT_EQ(core->link.checkGuard(SendCheck::LinkOnly), GuardResult::Ok);
+    EXPECT_EQ(core->link.checkGuard(SendCheck::LinkThenPort), GuardResult::PortClosed);
+    ASSERT_TRUE(openPort());
+    // Opening the port shows the log-in hint, which is not a working link.
+    EXPECT_EQ(core->link.checkGuard(SendCheck::LinkThenPort), GuardResult::LinkDown);
+    core->link.setLinkState(LinkText::LinkUp);
+    EXPECT_EQ(core->link.checkGuard(SendCheck::LinkThenPort), GuardResult::Ok);
+}
+
+TEST_F(LinkTest, WriteOnClosedPortIsReported)
+{
+    QString error;
+    EXPECT_FALSE(core->link.SendCommand(Commands::LinkTest, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(LinkTest, ClosingThePortLeavesTheLinkState)
+{
+    core->link.ComTest();
+    ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000));
+    core->comPort.close();
+    EXPECT_EQ(core->link.linkState(), LinkText::LinkUp);
+    // Reopening starts the cycle again.
+    ASSERT_TRUE(openPort());
+    EXPECT_EQ(core->link.linkState(), LinkText::PortOpened);
+}
+
+TEST(ClockFrames, YearEndExample)
+{
+    const QDateTime at(QDate(2024, 12, 31), QTime(23, 59, 57));
+    const QVector<Command> frames = ClockSetter::clockFrames(at, false);
+    const QVector<Command> expected = {{0x66, 0x8C, 0x25}, {0x66, 0x88, 0x01}, {0x66, 0x86, 0x01},
+                                       {0x66, 0x84, 0x00}, {0x66, 0x82, 0x00}, {0x66, 0x80, 0x02}};
+    EXPECT_EQ(frames, expected);
+    const QVector<Command> withBilling = ClockSetter::clockFrames(QDateTime(QDate(2031, 7, 9), QTime(14, 35, 50)), true);
+    ASSERT_EQ(withBilling.size(), 7);
+    EXPECT_EQ(withBilling[0], (Command{0x66, 0x8C, 0x31}));
+    EXPECT_EQ(withBilling[1], (Command{0x66, 0x88, 0x07}));
+    EXPECT_EQ(withBilling[2], (Command{0x66, 0x86, 0x09}));
+    EXPECT_EQ(withBilling[3], (Command{0x66, 0x84, 0x14}));
+    EXPECT_EQ(withBilling[4], (Command{0x66, 0x82, 0x35}));
+    EXPECT_EQ(withBilling[5], (Command{0x66, 0x80, 0x55}));
+    EXPECT_EQ(withBilling[6], Commands::OfflineRecords);
+}
+
+using ClockSet = SimFixture;
+
+TEST_F(ClockSet, FramesReachTheSwitchPacedAndInOrder)
+{
+    const struct { bool billing; int frames; } cases[] = {{false, 6}, {true, 7}};
+    for (const auto &c : cases) {
+        sim.clearLog();
+        core->grids.SysGrid.setCell(2, 10, c.billing ? QStringLiteral("开") : QStringLiteral("关"));
+        core->clock.setClock([] { return QDateTime(QDate(2024, 12, 31), QTime(23, 59, 57)); });
+        ASSERT_TRUE(openPort());
+        QVector<qint64> arrivals;
+        QElapsedTimer t;
+        t.start();
+        auto conn = QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived,
+                                     [&](const pbxsim::Frame &) { arrivals << t.elapsed(); });
+        bool busy = false;
+        auto busyConn = QObject::connect(&core->clock, &ClockSetter::busyChanged, [&](bool b) { busy = b; });
+        ASSERT_TRUE(core->clock.SetSwitchClock());
+        EXPECT_TRUE(busy);
+        ASSERT_TRUE(waitFor([&] { return !core->clock.isBusy(); }, 5000));
+        EXPECT_FALSE(busy);
+        ASSERT_TRUE(waitFrames(c.frames));
+        QObject::disconnect(conn);
+        QObject::disconnect(busyConn);
+        const quint8 values[] = {0x25, 0x01, 0x01, 0x00, 0x00, 0x02};
+        const quint8 codes[] = {0x8C, 0x88, 0x86, 0x84, 0x82, 0x80};
+        ASSERT_EQ(sim.frames().size(), c.frames);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(sim.frames()[i].b1, 0x66);
+            EXPECT_EQ(sim.frames()[i].b2, codes[i]);
+            EXPECT_EQ(sim.frames()[i].b3, values[i]);
+        }
+        if (c.billing) {
+            EXPECT_EQ(sim.frames()[6].b2, 0x08);
+            EXPECT_EQ(sim.frames()[6].b3, 0x06);
+        }
+        // 200 ms after each frame: the last clock frame at least 1 s after the first.
+        ASSERT_GE(arrivals.size(), 6);
+        EXPECT_GE(arrivals[5] - arrivals[0], 900);
+    }
+}
+
+TEST_F(ClockSet, WriteErrorStopsTheSequence)
+{
+    // The port is closed: the first frame fails and nothing else is tried.
+    bool finished = false, ok = true;
+    QObject::connect(&core->clock, &ClockSetter::finished, [&](bool o, const QString &) {
+        finished = true;
+        ok = o;
+    });
+    core->clock.SetSwitchClock();
+    ASSERT_TRUE(waitFor([&] { return finished; }, 2000));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(sim.frames().isEmpty());
+}
+
+TEST_F(ClockSet, Timer7WithLinkDownWarnsOnceAndStops)
+{
+    core->link.setLinkState(LinkText::LinkFailed);
+    core->clock.startTimer7();
+    spin(2600);
+    EXPECT_EQ(home.prompts.messages, QStringList{QStringLiteral("联机失败，请检查通信参数设置或物理接线！")});
+    EXPECT_FALSE(core->clock.timer7().isActive());
+}
+
+TEST_F(ClockSet, Timer7WithLinkUpSetsClockThenGoesHourly)
+{
+    core->link.ComTest();
+    ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000));
+    sim.clearLog();
+    core->clock.startTimer7();
+    ASSERT_TRUE(waitFrames(6, 4000));
+    EXPECT_EQ(core->clock.timer7().interval(), 3600000);
+    EXPECT_TRUE(core->clock.timer7().isActive());
+    // Starting it again while it runs changes nothing.
+    core->clock.startTimer7();
+    EXPECT_EQ(core->clock.timer7().interval(), 3600000);
+}
+
+TEST_F(LinkTest, CustomBaudRateOpens)
+{
+    PortSettings s = core->comPort.settings();
+    s.baudWord = QStringLiteral("Custom");
+    s.customBaud = 31250;
+    core->comPort.setSettings(s);
+    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(core->link.SendCommand(Commands::LinkTest));
+    EXPECT_TRUE(waitFrames(1));
+}
+
+TEST(ComPortNames, DevicePathsAndTypedPaths)
+{
+    EXPECT_EQ(ComPort::devicePath(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(ComPort::devicePath(QStringLiteral("com3")), QStringLiteral("/dev/ttyS2"));
+    EXPECT_EQ(ComPort::devicePath(QStringLiteral("ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(ComPort::devicePath(QStringLiteral("/dev/pts/3")), QStringLiteral("/dev/pts/3"));
+    EXPECT_TRUE(ComPort::isCharacterDevice(QStringLiteral("/dev/null")));
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_FALSE(ComPort::isCharacterDevice(plain.fileName()));
+    EXPECT_FALSE(ComPort::isCharacterDevice(dir.path()));
+    EXPECT_FALSE(ComPort::isCharacterDevice(dir.filePath(QStringLiteral("missing"))));
+}

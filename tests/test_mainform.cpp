@@ -1,0 +1,132 @@
+#include "app/consolecore.h"
+#include "app/mainform.h"
+#include "support/helpers.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#ifndef PBX_CONSOLE_PATH
+#define PBX_CONSOLE_PATH ""
+#endif
+
+TEST(ConsoleProgram, StartsInAnEmptyFolderAndClosesCleanly)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PBX_CONSOLE_PATH), {QStringLiteral("--home"), dir.path(), QStringLiteral("--quit-after"),
+                                               QStringLiteral("800")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    for (const char *d : {"Data", "LOG", "Bill", "Back"})
+        EXPECT_TRUE(QDir(dir.filePath(QString::fromLatin1(d))).exists()) << d;
+    // With the switch port closed, the exit warning is given instead of the notice.
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
+                    .contains(QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！")));
+}
+
+class MainFormTest : public ::testing::Test
+{
+protected:
+    TestHome home;
+    ConsoleCore core;
+    TMainForm form{core};
+};
+
+TEST_F(MainFormTest, InitialStatusPanelsAndTitle)
+{
+    form.show();
+    const char *texts[] = {"登陆用户", "无", "通信参数", "", "通信状态", "RX", "TX", "当前操作", "状态监控", "", "现在时间"};
+    for (int i = 0; i < 11; ++i)
+        if (i != 11)
+            EXPECT_EQ(form.statusPanel(i)->text(), QString::fromUtf8(texts[i])) << i;
+    EXPECT_EQ(form.statusPanel(12)->text(), QString());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("电话交换机管理系统-Corvanta通信-ZQ404  版本号:V3.5 支持USB转接头"));
+    EXPECT_TRUE(waitFor([&] { return !form.statusPanel(11)->text().isEmpty(); }, 2500));
+}
+
+TEST_F(MainFormTest, LoggedOutStateLeavesOnlyLoginExitAndMonitor)
+{
+    for (const char *name : {"AdvGlowButton1", "AdvGlowButton10", "AdvGlowButton6"})
+        EXPECT_TRUE(form.button(QString::fromLatin1(name))->isEnabled()) << name;
+    for (const char *name : {"AdvGlowButton2", "AdvGlowButton8", "AdvGlowButton9", "AdvGlowButton22", "AdvGlowButton21",
+                             "AdvGlowButton23", "AdvGlowButton24", "AdvGlowButton30", "AdvGlowButton4", "AdvGlowButton5",
+                             "AdvGlowButton7", "AdvGlowButton11", "AdvGlowButton19", "AdvGlowButton20",
+                             "AdvGlowButton12", "AdvGlowButton18", "AdvGlowButton41", "AdvGlowButton43"})
+        EXPECT_FALSE(form.button(QString::fromLatin1(name))->isEnabled()) << name;
+    for (const char *name : {"N11", "N3", "N12", "N13", "N18", "N24", "N25"})
+        EXPECT_FALSE(form.menuAction(QString::fromLatin1(name))->isEnabled()) << name;
+    // The settings menu items stay usable while logged out.
+    EXPECT_TRUE(form.menuAction(QStringLiteral("N2"))->isEnabled());
+    EXPECT_TRUE(form.menuAction(QStringLiteral("N22"))->isEnabled());
+    EXPECT_TRUE(form.pages()->isTabVisible(0));
+    for (int i = 1; i < 9; ++i)
+        EXPECT_FALSE(form.pages()->isTabVisible(i)) << i;
+}
+
+TEST_F(MainFormTest, PageNavigationRules)
+{
+    form.show();
+    const struct {
+        const char *button;
+        int page;
+        const char *panel8;
+    } steps[] = {{"AdvGlowButton4", 2, "分机设置"}, {"AdvGlowButton7", 4, "中继设置"}, {"AdvGlowButton5", 3, "系统设置"},
+                 {"AdvGlowButton6", 1, "状态监控"}};
+    for (const auto &s : steps) {
+        core.panels.setText(StatusPanels::Operation, QStringLiteral("x"));
+        // Navigation buttons act only when enabled; call the handlers the buttons call.
+        if (s.page == 1)
+            form.AdvGlowButton6Click();
+        else
+            form.showSettingsPage(s.page, QString::fromUtf8(s.panel8));
+        EXPECT_EQ(form.pages()->currentIndex(), s.page - 1) << s.button;
+        EXPECT_EQ(core.panels.text(StatusPanels::Page), QString::fromUtf8(s.panel8)) << s.button;
+        EXPECT_EQ(core.panels.text(StatusPanels::Operation), QString()) << s.button;
+        EXPECT_TRUE(form.pages()->isTabVisible(0));
+    }
+    // 中继设置 after 分机设置: only 状态监控 and 中继参数设置 visible; 状态监控 then
+    // keeps 系统参数设置 beside it.
+    EXPECT_TRUE(form.pages()->isTabVisible(2));
+    EXPECT_FALSE(form.pages()->isTabVisible(1));
+    EXPECT_FALSE(form.pages()->isTabVisible(3));
+}
+
+TEST_F(MainFormTest, ForwardingMenuFollowsTheSwitches)
+{
+    QAction *n22 = form.menuAction(QStringLiteral("N22"));
+    QAction *n29 = form.menuAction(QStringLiteral("N29"));
+    QAction *n202 = form.menuAction(QStringLiteral("N202"));
+    QAction *n23 = form.menuAction(QStringLiteral("N23"));
+    EXPECT_FALSE(n29->isEnabled());
+    EXPECT_FALSE(n23->isEnabled());
+    // Forwarding on, to the port (which cannot open here): message and "打开失败".
+    core.N22Click();
+    EXPECT_TRUE(n22->isChecked());
+    EXPECT_TRUE(n29->isEnabled());
+    EXPECT_TRUE(n23->isEnabled());
+    EXPECT_TRUE(core.panels.text(StatusPanels::Ports).endsWith(QStringLiteral("打开失败")));
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    // To the file: the forwarding port closes, panel 12 ends in 文件转发.
+    core.N29Click();
+    EXPECT_EQ(n29->text(), QStringLiteral("文件转发"));
+    EXPECT_FALSE(n23->isEnabled());
+    EXPECT_EQ(core.panels.text(StatusPanels::Ports), QStringLiteral("联机端口号：COM1  文件转发"));
+    core.N202Click();
+    EXPECT_EQ(n202->text(), QStringLiteral("特殊格式"));
+    // Off: the two items are disabled but keep their ticks.
+    core.N22Click();
+    EXPECT_FALSE(n29->isEnabled());
+    EXPECT_TRUE(n29->isChecked());
+    EXPECT_TRUE(n202->isChecked());
+    EXPECT_EQ(core.panels.text(StatusPanels::Ports), QStringLiteral("联机端口号：COM1  不转发"));
+}

@@ -1,0 +1,194 @@
+#include "link/linkstate.h"
+#include "link/receivepath.h"
+#include "store/gbk.h"
+#include "store/programfolder.h"
+#include "support/simfixture.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QByteArray hex(const char *h)
+{
+    return QByteArray::fromHex(h);
+}
+
+// A call-record line of `total` characters, CR LF included, starting with "*".
+QByteArray callLine(int total)
+{
+    QByteArray l = "*";
+    while (l.size() < total - 2)
+        l += static_cast<char>('0' + l.size() % 10);
+    return l + "\r\n";
+}
+
+struct Recorder {
+    QList<QByteArray> events; // pieces handed to the state-event handler (non-empty only)
+    QList<QByteArray> lines;
+    void attach(ReceivePath &rx)
+    {
+        rx.stateEvents = [this](const QByteArray &b) {
+            if (!b.isEmpty())
+                events << b;
+        };
+        rx.callRecord = [this](const QByteArray &b) { lines << b; };
+    }
+};
+
+} // namespace
+
+TEST(ReceiveCut, EdgeCases)
+{
+    TestHome home;
+    const QByteArray line61 = callLine(61);
+    const QByteArray line30 = callLine(30);
+    const struct {
+        const char *name;
+        QByteArray buffer;
+        QList<QByteArray> events;
+        QList<QByteArray> lines;
+        QByteArray left;
+    } cases[] = {
+        {"one event", hex("550341"), {hex("550341")}, {}, {}},
+        {"event and two bytes wait", hex("5503415504"), {hex("550341")}, {}, hex("5504")},
+        {"line then event", line61 + hex("550A00"), {hex("550A00")}, {line61}, {}},
+        {"events glued ahead of a line", hex("550A41") + hex("660205") + line61,
+         {hex("550A41"), hex("660205")}, {line61}, {}},
+        {"noise ahead of the star", QByteArray("AB") + line61.left(59) + "\r\n",
+         {QByteArray("AB")}, {line61.left(59) + "\r\n"}, {}},
+        {"line of exactly 30 is dropped", line30 + line61, {}, {line61}, {}},
+        {"long line without star is dropped", QByteArray(40, 'x') + "\r\n", {}, {}, {}},
+        {"20 characters ending CR LF are events", QByteArray(18, 'z') + "\r\n",
+         {QByteArray(18, 'z')}, {}, QByteArray("\r\n")},
+        {"two lines in one burst", line61 + callLine(38), {}, {line61, callLine(38)}, {}},
+        {"line interrupted by silence", line61.left(40), {line61.left(39)}, {}, line61.mid(39, 1)},
+        {"empty buffer", {}, {}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        ReceivePath rx;
+        Recorder rec;
+        rec.attach(rx);
+        rx.chunkReceived(c.buffer);
+        rx.timer3().stop();
+        rx.ParseReceiveBuffer();
+        EXPECT_EQ(rec.events, c.events) << c.name;
+        EXPECT_EQ(rec.lines, c.lines) << c.name;
+        EXPECT_EQ(rx.receiveBuffer(), c.left) << c.name;
+    }
+}
+
+TEST(ReceiveCut, PeeledEventsAreLogged)
+{
+    TestHome home;
+    ProgramFolder::ensureFolders();
+    ReceivePath rx;
+    Recorder rec;
+    rec.attach(rx);
+    rx.chunkReceived(hex("550A41") + callLine(61));
+    rx.ParseReceiveBuffer();
+    QFile log(ProgramFolder::file(QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                                  QStringLiteral(".LOG")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains(gbk::encode(QStringLiteral("第一个字符不是*，去除550A41"))));
+    EXPECT_TRUE(text.contains(gbk::encode(QStringLiteral("计费监控原始数据：550A41"))));
+}
+
+TEST(ReceiveCut, FailingHandlerDoesNotStopTheNextLine)
+{
+    TestHome home;
+    ReceivePath rx;
+    QList<QByteArray> lines;
+    rx.callRecord = [&](const QByteArray &l) {
+        lines << l;
+        if (lines.size() == 1)
+            throw std::runtime_error("bad record");
+    };
+    rx.chunkReceived(callLine(40) + callLine(50));
+    rx.ParseReceiveBuffer();
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(rx.receiveBuffer().isEmpty());
+}
+
+TEST(ReceiveCut, MissingLogFolderNeverStopsReceiving)
+{
+    TestHome home;
+    ReceivePath rx;
+    Recorder rec;
+    rec.attach(rx);
+    // Make LOG a file, so no log line can be written at all.
+    QFile blocker(ProgramFolder::file(QStringLiteral("LOG")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    rx.chunkReceived(callLine(45));
+    rx.ParseReceiveBuffer();
+    EXPECT_EQ(rec.lines.size(), 1);
+}
+
+TEST(ReceiveCut, DownloadModeKeepsBytesAwayFromTheParser)
+{
+    TestHome home;
+    ReceivePath rx;
+    Recorder rec;
+    rec.attach(rx);
+    int lastCount = 0;
+    QObject::connect(&rx, &ReceivePath::downloadChunk, [&](int n) { lastCount = n; });
+    rx.setDownloadMode(true);
+    rx.chunkReceived(hex("0001020304"));
+    rx.chunkReceived(hex("AA"));
+    EXPECT_EQ(lastCount, 6);
+    EXPECT_EQ(rx.hexReceiveBuffer(), QStringLiteral("0001020304AA"));
+    EXPECT_TRUE(rx.receiveBuffer().isEmpty());
+    EXPECT_FALSE(rx.timer3().isActive());
+    EXPECT_TRUE(rec.events.isEmpty());
+    // In monitor mode the hex buffer does not grow.
+    rx.setDownloadMode(false);
+    rx.chunkReceived(hex("550341"));
+    EXPECT_EQ(rx.hexReceiveBuffer(), QStringLiteral("0001020304AA"));
+    EXPECT_EQ(rx.takeHexReceiveBuffer(), QStringLiteral("0001020304AA"));
+    EXPECT_TRUE(rx.hexReceiveBuffer().isEmpty());
+}
+
+// Over the pty, the 500 ms of silence decides where the cut falls.
+using ReceiveOverPty = SimFixture;
+
+TEST_F(ReceiveOverPty, TimingDecidesTheCut)
+{
+    QList<QByteArray> groups;
+    QList<QByteArray> lines;
+    core->monitorEvent = [&](const QByteArray &g) { groups << g; };
+    core->callRecordEngine = [&](const QByteArray &l) { lines << l; };
+    ASSERT_TRUE(openPort());
+
+    // One burst: an event, a line and a trailing event.
+    const QByteArray line = callLine(61);
+    sim.send(hex("550341") + line + hex("660003"));
+    ASSERT_TRUE(waitFor([&] { return lines.size() == 1 && groups.size() == 2; }, 3000));
+    EXPECT_EQ(lines[0], line);
+    EXPECT_EQ(groups[0], hex("550341"));
+    EXPECT_EQ(groups[1], hex("660003"));
+    // The events marked the link up.
+    EXPECT_TRUE(core->link.isLinkUp());
+
+    // A line split by a pause of less than 500 ms is still one line.
+    groups.clear();
+    lines.clear();
+    sim.send(line.left(20));
+    sim.pause(250);
+    sim.send(line.mid(20));
+    ASSERT_TRUE(waitFor([&] { return lines.size() == 1; }, 3000));
+    EXPECT_EQ(lines[0], line);
+    EXPECT_TRUE(groups.isEmpty());
+
+    // A pause of more than 500 ms cuts it: the head goes as state events and
+    // the tail is too short to be a line.
+    groups.clear();
+    lines.clear();
+    sim.send(line.left(21));
+    sim.pause(800);
+    sim.send(line.mid(21));
+    spin(1800);
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_EQ(groups.size(), 7);
+}
