@@ -11,7 +11,7 @@ namespace {
 class Stage
 {
 public:
-    explicit Stage(const ConfigGrid &g) : m_grid(g), m_rows(g.rowCount())
+    explicit Stage(const ConfigGrid &g) : m_rows(g.rowCount())
     {
         for (int r = 0; r < g.rowCount(); ++r) {
             QStringList cells;
@@ -32,7 +32,6 @@ public:
     void commit(ConfigGrid &g) const { g.setAllCells(m_rows); }
 
 private:
-    const ConfigGrid &m_grid;
     QVector<QStringList> m_rows;
 };
 } // namespace
