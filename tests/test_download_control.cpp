@@ -239,3 +239,45 @@ TEST_F(Download, PortReopenedBeforeTheTestFails)
     EXPECT_EQ(outcomes, QList<bool>{false});
     EXPECT_EQ(home.prompts.messages, QStringList{kFailed});
 }
+
+TEST(SimulatorDump, VerbsAndLayout)
+{
+    pbxsim::SwitchSimulator sim;
+    sim.setByte(0x1E, 0x10, 0x07);
+    const QByteArray d = sim.dumpBytes();
+    ASSERT_EQ(d.size(), Dump::Bytes);
+    const int rec = 0x1E * 256 + 0x10;
+    EXPECT_EQ(quint8(d[rec * 5 + 1]), 0x1E);
+    EXPECT_EQ(quint8(d[rec * 5 + 2]), 0x10);
+    EXPECT_EQ(quint8(d[rec * 5 + 3]), 0x07);
+
+    const struct {
+        const char *command;
+        bool ok;
+        pbxsim::DumpPlan::Mode mode;
+        int shortBy, stray, pauseMs, pauseAt;
+    } cases[] = {
+        {"dump short", true, pbxsim::DumpPlan::Short, 1, 0x55, 2500, 20480},
+        {"dump short 7", true, pbxsim::DumpPlan::Short, 7, 0x55, 2500, 20480},
+        {"dump stray 0A", true, pbxsim::DumpPlan::Stray, 7, 0x0A, 2500, 20480},
+        {"dump pause 3000 100", true, pbxsim::DumpPlan::Pause, 7, 0x0A, 3000, 100},
+        {"dump none", true, pbxsim::DumpPlan::None, 7, 0x0A, 3000, 100},
+        {"dump full", true, pbxsim::DumpPlan::Full, 7, 0x0A, 3000, 100},
+        {"dump stray 100", false, pbxsim::DumpPlan::Full, 7, 0x0A, 3000, 100},
+        {"dump short -1", false, pbxsim::DumpPlan::Full, 7, 0x0A, 3000, 100},
+        {"dump sideways", false, pbxsim::DumpPlan::Full, 7, 0x0A, 3000, 100},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_EQ(sim.runCommand(QString::fromLatin1(c.command), &error), c.ok) << c.command;
+        const pbxsim::DumpPlan &p = sim.dumpPlan();
+        EXPECT_EQ(p.mode, c.mode) << c.command;
+        EXPECT_EQ(p.shortBy, c.shortBy) << c.command;
+        EXPECT_EQ(p.stray, c.stray) << c.command;
+        EXPECT_EQ(p.pauseMs, c.pauseMs) << c.command;
+        EXPECT_EQ(p.pauseAt, c.pauseAt) << c.command;
+    }
+    EXPECT_TRUE(sim.runCommand(QStringLiteral("dump reverse on")));
+    EXPECT_TRUE(sim.dumpPlan().reversePages);
+    EXPECT_EQ(quint8(sim.dumpBytes()[1]), 0x1F);
+}
