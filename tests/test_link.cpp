@@ -235,3 +235,15 @@ TEST(ComPortNames, DevicePathsAndTypedPaths)
     EXPECT_FALSE(ComPort::isCharacterDevice(dir.path()));
     EXPECT_FALSE(ComPort::isCharacterDevice(dir.filePath(QStringLiteral("missing"))));
 }
+
+TEST_F(LinkTest, ExitNoticeWhenThePortIsOpen)
+{
+    ASSERT_TRUE(openPort());
+    core->shutDown();
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(sim.frames()[0].b1, 0x66);
+    EXPECT_EQ(sim.frames()[0].b2, 0x06);
+    EXPECT_EQ(sim.frames()[0].b3, 0x08);
+    EXPECT_TRUE(home.prompts.messages.isEmpty());
+    EXPECT_FALSE(core->comPort.isOpen());
+}

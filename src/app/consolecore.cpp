@@ -44,6 +44,8 @@ void ConsoleCore::start()
     comPort1.setSettings(f);
     forward.load(loginIni());
     emit forwardSwitchesChanged();
+    // The seven grids from their snapshot files in Data, then the read-only cells.
+    snapshots.loadAll();
 }
 
 void ConsoleCore::shutDown()
@@ -54,6 +56,12 @@ void ConsoleCore::shutDown()
     } else {
         prompter().information(QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！"));
     }
+    // The grids and the wake-up table (Data\MCALL.csv, written by
+    // snapshots.wakeUpTableSaver once the wake-up window installs it). A file
+    // that cannot be written keeps its previous content; the exit goes on.
+    QString error;
+    if (!snapshots.saveAll(&error))
+        prompter().information(error);
     comPort.close();
     comPort1.close();
 }

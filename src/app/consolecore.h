@@ -6,6 +6,7 @@
 #include "link/receivepath.h"
 #include "link/switchlink.h"
 #include "store/forwardswitches.h"
+#include "store/snapshotfiles.h"
 #include "transfer/downloadcontrol.h"
 
 #include <QObject>
@@ -38,6 +39,8 @@ public:
     ClockSetter clock;
     ForwardSwitches forward;
     DownloadControl download; // 下载数据
+    // The grids' snapshot files in Data (loaded by start, saved by shutDown).
+    SnapshotFiles snapshots{grids};
 
     // The state-event handler: every 3-byte group of a piece of at most 400
     // bytes; the link-up rule, then the monitor's hook.

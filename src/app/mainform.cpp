@@ -4,6 +4,8 @@
 #include "app/portsettingsdialog.h"
 #include "app/prompter.h"
 #include "link/linkstate.h"
+#include "store/backuparchive.h"
+#include "store/backupcommands.h"
 #include "store/inifile.h"
 #include "store/programfolder.h"
 #include "transfer/downform.h"
@@ -11,6 +13,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -113,6 +117,11 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     buildNavigation();
     buildPages();
     buildStatusBar();
+    // The extension grid sizes its columns to their texts; its title column is 60 wide.
+    if (QTableView *ext = m_gridViews.value(QStringLiteral("ExtGrid"))) {
+        ext->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        ext->verticalHeader()->setFixedWidth(60);
+    }
 
     m_timer2.setInterval(1000);
     connect(&m_timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
@@ -194,8 +203,10 @@ void TMainForm::buildMenus()
     m_actions.insert(QStringLiteral("N3"), data->menuAction());
     connect(addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据")), &QAction::triggered, this,
             [this] { m_core.download.AdvGlowButton2Click(); });
-    addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据"));
-    addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份"));
+    connect(addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据")), &QAction::triggered, this,
+            &TMainForm::AdvGlowButton8Click);
+    connect(addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份")), &QAction::triggered, this,
+            &TMainForm::AdvGlowButton9Click);
     addAction(data, QStringLiteral("N21"), QStringLiteral("上传备份"));
 
     QMenu *wake = menuBar()->addMenu(QStringLiteral("叫醒服务"));
@@ -215,8 +226,10 @@ void TMainForm::buildButtonBar()
     connect(addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"),
                          QStringLiteral("从交换机下载数据")),
             &QToolButton::clicked, this, [this] { m_core.download.AdvGlowButton2Click(); });
-    addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据"));
-    addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份"));
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据")), &QToolButton::clicked,
+            this, &TMainForm::AdvGlowButton8Click);
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份")), &QToolButton::clicked,
+            this, &TMainForm::AdvGlowButton9Click);
     addBarButton(this, QStringLiteral("AdvGlowButton22"), QStringLiteral("上传备份"));
     connect(addBarButton(this, QStringLiteral("AdvGlowButton23"), QStringLiteral("校准时间"),
                          QStringLiteral("手工校准交换机的系统时间，如果打开了计费功能，还会收取离线话单！")),
@@ -411,6 +424,32 @@ void TMainForm::AdvGlowButton23Click()
     m_core.link.setLinkState(LinkText::Trying);
     m_core.link.ComTest();
     m_core.clock.startTimer7();
+}
+
+void TMainForm::AdvGlowButton8Click()
+{
+    BackupCommands backup(m_core.snapshots);
+    if (!backup.saveBeforeBackup())
+        return;
+    QFileDialog dlg(this, QStringLiteral("备份数据"), QDir::currentPath(), BackupArchive::dialogFilter());
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setDefaultSuffix(QStringLiteral("QB")); // so the overwrite question names the real file
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    backup.writeBackup(dlg.selectedFiles().constFirst());
+}
+
+void TMainForm::AdvGlowButton9Click()
+{
+    const QString archive = QFileDialog::getOpenFileName(this, QStringLiteral("打开备份"), QDir::currentPath(),
+                                                         BackupArchive::dialogFilter());
+    if (archive.isEmpty())
+        return;
+    BackupCommands(m_core.snapshots).openBackup(archive, [this] {
+        m_nav->setCurrentIndex(1); // 交换机参数设置
+        showSettingsPage(3, QStringLiteral("系统设置"));
+    });
 }
 
 void TMainForm::refreshForwardMenu()

@@ -45,6 +45,9 @@ public:
     void AdvGlowButton6Click();
     void AdvGlowButton21Click();
     void AdvGlowButton23Click();
+    // 备份数据 and 打开备份 (button bar and menu 交换机数据).
+    void AdvGlowButton8Click();
+    void AdvGlowButton9Click();
 
     void FormShow();
 

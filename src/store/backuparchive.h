@@ -1,0 +1,45 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The backup archive: a zip (deflate, level 6) of the snapshot files, each
+// entry under its file name alone. The console only ever extracts an archive
+// into a folder of its own, by base names, refusing anything that could
+// reach outside it.
+namespace BackupArchive {
+
+// File type of the archive dialogs.
+QString dialogFilter(); // "QB文件 (*.QB)"
+
+// The name chosen in the save dialog, with ".QB" appended when its file name
+// (not its folders) holds no ".".
+QString withDefaultSuffix(const QString &chosen);
+
+// Every *.csv file under `dataFolder`, subfolders included, hidden files and
+// links left out; the top folder's files first, then the subfolders'. A name
+// met again in a later folder is left out (entries are stored by name alone).
+QStringList collectFiles(const QString &dataFolder);
+
+// Writes the archive of collectFiles(dataFolder) to `archivePath`. An
+// existing archive is updated: entries of the same name are replaced, its
+// other entries stay. The archive is built whole and replaces the old file
+// in one step. Returns false with a Chinese reason.
+bool create(const QString &dataFolder, const QString &archivePath, QString *error);
+
+// The checked name an entry is written under: its base name. Returns false
+// (with the reason) for an absolute path ("/x", "\x", "C:x"), a ".." part, an
+// empty name or a name that is only a folder.
+bool safeEntryName(const QString &entryName, QString *baseName, QString *error);
+
+// Limits of what one archive may unpack to.
+constexpr qint64 MaxEntryBytes = 16 * 1024 * 1024;
+constexpr qint64 MaxTotalBytes = 128 * 1024 * 1024;
+
+// Extracts every file entry of the archive into `destFolder` (which must
+// exist) under its base name; folder entries are skipped; a later entry of
+// the same name replaces an earlier one. Absolute names, ".." parts, links
+// and oversize entries refuse the whole archive. Returns the names written.
+bool extract(const QString &archivePath, const QString &destFolder, QStringList *written, QString *error);
+
+} // namespace BackupArchive

@@ -1,0 +1,139 @@
+#include "store/backupcommands.h"
+
+#include "app/prompter.h"
+#include "config/configgrids.h"
+#include "store/backuparchive.h"
+#include "store/programfolder.h"
+#include "store/snapshotfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <vector>
+
+namespace {
+
+// Removes a folder, or only the link when it is one.
+void removeEntry(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (fi.isDir() && !fi.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+} // namespace
+
+BackupCommands::BackupCommands(SnapshotFiles &snapshots) : m_snapshots(snapshots)
+{
+}
+
+QString BackupCommands::backFolder()
+{
+    return ProgramFolder::file(QStringLiteral("Back"));
+}
+
+bool BackupCommands::saveBeforeBackup()
+{
+    QString error;
+    if (m_snapshots.saveForBackup(&error))
+        return true;
+    prompter().information(QStringLiteral("备份失败?") + error);
+    return false;
+}
+
+bool BackupCommands::writeBackup(const QString &chosenName)
+{
+    const QString archive = BackupArchive::withDefaultSuffix(chosenName);
+    QString error;
+    if (!BackupArchive::create(SnapshotFiles::dataFolder(), archive, &error)) {
+        prompter().information(QStringLiteral("备份失败?") + error);
+        return false;
+    }
+    prompter().information(QStringLiteral("备份成功！"));
+    return true;
+}
+
+bool BackupCommands::restore(const QString &archivePath, QString *error)
+{
+    const QString root = ProgramFolder::path();
+    QDir().mkpath(root);
+    QTemporaryDir staging(root + QStringLiteral("/Back-new-XXXXXX"));
+    if (!staging.isValid()) {
+        if (error)
+            *error = QStringLiteral("无法在 %1 建立临时文件夹").arg(QDir::toNativeSeparators(root));
+        return false;
+    }
+    QStringList written;
+    if (!BackupArchive::extract(archivePath, staging.path(), &written, error))
+        return false;
+
+    struct Staged
+    {
+        const SnapshotFiles::File *file;
+        SnapshotCsv::Rows rows;
+    };
+    std::vector<Staged> staged;
+    for (const SnapshotFiles::File &file : SnapshotFiles::files()) {
+        const QString name = QString::fromLatin1(file.name);
+        const QString p = QDir(staging.path()).filePath(name);
+        if (!QFileInfo::exists(p))
+            continue;
+        Staged s{&file, {}};
+        QString why;
+        if (!SnapshotFiles::readFile(p, file.restoreRows, &s.rows, &why)) {
+            if (error)
+                *error = QStringLiteral("备份中的 %1 无法载入：%2").arg(name, why);
+            return false;
+        }
+        staged.push_back(std::move(s));
+    }
+
+    // The unpacked folder becomes Back; the previous one goes only after.
+    const QString back = backFolder();
+    QString old;
+    const QFileInfo backInfo(back);
+    if (backInfo.exists() || backInfo.isSymLink()) {
+        old = root + QStringLiteral("/Back-old-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        if (!QDir().rename(back, old)) {
+            if (error)
+                *error = QStringLiteral("无法替换文件夹 %1").arg(QDir::toNativeSeparators(back));
+            return false;
+        }
+    }
+    if (!QDir().rename(staging.path(), back)) {
+        if (!old.isEmpty())
+            QDir().rename(old, back);
+        if (error)
+            *error = QStringLiteral("无法替换文件夹 %1").arg(QDir::toNativeSeparators(back));
+        return false;
+    }
+    staging.setAutoRemove(false);
+    QFile::setPermissions(back, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (!old.isEmpty())
+        removeEntry(old);
+
+    ConfigGrids &grids = m_snapshots.grids();
+    for (const Staged &s : staged)
+        SnapshotCsv::apply(s.rows, grids.*(s.file->grid));
+    SnapshotFiles::setReadOnlyCells(grids);
+    return true;
+}
+
+bool BackupCommands::openBackup(const QString &archivePath, const std::function<void()> &showSystemPage)
+{
+    QString error;
+    if (!restore(archivePath, &error)) {
+        prompter().information(QStringLiteral("打开备份失败?") + error);
+        return false;
+    }
+    if (showSystemPage)
+        showSystemPage();
+    prompter().information(QStringLiteral("打开备份成功！"));
+    return true;
+}

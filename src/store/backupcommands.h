@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+
+#include <functional>
+
+class SnapshotFiles;
+
+// 备份数据 and 打开备份 without their file dialogs: the main window asks for
+// the archive's name and calls these; messages go through the prompter.
+class BackupCommands
+{
+public:
+    explicit BackupCommands(SnapshotFiles &snapshots);
+
+    static QString backFolder(); // program folder + "Back"
+
+    // 备份数据, before its dialog: writes every snapshot file (and the
+    // wake-up table) to Data so the archive holds the grids as they are now.
+    // A file that cannot be written: message, no dialog, no archive.
+    bool saveBeforeBackup();
+    // 备份数据, after its dialog: ".QB" added to a name without a dot, the
+    // archive written, "备份成功！" or "备份失败?" + the reason.
+    bool writeBackup(const QString &chosenName);
+
+    // 打开备份: unpacks the archive into a fresh folder, reads the grid files
+    // from it into staging rows and only when everything was read replaces
+    // the Back folder with it and the grids' texts in one step (MCALL.csv is
+    // not read). Any failure leaves the grids and the Back folder as they
+    // were. Without messages.
+    bool restore(const QString &archivePath, QString *error);
+    // 打开备份 with its messages; `showSystemPage` runs after a successful
+    // restore, before "打开备份成功！".
+    bool openBackup(const QString &archivePath, const std::function<void()> &showSystemPage = {});
+
+private:
+    SnapshotFiles &m_snapshots;
+};

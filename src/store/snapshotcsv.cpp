@@ -1,0 +1,158 @@
+#include "store/snapshotcsv.h"
+
+#include "config/configgrid.h"
+#include "store/gbk.h"
+
+namespace SnapshotCsv {
+
+QString quoteField(const QString &text)
+{
+    const bool needsQuotes = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
+                             || text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+    if (!needsQuotes)
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QByteArray format(const Rows &rows)
+{
+    QString text;
+    for (const QStringList &row : rows) {
+        for (int c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                text += QLatin1Char(',');
+            text += quoteField(row[c]);
+        }
+        text += QLatin1String("\r\n");
+    }
+    return gbk::encode(text);
+}
+
+QByteArray format(const ConfigGrid &grid)
+{
+    Rows rows;
+    rows.reserve(grid.rowCount());
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        QStringList row;
+        row.reserve(grid.colCount());
+        for (int c = 0; c < grid.colCount(); ++c)
+            row << grid.cell(c, r);
+        rows << row;
+    }
+    return format(rows);
+}
+
+QChar detectSeparator(const QString &text)
+{
+    bool inQuotes = false;
+    int semicolons = 0;
+    int tabs = 0;
+    for (QChar ch : text) {
+        if (ch == QLatin1Char('"')) {
+            inQuotes = !inQuotes;
+            continue;
+        }
+        if (inQuotes)
+            continue;
+        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+            break;
+        if (ch == QLatin1Char(','))
+            return ch;
+        if (ch == QLatin1Char(';'))
+            ++semicolons;
+        else if (ch == QLatin1Char('\t'))
+            ++tabs;
+    }
+    if (semicolons > 0)
+        return QLatin1Char(';');
+    if (tabs > 0)
+        return QLatin1Char('\t');
+    return QLatin1Char(',');
+}
+
+bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    rows->clear();
+    if (bytes.size() > MaxFileBytes)
+        return fail(QStringLiteral("文件过大（%1 字节），不是表格数据文件").arg(bytes.size()));
+    if (bytes.contains('\0'))
+        return fail(QStringLiteral("文件中含有二进制数据，不是表格数据文件"));
+
+    const QString text = gbk::decode(bytes);
+    const QChar sep = detectSeparator(text);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    int line = 1; // physical line, for messages
+    while (i < n && (maxRows <= 0 || rows->size() < maxRows)) {
+        const int rowLine = line;
+        QStringList row;
+        bool rowDone = false;
+        while (!rowDone) {
+            QString field;
+            if (i < n && text[i] == QLatin1Char('"')) {
+                ++i;
+                bool closed = false;
+                while (i < n) {
+                    const QChar ch = text[i];
+                    if (ch == QLatin1Char('"')) {
+                        if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                            field += QLatin1Char('"');
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        closed = true;
+                        break;
+                    }
+                    if (ch == QLatin1Char('\n') || (ch == QLatin1Char('\r') && !(i + 1 < n && text[i + 1] == QLatin1Char('\n'))))
+                        ++line;
+                    field += ch;
+                    ++i;
+                }
+                if (!closed)
+                    return fail(QStringLiteral("第 %1 行的引号没有结束").arg(rowLine));
+                if (i < n && text[i] != sep && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+                    return fail(QStringLiteral("第 %1 行的引号后面多出了文字").arg(line));
+            } else {
+                while (i < n && text[i] != sep && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+                    field += text[i++];
+            }
+            row << field;
+            if (row.size() > MaxFields)
+                return fail(QStringLiteral("第 %1 行的字段超过 %2 个").arg(rowLine).arg(MaxFields));
+            if (i >= n) {
+                rowDone = true;
+            } else if (text[i] == sep) {
+                ++i;
+            } else { // line end: CR LF, LF or CR
+                if (text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                    ++i;
+                ++i;
+                ++line;
+                rowDone = true;
+            }
+        }
+        rows->append(row);
+    }
+    return true;
+}
+
+void apply(const Rows &rows, ConfigGrid &grid)
+{
+    int cols = grid.colCount();
+    for (const QStringList &row : rows)
+        cols = std::max<int>(cols, row.size());
+    const int rowCount = std::max<int>(grid.rowCount(), rows.size());
+    if (cols != grid.colCount() || rowCount != grid.rowCount())
+        grid.resize(cols, rowCount);
+    grid.setAllCells(rows);
+}
+
+} // namespace SnapshotCsv

@@ -1,0 +1,182 @@
+#include "store/snapshotfiles.h"
+
+#include "app/prompter.h"
+#include "config/configgrids.h"
+#include "store/programfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+const std::array<SnapshotFiles::File, 7> &SnapshotFiles::files()
+{
+    static const std::array<File, 7> table = {{
+        {"TP.csv", &ConfigGrids::ExtGrid, 257, 257},
+        {"SYSTEM.csv", &ConfigGrids::SysGrid, 28, 0},
+        {"Route.csv", &ConfigGrids::routeGrid, 11, 0},
+        {"LINE.csv", &ConfigGrids::LineGrid, 33, 0},
+        {"PAS.csv", &ConfigGrids::PasGrid, 65, 0},
+        {"LINEGROUP.csv", &ConfigGrids::LineGroupGrid, 33, 0},
+        {"RINGGROUP.csv", &ConfigGrids::RingGroupGrid, 38, 0},
+    }};
+    return table;
+}
+
+const SnapshotFiles::File *SnapshotFiles::find(const QString &name)
+{
+    for (const File &f : files())
+        if (name == QLatin1String(f.name))
+            return &f;
+    return nullptr;
+}
+
+SnapshotFiles::SnapshotFiles(ConfigGrids &grids) : m_grids(grids)
+{
+}
+
+QString SnapshotFiles::dataFolder()
+{
+    return ProgramFolder::file(QStringLiteral("Data"));
+}
+
+QString SnapshotFiles::path(const QString &name)
+{
+    return ProgramFolder::file(QStringLiteral("Data/") + name);
+}
+
+bool SnapshotFiles::readFile(const QString &filePath, int maxRows, SnapshotCsv::Rows *rows, QString *error)
+{
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("无法读取文件（%1）").arg(f.errorString());
+        return false;
+    }
+    if (f.size() > SnapshotCsv::MaxFileBytes) {
+        if (error)
+            *error = QStringLiteral("文件过大（%1 字节），不是表格数据文件").arg(f.size());
+        return false;
+    }
+    const QByteArray bytes = f.read(SnapshotCsv::MaxFileBytes + 1);
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("无法读取文件（%1）").arg(f.errorString());
+        return false;
+    }
+    return SnapshotCsv::parse(bytes, maxRows, rows, error);
+}
+
+void SnapshotFiles::loadAll()
+{
+    for (const File &file : files()) {
+        const QString name = QString::fromLatin1(file.name);
+        const QString p = path(name);
+        if (!QFileInfo::exists(p))
+            continue;
+        SnapshotCsv::Rows rows;
+        QString why;
+        if (!readFile(p, file.startRows, &rows, &why)) {
+            prompter().information(QStringLiteral("数据文件 Data\\%1 无法载入：%2。\n该表格未载入，其他表格照常载入。")
+                                       .arg(name, why));
+            continue;
+        }
+        SnapshotCsv::apply(rows, m_grids.*file.grid);
+    }
+    setReadOnlyCells(m_grids);
+}
+
+bool SnapshotFiles::writeReplacing(const QString &filePath, const QByteArray &bytes, QString *error)
+{
+    ProgramFolder::ensureParent(filePath);
+    QSaveFile f(filePath);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    if (f.write(bytes) != bytes.size()) {
+        if (error)
+            *error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool SnapshotFiles::saveGrid(const ConfigGrid &grid, const QString &filePath, QString *error)
+{
+    return writeReplacing(filePath, SnapshotCsv::format(grid), error);
+}
+
+bool SnapshotFiles::saveNamed(const QString &name, QString *error)
+{
+    QString why;
+    bool ok = true;
+    if (name == wakeUpFileName()) {
+        if (wakeUpTableSaver)
+            ok = wakeUpTableSaver(path(name), &why);
+    } else if (const File *f = find(name)) {
+        ok = saveGrid(m_grids.*f->grid, path(name), &why);
+    }
+    if (!ok && error)
+        *error = QStringLiteral("无法保存数据文件 Data\\%1：%2").arg(name, why);
+    return ok;
+}
+
+bool SnapshotFiles::saveAll(QString *error)
+{
+    static const char *const order[] = {"TP.csv",        "SYSTEM.csv",    "Route.csv", "LINE.csv",
+                                        "LINEGROUP.csv", "RINGGROUP.csv", "PAS.csv",   "MCALL.csv"};
+    QStringList failures;
+    for (const char *name : order) {
+        QString why;
+        if (!saveNamed(QString::fromLatin1(name), &why))
+            failures << why;
+    }
+    if (error)
+        *error = failures.join(QLatin1Char('\n'));
+    return failures.isEmpty();
+}
+
+bool SnapshotFiles::saveForBackup(QString *error)
+{
+    static const char *const order[] = {"TP.csv",   "MCALL.csv", "SYSTEM.csv",    "Route.csv",
+                                        "LINE.csv", "PAS.csv",   "LINEGROUP.csv", "RINGGROUP.csv"};
+    for (const char *name : order)
+        if (!saveNamed(QString::fromLatin1(name), error))
+            return false;
+    return true;
+}
+
+void SnapshotFiles::setReadOnlyCells(ConfigGrids &g)
+{
+    for (int r = 1; r <= 25; ++r) {
+        g.SysGrid.setReadOnly(1, r);
+        g.SysGrid.setReadOnly(3, r);
+    }
+    g.SysGrid.setReadOnly(2, 12);
+    for (int r = 1; r <= 10; ++r)
+        g.routeGrid.setReadOnly(4, r);
+    g.routeGrid.setReadOnly(3, 9);
+    g.routeGrid.setReadOnly(3, 10);
+    for (int r = 8; r <= 64; ++r)
+        g.PasGrid.setReadOnly(2, r);
+    for (int r = 1; r <= 64; ++r)
+        g.PasGrid.setReadOnly(3, r);
+    for (int r = 1; r <= 37; ++r)
+        g.RingGroupGrid.setReadOnly(1, r);
+    for (int c = 1; c <= 32; ++c)
+        g.RingGroupGrid.setReadOnly(c, 33);
+    for (int r = 1; r <= 32; ++r)
+        for (int c : {4, 7, 8, 9})
+            g.LineGrid.setReadOnly(c, r);
+    for (int r = 1; r <= 256; ++r)
+        for (int c : {13, 14, 17, 22, 23})
+            g.ExtGrid.setReadOnly(c, r);
+}

@@ -1,0 +1,75 @@
+#pragma once
+#include "store/snapshotcsv.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class ConfigGrid;
+class ConfigGrids;
+
+// The grid snapshot files in the program's Data folder: the seven
+// configuration grids between runs (they also hold the grids' row and column
+// titles). Loaded once at start, saved at exit and before every backup.
+class SnapshotFiles
+{
+public:
+    struct File
+    {
+        const char *name;               // exact name and letter case
+        ConfigGrid ConfigGrids::*grid;
+        int startRows;                  // lines taken at start (title row included)
+        int restoreRows;                // lines taken from a backup; 0 = all
+    };
+    // In the order they are loaded.
+    static const std::array<File, 7> &files();
+    static const File *find(const QString &name);
+
+    // The wake-up table's own file, kept beside the grid files.
+    static QString wakeUpFileName() { return QStringLiteral("MCALL.csv"); }
+
+    explicit SnapshotFiles(ConfigGrids &grids);
+
+    static QString dataFolder();            // program folder + "Data"
+    static QString path(const QString &name); // program folder + "Data/" + name
+
+    // Start: loads every grid whose file exists (a missing file: nothing
+    // said, the grid stays as it is); a file that cannot be read or is not a
+    // well-formed snapshot is reported through the prompter and leaves its
+    // grid untouched, the others still load. Then the read-only cells.
+    void loadAll();
+
+    // Exit: TP, SYSTEM, Route, LINE, LINEGROUP, RINGGROUP, PAS, then the
+    // wake-up table. Every file is written whole to a temporary file that
+    // then replaces the old one, so a failed write keeps the previous file.
+    // Returns false with the failures (one per line) in `error`.
+    bool saveAll(QString *error);
+    // Before a backup: TP, MCALL, SYSTEM, Route, LINE, PAS, LINEGROUP,
+    // RINGGROUP. Stops at the first failure.
+    bool saveForBackup(QString *error);
+
+    // Writes the wake-up table to the given path (its owner installs it);
+    // unset, the wake-up table is not written.
+    std::function<bool(const QString &path, QString *error)> wakeUpTableSaver;
+
+    // Reads one grid file into rows (no grid touched).
+    static bool readFile(const QString &filePath, int maxRows, SnapshotCsv::Rows *rows, QString *error);
+    // Writes one grid whole through a temporary file.
+    static bool saveGrid(const ConfigGrid &grid, const QString &filePath, QString *error);
+    // Writes `bytes` to `filePath` through a temporary file in the same
+    // folder that replaces the target only when everything was written.
+    static bool writeReplacing(const QString &filePath, const QByteArray &bytes, QString *error);
+
+    // The cells no editor may change, set after the grids are loaded (the
+    // grid layout may call it too).
+    static void setReadOnlyCells(ConfigGrids &grids);
+
+    ConfigGrids &grids() { return m_grids; }
+
+private:
+    bool saveNamed(const QString &name, QString *error);
+
+    ConfigGrids &m_grids;
+};

@@ -1,0 +1,407 @@
+#include "config/configgrids.h"
+#include "store/backuparchive.h"
+#include "store/backupcommands.h"
+#include "store/programfolder.h"
+#include "store/snapshotcsv.h"
+#include "store/snapshotfiles.h"
+#include "support/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+struct Entry
+{
+    QString name;
+    QByteArray data;
+    quint32 unixMode = 0100644; // regular file; 0120777 a link, 040755 a folder
+};
+
+void makeZip(const QString &path, const QVector<Entry> &entries)
+{
+    QuaZip zip(path);
+    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    for (const Entry &e : entries) {
+        QuaZipNewInfo info(e.name);
+        info.externalAttr = e.unixMode << 16;
+        QuaZipFile out(&zip);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly, info));
+        out.write(e.data);
+        out.close();
+    }
+    zip.close();
+    ASSERT_EQ(zip.getZipError(), 0);
+}
+
+QMap<QString, QByteArray> zipContents(const QString &path, QMap<QString, int> *methods = nullptr)
+{
+    QMap<QString, QByteArray> result;
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return result;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        zip.getCurrentFileInfo(&info);
+        QuaZipFile in(&zip);
+        in.open(QIODevice::ReadOnly);
+        result.insert(info.name, in.readAll());
+        if (methods)
+            methods->insert(info.name, info.method);
+    }
+    return result;
+}
+
+// Every file below `dir` (links too), relative to it.
+QStringList allFiles(const QString &dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+void fill(ConfigGrid &g, const QString &tag)
+{
+    for (int r = 0; r < g.rowCount(); ++r)
+        for (int c = 0; c < g.colCount(); ++c)
+            g.setCell(c, r, (r + c) % 5 == 0 ? QString() : QStringLiteral("%1格,\"%2\"-%3").arg(tag).arg(c).arg(r));
+}
+
+void fillAll(ConfigGrids &grids, const QString &tag)
+{
+    for (const SnapshotFiles::File &f : SnapshotFiles::files())
+        fill(grids.*f.grid, tag + QString::fromLatin1(f.name));
+}
+
+QVector<QVector<QString>> cellsOf(const ConfigGrid &g)
+{
+    QVector<QVector<QString>> cells(g.rowCount());
+    for (int r = 0; r < g.rowCount(); ++r)
+        for (int c = 0; c < g.colCount(); ++c)
+            cells[r] << g.cell(c, r);
+    return cells;
+}
+
+using Snapshot = QVector<QVector<QVector<QString>>>;
+Snapshot snapshotOf(ConfigGrids &grids)
+{
+    Snapshot s;
+    for (const SnapshotFiles::File &f : SnapshotFiles::files())
+        s << cellsOf(grids.*f.grid);
+    return s;
+}
+
+// A program folder inside a sandbox, so tests can see anything written
+// beside it.
+struct Sandbox
+{
+    Sandbox()
+    {
+        QDir(home.path()).mkpath(QStringLiteral("prog/Data"));
+        QDir(home.path()).mkpath(QStringLiteral("prog/Back"));
+        ProgramFolder::set(home.file(QStringLiteral("prog")));
+    }
+    QString prog(const QString &rel) const { return home.file(QStringLiteral("prog/") + rel); }
+    TestHome home;
+};
+
+} // namespace
+
+TEST(BackupArchive, DefaultSuffixByFileName)
+{
+    const struct { const char *chosen; const char *archive; } cases[] = {
+        {"/cfg/backup1", "/cfg/backup1.QB"},
+        {"/cfg.old/backup1", "/cfg.old/backup1.QB"}, // a dot in a folder does not count
+        {"/cfg/backup1.zip", "/cfg/backup1.zip"},
+        {"/cfg/backup1.", "/cfg/backup1."},
+        {"/cfg/备份", "/cfg/备份.QB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BackupArchive::withDefaultSuffix(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.archive));
+}
+
+TEST(BackupArchive, SafeEntryNames)
+{
+    const struct { const char *entry; const char *base; } cases[] = {
+        {"TP.csv", "TP.csv"},           {"Data/TP.csv", "TP.csv"},  {"a/b/c/LINE.csv", "LINE.csv"},
+        {"a\\b\\PAS.csv", "PAS.csv"},   {"./SYSTEM.csv", "SYSTEM.csv"},
+        {"../x.csv", nullptr},          {"a/../../x.csv", nullptr}, {"..\\x.csv", nullptr},
+        {"/etc/x.csv", nullptr},        {"\\x.csv", nullptr},       {"C:/x.csv", nullptr},
+        {"c:x.csv", nullptr},           {"dir/", nullptr},          {"", nullptr},
+        {"a/..", nullptr},              {"x\ny.csv", nullptr},
+    };
+    for (const auto &c : cases) {
+        QString base;
+        QString error;
+        const bool ok = BackupArchive::safeEntryName(QString::fromUtf8(c.entry), &base, &error);
+        EXPECT_EQ(ok, c.base != nullptr) << c.entry;
+        if (c.base)
+            EXPECT_EQ(base, QString::fromUtf8(c.base)) << c.entry;
+        else
+            EXPECT_FALSE(error.isEmpty()) << c.entry;
+    }
+}
+
+TEST(Backup, BackupThenRestoreRoundTrip)
+{
+    Sandbox box;
+    ConfigGrids grids;
+    fillAll(grids, QStringLiteral("备份"));
+    SnapshotFiles files(grids);
+    files.wakeUpTableSaver = [](const QString &path, QString *error) {
+        return SnapshotFiles::writeReplacing(path, QByteArray("wake,up\r\n"), error);
+    };
+    // Other CSV files in Data and its subfolders go in too, at the top level;
+    // hidden and non-CSV files do not.
+    writeBytes(box.prog("Data/sub/deeper/extra.csv"), "extra\r\n");
+    writeBytes(box.prog("Data/.hidden.csv"), "hidden\r\n");
+    writeBytes(box.prog("Data/notes.txt"), "notes\r\n");
+    writeBytes(box.prog("Data/sub/TP.csv"), "not the grid\r\n");
+
+    BackupCommands backup(files);
+    ASSERT_TRUE(backup.saveBeforeBackup());
+    const QString chosen = box.home.file(QStringLiteral("cfg.d/backup1"));
+    QDir().mkpath(QFileInfo(chosen).absolutePath());
+    ASSERT_TRUE(backup.writeBackup(chosen));
+    EXPECT_EQ(box.home.prompts.messages, QStringList{QStringLiteral("备份成功！")});
+
+    QMap<QString, int> methods;
+    const auto contents = zipContents(chosen + QStringLiteral(".QB"), &methods);
+    EXPECT_EQ(QStringList(contents.keys()),
+              (QStringList{"LINE.csv", "LINEGROUP.csv", "MCALL.csv", "PAS.csv", "RINGGROUP.csv", "Route.csv",
+                           "SYSTEM.csv", "TP.csv", "extra.csv"}));
+    EXPECT_EQ(contents.value("TP.csv"), SnapshotCsv::format(grids.ExtGrid));
+    EXPECT_EQ(contents.value("MCALL.csv"), QByteArray("wake,up\r\n"));
+    for (auto it = methods.cbegin(); it != methods.cend(); ++it)
+        EXPECT_EQ(it.value(), Z_DEFLATED) << it.key().toStdString();
+
+    const Snapshot before = snapshotOf(grids);
+    fillAll(grids, QStringLiteral("改过"));
+    box.home.prompts.messages.clear();
+    int pageShown = 0;
+    ASSERT_TRUE(backup.openBackup(chosen + QStringLiteral(".QB"), [&] { ++pageShown; }));
+    EXPECT_EQ(pageShown, 1);
+    EXPECT_EQ(box.home.prompts.messages, QStringList{QStringLiteral("打开备份成功！")});
+    EXPECT_TRUE(snapshotOf(grids) == before) << "grid texts changed";
+    EXPECT_EQ(allFiles(box.prog("Back")),
+              (QStringList{"LINE.csv", "LINEGROUP.csv", "MCALL.csv", "PAS.csv", "RINGGROUP.csv", "Route.csv",
+                           "SYSTEM.csv", "TP.csv", "extra.csv"}));
+    // No staging folders left beside Back.
+    EXPECT_EQ(QDir(box.prog("")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Back", "Data"}));
+}
+
+TEST(Backup, ExistingArchiveIsUpdated)
+{
+    Sandbox box;
+    const QString archive = box.home.file(QStringLiteral("old.QB"));
+    makeZip(archive, {{"keep.txt", "kept"}, {"TP.csv", "old grid"}});
+    ConfigGrids grids;
+    fill(grids.ExtGrid, QStringLiteral("新"));
+    SnapshotFiles files(grids);
+    BackupCommands backup(files);
+    ASSERT_TRUE(backup.saveBeforeBackup());
+    ASSERT_TRUE(backup.writeBackup(archive));
+    const auto contents = zipContents(archive);
+    EXPECT_EQ(contents.value("keep.txt"), QByteArray("kept"));
+    EXPECT_EQ(contents.value("TP.csv"), SnapshotCsv::format(grids.ExtGrid));
+    EXPECT_EQ(contents.size(), 8);
+
+    // A file that is no archive is replaced by one.
+    const QString notZip = box.home.file(QStringLiteral("plain.QB"));
+    writeBytes(notZip, "just text");
+    ASSERT_TRUE(backup.writeBackup(notZip));
+    EXPECT_EQ(zipContents(notZip).size(), 7);
+}
+
+TEST(Backup, GridFileThatCannotBeSavedStopsTheBackup)
+{
+    Sandbox box;
+    QDir().mkpath(box.prog("Data/TP.csv"));
+    ConfigGrids grids;
+    SnapshotFiles files(grids);
+    BackupCommands backup(files);
+    EXPECT_FALSE(backup.saveBeforeBackup());
+    ASSERT_EQ(box.home.prompts.messages.size(), 1);
+    EXPECT_TRUE(box.home.prompts.messages[0].startsWith(QStringLiteral("备份失败?无法保存数据文件 Data\\TP.csv")));
+}
+
+TEST(Backup, RestoreTakesEveryRowButTheExtensionLimit)
+{
+    Sandbox box;
+    SnapshotCsv::Rows sys;
+    SnapshotCsv::Rows ext;
+    for (int r = 0; r < 40; ++r)
+        sys << QStringList{QStringLiteral("第%1行").arg(r), QStringLiteral("值%1").arg(r)};
+    for (int r = 0; r < 300; ++r)
+        ext << QStringList{QString::number(r), QStringLiteral("分机%1").arg(r)};
+    const QString archive = box.home.file(QStringLiteral("rows.QB"));
+    makeZip(archive, {{"SYSTEM.csv", SnapshotCsv::format(sys)}, {"TP.csv", SnapshotCsv::format(ext)}});
+    ConfigGrids grids;
+    SnapshotFiles files(grids);
+    ASSERT_TRUE(BackupCommands(files).openBackup(archive));
+    EXPECT_EQ(grids.SysGrid.rowCount(), 40);
+    EXPECT_EQ(grids.SysGrid.cell(1, 39), QStringLiteral("值39"));
+    EXPECT_EQ(grids.ExtGrid.rowCount(), 257);
+    EXPECT_EQ(grids.ExtGrid.cell(1, 256), QStringLiteral("分机256"));
+    EXPECT_TRUE(grids.SysGrid.isReadOnly(1, 1));
+}
+
+TEST(Backup, NestedEntriesAreFlattenedIntoBack)
+{
+    Sandbox box;
+    const QString archive = box.home.file(QStringLiteral("nested.QB"));
+    makeZip(archive, {{"a/", {}, 040755},
+                      {"a/b/LINE.csv", "中继,甲\r\n1,2\r\n"},
+                      {"c\\PAS.csv", "x,y\r\n"}});
+    ConfigGrids grids;
+    SnapshotFiles files(grids);
+    ASSERT_TRUE(BackupCommands(files).openBackup(archive));
+    EXPECT_EQ(allFiles(box.prog("Back")), (QStringList{"LINE.csv", "PAS.csv"}));
+    EXPECT_EQ(grids.LineGrid.cell(1, 1), QStringLiteral("2"));
+    EXPECT_EQ(grids.PasGrid.cell(1, 0), QStringLiteral("y"));
+}
+
+TEST(Backup, HostileArchivesNeverWriteOutsideBack)
+{
+    Sandbox box;
+    const QString outside = box.home.file(QStringLiteral("outside.csv"));
+    const QVector<QVector<Entry>> archives = {
+        {{"TP.csv", "a,b\r\n"}, {"../outside.csv", "escaped"}},
+        {{"TP.csv", "a,b\r\n"}, {"sub/../../outside.csv", "escaped"}},
+        {{"..\\outside.csv", "escaped"}},
+        {{outside, "escaped"}}, // absolute path
+        {{"C:/outside.csv", "escaped"}},
+        {{"TP.csv", "../outside.csv", 0120777}}, // a link
+        {{"link", outside.toUtf8(), 0120777}, {"link", "through the link"}},
+    };
+    int n = 0;
+    for (const auto &entries : archives) {
+        SCOPED_TRACE(n);
+        writeBytes(box.prog("Back/previous.csv"), "previous");
+        ConfigGrids grids;
+        fill(grids.ExtGrid, QStringLiteral("原"));
+        const Snapshot before = snapshotOf(grids);
+        SnapshotFiles files(grids);
+        const QString archive = box.home.file(QStringLiteral("hostile%1.QB").arg(n++));
+        makeZip(archive, entries);
+        box.home.prompts.messages.clear();
+        EXPECT_FALSE(BackupCommands(files).openBackup(archive));
+        ASSERT_EQ(box.home.prompts.messages.size(), 1);
+        EXPECT_TRUE(box.home.prompts.messages[0].startsWith(QStringLiteral("打开备份失败?")));
+        EXPECT_TRUE(snapshotOf(grids) == before) << "grid texts changed";
+        EXPECT_FALSE(QFileInfo(outside).exists() || QFileInfo(outside).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("C:/outside.csv")));
+        // Back is as it was; nothing else appeared anywhere in the sandbox.
+        EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"previous.csv"});
+        QStringList everything = allFiles(box.home.path());
+        everything.removeIf([](const QString &f) { return f.endsWith(QLatin1String(".QB")); });
+        EXPECT_EQ(everything, QStringList{"prog/Back/previous.csv"});
+    }
+}
+
+TEST(Backup, FailedRestoreLeavesGridsAndBackUnchanged)
+{
+    Sandbox box;
+    const QString good = box.home.file(QStringLiteral("good.QB"));
+    QByteArray bigGrid;
+    for (int r = 0; r < 200; ++r)
+        bigGrid += QByteArray::number(r * 7919) + "," + QByteArray::number(r * 104729) + "\r\n";
+    makeZip(good, {{"TP.csv", bigGrid}, {"SYSTEM.csv", "x,y\r\n"}});
+    // A valid archive whose data is damaged: every byte of the first entry's
+    // compressed data flipped (local header: 30 bytes, name, extra field).
+    const QString damaged = box.home.file(QStringLiteral("damaged.QB"));
+    {
+        QByteArray bytes = readBytes(good);
+        auto u16 = [&bytes](int at) { return quint8(bytes[at]) | (quint8(bytes[at + 1]) << 8); };
+        const int start = 30 + u16(26) + u16(28);
+        const int size = u16(18) | (u16(20) << 16);
+        ASSERT_GT(size, 0);
+        for (int i = start; i < start + size; ++i)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0xFF);
+        writeBytes(damaged, bytes);
+    }
+    const QString malformed = box.home.file(QStringLiteral("malformed.QB"));
+    makeZip(malformed, {{"TP.csv", "新,新\r\n"}, {"SYSTEM.csv", "\"unclosed,1\r\n"}});
+    const QString notZip = box.home.file(QStringLiteral("text.QB"));
+    writeBytes(notZip, "this is not an archive");
+    const QString missing = box.home.file(QStringLiteral("missing.QB"));
+
+    const struct { const QString *archive; const char *reasonPart; } cases[] = {
+        {&malformed, "SYSTEM.csv"}, {&damaged, "TP.csv"}, {&notZip, "不是可以读取的备份文件"},
+        {&missing, "不是可以读取的备份文件"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.archive->toStdString());
+        writeBytes(box.prog("Back/previous.csv"), "previous");
+        ConfigGrids grids;
+        fillAll(grids, QStringLiteral("原"));
+        const Snapshot before = snapshotOf(grids);
+        SnapshotFiles files(grids);
+        box.home.prompts.messages.clear();
+        EXPECT_FALSE(BackupCommands(files).openBackup(*c.archive));
+        ASSERT_EQ(box.home.prompts.messages.size(), 1);
+        EXPECT_TRUE(box.home.prompts.messages[0].startsWith(QStringLiteral("打开备份失败?")));
+        EXPECT_TRUE(box.home.prompts.messages[0].contains(QString::fromUtf8(c.reasonPart)))
+            << box.home.prompts.messages[0].toStdString();
+        EXPECT_TRUE(snapshotOf(grids) == before) << "grid texts changed";
+        EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"previous.csv"});
+        EXPECT_EQ(QDir(box.prog("")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Back", "Data"}));
+    }
+}
+
+TEST(Backup, StaleFilesInBackAreNotLoaded)
+{
+    Sandbox box;
+    writeBytes(box.prog("Back/LINEGROUP.csv"), "陈旧,陈旧\r\n陈旧,陈旧\r\n");
+    const QString archive = box.home.file(QStringLiteral("partial.QB"));
+    makeZip(archive, {{"TP.csv", "a,b\r\n"}});
+    ConfigGrids grids;
+    fill(grids.LineGroupGrid, QStringLiteral("现"));
+    const auto before = cellsOf(grids.LineGroupGrid);
+    SnapshotFiles files(grids);
+    ASSERT_TRUE(BackupCommands(files).openBackup(archive));
+    EXPECT_TRUE(cellsOf(grids.LineGroupGrid) == before) << "grid texts changed";
+    EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"TP.csv"});
+}
+
+TEST(Backup, BackAsALinkIsReplacedWithoutTouchingItsTarget)
+{
+    Sandbox box;
+    const QString elsewhere = box.home.file(QStringLiteral("elsewhere"));
+    writeBytes(elsewhere + QStringLiteral("/precious.txt"), "precious");
+    QDir(box.prog("")).rmdir(QStringLiteral("Back"));
+    ASSERT_TRUE(QFile::link(elsewhere, box.prog("Back")));
+    const QString archive = box.home.file(QStringLiteral("a.QB"));
+    makeZip(archive, {{"TP.csv", "a,b\r\n"}});
+    ConfigGrids grids;
+    SnapshotFiles files(grids);
+    ASSERT_TRUE(BackupCommands(files).openBackup(archive));
+    EXPECT_EQ(readBytes(elsewhere + QStringLiteral("/precious.txt")), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(box.prog("Back")).isSymLink());
+    EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"TP.csv"});
+}

@@ -1,0 +1,304 @@
+#include "app/consolecore.h"
+#include "config/configgrids.h"
+#include "store/gbk.h"
+#include "store/snapshotcsv.h"
+#include "store/snapshotfiles.h"
+#include "support/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Texts that need every rule of the file format.
+const QStringList kAwkward = {
+    QStringLiteral("分机号码"), QStringLiteral("甲,乙"),      QStringLiteral("说\"好\""), QString(),
+    QStringLiteral("两\r\n行"), QStringLiteral(" 前后空格 "), QStringLiteral("\""),       QStringLiteral(",,"),
+    QStringLiteral("单\n换行"), QStringLiteral("开"),         QStringLiteral("a;b\tc"),  QStringLiteral("中继1")};
+
+void fillAwkward(ConfigGrid &g, int seed)
+{
+    for (int r = 0; r < g.rowCount(); ++r)
+        for (int c = 0; c < g.colCount(); ++c)
+            g.setCell(c, r, kAwkward[(r * 7 + c * 3 + seed) % kAwkward.size()]);
+}
+
+void expectSameCells(const ConfigGrid &a, const ConfigGrid &b)
+{
+    ASSERT_EQ(a.colCount(), b.colCount()) << a.name().toStdString();
+    ASSERT_EQ(a.rowCount(), b.rowCount()) << a.name().toStdString();
+    for (int r = 0; r < a.rowCount(); ++r)
+        for (int c = 0; c < a.colCount(); ++c)
+            ASSERT_EQ(a.cell(c, r), b.cell(c, r)) << a.name().toStdString() << " (" << c << "," << r << ")";
+}
+
+// Every grid of `b` has exactly the cell texts of `a`.
+void expectSameGrids(ConfigGrids &a, ConfigGrids &b)
+{
+    for (const SnapshotFiles::File &f : SnapshotFiles::files())
+        expectSameCells(a.*f.grid, b.*f.grid);
+}
+
+} // namespace
+
+TEST(SnapshotCsv, ExactBytesOnDisk)
+{
+    const SnapshotCsv::Rows rows = {
+        {QStringLiteral("分机"), QStringLiteral("a,b"), QStringLiteral("说\"好\""), QString()},
+        {QStringLiteral("x\r\ny"), QStringLiteral("1"), QStringLiteral(" 空 "), QStringLiteral("a;b")}};
+    const QByteArray bytes = SnapshotCsv::format(rows);
+    // "分机" in code page 936 is B7 D6 BB FA; "说" CB B5, "好" BA C3; "空" BF D5.
+    const QByteArray expected = QByteArray("\xB7\xD6\xBB\xFA,\"a,b\",\"\xCB\xB5\"\"\xBA\xC3\"\"\",\r\n"
+                                           "\"x\r\ny\",1, \xBF\xD5 ,a;b\r\n");
+    EXPECT_EQ(bytes.toHex(' '), expected.toHex(' '));
+
+    SnapshotCsv::Rows back;
+    QString error;
+    ASSERT_TRUE(SnapshotCsv::parse(bytes, 0, &back, &error)) << error.toStdString();
+    EXPECT_EQ(back, rows);
+}
+
+TEST(SnapshotCsv, ReadsOtherSeparatorsAndLineEnds)
+{
+    const struct { const char *text; SnapshotCsv::Rows rows; } cases[] = {
+        {"a;b;c\r\n1;\"2;x\";3\r\n", {{"a", "b", "c"}, {"1", "2;x", "3"}}},
+        {"a\tb\n1\t2\n", {{"a", "b"}, {"1", "2"}}},
+        {"a,b;c\r\n", {{"a", "b;c"}}}, // a comma on the first line wins
+        {"a,b\rc,d", {{"a", "b"}, {"c", "d"}}},
+        {"a,\r\n,\r\n", {{"a", ""}, {"", ""}}},
+        {"", {}},
+        {"x\"y,z\r\n", {{"x\"y", "z"}}}, // a quote inside an unquoted field is a character
+        {"\"\"\"\",\"\"\r\n", {{"\"", ""}}},
+    };
+    for (const auto &c : cases) {
+        SnapshotCsv::Rows rows;
+        QString error;
+        ASSERT_TRUE(SnapshotCsv::parse(QByteArray(c.text), 0, &rows, &error)) << c.text << error.toStdString();
+        EXPECT_EQ(rows, c.rows) << c.text;
+    }
+}
+
+TEST(SnapshotCsv, RefusesMalformedText)
+{
+    QByteArray tooWide;
+    for (int i = 0; i <= SnapshotCsv::MaxFields; ++i)
+        tooWide += "x,";
+    const struct { QByteArray bytes; const char *reasonPart; } cases[] = {
+        {QByteArray("a,b\r\n\"open,c\r\n"), "第 2 行的引号没有结束"},
+        {QByteArray("a,\"b\"x,c\r\n"), "第 1 行的引号后面多出了文字"},
+        {QByteArray("a,b\r\nc\0d\r\n", 10), "二进制"},
+        {tooWide, "字段超过"},
+    };
+    for (const auto &c : cases) {
+        SnapshotCsv::Rows rows;
+        QString error;
+        EXPECT_FALSE(SnapshotCsv::parse(c.bytes, 0, &rows, &error)) << c.bytes.constData();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reasonPart))) << error.toStdString();
+    }
+}
+
+TEST(SnapshotFiles, EveryGridRoundTripsThroughItsFile)
+{
+    TestHome home;
+    ConfigGrids saved;
+    int seed = 0;
+    for (const SnapshotFiles::File &f : SnapshotFiles::files())
+        fillAwkward(saved.*f.grid, seed++);
+    SnapshotFiles out(saved);
+    QString error;
+    ASSERT_TRUE(out.saveAll(&error)) << error.toStdString();
+
+    for (const SnapshotFiles::File &f : SnapshotFiles::files()) {
+        const QString name = QString::fromLatin1(f.name);
+        ASSERT_TRUE(QDir(home.file("Data")).entryList(QDir::Files).contains(name)) << f.name;
+        const QByteArray bytes = readBytes(home.file("Data/" + name));
+        EXPECT_EQ(bytes, SnapshotCsv::format(saved.*f.grid)) << f.name;
+        EXPECT_TRUE(bytes.endsWith("\r\n"));
+        EXPECT_TRUE(bytes.contains(gbk::encode(QStringLiteral("分机号码")))) << f.name;
+        EXPECT_FALSE(bytes.contains(QStringLiteral("分机号码").toUtf8())) << f.name;
+    }
+    // Only the grid files, no temporary files left behind.
+    EXPECT_EQ(QDir(home.file("Data")).entryList(QDir::Files | QDir::Hidden).size(), 7);
+
+    ConfigGrids loaded;
+    SnapshotFiles in(loaded);
+    in.loadAll();
+    EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join('|').toStdString();
+    expectSameGrids(saved, loaded);
+}
+
+TEST(SnapshotFiles, StartTakesAtMostTheRowLimit)
+{
+    TestHome home;
+    ConfigGrids layout;
+    for (const SnapshotFiles::File &f : SnapshotFiles::files()) {
+        SnapshotCsv::Rows rows;
+        for (int r = 0; r < f.startRows + 5; ++r)
+            rows << QStringList{QStringLiteral("R%1").arg(r), QStringLiteral("行%1").arg(r)};
+        writeBytes(home.file(QStringLiteral("Data/") + f.name), SnapshotCsv::format(rows));
+    }
+    ConfigGrids grids;
+    SnapshotFiles(grids).loadAll();
+    for (const SnapshotFiles::File &f : SnapshotFiles::files()) {
+        const ConfigGrid &g = grids.*f.grid;
+        const ConfigGrid &fresh = layout.*f.grid;
+        EXPECT_EQ(g.rowCount(), std::max(fresh.rowCount(), f.startRows)) << f.name;
+        EXPECT_EQ(g.cell(1, f.startRows - 1), QStringLiteral("行%1").arg(f.startRows - 1)) << f.name;
+        EXPECT_EQ(g.cell(1, f.startRows), fresh.cell(1, f.startRows)) << f.name;
+        EXPECT_EQ(g.colCount(), fresh.colCount()) << f.name;
+    }
+}
+
+TEST(SnapshotFiles, MissingFilesAreSilentAndLeaveTheLayout)
+{
+    TestHome home;
+    ConfigGrids layout;
+    ConfigGrids grids;
+    SnapshotFiles(grids).loadAll();
+    EXPECT_TRUE(home.prompts.messages.isEmpty());
+    expectSameGrids(layout, grids);
+}
+
+TEST(SnapshotFiles, OneMalformedFileIsReportedTheOthersStillLoad)
+{
+    const struct { const char *file; QByteArray bytes; } cases[] = {
+        {"SYSTEM.csv", QByteArray("项目,值\r\n\"未结束,1\r\n")},
+        {"TP.csv", QByteArray("a,\"b\"c\r\n")},
+        {"RINGGROUP.csv", QByteArray("a\0b", 3)},
+    };
+    for (const auto &c : cases) {
+        TestHome home;
+        ConfigGrids source;
+        int seed = 0;
+        for (const SnapshotFiles::File &f : SnapshotFiles::files())
+            fillAwkward(source.*f.grid, seed++);
+        QString error;
+        ASSERT_TRUE(SnapshotFiles(source).saveAll(&error));
+        writeBytes(home.file(QStringLiteral("Data/") + c.file), c.bytes);
+
+        ConfigGrids layout;
+        ConfigGrids grids;
+        SnapshotFiles(grids).loadAll();
+        ASSERT_EQ(home.prompts.messages.size(), 1) << c.file;
+        EXPECT_TRUE(home.prompts.messages[0].contains(QString::fromLatin1(c.file)));
+        EXPECT_TRUE(home.prompts.messages[0].contains(QStringLiteral("无法载入")));
+        for (const SnapshotFiles::File &f : SnapshotFiles::files()) {
+            if (QLatin1String(f.name) == QLatin1String(c.file))
+                expectSameCells(layout.*f.grid, grids.*f.grid);
+            else
+                expectSameCells(source.*f.grid, grids.*f.grid);
+        }
+    }
+}
+
+TEST(SnapshotFiles, ReadOnlyCellsAfterLoading)
+{
+    TestHome home;
+    ConfigGrids source;
+    fillAwkward(source.SysGrid, 1);
+    QString error;
+    ASSERT_TRUE(SnapshotFiles(source).saveAll(&error));
+    ConfigGrids g;
+    SnapshotFiles(g).loadAll();
+    const struct { ConfigGrid *grid; int col; int row; bool readOnly; } cells[] = {
+        {&g.SysGrid, 1, 1, true},     {&g.SysGrid, 3, 25, true},     {&g.SysGrid, 2, 12, true},
+        {&g.SysGrid, 2, 11, false},   {&g.SysGrid, 1, 26, false},    {&g.routeGrid, 4, 10, true},
+        {&g.routeGrid, 3, 9, true},   {&g.routeGrid, 3, 8, false},   {&g.PasGrid, 2, 8, true},
+        {&g.PasGrid, 2, 7, false},    {&g.PasGrid, 3, 1, true},      {&g.RingGroupGrid, 1, 37, true},
+        {&g.RingGroupGrid, 32, 33, true}, {&g.RingGroupGrid, 2, 32, false}, {&g.LineGrid, 4, 1, true},
+        {&g.LineGrid, 9, 32, true},   {&g.LineGrid, 5, 1, false},    {&g.ExtGrid, 13, 1, true},
+        {&g.ExtGrid, 23, 256, true},  {&g.ExtGrid, 12, 1, false},    {&g.ExtGrid, 17, 100, true},
+    };
+    for (const auto &c : cells)
+        EXPECT_EQ(c.grid->isReadOnly(c.col, c.row), c.readOnly)
+            << c.grid->name().toStdString() << " (" << c.col << "," << c.row << ")";
+}
+
+TEST(SnapshotFiles, FailedWriteKeepsThePreviousFile)
+{
+    TestHome home;
+    const QByteArray previous("previous,file\r\n");
+    writeBytes(home.file("Data/TP.csv"), previous);
+    ConfigGrids grids;
+    fillAwkward(grids.ExtGrid, 0); // far more than the limit below
+
+    // Let the process write no file larger than 1000 bytes.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    const bool ok = SnapshotFiles::saveGrid(grids.ExtGrid, home.file("Data/TP.csv"), &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(readBytes(home.file("Data/TP.csv")), previous);
+    EXPECT_EQ(QDir(home.file("Data")).entryList(QDir::Files | QDir::Hidden), QStringList{"TP.csv"});
+}
+
+TEST(SnapshotFiles, ExitSavesTheOthersWhenOneCannotBeWritten)
+{
+    TestHome home;
+    QDir().mkpath(home.file("Data/LINE.csv")); // a folder where the file should be
+    ConfigGrids grids;
+    fillAwkward(grids.SysGrid, 2);
+    SnapshotFiles files(grids);
+    QStringList wakeUp;
+    files.wakeUpTableSaver = [&wakeUp](const QString &path, QString *) {
+        wakeUp << path;
+        return true;
+    };
+    QString error;
+    EXPECT_FALSE(files.saveAll(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Data\\LINE.csv"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("无法保存数据文件")));
+    EXPECT_EQ(readBytes(home.file("Data/SYSTEM.csv")), SnapshotCsv::format(grids.SysGrid));
+    EXPECT_TRUE(QFile::exists(home.file("Data/RINGGROUP.csv")));
+    EXPECT_TRUE(QFile::exists(home.file("Data/PAS.csv")));
+    EXPECT_EQ(wakeUp, QStringList{home.file("Data/MCALL.csv")});
+}
+
+TEST(ConsoleCoreSnapshots, StartLoadsAndShutDownSaves)
+{
+    TestHome home;
+    {
+        ConsoleCore core;
+        core.start(); // first start: no files, no message
+        EXPECT_TRUE(home.prompts.messages.isEmpty());
+        fillAwkward(core.grids.LineGroupGrid, 5);
+        core.grids.ExtGrid.setCell(1, 1, QStringLiteral("8001"));
+        core.shutDown(); // port closed: the warning, then the files
+        ASSERT_EQ(home.prompts.messages.size(), 1);
+        EXPECT_EQ(home.prompts.messages[0], QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！"));
+        EXPECT_TRUE(QFile::exists(home.file("Data/LINEGROUP.csv")));
+    }
+    ConsoleCore again;
+    again.start();
+    EXPECT_EQ(again.grids.ExtGrid.cell(1, 1), QStringLiteral("8001"));
+    ConfigGrids expected;
+    fillAwkward(expected.LineGroupGrid, 5);
+    expectSameCells(expected.LineGroupGrid, again.grids.LineGroupGrid);
+    EXPECT_TRUE(again.grids.ExtGrid.isReadOnly(13, 1));
+}
