@@ -1,7 +1,14 @@
+#include "app/mainform.h"
 #include "link/receivepath.h"
 #include "support/downloadfixture.h"
 #include "store/inifile.h"
+#include "transfer/downform.h"
 #include "transfer/dumpformat.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
 
 #include <QElapsedTimer>
 
@@ -280,4 +287,38 @@ TEST(SimulatorDump, VerbsAndLayout)
     EXPECT_TRUE(sim.runCommand(QStringLiteral("dump reverse on")));
     EXPECT_TRUE(sim.dumpPlan().reversePages);
     EXPECT_EQ(quint8(sim.dumpBytes()[1]), 0x1F);
+}
+
+TEST_F(Download, MainWindowButtonAndDownloadWindow)
+{
+    TMainForm form(*core);
+    auto *down = form.findChild<TDownForm *>();
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->windowTitle(), QStringLiteral("交换机数据下载"));
+    EXPECT_EQ(down->sProgressBar1()->maximum(), Dump::Bytes);
+    EXPECT_EQ(form.button(QStringLiteral("AdvGlowButton2"))->toolTip(), QStringLiteral("从交换机下载数据"));
+    ASSERT_TRUE(openPort());
+    // Slow the answer down so the window can be seen while it arrives.
+    ASSERT_TRUE(sim.runCommand(QStringLiteral("dump pause 800 20000")));
+    form.button(QStringLiteral("AdvGlowButton2"))->setEnabled(true);
+    form.button(QStringLiteral("AdvGlowButton2"))->click();
+    EXPECT_EQ(home.prompts.questions, QStringList{kQuestion});
+    EXPECT_FALSE(down->isVisible()); // hidden until the first byte
+    ASSERT_TRUE(waitFor([&] { return down->isVisible(); }, 3000));
+    EXPECT_EQ(down->Label1()->text(), DownloadControl::waitingText());
+    ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() >= 20000; }, 3000));
+    EXPECT_GE(down->sProgressBar1()->value(), 20000);
+    // The user closes it; the rest of the dump shows it again.
+    down->close();
+    EXPECT_FALSE(down->isVisible());
+    ASSERT_TRUE(waitFor([&] { return down->isVisible(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }, 10000));
+    EXPECT_EQ(outcomes, QList<bool>{true});
+    EXPECT_FALSE(down->isVisible());
+    EXPECT_EQ(down->sProgressBar1()->value(), Dump::Bytes);
+    // Menu N4 runs the same handler.
+    home.prompts.answer = false;
+    form.menuAction(QStringLiteral("N4"))->setEnabled(true);
+    form.menuAction(QStringLiteral("N4"))->trigger();
+    EXPECT_EQ(home.prompts.questions.size(), 2);
 }
