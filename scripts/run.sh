@@ -19,6 +19,11 @@ for ((i = 0; i < ${#args[@]}; i++)); do
   [[ ${args[$i]} == --home ]] && home=${args[$((i + 1))]}
 done
 mkdir -p "$home"
+# The monitor's state pictures, where the program folder has none yet.
+mkdir -p "$home/Image"
+for pic in resources/Image/*.png; do
+  [[ -e "$home/Image/$(basename "$pic")" ]] || cp "$pic" "$home/Image/"
+done
 if ((sim)); then
   link="$PWD/build/pbxsim-port"
   build/pbxsim --image tools/pbxsim/sample.img --link "$link" --script tools/pbxsim/demo.script >/dev/null &

@@ -12,10 +12,15 @@ ConsoleCore::ConsoleCore(QObject *parent)
       comPort1(PortSettings::forwardDefaults()),
       link(comPort, panels),
       clock(link),
-      download(link, rx, grids, panels)
+      download(link, rx, grids, panels),
+      monitor(grids, panels)
 {
     connect(&comPort, &ComPort::opened, this, &ConsoleCore::onPortOpened);
     connect(&comPort, &ComPort::chunkReceived, &rx, &ReceivePath::chunkReceived);
+    // A parsed download redraws the trunk and extension panels.
+    download.resetMonitorPanels = [this](bool trunks, bool extensions) {
+        monitor.ResetMonitorPanels(trunks, extensions);
+    };
     rx.stateEvents = [this](const QByteArray &piece) { HandleStateEvents(piece); };
     rx.callRecord = [this](const QByteArray &line) {
         if (callRecordEngine)
@@ -62,6 +67,9 @@ void ConsoleCore::shutDown()
     QString error;
     if (!snapshots.saveAll(&error))
         prompter().information(error);
+    // The monitor layout (login.ini [Sty] StySec), once the panels exist.
+    if (monitor.built() && !monitor.storeLayout(loginIni()))
+        qWarning() << "could not store the monitor layout in" << loginIni();
     comPort.close();
     comPort1.close();
 }
@@ -79,6 +87,7 @@ void ConsoleCore::HandleStateEvents(const QByteArray &piece)
     for (qsizetype i = 0; i + 3 <= piece.size(); i += 3) {
         const QByteArray group = piece.mid(i, 3);
         link.noteEventGroup(static_cast<quint8>(group[0]));
+        monitor.handleEvent(group);
         if (monitorEvent)
             monitorEvent(group);
     }

@@ -5,6 +5,7 @@
 #include "link/comport.h"
 #include "link/receivepath.h"
 #include "link/switchlink.h"
+#include "monitor/monitormodel.h"
 #include "store/forwardswitches.h"
 #include "store/snapshotfiles.h"
 #include "transfer/downloadcontrol.h"
@@ -41,9 +42,11 @@ public:
     DownloadControl download; // 下载数据
     // The grids' snapshot files in Data (loaded by start, saved by shutDown).
     SnapshotFiles snapshots{grids};
+    MonitorModel monitor; // the live state panels (状态监控)
 
     // The state-event handler: every 3-byte group of a piece of at most 400
-    // bytes; the link-up rule, then the monitor's hook.
+    // bytes; the link-up rule, the monitor (reset, run log, panels, wake-up
+    // success, panel 9), then the optional hook.
     void HandleStateEvents(const QByteArray &piece);
     std::function<void(const QByteArray &group)> monitorEvent;   // one 3-byte group
     std::function<void(const QByteArray &line)> callRecordEngine; // one "*".."\r\n" line

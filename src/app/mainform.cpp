@@ -1,6 +1,9 @@
 #include "app/mainform.h"
 
+#include "app/aboutform.h"
 #include "app/consolecore.h"
+#include "app/waitform.h"
+#include "monitor/monitorpage.h"
 #include "app/portsettingsdialog.h"
 #include "app/prompter.h"
 #include "link/linkstate.h"
@@ -133,6 +136,13 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     });
     connect(&m_core, &ConsoleCore::forwardSwitchesChanged, this, &TMainForm::refreshForwardMenu);
 
+    // The small windows, made once and kept.
+    m_about = new TAboutForm(this);
+    m_wait = new TWaitForm(this);
+    m_monitorPage->setWaitForm(m_wait);
+    connect(m_actions.value(QStringLiteral("N17")), &QAction::triggered, this, &TMainForm::N17Click);
+    // The monitor legend's start-up colours.
+    m_monitorPage->setLegendColours();
     // The download window, created once and shown by the first chunk of a dump.
     new TDownForm(m_core.download, this);
 
@@ -306,7 +316,9 @@ void TMainForm::buildPages()
     };
     ConfigGrids &g = m_core.grids;
     QWidget *p1 = addPage(QStringLiteral("sTabSheet1"), QStringLiteral("状态监控"));
-    (void)p1;
+    m_monitorPage = new MonitorPage(m_core.monitor, p1);
+    p1->layout()->setContentsMargins(2, 2, 2, 2);
+    p1->layout()->addWidget(m_monitorPage);
     QWidget *p2 = addPage(QStringLiteral("sTabSheet2"), QStringLiteral("分机设置"));
     p2->layout()->addWidget(gridView(g.ExtGrid, p2));
     QWidget *p3 = addPage(QStringLiteral("sTabSheet3"), QStringLiteral("系统参数设置"));
@@ -499,8 +511,24 @@ void TMainForm::showEvent(QShowEvent *event)
     }
 }
 
+void TMainForm::BuildMonitorPanels()
+{
+    m_monitorPage->BuildMonitorPanels(m_core.loginIni());
+}
+
+void TMainForm::ResetMonitorPanels(bool trunks, bool extensions)
+{
+    m_core.monitor.ResetMonitorPanels(trunks, extensions);
+}
+
+void TMainForm::N17Click()
+{
+    m_about->show();
+}
+
 void TMainForm::FormShow()
 {
+    BuildMonitorPanels();
     m_core.panels.setText(StatusPanels::Link, QString());
     m_core.panels.setText(StatusPanels::Ports, QString());
 }

@@ -4,6 +4,9 @@
 #include <QTimer>
 
 class ConsoleCore;
+class MonitorPage;
+class TAboutForm;
+class TWaitForm;
 class QAction;
 class QLabel;
 class QMenu;
@@ -51,6 +54,14 @@ public:
 
     void FormShow();
 
+    // The live status monitor (page 状态监控) and the small windows.
+    MonitorPage *monitorPage() const { return m_monitorPage; }
+    void BuildMonitorPanels();
+    void ResetMonitorPanels(bool trunks, bool extensions);
+    TAboutForm *aboutForm() const { return m_about; }
+    TWaitForm *waitForm() const { return m_wait; }
+    void N17Click();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -77,6 +88,9 @@ private:
     QToolBox *m_nav = nullptr;
     QVector<QLabel *> m_panels;
     QTableWidget *m_callList = nullptr;
+    MonitorPage *m_monitorPage = nullptr;
+    TAboutForm *m_about = nullptr;
+    TWaitForm *m_wait = nullptr;
     QTimer m_timer2;
     bool m_loggedIn = false;
     bool m_clockBusy = false;

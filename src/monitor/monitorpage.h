@@ -1,0 +1,58 @@
+#pragma once
+#include "monitor/monitormodel.h"
+
+#include <QWidget>
+
+class MonitorView;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class TWaitForm;
+
+// The 状态监控 page: the legend bar with the layout button, the trunk area
+// (ScrollBox1 in sPanel2) and the extension area (ScrollBox2 in sPanel4).
+class MonitorPage : public QWidget
+{
+    Q_OBJECT
+public:
+    MonitorPage(MonitorModel &model, QWidget *parent = nullptr);
+
+    // The start-up colours of the legend's sample panels.
+    void setLegendColours();
+    // Reads the stored layout, sets the button and the trunk area, creates the
+    // panels and places them (once, when the main window is first shown).
+    void BuildMonitorPanels(const QString &loginIni);
+    // The layout button.
+    void Button1Click();
+    void StyChange0() { restyle(Monitor::Layout::Default); }
+    void StyChange1() { restyle(Monitor::Layout::Special); }
+
+    void setWaitForm(TWaitForm *w) { m_wait = w; }
+
+    QPushButton *Button1() const { return m_button1; }
+    MonitorView *trunkView() const { return m_trunkView; }
+    MonitorView *extensionView() const { return m_extView; }
+    QScrollArea *ScrollBox1() const { return m_scroll1; }
+    QScrollArea *ScrollBox2() const { return m_scroll2; }
+    QFrame *sPanel2() const { return m_panel2; }
+    QLabel *legendPanel(const QString &name) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void restyle(Monitor::Layout layout);
+    Monitor::Geometry geometryFor(QScrollArea *box, int count) const;
+    QLabel *addSample(QWidget *bar, const QString &name, const QString &text, Monitor::Colour colour);
+
+    MonitorModel &m_model;
+    TWaitForm *m_wait = nullptr;
+    QPushButton *m_button1 = nullptr;
+    QFrame *m_panel2 = nullptr;
+    QScrollArea *m_scroll1 = nullptr;
+    QScrollArea *m_scroll2 = nullptr;
+    MonitorView *m_trunkView = nullptr;
+    MonitorView *m_extView = nullptr;
+    QList<QLabel *> m_samples;
+};
