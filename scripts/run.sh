@@ -24,6 +24,10 @@ mkdir -p "$home/Image"
 for pic in resources/Image/*.png; do
   [[ -e "$home/Image/$(basename "$pic")" ]] || cp "$pic" "$home/Image/"
 done
+# A first run gets an empty call-accounting database.
+if [[ ! -f "$home/Data/PBXDatabase.db" ]]; then
+  QT_QPA_PLATFORM=offscreen build/pbxconsole --home "$home" --create-database >/dev/null
+fi
 if ((sim)); then
   link="$PWD/build/pbxsim-port"
   build/pbxsim --image tools/pbxsim/sample.img --link "$link" --script tools/pbxsim/demo.script >/dev/null &

@@ -2,7 +2,11 @@
 
 #include "app/prompter.h"
 #include "link/linkstate.h"
+#include "store/database.h"
 #include "store/programfolder.h"
+#include "store/runlog.h"
+
+#include <QFileInfo>
 
 #include <QDebug>
 
@@ -27,6 +31,19 @@ ConsoleCore::ConsoleCore(QObject *parent)
             callRecordEngine(line);
     };
     clock.setBillingOn([this] { return grids.billingOn(); });
+
+    billing = std::make_unique<CallRecordEngine>(Data1(), grids.extNumbers(), forward);
+    billing->callList = &callList;
+    billing->forwardPortOpen = [this] { return comPort1.isOpen(); };
+    billing->forwardPortWrite = [this](const QByteArray &bytes, QString *error) {
+        return comPort1.write(bytes, error);
+    };
+    billing->report = [this](const QString &text) {
+        RunLog::writeRunLog(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        panels.setText(StatusPanels::Operation, text.section(QStringLiteral("\r\n"), 0, 0));
+        emit callNotice(text);
+    };
+    callRecordEngine = [this](const QByteArray &line) { billing->PriceCallRecord(line); };
 }
 
 ConsoleCore::~ConsoleCore() = default;
@@ -49,8 +66,21 @@ void ConsoleCore::start()
     comPort1.setSettings(f);
     forward.load(loginIni());
     emit forwardSwitchesChanged();
+    openDatabase();
     // The seven grids from their snapshot files in Data, then the read-only cells.
     snapshots.loadAll();
+}
+
+void ConsoleCore::openDatabase()
+{
+    const QString path = TData1::defaultPath();
+    if (!QFileInfo::exists(path))
+        return;
+    QString err;
+    if (!Data1().open(path, &err) || !Data1().loadExtensions(&err)) {
+        Data1().close();
+        prompter().information(QStringLiteral("数据库连接失败！请尝试重新安装软件！") + err);
+    }
 }
 
 void ConsoleCore::shutDown()

@@ -1,5 +1,7 @@
 #pragma once
 #include "app/statuspanels.h"
+#include "billing/callengine.h"
+#include "billing/calllist.h"
 #include "config/configgrids.h"
 #include "link/clockset.h"
 #include "link/comport.h"
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // The console without its windows: the shared state the windows show (the
 // status panels, the grids), the two serial ports, the link, the receive
@@ -64,8 +67,18 @@ public:
 
     QString loginIni() const;
 
+    // Call accounting: the live call list and the pricing engine behind
+    // callRecordEngine (on the database module Data1()).
+    CallListModel callList;
+    std::unique_ptr<CallRecordEngine> billing;
+    // Opens Data/PBXDatabase.db when it exists and loads the extension list;
+    // a file that cannot be opened is reported and the console runs without.
+    void openDatabase();
+
 signals:
     void forwardSwitchesChanged();
+    // A call-accounting problem the user should see (not modal).
+    void callNotice(const QString &text);
 
 private:
     void onPortOpened();

@@ -1,6 +1,7 @@
 #include "app/consolecore.h"
 #include "app/mainform.h"
 #include "app/prompter.h"
+#include "store/database.h"
 #include "store/programfolder.h"
 
 #include <QApplication>
@@ -24,11 +25,23 @@ int main(int argc, char *argv[])
                             QStringLiteral("DIR"));
     QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("启动后经过 MS 毫秒自动退出（测试用）"),
                                  QStringLiteral("MS"));
+    QCommandLineOption createDb(QStringLiteral("create-database"),
+                                QStringLiteral("在程序目录下建立新的空数据库 Data/PBXDatabase.db 后退出"));
     parser.addOption(home);
     parser.addOption(quitAfter);
+    parser.addOption(createDb);
     parser.process(app);
     if (parser.isSet(home))
         ProgramFolder::set(parser.value(home));
+    if (parser.isSet(createDb)) {
+        QString err;
+        if (!TData1::create(TData1::defaultPath(), &err)) {
+            fprintf(stderr, "%s\n", qPrintable(err));
+            return 1;
+        }
+        printf("%s\n", qPrintable(TData1::defaultPath()));
+        return 0;
+    }
 
     // Qt's own texts (standard buttons, file and print dialogs) in Chinese.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

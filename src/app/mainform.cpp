@@ -6,6 +6,7 @@
 #include "monitor/monitorpage.h"
 #include "app/portsettingsdialog.h"
 #include "app/prompter.h"
+#include "config/configdelegate.h"
 #include "link/linkstate.h"
 #include "store/backuparchive.h"
 #include "store/backupcommands.h"
@@ -301,8 +302,7 @@ void TMainForm::buildPages()
         auto *v = new QTableView(parent);
         v->setObjectName(grid.name());
         v->setModel(&grid);
-        v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                           | QAbstractItemView::AnyKeyPressed);
+        installConfigEditing(v, &grid);
         v->verticalHeader()->setDefaultSectionSize(22);
         m_gridViews.insert(grid.name(), v);
         return v;
@@ -330,21 +330,30 @@ void TMainForm::buildPages()
     p4->layout()->addWidget(gridView(g.LineGrid, p4));
     QWidget *p5 = addPage(QStringLiteral("sTabSheet5"), QStringLiteral("随身密码速拨码设置"));
     p5->layout()->addWidget(gridView(g.PasGrid, p5));
+    p2->layout()->addWidget(makeConfigHelpPanel(GridId::Ext, p2));
+    p3->layout()->addWidget(makeConfigHelpPanel(GridId::Sys, p3));
+    p4->layout()->addWidget(makeConfigHelpPanel(GridId::Line, p4));
+    p5->layout()->addWidget(makeConfigHelpPanel(GridId::Pas, p5));
     QWidget *p6 = addPage(QStringLiteral("sTabSheet6"), QStringLiteral("通话计费"));
-    m_callList = new QTableWidget(1, 12, p6);
+    // The live call list (StringGrid1): newest calls at the bottom, kept in
+    // view once the list is longer than the page.
+    m_callList = new QTableView(p6);
     m_callList->setObjectName(QStringLiteral("StringGrid1"));
-    m_callList->setHorizontalHeaderLabels({QStringLiteral("分机帐号"), QStringLiteral("分机号码"),
-                                           QStringLiteral("分机部门"), QStringLiteral("外线号"), QStringLiteral("拨号"),
-                                           QStringLiteral("日期"), QStringLiteral("开始时间"),
-                                           QStringLiteral("通话时长"), QStringLiteral("费率"), QStringLiteral("话费"),
-                                           QStringLiteral("话务类型"), QStringLiteral("说  明")});
+    m_callList->setModel(&m_core.callList);
     m_callList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_callList->verticalHeader()->setDefaultSectionSize(22);
+    connect(&m_core.callList, &QAbstractItemModel::rowsInserted, m_callList, [this] {
+        if (m_core.callList.rowCount() > 28)
+            m_callList->scrollToBottom();
+    });
     p6->layout()->addWidget(m_callList);
     addPage(QStringLiteral("sTabSheet7"), QStringLiteral("话费查询"));
     QWidget *p8 = addPage(QStringLiteral("sTabSheet8"), QStringLiteral("中继分组"));
     p8->layout()->addWidget(gridView(g.LineGroupGrid, p8));
     QWidget *p9 = addPage(QStringLiteral("sTabSheet9"), QStringLiteral("响铃组"));
     p9->layout()->addWidget(gridView(g.RingGroupGrid, p9));
+    p8->layout()->addWidget(makeConfigHelpPanel(GridId::LineGroup, p8));
+    p9->layout()->addWidget(makeConfigHelpPanel(GridId::RingGroup, p9));
 
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int i) {
         static const char *names[] = {"状态监控", "分机设置", "系统设置", "中继设置", "随身密码"};

@@ -35,7 +35,7 @@ public:
     QTabWidget *pages() const { return m_pages; }
     QWidget *page(int n) const; // sTabSheet1..9
     QLabel *statusPanel(int n) const;
-    QTableWidget *StringGrid1() const { return m_callList; }
+    QTableView *StringGrid1() const { return m_callList; }
     QTableView *gridView(const QString &gridName) const { return m_gridViews.value(gridName); }
 
     void SetLoggedOutState();
@@ -87,7 +87,7 @@ private:
     QTabWidget *m_pages = nullptr;
     QToolBox *m_nav = nullptr;
     QVector<QLabel *> m_panels;
-    QTableWidget *m_callList = nullptr;
+    QTableView *m_callList = nullptr;
     MonitorPage *m_monitorPage = nullptr;
     TAboutForm *m_about = nullptr;
     TWaitForm *m_wait = nullptr;

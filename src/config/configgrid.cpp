@@ -108,6 +108,13 @@ void ConfigGrid::setAlignment(int col, Qt::Alignment a)
         m_align[col] = a;
 }
 
+ConfigGrid::CellEditor ConfigGrid::editorFor(int col, int row) const
+{
+    if (!m_editors || !valid(col, row))
+        return {};
+    return m_editors(col, row);
+}
+
 void ConfigGrid::setAllCells(const QVector<QStringList> &rowsOfCells)
 {
     beginResetModel();
@@ -186,5 +193,7 @@ QVariant ConfigGrid::headerData(int section, Qt::Orientation orientation, int ro
         return markColor(m_mark[idx(col, row)]);
     if (role == Qt::ToolTipRole && !m_hint[idx(col, row)].isEmpty())
         return m_hint[idx(col, row)];
+    if (role == Qt::TextAlignmentRole && orientation == Qt::Vertical)
+        return QVariant::fromValue(alignment(0));
     return {};
 }

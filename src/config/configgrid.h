@@ -2,7 +2,10 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 // One configuration grid as the console keeps it: display texts addressed as
 // (column, row) with row 0 and column 0 the title cells, a colour mark per
@@ -37,6 +40,20 @@ public:
     Qt::Alignment alignment(int col) const;
     void setAlignment(int col, Qt::Alignment a);
 
+    // The in-place editor of a cell: a list of words (editable when typing
+    // is allowed besides the list) or, with no words, typed text. The source
+    // is asked each time an editor opens, so lists built from other cells
+    // are always current.
+    struct CellEditor
+    {
+        QStringList words;
+        bool editable = false;
+        bool isList() const { return !words.isEmpty(); }
+    };
+    using EditorSource = std::function<CellEditor(int col, int row)>;
+    void setEditorSource(EditorSource source) { m_editors = std::move(source); }
+    CellEditor editorFor(int col, int row) const;
+
     // Replaces every cell text in one step (keeps marks and flags).
     void setAllCells(const QVector<QStringList> &rowsOfCells);
 
@@ -65,4 +82,5 @@ private:
     QVector<bool> m_readOnly;
     QVector<QString> m_hint;
     QVector<Qt::Alignment> m_align;
+    EditorSource m_editors;
 };

@@ -1,0 +1,84 @@
+#pragma once
+#include "billing/callrecord.h"
+#include "billing/tariff.h"
+#include "store/hexunit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+
+class CallListModel;
+class TData1;
+struct ForwardSwitches;
+
+// A limited account's balance after a call's charge was deducted. The
+// switch-side barring of an account in arrears hangs on the engine's
+// `arrears` hook.
+struct Deduction {
+    QString roamingAccount; // two characters, empty for an extension call
+    QString extension;      // empty for a roaming account's call
+    qint64 chargeCents = 0;
+    qint64 balanceCents = 0; // first matching account row, after the call
+    bool inArrears() const { return balanceCents <= 0; }
+};
+
+// The pricing engine (PriceCallRecord): one received call-record line from
+// the raw forward to the stored, shown and forwarded call.
+//
+// Order of work: raw forward (plain format) -> extension check against the
+// extension grid -> all-zero number check -> date, start time, duration ->
+// account -> second-stage code -> tariff ladders -> one database transaction
+// holding the bill row, the missing account row and the deposit deduction
+// -> the live call list -> special-format forward (special format) -> the
+// arrears hook. A call is shown only once it is stored; a failure anywhere
+// is reported through `report` (never a modal box) and loses no committed
+// call.
+class CallRecordEngine
+{
+public:
+    enum Outcome {
+        Ignored,          // no database or a line shorter than 30 characters
+        UnknownExtension, // not in the extension grid: reported, not stored
+        ZeroNumber,       // sixteen zeros: dropped silently
+        Stored,           // in bill (and the live list)
+        StoreFailed       // the transaction failed: reported, not shown
+    };
+    struct Result {
+        Outcome outcome = Ignored;
+        CallRow row{};
+        bool priced = true;   // false: a tariff value was not a number
+        int gridRow = 0;      // extension grid row 1..256
+        QString roamingAccount;
+        QByteArray forwarded; // what went to the port or file (raw or special)
+    };
+
+    CallRecordEngine(TData1 &database, ExtNumberView extNumbers, const ForwardSwitches &switches);
+
+    Result PriceCallRecord(const QByteArray &line);
+
+    // Forwarding port (ComPort1).
+    std::function<bool()> forwardPortOpen;
+    std::function<bool(const QByteArray &bytes, QString *error)> forwardPortWrite;
+    // Problems the user should see: unknown extension, unpriced call, failed
+    // insert, failed forward.
+    std::function<void(const QString &text)> report;
+    // Called after the transaction for each limited account's deduction.
+    std::function<void(const Deduction &)> arrears;
+    // The live call list, when there is one.
+    CallListModel *callList = nullptr;
+    // The PC clock (tests fix it).
+    std::function<QTime()> now = [] { return QTime::currentTime(); };
+
+    static QString unknownExtensionText(const QString &ext);
+
+private:
+    bool forward(const QByteArray &bytes);
+    bool store(const Result &r, QString *error, Deduction *deduction, bool *deducted);
+    void say(const QString &text);
+
+    TData1 &m_db;
+    ExtNumberView m_ext;
+    const ForwardSwitches &m_switches;
+};

@@ -1,0 +1,59 @@
+#include "billing/callrecord.h"
+
+QString CallRecordLine::date() const
+{
+    return QStringLiteral("20") + chars(13, 2) + QLatin1Char('-') + chars(16, 2) + QLatin1Char('-') + chars(19, 2);
+}
+
+namespace {
+
+// Reads "hh:mm:ss" by position into seconds since midnight; -1 when a part
+// holds a non-digit or is out of range.
+int secondsOf(const QString &t, int *h, int *m, int *s)
+{
+    auto part = [&](int from, int max) {
+        const QString p = t.mid(from, 2);
+        if (p.isEmpty())
+            return -1;
+        int v = 0;
+        for (QChar c : p) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            v = v * 10 + (c.unicode() - '0');
+        }
+        return v <= max ? v : -1;
+    };
+    *h = part(0, 23);
+    *m = part(3, 59);
+    *s = part(6, 59);
+    if (*h < 0 || *m < 0 || *s < 0)
+        return -1;
+    return *h * 3600 + *m * 60 + *s;
+}
+
+} // namespace
+
+CallTimes callTimes(const QString &start, const QString &end, const QTime &now)
+{
+    if (start.size() < 7 || end.size() < 7)
+        return {now.toString(QStringLiteral("HH:mm:ss")), QStringLiteral("0")};
+    int h = 0, m = 0, s = 0, eh = 0, em = 0, es = 0;
+    const int a = secondsOf(start, &h, &m, &s);
+    const int b = secondsOf(end, &eh, &em, &es);
+    if (a < 0 || b < 0)
+        return {};
+    const int duration = b >= a ? b - a : 86400 - a + b;
+    return {QStringLiteral("%1:%2:%3")
+                .arg(h, 2, 10, QLatin1Char('0'))
+                .arg(m, 2, 10, QLatin1Char('0'))
+                .arg(s, 2, 10, QLatin1Char('0')),
+            QString::number(duration)};
+}
+
+QString trimRight(const QString &s)
+{
+    qsizetype e = s.size();
+    while (e > 0 && s[e - 1].unicode() <= ' ')
+        --e;
+    return s.left(e);
+}

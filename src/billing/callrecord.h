@@ -1,0 +1,63 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QTime>
+
+#include <array>
+
+// One call-record line as the switch sends it, read by character position
+// (counted from 1):
+//   1 "*"  2-5 extension  7-8 trunk  10-11 roaming account ("00" = none)
+//   13-14 year  16-17 month  19-20 day  22-29 start  31-38 end
+//   40-59 dialled number (20 characters)  then CR LF
+// A line shorter than 30 characters (CR LF counted) is no call record; a
+// shorter line simply yields shorter fields.
+class CallRecordLine
+{
+public:
+    static constexpr int MinLength = 30;
+
+    explicit CallRecordLine(const QByteArray &raw) : m_raw(raw), m_text(QString::fromLatin1(raw)) {}
+
+    bool isCallRecord() const { return m_raw.size() >= MinLength; }
+    const QByteArray &raw() const { return m_raw; }
+    QString chars(int from, int count) const { return m_text.mid(from - 1, count); }
+
+    QString extension() const { return chars(2, 4).remove(QLatin1Char(';')); }
+    QString trunk() const { return chars(7, 2); }
+    QString roamingAccount() const { return chars(10, 2); }
+    QString numberField() const { return chars(40, 20); }
+    // Sixteen zeros at the head of the number field: no real call.
+    bool isAllZeroNumber() const { return numberField().left(16) == QLatin1String("0000000000000000"); }
+    QString date() const; // "20yy-mm-dd" as the characters stand
+    QString startField() const { return chars(22, 8); }
+    QString endField() const { return chars(31, 8); }
+
+private:
+    QByteArray m_raw;
+    QString m_text;
+};
+
+// Start time "hh:mm:ss" and duration in whole seconds of a call.
+// - start or end shorter than 7 characters: duration "0", start the PC's
+//   current time;
+// - a non-digit or a value out of range in either: both empty (the call is
+//   still priced as one of no length);
+// - end after start: end - start; equal: 0; end before start: the call
+//   crossed midnight, 86400 - start + end.
+struct CallTimes {
+    QString start;
+    QString duration;
+};
+CallTimes callTimes(const QString &start, const QString &end, const QTime &now);
+
+// The call row: the twelve texts of one call, in the column order of the
+// live call list and of table bill.
+enum CallField {
+    FName = 0, FExt, FDept, FTrunk, FNumber, FDate, FStart, FDuration, FRate, FCharge, FType, FExplain,
+    CallFieldCount
+};
+using CallRow = std::array<QString, CallFieldCount>;
+
+// Removes trailing blanks and control characters (CR LF of a short line).
+QString trimRight(const QString &s);

@@ -1,0 +1,291 @@
+#include "billing/tariff.h"
+
+#include "billing/money.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <vector>
+
+namespace {
+
+struct BadNumber {
+    QString column;
+    QString text;
+};
+struct LookupError {
+    QString text;
+};
+
+// One lookup's first row; every column of an empty result reads as "".
+struct Row {
+    QHash<QString, QString> values;
+    QString operator[](const char *name) const { return values.value(QString::fromLatin1(name).toLower()); }
+};
+
+Row lookup(QSqlDatabase &db, const QString &sql, const QString &key, const QString &key2 = {})
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw LookupError{q.lastError().text()};
+    q.bindValue(QStringLiteral(":kelmor"), key);
+    if (!key2.isNull())
+        q.bindValue(QStringLiteral(":kelmor2"), key2);
+    if (!q.exec())
+        throw LookupError{q.lastError().text()};
+    Row r;
+    if (q.next()) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            r.values.insert(rec.fieldName(i).toLower(), q.value(i).toString());
+    }
+    return r;
+}
+
+qint64 whole(const Row &r, const char *column)
+{
+    const QString t = r[column];
+    if (auto v = money::parseWhole(t))
+        return *v;
+    throw BadNumber{QString::fromLatin1(column), t};
+}
+
+qint64 priceUnits(const Row &r, const char *column)
+{
+    const QString t = r[column];
+    if (auto v = money::parseDecimal(t, money::PriceDecimals))
+        return *v;
+    throw BadNumber{QString::fromLatin1(column), t};
+}
+
+QString charge(qint64 units)
+{
+    return money::format2(units, money::PriceDecimals);
+}
+
+enum class Ladder { Trunk, International, Domestic, IP, Local };
+
+const QString kTrunkHas = QStringLiteral("select trknumber from trk where trk=:kelmor ");
+const QString kTrunkTariff = QStringLiteral(
+    "select TrkNumber,headnbr,accountcode,segment,price,explain,TypeRemark,delay from trk,longprice,calltype "
+    "where trk=:kelmor and longprice.hwnx=calltype.calltype and trk.trknumber=longprice.accountcode");
+const QString kLongStep = QStringLiteral(
+    "select explain,typeremark,segment,price,delay from longprice,calltype "
+    "where longprice.headnbr=:kelmor and longprice.hwnx=calltype.calltype");
+const QString kDomesticStep = QStringLiteral(
+    "select explain,typeremark,segment,price,ids,chs,Delay from longprice,long0,calltype "
+    "where long0.ids=:kelmor and calltype.calltype=long0.ids2 and longprice.headnbr='0'");
+const QString kLocalStep = QStringLiteral(
+    "select explain,typeremark,segment,price,beginsegment,beginprice,delay from localprice,calltype "
+    "where localprice.headnbr=:kelmor and localprice.hwnx=calltype.calltype and localprice.areacode=:kelmor2");
+
+class Run
+{
+public:
+    Run(PricedFields &out, qint64 work) : f(out), work(work) {}
+
+    // Rules 1 and 2; returns true when the call is longer than the free
+    // period (and gives the free period).
+    bool common(const Row &r, bool domestic, qint64 &freePeriod)
+    {
+        f.rate = charge(priceUnits(r, "price"));
+        f.type = r["typeremark"];
+        f.explain = domestic ? r["chs"] : r["explain"];
+        freePeriod = whole(r, "delay");
+        if (work <= freePeriod) {
+            f.charge = QStringLiteral("0.00");
+            f.explain += QStringLiteral("(延时内)");
+            return false;
+        }
+        return true;
+    }
+
+    // Rule 3: chargeable seconds, then periods begun times the price. With
+    // `zeroCondition` the charge is computed only when the period and price
+    // texts both differ from "0". A period of 0 is never divided by.
+    void rule3(const Row &r, qint64 freePeriod, bool zeroCondition)
+    {
+        work -= freePeriod;
+        if (zeroCondition && (r["segment"] == QLatin1String("0") || r["price"] == QLatin1String("0")))
+            return;
+        const qint64 seg = whole(r, "segment");
+        if (seg == 0)
+            return;
+        f.charge = charge(money::periodsBegun(work, seg) * priceUnits(r, "price"));
+    }
+
+    void trunkStep(const Row &r)
+    {
+        qint64 freePeriod = 0;
+        if (!common(r, false, freePeriod))
+            return;
+        if (r["segment"].isEmpty() && r["price"].isEmpty()) {
+            f.charge = QStringLiteral("0.00");
+            return;
+        }
+        rule3(r, freePeriod, false);
+    }
+
+    void longStep(const Row &r, bool domestic)
+    {
+        qint64 freePeriod = 0;
+        if (common(r, domestic, freePeriod))
+            rule3(r, freePeriod, true);
+    }
+
+    void localStep(const Row &r, bool firstKey)
+    {
+        qint64 freePeriod = 0;
+        if (!common(r, false, freePeriod))
+            return;
+        // The first key tests "zero" on the text; later keys on the value.
+        auto isZero = [&](const char *column, bool decimal) {
+            if (firstKey)
+                return r[column] == QLatin1String("0");
+            return decimal ? priceUnits(r, column) == 0 : whole(r, column) == 0;
+        };
+        if (isZero("price", true) && isZero("beginsegment", false) && isZero("beginprice", true)) {
+            f.charge = QStringLiteral("0.00");
+            return;
+        }
+        if (!isZero("beginsegment", false) && !isZero("beginprice", true)) {
+            const qint64 s = work - freePeriod;
+            const qint64 firstPeriod = whole(r, "beginsegment");
+            const qint64 firstPrice = priceUnits(r, "beginprice");
+            if (s <= firstPeriod) {
+                f.charge = charge(firstPrice);
+                return;
+            }
+            const qint64 seg = whole(r, "segment");
+            if (seg == 0)
+                return;
+            f.charge = charge(firstPrice + money::periodsBegun(s - firstPeriod, seg) * priceUnits(r, "price"));
+            return;
+        }
+        if (firstKey && r["segment"].isEmpty() && r["price"].isEmpty()) {
+            f.charge = QStringLiteral("0.00");
+            return;
+        }
+        rule3(r, freePeriod, true);
+    }
+
+    PricedFields &f;
+    qint64 work;
+};
+
+bool nonEmpty(const Row &r, std::initializer_list<const char *> columns)
+{
+    for (const char *c : columns)
+        if (r[c].isEmpty())
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString TariffPricer::prefix(const QString &number, int n)
+{
+    QString p = number.left(n);
+    qsizetype b = 0, e = p.size();
+    while (b < e && p[b].unicode() <= ' ')
+        ++b;
+    while (e > b && p[e - 1].unicode() <= ' ')
+        --e;
+    return p.mid(b, e - b);
+}
+
+TariffPricer::Status TariffPricer::price(const QString &trunk, const QString &number, qint64 workSeconds,
+                                         PricedFields &out, QString *detail)
+{
+    out = PricedFields{};
+    Run run(out, workSeconds);
+    try {
+        if (!lookup(m_db, kTrunkHas, trunk)["trknumber"].isEmpty()) {
+            run.trunkStep(lookup(m_db, kTrunkTariff, trunk));
+            return Priced;
+        }
+        Ladder ladder = Ladder::Local;
+        if (number.startsWith(QLatin1String("00")))
+            ladder = Ladder::International;
+        else if (number.startsWith(QLatin1Char('0')))
+            ladder = Ladder::Domestic;
+        else {
+            for (const char *ip : {"17909", "17911", "17931", "17969", "193"})
+                if (number.startsWith(QLatin1String(ip)))
+                    ladder = Ladder::IP;
+        }
+
+        std::vector<QString> keys;
+        switch (ladder) {
+        case Ladder::International:
+            for (int n = 3; n <= 7; ++n)
+                keys.push_back(prefix(number, n));
+            keys.push_back(QStringLiteral("00"));
+            break;
+        case Ladder::Domestic:
+            for (int n = 9; n >= 3; --n)
+                keys.push_back(prefix(number, n));
+            keys.push_back(QStringLiteral("0"));
+            break;
+        case Ladder::IP:
+            for (int n = 10; n >= 4; --n)
+                keys.push_back(prefix(number, n));
+            break;
+        case Ladder::Local:
+            for (int n = 6; n >= 2; --n)
+                keys.push_back(prefix(number, n));
+            keys.push_back(QStringLiteral("CITY"));
+            break;
+        case Ladder::Trunk:
+            break;
+        }
+
+        size_t i = 0;
+        while (i < keys.size()) {
+            bool found = false;
+            Row r;
+            switch (ladder) {
+            case Ladder::International:
+            case Ladder::IP:
+                r = lookup(m_db, kLongStep, keys[i]);
+                found = nonEmpty(r, {"segment", "price", "delay"});
+                if (found)
+                    run.longStep(r, false);
+                break;
+            case Ladder::Domestic:
+                r = lookup(m_db, kDomesticStep, keys[i]);
+                found = nonEmpty(r, {"segment", "price", "delay"});
+                if (found)
+                    run.longStep(r, true);
+                break;
+            case Ladder::Local:
+                r = lookup(m_db, kLocalStep, keys[i], QString::fromLatin1(LocalAreaCode));
+                found = i == 0 ? nonEmpty(r, {"segment", "price", "delay"}) : nonEmpty(r, {"explain"});
+                if (found)
+                    run.localStep(r, i == 0);
+                else if (i > 0)
+                    out.charge = QStringLiteral("0.00");
+                break;
+            case Ladder::Trunk:
+                break;
+            }
+            const bool goOn = ladder == Ladder::Domestic ? r["ids"].isEmpty() : r["explain"].isEmpty();
+            if (!goOn)
+                break;
+            i += (found && i == 0) ? 2 : 1;
+        }
+        return Priced;
+    } catch (const BadNumber &bad) {
+        out = PricedFields{};
+        if (detail)
+            *detail = QStringLiteral("资费数值无效：%1=\"%2\"").arg(bad.column, bad.text);
+        return BadTariff;
+    } catch (const LookupError &err) {
+        out = PricedFields{};
+        if (detail)
+            *detail = err.text;
+        return LookupFailed;
+    }
+}

@@ -1,0 +1,127 @@
+#include "config/configdelegate.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QLineEdit>
+#include <QTableView>
+
+ConfigCellDelegate::ConfigCellDelegate(ConfigGrid *grid, QObject *parent) : QStyledItemDelegate(parent), m_grid(grid) {}
+
+QWidget *ConfigCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
+{
+    const int col = index.column() + 1;
+    const int row = index.row() + 1;
+    const ConfigGrid::CellEditor ed = m_grid->editorFor(col, row);
+    emit const_cast<ConfigCellDelegate *>(this)->editStarted(col, row, m_grid->cell(col, row));
+    if (!ed.isList())
+        return QStyledItemDelegate::createEditor(parent, option, index);
+
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("ConfigComboEditor"));
+    box->setEditable(ed.editable);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMaxVisibleItems(20);
+    box->addItems(ed.words);
+    // A chosen word goes into the cell at once, before the editor closes.
+    connect(box, &QComboBox::activated, this, [this, box, col, row](int i) {
+        const QString word = box->itemText(i);
+        auto *self = const_cast<ConfigCellDelegate *>(this);
+        emit self->commitData(box);
+        emit self->wordChosen(col, row, word);
+    });
+    return box;
+}
+
+void ConfigCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *box = qobject_cast<QComboBox *>(editor);
+    if (!box) {
+        QStyledItemDelegate::setEditorData(editor, index);
+        return;
+    }
+    const QString text = index.data(Qt::EditRole).toString();
+    const int i = box->findText(text, Qt::MatchExactly);
+    if (box->isEditable()) {
+        box->setCurrentIndex(i);
+        box->setEditText(text);
+    } else {
+        // A text that is none of the words (from a snapshot) shows as no choice.
+        box->setCurrentIndex(i);
+    }
+}
+
+void ConfigCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *box = qobject_cast<QComboBox *>(editor);
+    if (!box) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    // A fixed list can only give one of its words: with nothing chosen the
+    // cell keeps its text.
+    const QString text = box->isEditable() ? box->currentText()
+                         : box->currentIndex() >= 0 ? box->itemText(box->currentIndex())
+                                                    : index.data(Qt::EditRole).toString();
+    if (text != index.data(Qt::EditRole).toString())
+        model->setData(index, text, Qt::EditRole);
+}
+
+void ConfigCellDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
+{
+    QStyledItemDelegate::destroyEditor(editor, index);
+    emit const_cast<ConfigCellDelegate *>(this)->editEnded(index.column() + 1, index.row() + 1);
+}
+
+namespace {
+// Enter starts editing the current cell (an open editor handles Enter itself
+// and closes).
+class EnterStartsEditing : public QObject
+{
+public:
+    explicit EnterStartsEditing(QTableView *view) : QObject(view), m_view(view) {}
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (obj == m_view && ev->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(ev)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_view->currentIndex().isValid()) {
+                m_view->edit(m_view->currentIndex());
+                return true;
+            }
+        }
+        return QObject::eventFilter(obj, ev);
+    }
+
+private:
+    QTableView *m_view;
+};
+} // namespace
+
+ConfigCellDelegate *installConfigEditing(QTableView *view, ConfigGrid *grid)
+{
+    auto *delegate = new ConfigCellDelegate(grid, view);
+    view->setItemDelegate(delegate);
+    view->setEditTriggers(QAbstractItemView::DoubleClicked);
+    view->installEventFilter(new EnterStartsEditing(view));
+    view->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    view->setAlternatingRowColors(true);
+    return delegate;
+}
+
+QWidget *makeConfigHelpPanel(GridId id, QWidget *parent)
+{
+    auto *box = new QGroupBox(QStringLiteral("说明"), parent);
+    box->setObjectName(QStringLiteral("HelpPanel%1").arg(static_cast<int>(id)));
+    auto *layout = new QVBoxLayout(box);
+    auto *text = new QLabel(ConfigGrids::helpLines(id).join(QLatin1Char('\n')), box);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    return box;
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include "config/configgrid.h"
+#include "config/configgrids.h"
+
+#include <QStyledItemDelegate>
+
+class QTableView;
+
+// The in-place editor of the configuration grids: a drop-down list of the
+// cell's option words where the grid offers a list (editable where typing is
+// allowed too), plain typed text elsewhere. Choosing a word writes it into the
+// cell at once; leaving the editor ends the edit.
+class ConfigCellDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit ConfigCellDelegate(ConfigGrid *grid, QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
+
+signals:
+    // Cells as (column, row) of the grid, titles counted.
+    void editStarted(int col, int row, const QString &oldText);
+    void wordChosen(int col, int row, const QString &word);
+    void editEnded(int col, int row);
+
+private:
+    ConfigGrid *m_grid;
+};
+
+// Sets up a view of a configuration grid: our editor, editing started only
+// by a double click or the Enter key, titles centred.
+ConfigCellDelegate *installConfigEditing(QTableView *view, ConfigGrid *grid);
+
+// The "说明" panel of a grid's page: its help lines under the label.
+QWidget *makeConfigHelpPanel(GridId id, QWidget *parent);

@@ -1,0 +1,384 @@
+// Call accounting: call-record lines, tariff ladders, storage, the live call
+// list and forwarding, driven through the engine against a real database.
+#include "test_billing_fixture.h"
+
+#include "billing/calllist.h"
+#include "billing/forwarding.h"
+#include "billing/money.h"
+#include "billing/tariff.h"
+#include "store/programfolder.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+// ---------------------------------------------------------------- ladders
+
+struct LadderCase {
+    const char *what;
+    const char *trunk;
+    const char *number;
+    qint64 seconds;
+    const char *rate, *charge, *type, *explain;
+};
+
+TEST(TariffLadder, PricesEveryLadderExactly)
+{
+    BillingFixture fx;
+    const LadderCase cases[] = {
+        {"local first period 150 s", "01", "87650000", 150, "0.11", "0.22", "市话", "本地"},
+        {"local 200 s", "01", "87650000", 200, "0.11", "0.33", "市话", "本地"},
+        {"local 241 s", "01", "87650000", 241, "0.11", "0.44", "市话", "本地"},
+        {"domestic 125 s", "01", "01012345678", 125, "0.30", "0.90", "国内长途", "北京"},
+        {"domestic 6-char area", "01", "0755123456", 60, "0.30", "0.30", "国内长途", "深圳南山"},
+        {"domestic other area", "01", "0999123", 61, "0.30", "0.60", "国内长途", "其他"},
+        {"free period 8 s", "01", "13800001111", 8, "0.50", "0.00", "移动网", "手机(延时内)"},
+        {"free period 10 s", "01", "13800001111", 10, "0.50", "0.00", "移动网", "手机(延时内)"},
+        {"free period 11 s", "01", "13800001111", 11, "0.50", "0.50", "移动网", "手机"},
+        {"international 001 before 0011", "01", "00112345", 60, "8.00", "8.00", "国际长途", "美国"},
+        {"international 00 row", "01", "0044123", 121, "10.00", "30.00", "国际长途", "国际"},
+        {"trunk tariff beats 00", "05", "0011234", 61, "0.50", "1.00", "市话", "中继计费"},
+        {"trunk tariff segment 0", "06", "0011234", 61, "0.50", "", "市话", "中继零"},
+        {"trunk without office number", "07", "87650000", 150, "0.11", "0.22", "市话", "本地"},
+        {"IP price \"0\" leaves charge", "01", "1790912345", 60, "0.00", "", "IP电话", "IP0"},
+        {"IP price \"0.00\" charges 0.00", "01", "1791112345", 60, "0.00", "0.00", "IP电话", "IP00"},
+        {"IP 6 s periods", "01", "1793101085551234", 13, "0.07", "0.21", "IP电话", "IP"},
+        {"IP without a row is not local", "01", "19312345", 60, "", "", "", ""},
+        {"CITY only, other area ignored", "01", "55550000", 61, "0.10", "0.20", "市话", "市内"},
+        {"0 s within any free period", "01", "87650000", 0, "0.11", "0.00", "市话", "本地(延时内)"},
+        {"found first key goes on at third key", "01", "66666600", 61, "0.30", "0.60", "市话", "六"},
+        {"first key: \"0.00\" is not zero", "01", "77777700", 200, "0.11", "0.11", "市话", "首键"},
+        {"later key: \"0.00\" is zero", "01", "77880000", 200, "0.11", "0.44", "市话", "后键"},
+        {"first key free tariff", "01", "88888800", 200, "0.00", "0.00", "市话", "免费"},
+        {"four-decimal price rounds", "01", "33330000", 60, "0.13", "0.13", "市话", "四位"},
+        {"four-decimal price, 2 periods", "01", "33330000", 61, "0.13", "0.25", "市话", "四位"},
+    };
+    for (const auto &c : cases) {
+        PricedFields out;
+        QString detail;
+        EXPECT_EQ(TariffPricer(fx.data.db()).price(QString::fromLatin1(c.trunk), QString::fromLatin1(c.number),
+                                                   c.seconds, out, &detail),
+                  TariffPricer::Priced)
+            << c.what << detail.toStdString();
+        EXPECT_EQ(out.rate.toStdString(), c.rate) << c.what;
+        EXPECT_EQ(out.charge.toStdString(), c.charge) << c.what;
+        EXPECT_EQ(out.type, QString::fromUtf8(c.type)) << c.what;
+        EXPECT_EQ(out.explain, QString::fromUtf8(c.explain)) << c.what;
+    }
+}
+
+TEST(TariffLadder, NonNumericTariffLeavesCallUnpriced)
+{
+    BillingFixture fx;
+    PricedFields out;
+    QString detail;
+    EXPECT_EQ(TariffPricer(fx.data.db()).price(QStringLiteral("01"), QStringLiteral("44440000"), 60, out, &detail),
+              TariffPricer::BadTariff);
+    EXPECT_TRUE(out.rate.isEmpty() && out.charge.isEmpty() && out.type.isEmpty() && out.explain.isEmpty());
+    EXPECT_TRUE(detail.contains(QStringLiteral("abc")));
+}
+
+TEST(TariffLadder, LocalWithoutAnyRowLeavesChargeZero)
+{
+    BillingFixture fx;
+    QSqlQuery(fx.data.db()).exec(QStringLiteral("delete from localprice where headnbr='CITY'"));
+    PricedFields out;
+    TariffPricer(fx.data.db()).price(QStringLiteral("01"), QStringLiteral("12345678"), 60, out);
+    EXPECT_EQ(out.charge, QStringLiteral("0.00"));
+    EXPECT_TRUE(out.rate.isEmpty() && out.type.isEmpty() && out.explain.isEmpty());
+}
+
+TEST(Money, ParsesAndFormatsExactly)
+{
+    EXPECT_EQ(money::parseDecimal(QStringLiteral(""), 4), 0);
+    EXPECT_EQ(money::parseDecimal(QStringLiteral(".5"), 4), 5000);
+    EXPECT_EQ(money::parseDecimal(QStringLiteral("0.30"), 4), 3000);
+    EXPECT_EQ(money::parseDecimal(QStringLiteral("1.00005"), 4), 10001);
+    EXPECT_FALSE(money::parseDecimal(QStringLiteral("-1"), 4));
+    EXPECT_FALSE(money::parseDecimal(QStringLiteral("1,5"), 4));
+    EXPECT_FALSE(money::parseWhole(QStringLiteral("6.0")));
+    EXPECT_EQ(money::format2(3 * 1100, 4), QStringLiteral("0.33"));
+    EXPECT_EQ(money::format2(1250, 4), QStringLiteral("0.13"));
+    EXPECT_EQ(money::format2(-5, 2), QStringLiteral("-0.05"));
+    // 0.1 + 0.2 style sums stay exact.
+    EXPECT_EQ(money::format2(3 * 1000 + 2 * 1000 + 1000, 4), QStringLiteral("0.60"));
+}
+
+// ---------------------------------------------------------- call records
+
+struct LineCase {
+    const char *what;
+    QByteArray line;
+    CallRecordEngine::Outcome outcome;
+    QStringList row; // expected call row = bill row (empty when not stored)
+    QByteArray special; // expected special-format line (when stored)
+};
+
+static QStringList row(std::initializer_list<const char *> f)
+{
+    QStringList out;
+    for (const char *s : f)
+        out << QString::fromUtf8(s);
+    return out;
+}
+
+TEST(CallRecord, LinesGiveCallRowBillRowAndSpecialLine)
+{
+    const QByteArray full = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    const LineCase cases[] = {
+        {"61 chars, 801;", full, CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
+         QByteArray("     801202403050815300000095") .replace("0000095", "   95") + "  0.22" + "87650000        " + "\n\r"},
+        {"short number field", QByteArray("*801; 01 00 24-03-05 08:15:30 08:17:05 12345678  \r\n"),
+         CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "01", "12345678", "2024-03-05", "08:15:30", "95", "0.10", "0.20", "市话", "市内"}),
+         QByteArray("     80120240305081530   95  0.20        12345678\n\r")},
+        {"29 chars", full.left(27) + "\r\n", CallRecordEngine::Ignored, {}, {}},
+        {"30 chars: no end time", full.left(28) + "\r\n", CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "01", "", "2024-03-05", "12:34:56", "0", "0.10", "0.00", "市话", "市内(延时内)"}),
+         QByteArray("     80120240305123456    0  0.00                \n\r")},
+        {"37 chars: unreadable end", full.left(35) + "\r\n", CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "01", "", "2024-03-05", "", "", "0.10", "0.00", "市话", "市内(延时内)"}),
+         QByteArray("     80120240305       0.00                \n\r")},
+        {"38 chars: unreadable end", full.left(36) + "\r\n", CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "01", "", "2024-03-05", "", "", "0.10", "0.00", "市话", "市内(延时内)"}), {}},
+        {"unknown extension", recordLine("999;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+         CallRecordEngine::UnknownExtension, {}, {}},
+        {"sixteen zeros", recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "00000000000000001234"),
+         CallRecordEngine::ZeroNumber, {}, {}},
+        {"roaming 05, no account", recordLine("8001", "01", "05", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+         CallRecordEngine::Stored,
+         row({"漫游用户05", "", "special", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
+         QByteArray("!     0520240305081530   95  0.2287650000        \n\r")},
+        {"roaming 00, account 8001 in row 12", recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+         CallRecordEngine::Stored,
+         row({"李四", "8001", "财务部", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}), {}},
+        {"account with a name and no department", recordLine("802;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+         CallRecordEngine::Stored,
+         row({"张三", "802", "office", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}), {}},
+        {"midnight", recordLine("801;", "01", "00", "24-03-05", "23:59:50", "00:00:10", "87650000"),
+         CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "23:59:50", "20", "0.11", "0.22", "市话", "本地"}), {}},
+        {"equal times", recordLine("801;", "01", "00", "24-03-05", "10:00:00", "10:00:00", "87650000"),
+         CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "10:00:00", "0", "0.11", "0.00", "市话", "本地(延时内)"}), {}},
+        {"bad digits", recordLine("801;", "01", "00", "24-03-05", "1a:00:00", "10:00:00", "87650000"),
+         CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "", "", "0.11", "0.00", "市话", "本地(延时内)"}), {}},
+        {"hour out of range", recordLine("801;", "01", "00", "24-03-05", "24:00:00", "10:00:00", "87650000"),
+         CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "", "", "0.11", "0.00", "市话", "本地(延时内)"}), {}},
+        {"second-stage code cut", recordLine("801;", "03", "00", "24-03-05", "08:15:30", "08:17:05", "96123456"),
+         CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "03", "6123456", "2024-03-05", "08:15:30", "95", "0.10", "0.20", "市话", "市内"}), {}},
+        {"second-stage code not applied", recordLine("801;", "04", "00", "24-03-05", "08:15:30", "08:17:05", "96123456"),
+         CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "04", "96123456", "2024-03-05", "08:15:30", "95", "0.10", "0.20", "市话", "市内"}), {}},
+        {"stars and semicolons removed", recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "*8765;0000"),
+         CallRecordEngine::Stored,
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}), {}},
+    };
+    for (const auto &c : cases) {
+        BillingFixture fx;
+        fx.sw.forwarding = true;
+        fx.sw.special = true;
+        const auto r = fx.engine.PriceCallRecord(c.line);
+        EXPECT_EQ(r.outcome, c.outcome) << c.what;
+        const QStringList bill = billRows(fx.data.db());
+        if (c.row.isEmpty()) {
+            EXPECT_TRUE(bill.isEmpty()) << c.what;
+            EXPECT_TRUE(fx.port.isEmpty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(QStringList(r.row.begin(), r.row.end()), c.row) << c.what;
+        ASSERT_EQ(bill.size(), 1) << c.what;
+        EXPECT_EQ(bill[0], c.row.join(QLatin1Char('|'))) << c.what;
+        if (!c.special.isEmpty())
+            EXPECT_EQ(fx.port, c.special) << c.what << "\n got " << fx.port.toStdString();
+        else
+            EXPECT_FALSE(fx.port.isEmpty()) << c.what;
+    }
+}
+
+TEST(CallRecord, PlainFormatForwardsRawLineEvenWhenDropped)
+{
+    BillingFixture fx;
+    fx.sw.forwarding = true;
+    const QByteArray unknown = recordLine("999;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    const QByteArray zeros = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "0000000000000000");
+    const QByteArray good = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    fx.engine.PriceCallRecord(unknown);
+    fx.engine.PriceCallRecord(zeros);
+    fx.engine.PriceCallRecord(good);
+    EXPECT_EQ(fx.port, unknown + zeros + good);
+    EXPECT_EQ(billRows(fx.data.db()).size(), 1);
+    // The unknown extension is reported, not asked about in a box.
+    ASSERT_EQ(fx.reports.size(), 1);
+    EXPECT_TRUE(fx.reports[0].contains(QStringLiteral("软件中不存在号码：999")));
+    EXPECT_TRUE(fx.home.prompts.messages.isEmpty());
+    // A closed forwarding port is skipped silently; the call is still stored.
+    fx.portOpen = false;
+    fx.port.clear();
+    EXPECT_EQ(fx.engine.PriceCallRecord(good).outcome, CallRecordEngine::Stored);
+    EXPECT_TRUE(fx.port.isEmpty());
+    EXPECT_EQ(fx.reports.size(), 1);
+}
+
+TEST(CallRecord, NothingWithoutDatabaseOrForAShortLine)
+{
+    BillingFixture fx;
+    fx.sw.forwarding = true;
+    const QByteArray good = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    fx.data.close();
+    EXPECT_EQ(fx.engine.PriceCallRecord(good).outcome, CallRecordEngine::Ignored);
+    EXPECT_TRUE(fx.port.isEmpty());
+}
+
+TEST(Forwarding, SpecialLineFieldWidths)
+{
+    const CallRecordLine line(recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "12345678"));
+    struct Case {
+        const char *duration, *charge, *number;
+        QByteArray expect;
+    } cases[] = {
+        {"95", "12.50", "12345678  \r\n", "     80120240305081530   95 12.50        12345678\n\r"},
+        {"95", "1234.50", "12345678  \r\n", "     80120240305081530   95999.99        12345678\n\r"},
+        {"95", "123.45", "12345678  \r\n", "     80120240305081530   95123.45        12345678\n\r"},
+        {"123456", "0.60", "12345678  \r\n", "     8012024030508153099999  0.60        12345678\n\r"},
+        {"95", "0.60", "12345678901234567890", "     80120240305081530   95  0.601234567890123456\n\r"},
+    };
+    for (const auto &c : cases) {
+        CallRow r{};
+        r[FExt] = QStringLiteral("801");
+        r[FStart] = QStringLiteral("08:15:30");
+        r[FDuration] = QString::fromLatin1(c.duration);
+        r[FCharge] = QString::fromLatin1(c.charge);
+        const QByteArray got = specialFormatLine(line, r, QStringLiteral("801"), {}, QString::fromLatin1(c.number));
+        EXPECT_EQ(got, c.expect);
+        EXPECT_EQ(got.size(), 51);
+    }
+}
+
+TEST(Forwarding, MonthlyFileGetsRawAndSpecialLines)
+{
+    BillingFixture fx;
+    fx.sw.forwarding = true;
+    fx.sw.toFile = true;
+    const QByteArray good = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    // A missing Bill folder does not lose the call: it is made again.
+    QDir(fx.home.file(QStringLiteral("Bill"))).removeRecursively();
+    EXPECT_EQ(fx.engine.PriceCallRecord(good).outcome, CallRecordEngine::Stored);
+    fx.sw.special = true;
+    const auto r = fx.engine.PriceCallRecord(good);
+    QFile f(billTextPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), good + "\r\n" + r.forwarded + "\r\n");
+    EXPECT_TRUE(r.forwarded.endsWith("\n\r"));
+    EXPECT_TRUE(fx.port.isEmpty());
+}
+
+TEST(Forwarding, UnwritableFileIsReportedAndCallKept)
+{
+    BillingFixture fx;
+    fx.sw.forwarding = true;
+    fx.sw.toFile = true;
+    // A folder where the month's file should be.
+    ASSERT_TRUE(QDir().mkpath(billTextPath()));
+    const QByteArray good = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    EXPECT_EQ(fx.engine.PriceCallRecord(good).outcome, CallRecordEngine::Stored);
+    EXPECT_EQ(billRows(fx.data.db()).size(), 1);
+    ASSERT_EQ(fx.reports.size(), 1);
+    EXPECT_TRUE(fx.reports[0].startsWith(QStringLiteral("话单写入转发文件失败")));
+}
+
+TEST(Storage, FailedInsertIsReportedAndNotShown)
+{
+    BillingFixture fx;
+    CallListModel list;
+    fx.engine.callList = &list;
+    QSqlQuery(fx.data.db()).exec(QStringLiteral("create trigger nobill before insert on bill begin "
+                                                "select raise(abort, 'disk full'); end"));
+    const QByteArray good = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    EXPECT_EQ(fx.engine.PriceCallRecord(good).outcome, CallRecordEngine::StoreFailed);
+    EXPECT_EQ(list.callsAdded(), 0);
+    ASSERT_EQ(fx.reports.size(), 1);
+    EXPECT_TRUE(fx.reports[0].contains(QStringLiteral("话单保存失败")));
+    // Nothing half done: no account row either.
+    QSqlQuery q(fx.data.db());
+    q.exec(QStringLiteral("select count(*) from exeuser where ext='801'"));
+    q.next();
+    EXPECT_EQ(q.value(0).toInt(), 0);
+}
+
+TEST(Storage, UnpricedCallIsStoredAndShown)
+{
+    BillingFixture fx;
+    CallListModel list;
+    fx.engine.callList = &list;
+    const auto r = fx.engine.PriceCallRecord(
+        recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "44440000"));
+    EXPECT_EQ(r.outcome, CallRecordEngine::Stored);
+    EXPECT_FALSE(r.priced);
+    EXPECT_EQ(list.callsAdded(), 1);
+    EXPECT_EQ(billRows(fx.data.db()).value(0),
+              QStringLiteral("分机用户1|801|office|01|44440000|2024-03-05|08:15:30|95||||"));
+    EXPECT_EQ(fx.reports.size(), 1);
+}
+
+TEST(Storage, AccountRowsAndDeduction)
+{
+    BillingFixture fx;
+    // 8001 is limited (deposit 100, balance 5.00): 0.22 per call.
+    const QByteArray call = recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    for (int i = 0; i < 22; ++i)
+        fx.engine.PriceCallRecord(call);
+    QSqlQuery q(fx.data.db());
+    q.exec(QStringLiteral("select symoney from exeuser where ext='8001'"));
+    q.next();
+    EXPECT_EQ(money::parseSignedCents(q.value(0).toString()), 5 * 100 - 22 * 22);
+    ASSERT_EQ(fx.deductions.size(), 22);
+    EXPECT_FALSE(fx.deductions[21].inArrears());
+    fx.engine.PriceCallRecord(call);
+    EXPECT_EQ(fx.deductions.last().balanceCents, -6);
+    EXPECT_TRUE(fx.deductions.last().inArrears());
+    // Unlimited (802, deposit 0): never deducted. New accounts are made once.
+    fx.engine.PriceCallRecord(recordLine("802;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
+    fx.engine.PriceCallRecord(recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
+    fx.engine.PriceCallRecord(recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
+    fx.engine.PriceCallRecord(recordLine("8001", "01", "07", "24-03-05", "08:15:30", "08:17:05", "87650000"));
+    EXPECT_EQ(fx.deductions.size(), 23);
+    q.exec(QStringLiteral("select busername,ext,dept,pw,maxmoney,symoney,passorlev from exeuser "
+                          "where busername in ('分机用户1','漫游用户07') order by id"));
+    QStringList rows;
+    while (q.next())
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                            q.value(6).toString()}
+                    .join(QLatin1Char('|'));
+    EXPECT_EQ(rows, QStringList({QStringLiteral("分机用户1|801|office||0|0|"),
+                                 QStringLiteral("漫游用户07||special|07|0|0|")}));
+}
+
+TEST(CallList, FillsStartRowThenAppendsAndKeepsNewest)
+{
+    CallListModel list;
+    EXPECT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.headerData(11, Qt::Horizontal).toString(), QStringLiteral("说  明"));
+    CallRow a{};
+    a[FName] = QStringLiteral("漫游用户05");
+    CallRow b{};
+    b[FName] = QStringLiteral("漫游用户06");
+    list.addCall(a);
+    list.addCall(b);
+    EXPECT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.data(list.index(0, 0)).toString(), QStringLiteral("漫游用户05"));
+    EXPECT_EQ(list.data(list.index(1, 0)).toString(), QStringLiteral("漫游用户06"));
+    for (int i = 0; i < CallListModel::MaxRows + 10; ++i) {
+        CallRow r{};
+        r[FDuration] = QString::number(i);
+        list.addCall(r);
+    }
+    EXPECT_EQ(list.rowCount(), CallListModel::MaxRows);
+    EXPECT_EQ(list.call(CallListModel::MaxRows - 1)[FDuration], QString::number(CallListModel::MaxRows + 9));
+    EXPECT_EQ(list.call(0)[FDuration], QStringLiteral("10"));
+}

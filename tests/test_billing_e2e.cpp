@@ -1,0 +1,190 @@
+// Call accounting end to end: the simulator sends call-record lines mixed
+// with state events over a pty at the switch's rate; the console prices and
+// stores them and forwards them over a second pty or into the monthly file.
+// And a crash in the middle of a stream of calls loses no committed call and
+// leaves none half booked.
+#include "test_billing_fixture.h"
+
+#include "app/consolecore.h"
+#include "billing/forwarding.h"
+#include "billing/money.h"
+#include "pbxsim/simulator.h"
+#include "store/programfolder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+int billCount(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("select count(*) from bill"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+} // namespace
+
+TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
+{
+    TestHome home;
+    QString err;
+    ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
+    {
+        TData1 setup(QStringLiteral("e2e-setup"));
+        ASSERT_TRUE(setup.open(TData1::defaultPath(), &err));
+        fillTariffs(setup.db());
+    }
+    pbxsim::SwitchSimulator sw, fwd;
+    ASSERT_TRUE(sw.start(&err)) << err.toStdString();
+    ASSERT_TRUE(fwd.start(&err)) << err.toStdString();
+    sw.setBaud(2400);
+
+    ConsoleCore core;
+    core.start();
+    ASSERT_TRUE(Data1().isOpen());
+    core.grids.ExtGrid.setCell(1, 1, QStringLiteral("801"));
+    core.grids.ExtGrid.setCell(1, 12, QStringLiteral("8001"));
+    PortSettings s = core.comPort.settings();
+    s.port = sw.slavePath();
+    core.comPort.setSettings(s);
+    ASSERT_TRUE(core.comPort.open(&err)) << err.toStdString();
+    PortSettings f = core.comPort1.settings();
+    f.port = fwd.slavePath();
+    core.comPort1.setSettings(f);
+    ASSERT_TRUE(core.comPort1.open(&err)) << err.toStdString();
+    core.forward.forwarding = true;
+
+    // Plain format to the forwarding port: every line as received.
+    const QByteArray lines[] = {
+        recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+        recordLine("801;", "01", "00", "24-03-05", "09:00:00", "09:02:05", "01012345678"),
+        recordLine("8001", "05", "00", "24-03-05", "10:00:00", "10:01:01", "0011234"),
+        recordLine("8001", "01", "05", "24-03-05", "23:59:50", "00:00:10", "13800001111"),
+        recordLine("999;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+    };
+    QStringList notices;
+    QObject::connect(&core, &ConsoleCore::callNotice, [&](const QString &t) { notices << t; });
+    for (const QByteArray &l : lines) {
+        sw.send(QByteArray::fromHex("550341"));
+        sw.send(l);
+        sw.send(QByteArray::fromHex("660100"));
+    }
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 4 && fwd.receivedBytes().size() >= 5 * 61; }, 20000));
+    EXPECT_EQ(fwd.receivedBytes(), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]);
+    EXPECT_EQ(billRows(Data1().db()),
+              QStringList({QStringLiteral("分机用户1|801|office|01|87650000|2024-03-05|08:15:30|95|0.11|0.22|市话|本地"),
+                           QStringLiteral("分机用户1|801|office|01|01012345678|2024-03-05|09:00:00|125|0.30|0.90|国内长途|北京"),
+                           QStringLiteral("李四|8001|财务部|05|0011234|2024-03-05|10:00:00|61|0.50|1.00|市话|中继计费"),
+                           QStringLiteral("漫游用户05||special|01|13800001111|2024-03-05|23:59:50|20|0.50|0.50|移动网|手机")}));
+    EXPECT_EQ(core.callList.callsAdded(), 4);
+    // The unknown extension is reported without a modal box (panel 9 is
+    // shared with the state events that follow, so read the notice itself).
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("发现异常分机")));
+    EXPECT_TRUE(home.prompts.messages.isEmpty());
+
+    // Special format into the monthly file.
+    core.forward.special = true;
+    core.forward.toFile = true;
+    sw.send(lines[0]);
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 5; }, 20000));
+    QFile file(billTextPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("     80120240305081530   95  0.2287650000        \n\r\r\n"));
+    Data1().close();
+}
+
+// ------------------------------------------------------------- crash test
+
+// The child: feeds numbered calls to the engine and acknowledges each one
+// the engine has stored. Runs only when the parent test starts it.
+TEST(BillingCrash, FeederChild)
+{
+    const QByteArray dbPath = qgetenv("PBX_FEEDER_DB");
+    if (dbPath.isEmpty())
+        GTEST_SKIP() << "started by BillingCrash.KillMidStream";
+    ProgramFolder::set(QFileInfo(QString::fromLocal8Bit(dbPath)).path());
+    TData1 data(QStringLiteral("feeder"));
+    QString err;
+    ASSERT_TRUE(data.open(QString::fromLocal8Bit(dbPath), &err)) << err.toStdString();
+    ConfigGrids grids;
+    grids.ExtGrid.setCell(1, 12, QStringLiteral("8001"));
+    ForwardSwitches sw;
+    CallRecordEngine engine(data, grids.extNumbers(), sw);
+    const int first = qEnvironmentVariableIntValue("PBX_FEEDER_START");
+    for (int i = first;; ++i) {
+        const QByteArray number = "8765" + QByteArray::number(i).rightJustified(8, '0');
+        const auto r = engine.PriceCallRecord(
+            recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", number.constData()));
+        if (r.outcome != CallRecordEngine::Stored)
+            return;
+        printf("ok %d\n", i);
+        fflush(stdout);
+    }
+}
+
+TEST(BillingCrash, KillMidStream)
+{
+    QTemporaryDir dir;
+    ProgramFolder::set(dir.path());
+    const QString path = dir.filePath(QStringLiteral("Data/PBXDatabase.db"));
+    QString err;
+    ASSERT_TRUE(TData1::create(path, &err)) << err.toStdString();
+    {
+        TData1 setup(QStringLiteral("crash-setup"));
+        ASSERT_TRUE(setup.open(path, &err));
+        fillTariffs(setup.db());
+        QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
+    }
+    int before = 0;
+    for (int round = 0; round < 3; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PBX_FEEDER_DB"), path);
+        env.insert(QStringLiteral("PBX_FEEDER_START"), QString::number(round * 1000000));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BillingCrash.FeederChild")});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray out;
+        const int want = 60 + 37 * round;
+        waitFor([&] {
+            child.waitForReadyRead(20);
+            out += child.readAllStandardOutput();
+            return out.count("ok ") >= want;
+        }, 60000);
+        child.kill(); // SIGKILL: no clean-up of any kind
+        child.waitForFinished();
+        out += child.readAllStandardOutput();
+        const int acked = static_cast<int>(out.count("ok "));
+        ASSERT_GE(acked, want);
+
+        TData1 check(QStringLiteral("crash-check"));
+        ASSERT_TRUE(check.open(path, &err)) << err.toStdString();
+        QSqlQuery q(check.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("pragma integrity_check")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
+        // Every acknowledged call of this round is there exactly once and
+        // whole; at most the one call in flight beyond them.
+        q.exec(QStringLiteral("select dialnumber, count(*) from bill group by dialnumber having count(*) > 1"));
+        EXPECT_FALSE(q.next()) << "a call stored twice";
+        const QStringList rows = billRows(check.db());
+        for (const QString &r : rows) {
+            const QStringList f = r.split(QLatin1Char('|'));
+            EXPECT_EQ(f.mid(0, 4).join(QLatin1Char('|')), QStringLiteral("李四|8001|财务部|01")) << r.toStdString();
+            EXPECT_EQ(f.mid(5).join(QLatin1Char('|')), QStringLiteral("2024-03-05|08:15:30|95|0.11|0.22|市话|本地"));
+        }
+        // This round's calls are the rows beyond the earlier rounds' total.
+        const int now = static_cast<int>(rows.size());
+        EXPECT_GE(now - before, acked);
+        EXPECT_LE(now - before, acked + 1);
+        // The deposit moved with the calls, not one cent more or less.
+        q.exec(QStringLiteral("select symoney from exeuser where ext='8001'"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(money::parseSignedCents(q.value(0).toString()).value_or(-1), 100000 * 100 - 22 * now);
+        before = now;
+        check.close();
+    }
+}
