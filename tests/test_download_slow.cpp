@@ -19,4 +19,8 @@ TEST_F(DownloadSlow, WholeDumpAt2400Baud)
     EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('|')).toStdString();
     // 40960 bytes at 240 bytes a second, and the 2 s of the end test.
     EXPECT_GT(t.elapsed(), 150000);
+    EXPECT_EQ(core->grids.ExtGrid.cell(1, 1), QStringLiteral("8001"));
+    EXPECT_EQ(core->grids.ExtGrid.cell(1, 256), QStringLiteral("8256"));
+    EXPECT_EQ(core->grids.SysGrid.cell(2, 9), QStringLiteral("1234"));
+    EXPECT_EQ(core->grids.LineGrid.cell(19, 1), QStringLiteral("83001001"));
 }

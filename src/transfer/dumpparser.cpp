@@ -2,6 +2,7 @@
 
 #include "app/prompter.h"
 #include "config/configgrids.h"
+#include "config/memorymap.h"
 #include "store/inifile.h"
 #include "store/programfolder.h"
 #include "store/runlog.h"
@@ -56,18 +57,41 @@ void DumpParser::apply(const Dump::Image &image)
         if (!WriteLog(line))
             ++m_logFailures;
 
-    Stage ext(m_grids.ExtGrid), sys(m_grids.SysGrid), route(m_grids.routeGrid), line(m_grids.LineGrid),
-        pas(m_grids.PasGrid), lineGroup(m_grids.LineGroupGrid), ringGroup(m_grids.RingGroupGrid);
+    // The console keys: login.ini [Sphone] K10-K29 hold each key's index in
+    // the console-key window's target list. All twenty go in one write.
+    IniFile ini(ProgramFolder::file(QStringLiteral("login.ini")));
+    m_keysSaved = ini.load();
+    for (int key = 10; key <= 29; ++key) {
+        const memmap::Addr a = memmap::consoleKey(key);
+        const auto code = static_cast<quint8>(image.bytes[a.page * memmap::PageSize + a.address]);
+        ini.setValue(QStringLiteral("Sphone"), QStringLiteral("K%1").arg(key),
+                     QString::number(memmap::consoleKeyIndex(code)));
+    }
+    m_keysSaved = m_keysSaved && ini.save();
 
-    // (grid decoding goes here)
+    // The grids: every cell the image shows, on a staging copy first.
+    QVector<Stage> stages;
+    stages.reserve(GridIdCount);
+    for (int g = 0; g < GridIdCount; ++g)
+        stages.append(Stage(m_grids.grid(static_cast<GridId>(g))));
+    for (const memmap::CellText &t : memmap::decodeImage(image.bytes))
+        stages[static_cast<int>(t.grid)].set(t.col, t.row, t.text);
+    for (int g = 0; g < GridIdCount; ++g)
+        stages[g].commit(m_grids.grid(static_cast<GridId>(g)));
 
-    ext.commit(m_grids.ExtGrid);
-    sys.commit(m_grids.SysGrid);
-    route.commit(m_grids.routeGrid);
-    line.commit(m_grids.LineGrid);
-    pas.commit(m_grids.PasGrid);
-    lineGroup.commit(m_grids.LineGroupGrid);
-    ringGroup.commit(m_grids.RingGroupGrid);
+    // The billing and wake-up master switch boxes follow system rows 10 and
+    // 25: item 0 for "开", item 1 for "关". Their handlers do not run, so
+    // nothing is sent and no timer changes.
+    const QString on = QStringLiteral("开");
+    m_billingItem = m_grids.SysGrid.cell(2, 10) == on ? 0 : 1;
+    m_wakeItem = m_grids.SysGrid.cell(2, 25) == on ? 0 : 1;
+    if (setBillingSwitchBox)
+        setBillingSwitchBox(m_billingItem);
+    if (setWakeSwitchBox)
+        setWakeSwitchBox(m_wakeItem);
+
     if (progress)
         progress(Dump::Bytes);
+    if (!m_keysSaved)
+        prompter().information(QStringLiteral("无法保存专用话机设置到 login.ini！"));
 }
