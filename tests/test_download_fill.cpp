@@ -344,3 +344,18 @@ TEST_F(DownloadFill, UnwritableDayLogDoesNotStopTheDownload)
     EXPECT_EQ(core->grids.ExtGrid.cell(1, 65), QStringLiteral("8"));
     EXPECT_EQ(IniFile::read(core->loginIni(), QStringLiteral("Sphone"), QStringLiteral("K29")), QStringLiteral("159"));
 }
+
+TEST_F(DownloadFill, UnwritableSettingsFileIsReportedAndTheGridsStillFill)
+{
+    sim.image() = handWrittenImage();
+    ASSERT_TRUE(openPort());
+    // A folder where login.ini should be: the console keys cannot be kept.
+    QFile::remove(core->loginIni());
+    ASSERT_TRUE(QDir().mkpath(core->loginIni()));
+    ASSERT_TRUE(download());
+    EXPECT_EQ(outcomes, QList<bool>{true});
+    EXPECT_FALSE(core->download.parser.keysSaved());
+    EXPECT_EQ(home.prompts.messages, QStringList{QStringLiteral("无法保存专用话机设置到 login.ini！")});
+    EXPECT_EQ(core->grids.ExtGrid.cell(1, 65), QStringLiteral("8"));
+    EXPECT_EQ(core->grids.SysGrid.cell(2, 9), QStringLiteral("A000"));
+}
