@@ -16,10 +16,15 @@ ConsoleCore::ConsoleCore(QObject *parent)
       comPort1(PortSettings::forwardDefaults()),
       link(comPort, panels),
       clock(link),
+      download(link, rx, grids, panels),
       monitor(grids, panels)
 {
     connect(&comPort, &ComPort::opened, this, &ConsoleCore::onPortOpened);
     connect(&comPort, &ComPort::chunkReceived, &rx, &ReceivePath::chunkReceived);
+    // A parsed download redraws the trunk and extension panels.
+    download.resetMonitorPanels = [this](bool trunks, bool extensions) {
+        monitor.ResetMonitorPanels(trunks, extensions);
+    };
     rx.stateEvents = [this](const QByteArray &piece) { HandleStateEvents(piece); };
     rx.callRecord = [this](const QByteArray &line) {
         if (callRecordEngine)

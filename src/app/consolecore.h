@@ -11,6 +11,7 @@
 #include "monitor/monitormodel.h"
 #include "store/forwardswitches.h"
 #include "store/snapshotfiles.h"
+#include "transfer/downloadcontrol.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -43,6 +44,7 @@ public:
     ReceivePath rx;
     ClockSetter clock;
     ForwardSwitches forward;
+    DownloadControl download; // 下载数据
     // The grids' snapshot files in Data (loaded by start, saved by shutDown).
     SnapshotFiles snapshots{grids};
     MonitorModel monitor; // the live state panels (状态监控)

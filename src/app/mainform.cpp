@@ -16,6 +16,7 @@
 #include "store/backupcommands.h"
 #include "store/inifile.h"
 #include "store/programfolder.h"
+#include "transfer/downform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,6 +145,8 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     connect(m_actions.value(QStringLiteral("N17")), &QAction::triggered, this, &TMainForm::N17Click);
     // The monitor legend's start-up colours.
     m_monitorPage->setLegendColours();
+    // The download window, created once and shown by the first chunk of a dump.
+    new TDownForm(m_core.download, this);
 
     SetLoggedOutState();
     refreshForwardMenu();
@@ -213,7 +216,8 @@ void TMainForm::buildMenus()
     QMenu *data = menuBar()->addMenu(QStringLiteral("交换机数据"));
     data->setObjectName(QStringLiteral("N3Menu"));
     m_actions.insert(QStringLiteral("N3"), data->menuAction());
-    addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据"));
+    connect(addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据")), &QAction::triggered, this,
+            [this] { m_core.download.AdvGlowButton2Click(); });
     connect(addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据")), &QAction::triggered, this,
             &TMainForm::AdvGlowButton8Click);
     connect(addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份")), &QAction::triggered, this,
@@ -235,7 +239,9 @@ void TMainForm::buildButtonBar()
     connect(addBarButton(this, QStringLiteral("AdvGlowButton21"), QStringLiteral("检测联机"),
                          QStringLiteral("检测与交换机的连接")),
             &QToolButton::clicked, this, &TMainForm::AdvGlowButton21Click);
-    addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"));
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"),
+                         QStringLiteral("从交换机下载数据")),
+            &QToolButton::clicked, this, [this] { m_core.download.AdvGlowButton2Click(); });
     connect(addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据")), &QToolButton::clicked,
             this, &TMainForm::AdvGlowButton8Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份")), &QToolButton::clicked,
