@@ -10,26 +10,11 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-}
-} // namespace
-
 TEST(IniFile, Cp936RoundTripKeepsUnknownKeys)
 {
     TestHome home;
     const QString path = home.file(QStringLiteral("login.ini"));
-    writeAll(path, gbk::encode(QStringLiteral("[Login]\r\nUsername=管理员\r\n; 注释行\r\n[Other]\r\nKeep=值 1\r\n"
+    writeBytes(path, gbk::encode(QStringLiteral("[Login]\r\nUsername=管理员\r\n; 注释行\r\n[Other]\r\nKeep=值 1\r\n"
                                               "[OM]\r\ngrade=0\r\n")));
     IniFile ini(path);
     ASSERT_TRUE(ini.load());
@@ -39,7 +24,7 @@ TEST(IniFile, Cp936RoundTripKeepsUnknownKeys)
     ini.setValue(QStringLiteral("OM"), QStringLiteral("arage"), QStringLiteral("允许"));
     ASSERT_TRUE(ini.save());
 
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = readBytes(path);
     // Stored in GBK, not UTF-8: 张三 is D5 C5 C8 FD.
     EXPECT_TRUE(bytes.contains(QByteArray::fromHex("D5C5C8FD")));
     EXPECT_FALSE(bytes.contains(QStringLiteral("张三").toUtf8()));
@@ -75,7 +60,7 @@ TEST(PortSettings, WordsAndFallbacks)
         {"[ComPort]\r\nBaudRate=115200\r\n", 115200, "1", "8", "None", "None", "COM1"},
     };
     for (const auto &c : cases) {
-        writeAll(path, c.file);
+        writeBytes(path, c.file);
         PortSettings s = PortSettings::switchDefaults();
         s.load(path, QStringLiteral("ComPort"));
         EXPECT_EQ(s.baudRate(), c.baud) << c.file;
@@ -86,13 +71,13 @@ TEST(PortSettings, WordsAndFallbacks)
         EXPECT_EQ(s.port, QString::fromLatin1(c.port)) << c.file;
     }
     // An unrecognised word is rewritten only when the settings are stored again.
-    writeAll(path, "[ComPort]\r\nBaudRate=9601\r\n");
+    writeBytes(path, "[ComPort]\r\nBaudRate=9601\r\n");
     PortSettings s = PortSettings::switchDefaults();
     s.load(path, QStringLiteral("ComPort"));
-    EXPECT_TRUE(readAll(path).contains("9601"));
+    EXPECT_TRUE(readBytes(path).contains("9601"));
     ASSERT_TRUE(s.save(path, QStringLiteral("ComPort")));
-    EXPECT_TRUE(readAll(path).contains("BaudRate=9600"));
-    EXPECT_FALSE(readAll(path).contains("CustomBaudRate"));
+    EXPECT_TRUE(readBytes(path).contains("BaudRate=9600"));
+    EXPECT_FALSE(readBytes(path).contains("CustomBaudRate"));
 }
 
 TEST(ForwardSwitches, MenuRulesAndPanelTexts)

@@ -16,10 +16,15 @@ ConsoleCore::ConsoleCore(QObject *parent)
       comPort1(PortSettings::forwardDefaults()),
       link(comPort, panels),
       clock(link),
+      download(link, rx, grids, panels),
       monitor(grids, panels)
 {
     connect(&comPort, &ComPort::opened, this, &ConsoleCore::onPortOpened);
     connect(&comPort, &ComPort::chunkReceived, &rx, &ReceivePath::chunkReceived);
+    // A parsed download redraws the trunk and extension panels.
+    download.resetMonitorPanels = [this](bool trunks, bool extensions) {
+        monitor.ResetMonitorPanels(trunks, extensions);
+    };
     rx.stateEvents = [this](const QByteArray &piece) { HandleStateEvents(piece); };
     rx.callRecord = [this](const QByteArray &line) {
         if (callRecordEngine)
@@ -27,6 +32,8 @@ ConsoleCore::ConsoleCore(QObject *parent)
     };
     clock.setBillingOn([this] { return grids.billingOn(); });
 
+    // Users and rights live on the database module's connection too.
+    database = [] { return Data1().db(); };
     billing = std::make_unique<CallRecordEngine>(Data1(), grids.extNumbers(), forward);
     billing->callList = &callList;
     billing->forwardPortOpen = [this] { return comPort1.isOpen(); };
@@ -41,6 +48,10 @@ ConsoleCore::ConsoleCore(QObject *parent)
     callRecordEngine = [this](const QByteArray &line) { billing->PriceCallRecord(line); };
     // A changed extension number or trunk switch shows on the live panels.
     editor.resetMonitorPanels = [this](bool trunks, bool extensions) { monitor.ResetMonitorPanels(trunks, extensions); };
+    editor.enableWakeUpWatcher = [this] {
+        if (startTimer8)
+            startTimer8();
+    };
 }
 
 ConsoleCore::~ConsoleCore() = default;

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/rights.h"
 #include "app/statuspanels.h"
 #include "billing/callengine.h"
 #include "billing/calllist.h"
@@ -11,8 +12,10 @@
 #include "monitor/monitormodel.h"
 #include "store/forwardswitches.h"
 #include "store/snapshotfiles.h"
+#include "transfer/downloadcontrol.h"
 
 #include <QObject>
+#include <QSqlDatabase>
 #include <QTimer>
 
 #include <functional>
@@ -42,9 +45,18 @@ public:
     ReceivePath rx;
     ClockSetter clock;
     ForwardSwitches forward;
+    DownloadControl download; // 下载数据
     // The grids' snapshot files in Data (loaded by start, saved by shutDown).
     SnapshotFiles snapshots{grids};
     MonitorModel monitor; // the live state panels (状态监控)
+    // Who is logged in, with which rights (the login sets it).
+    UserSession session;
+    // The shared database connection (users, call records); an invalid
+    // connection while there is none.
+    std::function<QSqlDatabase()> database;
+    QSqlDatabase db() const { return database ? database() : QSqlDatabase(); }
+    // Starts the wake-up watcher (Timer8); installed by the wake-up service.
+    std::function<void()> startTimer8;
     // The end of every grid edit: validation and the immediate write.
     GridEditor editor{grids, link, panels};
 

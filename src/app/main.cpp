@@ -1,4 +1,5 @@
 #include "app/consolecore.h"
+#include "app/loginmaster.h"
 #include "app/mainform.h"
 #include "app/prompter.h"
 #include "store/database.h"
@@ -12,9 +13,35 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+// pbxconsole --set-master-password [--master-user NAME] [--home DIR]: sets
+// the master login on the terminal, without a window.
+int setMasterPassword(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption set(QStringLiteral("set-master-password"), QStringLiteral("设置主登录的密码"));
+    QCommandLineOption user(QStringLiteral("master-user"), QStringLiteral("主登录的用户名"), QStringLiteral("NAME"));
+    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("程序目录"), QStringLiteral("DIR"));
+    parser.addOption(set);
+    parser.addOption(user);
+    parser.addOption(home);
+    parser.process(app);
+    if (parser.isSet(home))
+        ProgramFolder::set(parser.value(home));
+    return MasterLogin::runSetPasswordCommand(parser.value(user));
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--set-master-password") == 0)
+            return setMasterPassword(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("电话交换机管理系统"));
 

@@ -5,7 +5,11 @@
 #include "config/editpagetools.h"
 #include "app/waitform.h"
 #include "monitor/monitorpage.h"
+#include "app/editpassform.h"
+#include "app/loginform.h"
 #include "app/portsettingsdialog.h"
+#include "app/rights.h"
+#include "app/sysuserform.h"
 #include "app/prompter.h"
 #include "config/configdelegate.h"
 #include "link/linkstate.h"
@@ -13,8 +17,10 @@
 #include "store/backupcommands.h"
 #include "store/inifile.h"
 #include "store/programfolder.h"
+#include "transfer/downform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QDateTime>
@@ -39,25 +45,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("电话交换机管理系统-Corvanta通信-ZQ404  版本号:V3.5 支持USB转接头");
-
-// Buttons the logged-out state disables (the button bar and the navigation
-// groups 交换机参数设置, 通话计费监控 and 快速设置向导).
-const QStringList kGuardedButtons = {
-    QStringLiteral("AdvGlowButton2"),  QStringLiteral("AdvGlowButton8"),  QStringLiteral("AdvGlowButton9"),
-    QStringLiteral("AdvGlowButton22"), QStringLiteral("AdvGlowButton21"), QStringLiteral("AdvGlowButton23"),
-    QStringLiteral("AdvGlowButton24"), QStringLiteral("AdvGlowButton30"), QStringLiteral("AdvGlowButton4"),
-    QStringLiteral("AdvGlowButton5"),  QStringLiteral("AdvGlowButton7"),  QStringLiteral("AdvGlowButton11"),
-    QStringLiteral("AdvGlowButton19"), QStringLiteral("AdvGlowButton20"), QStringLiteral("AdvGlowButton12"),
-    QStringLiteral("AdvGlowButton13"), QStringLiteral("AdvGlowButton14"), QStringLiteral("AdvGlowButton15"),
-    QStringLiteral("AdvGlowButton16"), QStringLiteral("AdvGlowButton17"), QStringLiteral("AdvGlowButton18"),
-    QStringLiteral("AdvGlowButton41"), QStringLiteral("AdvGlowButton43")};
-const QStringList kGuardedMenus = {QStringLiteral("N11"), QStringLiteral("N3"),  QStringLiteral("N12"),
-                                   QStringLiteral("N13"), QStringLiteral("N18"), QStringLiteral("N24"),
-                                   QStringLiteral("N25")};
-// The five buttons a clock set holds while its frames go out.
-const QStringList kClockButtons = {QStringLiteral("AdvGlowButton23"), QStringLiteral("AdvGlowButton24"),
-                                   QStringLiteral("AdvGlowButton30"), QStringLiteral("AdvGlowButton2"),
-                                   QStringLiteral("AdvGlowButton21")};
 
 class MessageBoxPrompter : public Prompter
 {
@@ -137,6 +124,21 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         applyControlState();
     });
     connect(&m_core, &ConsoleCore::forwardSwitchesChanged, this, &TMainForm::refreshForwardMenu);
+    connect(&m_core.session, &UserSession::changed, this, &TMainForm::applyControlState);
+
+    m_loginForm = new TLoginForm(m_core, this);
+    m_userForm = new TSysUserForm(m_core, this);
+    m_passForm = new TeditpassForm(m_core, this);
+    // A guarded control that anything enables against the rights is turned back.
+    for (const QString &name : guardedControls()) {
+        if (QToolButton *b = m_buttons.value(name))
+            b->installEventFilter(this);
+        if (QAction *a = m_actions.value(name))
+            connect(a, &QAction::enabledChanged, this, [this, a, name](bool on) {
+                if (on && !m_controlStates.value(name))
+                    a->setEnabled(false);
+            });
+    }
 
     // The small windows, made once and kept.
     m_about = new TAboutForm(this);
@@ -145,6 +147,8 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     connect(m_actions.value(QStringLiteral("N17")), &QAction::triggered, this, &TMainForm::N17Click);
     // The monitor legend's start-up colours.
     m_monitorPage->setLegendColours();
+    // The download window, created once and shown by the first chunk of a dump.
+    new TDownForm(m_core.download, this);
 
     SetLoggedOutState();
     refreshForwardMenu();
@@ -202,16 +206,20 @@ void TMainForm::buildMenus()
     QAction *n29 = addAction(fwd, QStringLiteral("N29"), QStringLiteral("文件转发"));
     n29->setCheckable(true);
     connect(n29, &QAction::triggered, this, [this] { m_core.N29Click(); });
-    addAction(sys, QStringLiteral("N11"), QStringLiteral("用户管理"));
-    addAction(sys, QStringLiteral("N12"), QStringLiteral("修改密码"));
-    addAction(sys, QStringLiteral("N13"), QStringLiteral("重新登陆"));
+    connect(addAction(sys, QStringLiteral("N11"), QStringLiteral("用户管理")), &QAction::triggered, this,
+            &TMainForm::N11Click);
+    connect(addAction(sys, QStringLiteral("N12"), QStringLiteral("修改密码")), &QAction::triggered, this,
+            &TMainForm::N12Click);
+    connect(addAction(sys, QStringLiteral("N13"), QStringLiteral("重新登陆")), &QAction::triggered, this,
+            &TMainForm::N13Click);
     connect(addAction(sys, QStringLiteral("N18"), QStringLiteral("注销登陆")), &QAction::triggered, this,
-            &TMainForm::SetLoggedOutState);
+            &TMainForm::N18Click);
 
     QMenu *data = menuBar()->addMenu(QStringLiteral("交换机数据"));
     data->setObjectName(QStringLiteral("N3Menu"));
     m_actions.insert(QStringLiteral("N3"), data->menuAction());
-    addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据"));
+    connect(addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据")), &QAction::triggered, this,
+            [this] { m_core.download.AdvGlowButton2Click(); });
     connect(addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据")), &QAction::triggered, this,
             &TMainForm::AdvGlowButton8Click);
     connect(addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份")), &QAction::triggered, this,
@@ -228,11 +236,14 @@ void TMainForm::buildMenus()
 
 void TMainForm::buildButtonBar()
 {
-    addBarButton(this, QStringLiteral("AdvGlowButton1"), QStringLiteral("用户登陆"));
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton1"), QStringLiteral("用户登陆")), &QToolButton::clicked,
+            this, &TMainForm::AdvGlowButton1Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton21"), QStringLiteral("检测联机"),
                          QStringLiteral("检测与交换机的连接")),
             &QToolButton::clicked, this, &TMainForm::AdvGlowButton21Click);
-    addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"));
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"),
+                         QStringLiteral("从交换机下载数据")),
+            &QToolButton::clicked, this, [this] { m_core.download.AdvGlowButton2Click(); });
     connect(addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据")), &QToolButton::clicked,
             this, &TMainForm::AdvGlowButton8Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份")), &QToolButton::clicked,
@@ -260,9 +271,15 @@ void TMainForm::buildNavigation()
     };
     QWidget *wizard = group(QStringLiteral("AdvNavBarPanel4"), QStringLiteral("快速设置向导"));
     QToolButton *b41 = addNavButton(wizard, QStringLiteral("AdvGlowButton41"), QStringLiteral("首次安装"));
-    connect(b41, &QToolButton::clicked, this, [this] { m_core.clock.stopTimer7(); });
+    connect(b41, &QToolButton::clicked, this, [this] {
+        if (allowed(QStringLiteral("AdvGlowButton41")))
+            m_core.clock.stopTimer7();
+    });
     QToolButton *b43 = addNavButton(wizard, QStringLiteral("AdvGlowButton43"), QStringLiteral("专线专用"));
-    connect(b43, &QToolButton::clicked, this, [this] { m_core.clock.stopTimer7(); });
+    connect(b43, &QToolButton::clicked, this, [this] {
+        if (allowed(QStringLiteral("AdvGlowButton43")))
+            m_core.clock.stopTimer7();
+    });
     static_cast<QVBoxLayout *>(wizard->layout())->addStretch(1);
 
     QWidget *settings = group(QStringLiteral("AdvNavBarPanel1"), QStringLiteral("交换机参数设置"));
@@ -272,8 +289,11 @@ void TMainForm::buildNavigation()
     for (const auto &p : pages) {
         const QString caption = QString::fromUtf8(p.caption);
         const int page = p.page;
-        connect(addNavButton(settings, QString::fromLatin1(p.name), caption), &QToolButton::clicked, this,
-                [this, page, caption] { showSettingsPage(page, caption); });
+        const QString name = QString::fromLatin1(p.name);
+        connect(addNavButton(settings, name, caption), &QToolButton::clicked, this, [this, page, caption, name] {
+            if (allowed(name))
+                showSettingsPage(page, caption);
+        });
     }
     static_cast<QVBoxLayout *>(settings->layout())->addStretch(1);
 
@@ -396,8 +416,12 @@ QLabel *TMainForm::statusPanel(int n) const
 
 void TMainForm::SetLoggedOutState()
 {
-    m_loggedIn = false;
+    m_core.session.logOut();
     applyControlState();
+    // The secondary windows close: nothing opened under the old rights stays.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->isWindow())
+            w->close();
     for (int i = 1; i < m_pages->count(); ++i)
         m_pages->setTabVisible(i, false);
     m_pages->setTabVisible(0, true);
@@ -407,12 +431,64 @@ void TMainForm::SetLoggedOutState()
 
 void TMainForm::applyControlState()
 {
-    for (const QString &name : kGuardedButtons)
-        if (QToolButton *b = m_buttons.value(name))
-            b->setEnabled(m_loggedIn && !(m_clockBusy && kClockButtons.contains(name)));
-    for (const QString &name : kGuardedMenus)
-        if (QAction *a = m_actions.value(name))
-            a->setEnabled(m_loggedIn);
+    RunningOperations ops;
+    ops.clockSet = m_clockBusy;
+    m_controlStates = computeControlStates(m_core.session, ops);
+    for (auto it = m_controlStates.cbegin(); it != m_controlStates.cend(); ++it) {
+        if (QToolButton *b = m_buttons.value(it.key()))
+            b->setEnabled(it.value());
+        if (QAction *a = m_actions.value(it.key()))
+            a->setEnabled(it.value());
+    }
+}
+
+bool TMainForm::allowed(const QString &control) const
+{
+    return m_core.session.allows(control);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->isEnabled() && m_controlStates.contains(w->objectName())
+            && !m_controlStates.value(w->objectName()))
+            w->setEnabled(false);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::AdvGlowButton1Click()
+{
+    m_loginForm->exec();
+}
+
+void TMainForm::N13Click()
+{
+    if (allowed(QStringLiteral("N13")))
+        m_loginForm->exec();
+}
+
+void TMainForm::N11Click()
+{
+    if (!allowed(QStringLiteral("N11")))
+        return;
+    m_userForm->show();
+    m_userForm->raise();
+}
+
+void TMainForm::N12Click()
+{
+    if (!allowed(QStringLiteral("N12")))
+        return;
+    m_passForm->show();
+    m_passForm->raise();
+}
+
+void TMainForm::N18Click()
+{
+    if (allowed(QStringLiteral("N18")))
+        SetLoggedOutState();
 }
 
 void TMainForm::showSettingsPage(int page, const QString &name)
@@ -436,12 +512,16 @@ void TMainForm::AdvGlowButton6Click()
 
 void TMainForm::AdvGlowButton21Click()
 {
+    if (!allowed(QStringLiteral("AdvGlowButton21")))
+        return;
     m_core.link.setLinkState(LinkText::Trying);
     m_core.link.ComTest();
 }
 
 void TMainForm::AdvGlowButton23Click()
 {
+    if (!allowed(QStringLiteral("AdvGlowButton23")))
+        return;
     m_core.link.setLinkState(LinkText::Trying);
     m_core.link.ComTest();
     m_core.clock.startTimer7();
@@ -449,6 +529,8 @@ void TMainForm::AdvGlowButton23Click()
 
 void TMainForm::AdvGlowButton8Click()
 {
+    if (!allowed(QStringLiteral("AdvGlowButton8")))
+        return;
     BackupCommands backup(m_core.snapshots);
     if (!backup.saveBeforeBackup())
         return;
@@ -463,6 +545,8 @@ void TMainForm::AdvGlowButton8Click()
 
 void TMainForm::AdvGlowButton9Click()
 {
+    if (!allowed(QStringLiteral("AdvGlowButton9")))
+        return;
     const QString archive = QFileDialog::getOpenFileName(this, QStringLiteral("打开备份"), QDir::currentPath(),
                                                          BackupArchive::dialogFilter());
     if (archive.isEmpty())

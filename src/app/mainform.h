@@ -7,6 +7,9 @@ class ConsoleCore;
 class MonitorPage;
 class TAboutForm;
 class TWaitForm;
+class TLoginForm;
+class TSysUserForm;
+class TeditpassForm;
 class QAction;
 class QLabel;
 class QMenu;
@@ -40,8 +43,23 @@ public:
 
     void SetLoggedOutState();
     // Enables the controls the current user's rights allow (nothing while
-    // logged out) and that no running operation has taken.
+    // logged out) and that no running operation has taken. The only place
+    // that decides the enabled state of a guarded control: anything else
+    // that enables one the rights do not allow is turned back.
     void applyControlState();
+    // What the current rights allow for a control, checked again when its
+    // action runs.
+    bool allowed(const QString &control) const;
+
+    // The user windows, made once and kept.
+    TLoginForm *LoginForm() const { return m_loginForm; }
+    TSysUserForm *SysUserForm() const { return m_userForm; }
+    TeditpassForm *editpassForm() const { return m_passForm; }
+    void AdvGlowButton1Click(); // 用户登陆
+    void N11Click();            // 用户管理
+    void N12Click();            // 修改密码
+    void N13Click();            // 重新登陆
+    void N18Click();            // 注销登陆
 
     // Navigation.
     void showSettingsPage(int page, const QString &name);
@@ -64,6 +82,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -92,7 +111,10 @@ private:
     TAboutForm *m_about = nullptr;
     TWaitForm *m_wait = nullptr;
     QTimer m_timer2;
-    bool m_loggedIn = false;
+    QHash<QString, bool> m_controlStates;
+    TLoginForm *m_loginForm = nullptr;
+    TSysUserForm *m_userForm = nullptr;
+    TeditpassForm *m_passForm = nullptr;
     bool m_clockBusy = false;
     bool m_shown = false;
 };

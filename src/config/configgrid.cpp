@@ -187,8 +187,12 @@ QVariant ConfigGrid::headerData(int section, Qt::Orientation orientation, int ro
     const int row = orientation == Qt::Horizontal ? 0 : section + 1;
     if (!valid(col, row))
         return {};
-    if (role == Qt::DisplayRole)
-        return m_text[idx(col, row)];
+    if (role == Qt::DisplayRole) {
+        // Titles come with the snapshot files; until a grid has them, show
+        // the column or row number (a row of the extension grid is its port).
+        const QString &title = m_text[idx(col, row)];
+        return title.isEmpty() ? QString::number(section + 1) : title;
+    }
     if (role == Qt::BackgroundRole && m_mark[idx(col, row)] != NoMark)
         return markColor(m_mark[idx(col, row)]);
     if (role == Qt::ToolTipRole && !m_hint[idx(col, row)].isEmpty())

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QByteArray>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -29,6 +30,10 @@ inline void spin(int msecs)
     while (t.elapsed() < msecs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// Whole-file reads and writes for fixtures; a failed write fails the test.
+QByteArray readBytes(const QString &path);
+void writeBytes(const QString &path, const QByteArray &bytes);
 
 // A fresh program folder for one test, and a prompter that records messages.
 class TestHome

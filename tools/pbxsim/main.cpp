@@ -1,5 +1,6 @@
 // pbxsim: a telephone switch on a pseudo-terminal, for trying and testing
 // the console without a switch. See README.md.
+#include "pbxsim/sampleimage.h"
 #include "pbxsim/simulator.h"
 
 #include <QCommandLineParser>
@@ -23,8 +24,18 @@ int main(int argc, char *argv[])
     QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("line rate in baud (0 = as fast as possible)"), QStringLiteral("BAUD"), QStringLiteral("0"));
     QCommandLineOption link(QStringLiteral("link"), QStringLiteral("also make a symbolic link to the pty here"), QStringLiteral("PATH"));
     QCommandLineOption log(QStringLiteral("log"), QStringLiteral("print every frame received"));
-    p.addOptions({image, save, script, rate, link, log});
+    QCommandLineOption sample(QStringLiteral("write-sample"), QStringLiteral("write the built-in sample memory image and exit"), QStringLiteral("FILE"));
+    p.addOptions({image, save, script, rate, link, log, sample});
     p.process(app);
+    if (p.isSet(sample)) {
+        QFile f(p.value(sample));
+        const QByteArray img = pbxsim::sampleImage();
+        if (!f.open(QIODevice::WriteOnly) || f.write(img) != img.size()) {
+            fprintf(stderr, "pbxsim: cannot write %s\n", qPrintable(p.value(sample)));
+            return 2;
+        }
+        return 0;
+    }
 
     pbxsim::SwitchSimulator sim;
     QString error;

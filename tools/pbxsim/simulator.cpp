@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -150,6 +152,54 @@ void SwitchSimulator::handleFrame(const Frame &f)
     }
     if (f.b1 == 0x88 && f.b2 == 0x55 && f.b3 == 0x55 && !m_silent)
         send(m_linkReply);
+    if (f.b1 == 0x88 && f.b2 == 0x88 && f.b3 == 0x88) {
+        ++m_dumpRequests;
+        answerDump();
+    }
+}
+
+QByteArray SwitchSimulator::dumpBytes() const
+{
+    QByteArray out;
+    out.reserve(Pages * PageSize * 5);
+    for (int i = 0; i < Pages; ++i) {
+        const int page = m_dumpPlan.reversePages ? Pages - 1 - i : i;
+        for (int addr = 0; addr < PageSize; ++addr) {
+            const quint8 v = byteAt(page, addr);
+            // The lead and tail bytes carry nothing the console reads; the
+            // simulator fills them with varying values so a reader that
+            // looked at them would show it.
+            out.append(static_cast<char>(0xA0 | (addr & 0x0F)));
+            out.append(static_cast<char>(page));
+            out.append(static_cast<char>(addr));
+            out.append(static_cast<char>(v));
+            out.append(static_cast<char>(page ^ addr ^ v));
+        }
+    }
+    return out;
+}
+
+void SwitchSimulator::answerDump()
+{
+    const DumpPlan &plan = m_dumpPlan;
+    if (plan.mode == DumpPlan::None)
+        return;
+    QByteArray all = dumpBytes();
+    if (plan.mode == DumpPlan::Short)
+        all.chop(std::clamp(plan.shortBy, 0, static_cast<int>(all.size())));
+    if (plan.mode == DumpPlan::Stray)
+        all.prepend(static_cast<char>(plan.stray));
+    const int chunk = std::max(1, plan.chunkSize);
+    const qsizetype pauseAt = plan.mode == DumpPlan::Pause ? plan.pauseAt : -1;
+    for (qsizetype at = 0; at < all.size();) {
+        qsizetype n = std::min<qsizetype>(chunk, all.size() - at);
+        if (pauseAt > at && pauseAt < at + n)
+            n = pauseAt - at;
+        send(all.mid(at, n));
+        at += n;
+        if (at == pauseAt)
+            pause(plan.pauseMs);
+    }
 }
 
 void SwitchSimulator::send(const QByteArray &bytes)
@@ -249,6 +299,42 @@ bool SwitchSimulator::runCommand(const QString &raw, QString *error)
         if (!ok || b.size() != 3 || static_cast<quint8>(b[0]) >= Pages)
             return fail(QStringLiteral("bad set (page address value): ") + rest);
         setByte(static_cast<quint8>(b[0]), static_cast<quint8>(b[1]), static_cast<quint8>(b[2]));
+    } else if (verb == QLatin1String("dump")) {
+        // dump full | short [N] | stray [XX] | pause [MS [AT]] | none | reverse on|off
+        const QStringList a = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString what = a.value(0).toLower();
+        DumpPlan plan = m_dumpPlan;
+        auto num = [&](int i, int fallback, int base = 10) {
+            if (i >= a.size())
+                return fallback;
+            const int v = a[i].toInt(&ok, base);
+            return ok && v >= 0 ? v : (ok = false, fallback);
+        };
+        if (what == QLatin1String("full")) {
+            plan.mode = DumpPlan::Full;
+        } else if (what == QLatin1String("short")) {
+            plan.mode = DumpPlan::Short;
+            plan.shortBy = num(1, 1);
+        } else if (what == QLatin1String("stray")) {
+            plan.mode = DumpPlan::Stray;
+            const int v = num(1, 0x55, 16);
+            ok = ok && v <= 0xFF;
+            plan.stray = static_cast<quint8>(v);
+        } else if (what == QLatin1String("pause")) {
+            plan.mode = DumpPlan::Pause;
+            plan.pauseMs = num(1, 2500);
+            if (ok)
+                plan.pauseAt = num(2, 20480);
+        } else if (what == QLatin1String("none")) {
+            plan.mode = DumpPlan::None;
+        } else if (what == QLatin1String("reverse")) {
+            plan.reversePages = a.value(1) == QLatin1String("on");
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return fail(QStringLiteral("bad dump: ") + rest);
+        m_dumpPlan = plan;
     } else if (verb == QLatin1String("save")) {
         if (!saveImage(rest.trimmed()))
             return fail(QStringLiteral("cannot save ") + rest);

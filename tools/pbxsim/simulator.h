@@ -15,6 +15,26 @@ struct Frame {
     quint8 b1 = 0, b2 = 0, b3 = 0;
 };
 
+// How the simulator answers the dump request 88 88 88. A dump is 8192 records
+// of 5 bytes (a lead byte, page, address, value, a tail byte), one record per
+// byte of the memory image, pages in ascending order unless reversed.
+struct DumpPlan {
+    enum Mode {
+        Full,   // the whole dump
+        Short,  // the dump without its last `shortBy` bytes
+        Stray,  // one stray byte (`stray`) ahead of the whole dump
+        Pause,  // a pause of `pauseMs` after the first `pauseAt` bytes
+        None,   // no answer at all
+    };
+    Mode mode = Full;
+    int shortBy = 1;
+    quint8 stray = 0x55;
+    int pauseMs = 2500;
+    int pauseAt = 20480;
+    bool reversePages = false; // send page 0x1F first, page 0x00 last
+    int chunkSize = 512;       // bytes handed to the pty at a time
+};
+
 // Plays the switch on a pseudo-terminal, byte for byte: reads command frames,
 // applies configuration writes to a 32 x 256-byte memory image, answers the
 // link test, and sends state events, call-record lines and raw bytes as told.
@@ -47,12 +67,21 @@ public:
     // The state event sent in answer to 88 55 55.
     void setLinkReply(const QByteArray &bytes) { m_linkReply = bytes; }
 
+    // The answer to 88 88 88.
+    void setDumpPlan(const DumpPlan &plan) { m_dumpPlan = plan; }
+    const DumpPlan &dumpPlan() const { return m_dumpPlan; }
+    // The full dump of the current memory image.
+    QByteArray dumpBytes() const;
+    // Queues the answer to a dump request as the plan says.
+    void answerDump();
+    int dumpRequests() const { return m_dumpRequests; }
+
     // Queues bytes to send (after what is queued already).
     void send(const QByteArray &bytes);
     // Queues a pause in what is sent.
     void pause(int msecs);
     // Runs one script command (see README): event, line, raw, pause, rate,
-    // silent, set, save. Returns false with a reason for a bad command.
+    // silent, set, save, dump. Returns false with a reason for a bad command.
     bool runCommand(const QString &line, QString *error = nullptr);
     bool runScript(const QString &text, QString *error = nullptr);
     bool idle() const { return m_queue.empty() && !m_sendTimer.isActive(); }
@@ -88,6 +117,8 @@ private:
     int m_baud = 0;
     bool m_silent = false;
     QByteArray m_linkReply = QByteArray::fromHex("950000");
+    DumpPlan m_dumpPlan;
+    int m_dumpRequests = 0;
 
     struct Item {
         QByteArray bytes;

@@ -1,0 +1,33 @@
+#pragma once
+#include "app/loginservice.h"
+
+#include <QDialog>
+
+class ConsoleCore;
+class QLineEdit;
+class QPushButton;
+
+// 登陆系统: user name and password; 登陆 runs the login.
+class TLoginForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TLoginForm(ConsoleCore &core, QWidget *parent = nullptr);
+
+    QLineEdit *nameEdit1 = nullptr;
+    QLineEdit *passEdit = nullptr;
+    QPushButton *Buttonok = nullptr;
+    QPushButton *Buttonexit = nullptr;
+
+    void FormShow();
+    void ButtonokClick();
+    void ButtonexitClick();
+    LoginService::Result lastResult() const { return m_last; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    LoginService m_service;
+    LoginService::Result m_last = LoginService::Result::Wrong;
+};

@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+
+class ConsoleCore;
+
+// What the login, the password change and the logout do to the console,
+// without a window: the rights, the switch link, the clock-set and wake-up
+// timers, the status panels and login.ini.
+class LoginService
+{
+public:
+    explicit LoginService(ConsoleCore &core) : m_core(core) {}
+
+    enum class Result { User, Master, Wrong, DatabaseError };
+    // The login of 登陆: messages go through the prompter.
+    Result login(const QString &typedName, const QString &typedPassword);
+
+    // 修改密码 for the current user; true when the password was changed
+    // (the window then closes).
+    enum class ChangeResult { Changed, WrongOld, Mismatch, Failed };
+    ChangeResult changePassword(const QString &oldPassword, const QString &newPassword, const QString &repeated);
+
+    // login.ini [Login] Username, "admin" when missing.
+    QString lastUserName() const;
+
+private:
+    void bringUpPorts();
+    bool sysRowOn(int row) const;
+
+    ConsoleCore &m_core;
+};

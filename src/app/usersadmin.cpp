@@ -1,0 +1,146 @@
+#include "app/usersadmin.h"
+
+#include "app/prompter.h"
+
+#include <QtGlobal>
+
+bool UsersAdmin::reloadNames()
+{
+    UserStore store(m_db());
+    const auto names = store.userNames();
+    if (!names) {
+        prompter().information(store.lastError());
+        return false;
+    }
+    m_names = *names;
+    return true;
+}
+
+void UsersAdmin::LoadUsers()
+{
+    reloadNames();
+    m_listText = QStringLiteral("admin");
+    openUser(m_listText);
+}
+
+void UsersAdmin::openUser(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    m_listText = name;
+    m_addMode = false;
+    m_shown = Fields{};
+    m_storedName.clear();
+    UserStore store(m_db());
+    UserRecord r;
+    const UserStore::Found found = store.user(name, &r);
+    if (found == UserStore::Found::Error) {
+        m_open = false;
+        prompter().information(store.lastError());
+        return;
+    }
+    m_open = true;
+    if (found == UserStore::Found::Yes) {
+        m_shown.name = r.name;
+        m_shown.displayName = r.displayName;
+        m_shown.rights = r.rights;
+        m_storedName = r.name;
+    }
+}
+
+void UsersAdmin::add()
+{
+    m_open = true;
+    m_addMode = true;
+    m_shown = Fields{};
+    m_storedName.clear();
+}
+
+bool UsersAdmin::save(const Fields &edited)
+{
+    if (!m_open)
+        return false;
+    UserStore store(m_db());
+    if (m_addMode) {
+        m_shown = edited;
+        if (edited.name.trimmed().isEmpty()) {
+            prompter().information(QStringLiteral("用户帐号不能为空，请输入用户帐号！"));
+            return false;
+        }
+        const UserStore::Found dup = store.exists(edited.name);
+        if (dup == UserStore::Found::Error) {
+            prompter().information(store.lastError());
+            return false;
+        }
+        if (dup == UserStore::Found::Yes) {
+            prompter().information(QStringLiteral("已经存在用户名为：") + edited.name
+                                   + QStringLiteral("的用户请重新输入！"));
+            return false;
+        }
+        const UserRecord rec{edited.name, edited.displayName, edited.rights};
+        if (!store.addUser(rec, edited.password)) {
+            qWarning("adding a user failed: %s", qPrintable(store.lastError()));
+            prompter().information(QStringLiteral("用户添加失败？"));
+            return false;
+        }
+        reloadNames();
+        openUser(edited.name);
+        prompter().information(QStringLiteral("用户添加成功！"));
+        return true;
+    }
+    // Browsing: the shown user is edited in place.
+    if (m_storedName.isEmpty()) {
+        // No stored user is shown (the list named one that does not exist).
+        prompter().information(QStringLiteral("用户修改失败？"));
+        return false;
+    }
+    if (edited.name.trimmed().isEmpty()) {
+        prompter().information(QStringLiteral("用户帐号不能为空，请输入用户帐号！"));
+        return false;
+    }
+    const UserRecord rec{edited.name, edited.displayName, edited.rights};
+    std::optional<QString> password;
+    if (!edited.password.isEmpty())
+        password = edited.password;
+    if (!store.updateUser(m_storedName, rec, password)) {
+        qWarning("saving a user failed: %s", qPrintable(store.lastError()));
+        prompter().information(QStringLiteral("用户修改失败？"));
+        return false;
+    }
+    reloadNames();
+    m_storedName = edited.name;
+    m_listText = edited.name;
+    m_shown = edited;
+    m_shown.password.clear();
+    prompter().information(QStringLiteral("用户修改成功！"));
+    return true;
+}
+
+bool UsersAdmin::remove()
+{
+    // The guard looks at the user that would be deleted, whatever the list
+    // box reads.
+    if (m_storedName == superAdmin()) {
+        prompter().information(QStringLiteral("不能删除超级管理员帐号kestra!"));
+        return false;
+    }
+    if (!m_open || m_addMode || m_storedName.isEmpty())
+        return false;
+    if (!prompter().question(QStringLiteral("确认要删除用户吗？")))
+        return false;
+    UserStore store(m_db());
+    if (!store.removeUser(m_storedName)) {
+        qWarning("deleting a user failed: %s", qPrintable(store.lastError()));
+        prompter().information(QStringLiteral("删除用户失败！"));
+        return false;
+    }
+    LoadUsers();
+    prompter().information(QStringLiteral("删除用户成功！"));
+    return true;
+}
+
+void UsersAdmin::close()
+{
+    m_open = false;
+    m_addMode = false;
+}

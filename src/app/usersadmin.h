@@ -1,0 +1,59 @@
+#pragma once
+#include "app/userstore.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include <functional>
+
+// The user window's work without the window: the user list, the record the
+// window shows, add mode, and 保存 / 删除用户 with their messages.
+class UsersAdmin
+{
+public:
+    explicit UsersAdmin(std::function<QSqlDatabase()> db) : m_db(std::move(db)) {}
+
+    // What the window shows: the edits and check boxes.
+    struct Fields {
+        QString name;        // 用户帐号
+        QString displayName; // 用户姓名
+        QString password;    // 用户密码: empty keeps the stored one
+        Rights rights;
+    };
+
+    // Fills the list and opens user "admin" (FormShow, and after a delete).
+    void LoadUsers();
+    // Opens the user of that name (ComboBox1Click); an empty name does nothing.
+    void openUser(const QString &name);
+    // 添加用户: a blank record in add mode.
+    void add();
+    // 保存: the shown record with the window's edits. Returns true when stored.
+    bool save(const Fields &edited);
+    // 删除用户: deletes the user the window shows.
+    bool remove();
+    // The window closes.
+    void close();
+
+    QStringList names() const { return m_names; }
+    QString listText() const { return m_listText; }
+    void setListText(const QString &t) { m_listText = t; }
+    bool isOpen() const { return m_open; }
+    bool addMode() const { return m_addMode; }
+    // The record shown (empty fields when no stored user is shown).
+    Fields shown() const { return m_shown; }
+    // The name under which the shown record is stored (empty in add mode).
+    QString storedName() const { return m_storedName; }
+
+    static QString superAdmin() { return QStringLiteral("kestra"); }
+
+private:
+    bool reloadNames();
+
+    std::function<QSqlDatabase()> m_db;
+    QStringList m_names;
+    QString m_listText;
+    bool m_open = false;
+    bool m_addMode = false;
+    Fields m_shown;
+    QString m_storedName;
+};

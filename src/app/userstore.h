@@ -1,0 +1,59 @@
+#pragma once
+#include "app/rights.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One row of adminUser as the console uses it. The password hash stays in
+// the table; nothing outside UserStore reads it.
+struct UserRecord {
+    QString name;        // User_Name
+    QString displayName; // namec
+    Rights rights;       // a1 .. a10
+};
+
+// The users table adminUser on a connection handed in by its owner. Every
+// value goes in as a bound parameter; passwords go in and are compared only
+// as hashes (LoginPassword).
+class UserStore
+{
+public:
+    explicit UserStore(QSqlDatabase db) : m_db(std::move(db)) {}
+
+    // Runs the statements of a schema file (separated by ';').
+    static bool applySchema(QSqlDatabase db, const QString &sql, QString *error = nullptr);
+
+    // The last database error, in words, after a call returned an error.
+    QString lastError() const { return m_error; }
+
+    enum class Found { Yes, No, Error };
+    // The login look-up: the first row named `name` (exactly) whose password
+    // matches the typed one.
+    Found authenticate(const QString &name, const QString &typedPassword, UserRecord *out = nullptr);
+
+    // User names in table order; std::nullopt on a database error.
+    std::optional<QStringList> userNames();
+    // The row named `name`; Found::No when there is none.
+    Found user(const QString &name, UserRecord *out);
+    Found exists(const QString &name);
+
+    bool addUser(const UserRecord &user, const QString &password);
+    // Rewrites the row stored as `storedName`; the password only when given.
+    bool updateUser(const QString &storedName, const UserRecord &user, const std::optional<QString> &password);
+    bool removeUser(const QString &name);
+    bool setPassword(const QString &name, const QString &password);
+
+private:
+    bool fail(const QString &what, const QString &dbText);
+
+    QSqlDatabase m_db;
+    QString m_error;
+};
+
+// The administrator-password check: true when user `name` exists and the
+// typed password matches. Used by the login's password window and by the
+// check that guards clearing the call table.
+bool checkUserPassword(QSqlDatabase db, const QString &name, const QString &typedPassword);

@@ -1,0 +1,154 @@
+#include "transfer/downloadcontrol.h"
+
+#include "app/prompter.h"
+#include "app/statuspanels.h"
+#include "link/receivepath.h"
+#include "link/switchlink.h"
+#include "transfer/dumpformat.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+QString DownloadControl::waitingText() { return QStringLiteral("数据下载中请稍候．．．请勿关闭此窗口"); }
+QString DownloadControl::processingText() { return QStringLiteral("数据处理中请稍候．．．请勿关闭此窗口"); }
+QString DownloadControl::failedText() { return QStringLiteral("数据下载失败，请重新下载"); }
+
+DownloadControl::DownloadControl(SwitchLink &link, ReceivePath &rx, ConfigGrids &grids, StatusPanels &panels,
+                                 QObject *parent)
+    : QObject(parent), parser(grids), m_link(link), m_rx(rx), m_panels(panels), m_label(waitingText())
+{
+    for (QTimer *t : {&m_timer1, &m_downTimer1}) {
+        t->setInterval(IdleMs);
+        t->setSingleShot(false);
+    }
+    m_noAnswer.setInterval(NoAnswerMs);
+    m_noAnswer.setSingleShot(true);
+    connect(&m_timer1, &QTimer::timeout, this, &DownloadControl::Timer1Timer);
+    connect(&m_downTimer1, &QTimer::timeout, this, &DownloadControl::DownTimer1Timer);
+    connect(&m_noAnswer, &QTimer::timeout, this, &DownloadControl::NoAnswerTimer);
+    connect(&m_rx, &ReceivePath::downloadChunk, this, &DownloadControl::onChunk);
+    parser.progress = [this](int position) { setProgress(position); };
+}
+
+void DownloadControl::AdvGlowButton2Click()
+{
+    if (!prompter().question(QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！")))
+        return;
+    if (!m_link.port().isOpen()) {
+        prompter().information(QStringLiteral("串口没有打开！"));
+        return;
+    }
+    m_rx.setDownloadMode(true);
+    m_downTimer1.stop();
+    m_timer1.stop();
+    if (stopWakeWatcher)
+        stopWakeWatcher();
+    // The request empties the receive buffer (the bytes of monitor mode not
+    // yet cut), the hex receive buffer and the count.
+    m_rx.resetForDownload();
+    QString error;
+    if (!m_link.SendCommand(Commands::DumpRequest, &error)) {
+        m_rx.setDownloadMode(false);
+        if (startWakeWatcher)
+            startWakeWatcher();
+        prompter().information(failedText() + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+        return;
+    }
+    if (closeConsoleKeysWindow)
+        closeConsoleKeysWindow();
+    m_rx.resetForDownload();
+    setProgress(0);
+    // A switch that never answers would otherwise leave download mode on
+    // until whatever it sends next.
+    m_noAnswer.start();
+}
+
+void DownloadControl::onChunk(int byteCount)
+{
+    m_noAnswer.stop();
+    if (stopWakeWatcher)
+        stopWakeWatcher();
+    m_downTimer1.stop();
+    m_downTimer1.start();
+    m_timer1.stop();
+    m_timer1.start();
+    if (!m_windowShowing) {
+        m_windowShowing = true;
+        setLabel(waitingText()); // FormShow
+        emit showWindow();
+    }
+    setProgress(std::min(byteCount, Dump::Bytes));
+    m_panels.setText(StatusPanels::Operation, QString::number(byteCount));
+    if (startWakeWatcher)
+        startWakeWatcher();
+}
+
+void DownloadControl::Timer1Timer()
+{
+    m_timer1.stop();
+    m_rx.setDownloadMode(false);
+    setLabel(processingText());
+}
+
+void DownloadControl::DownTimer1Timer()
+{
+    m_downTimer1.stop();
+    if (m_rx.byteCount() < Dump::Bytes) {
+        fail();
+        return;
+    }
+    setLabel(processingText());
+    const QString text = m_rx.takeHexReceiveBuffer();
+    QString why;
+    if (!parser.Parse(text, &why)) {
+        qWarning() << "dump refused:" << why;
+        fail();
+        return;
+    }
+    if (resetMonitorPanels)
+        resetMonitorPanels(true, true);
+    hide();
+    emit finished(true);
+}
+
+void DownloadControl::NoAnswerTimer()
+{
+    if (!m_rx.downloadMode() || m_rx.byteCount() > 0)
+        return;
+    m_timer1.stop();
+    m_downTimer1.stop();
+    m_rx.setDownloadMode(false);
+    if (startWakeWatcher)
+        startWakeWatcher();
+    fail();
+}
+
+void DownloadControl::fail()
+{
+    prompter().information(failedText());
+    hide();
+    emit finished(false);
+}
+
+void DownloadControl::hide()
+{
+    if (m_windowShowing) {
+        m_windowShowing = false;
+        emit hideWindow();
+    }
+}
+
+void DownloadControl::setLabel(const QString &text)
+{
+    if (text == m_label)
+        return;
+    m_label = text;
+    emit labelChanged(text);
+}
+
+void DownloadControl::setProgress(int position)
+{
+    m_progress = position;
+    emit progressChanged(position);
+}

@@ -1,0 +1,81 @@
+#pragma once
+#include "transfer/dumpparser.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class ReceivePath;
+class StatusPanels;
+class SwitchLink;
+
+// The download of the switch's whole configuration (下载数据): the question,
+// the port check, download mode, the dump request, the two 2-second timers
+// that end download mode and test the dump, and the hand-over to the dump
+// parser. The download window (TDownForm) only shows this object's state.
+class DownloadControl : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int IdleMs = 2000;      // both end-of-download timers
+    static constexpr int NoAnswerMs = 10000; // no byte at all after the request
+
+    DownloadControl(SwitchLink &link, ReceivePath &rx, ConfigGrids &grids, StatusPanels &panels,
+                    QObject *parent = nullptr);
+
+    // 下载数据 (button AdvGlowButton2, menu N4).
+    void AdvGlowButton2Click();
+
+    // The download window's state.
+    bool windowShowing() const { return m_windowShowing; }
+    QString label() const { return m_label; }
+    int progress() const { return m_progress; }
+    // The user closed the window; the next chunk shows it again.
+    void windowClosedByUser() { m_windowShowing = false; }
+
+    QTimer &Timer1() { return m_timer1; }         // the main window's: ends download mode
+    QTimer &DownTimer1() { return m_downTimer1; } // the download window's: tests the dump
+    QTimer &noAnswerTimer() { return m_noAnswer; }
+
+    DumpParser parser;
+
+    // Hooks to windows that may not exist.
+    std::function<void()> closeConsoleKeysWindow;           // TSphoneForm.Close
+    std::function<void(bool, bool)> resetMonitorPanels;     // ResetMonitorPanels(True, True)
+    std::function<void()> stopWakeWatcher;                  // Timer8 off
+    std::function<void()> startWakeWatcher;                 // Timer8 on
+
+    static QString waitingText();    // "数据下载中请稍候．．．请勿关闭此窗口"
+    static QString processingText(); // "数据处理中请稍候．．．请勿关闭此窗口"
+    static QString failedText();     // "数据下载失败，请重新下载"
+
+signals:
+    void showWindow();
+    void hideWindow();
+    void labelChanged(const QString &text);
+    void progressChanged(int position);
+    // A download ended: parsed into the grids, or refused with the message.
+    void finished(bool parsed);
+
+private:
+    void onChunk(int byteCount);
+    void Timer1Timer();
+    void DownTimer1Timer();
+    void NoAnswerTimer();
+    void setLabel(const QString &text);
+    void setProgress(int position);
+    void hide();
+    void fail();
+
+    SwitchLink &m_link;
+    ReceivePath &m_rx;
+    StatusPanels &m_panels;
+    QTimer m_timer1;
+    QTimer m_downTimer1;
+    QTimer m_noAnswer;
+    bool m_windowShowing = false;
+    QString m_label;
+    int m_progress = 0;
+};

@@ -1,0 +1,324 @@
+#include "app/mainform.h"
+#include "link/receivepath.h"
+#include "support/downloadfixture.h"
+#include "store/inifile.h"
+#include "transfer/downform.h"
+#include "transfer/dumpformat.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <QElapsedTimer>
+
+namespace {
+const QString kFailed = QStringLiteral("数据下载失败，请重新下载");
+const QString kQuestion = QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！");
+
+// A dump text built record by record: (page, address, value) in the order given.
+QString dumpText(const QVector<std::array<int, 3>> &records)
+{
+    QByteArray bytes;
+    for (const auto &r : records) {
+        bytes.append(char(0x11));
+        bytes.append(char(r[0]));
+        bytes.append(char(r[1]));
+        bytes.append(char(r[2]));
+        bytes.append(char(0x22));
+    }
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+QVector<std::array<int, 3>> wholeImage()
+{
+    QVector<std::array<int, 3>> recs;
+    for (int p = 0; p < 32; ++p)
+        for (int a = 0; a < 256; ++a)
+            recs.push_back({p, a, (p * 7 + a) & 0xFF});
+    return recs;
+}
+} // namespace
+
+TEST(DumpFormat, AcceptsOnlyExactlyOneRecordPerByte)
+{
+    const QVector<std::array<int, 3>> whole = wholeImage();
+    const QString good = dumpText(whole);
+    struct Case {
+        const char *what;
+        QString text;
+        bool accepted;
+    };
+    QVector<std::array<int, 3>> dup = whole;
+    dup[100] = dup[99];
+    QVector<std::array<int, 3>> page20 = whole;
+    page20[5][0] = 0x20;
+    QVector<std::array<int, 3>> reversed(whole.rbegin(), whole.rend());
+    QString lower = good;
+    lower[7] = QLatin1Char('a');
+    const Case cases[] = {
+        {"complete", good, true},
+        {"pages in any order", dumpText(reversed), true},
+        {"one byte short", good.left(good.size() - 2), false},
+        {"one record short", good.left(good.size() - 10), false},
+        {"one byte more", good + QStringLiteral("00"), false},
+        {"one record more", good + dumpText({{0, 0, 0}}), false},
+        {"stray leading byte", QStringLiteral("55") + good.left(good.size() - 2), false},
+        {"a (page, address) twice", dumpText(dup), false},
+        {"page 0x20", dumpText(page20), false},
+        {"not hexadecimal", lower, false},
+        {"empty", QString(), false},
+    };
+    for (const Case &c : cases) {
+        QString why;
+        const auto img = Dump::read(c.text, &why);
+        EXPECT_EQ(img.has_value(), c.accepted) << c.what << " " << why.toStdString();
+        if (img && c.accepted) {
+            ASSERT_EQ(img->bytes.size(), 8192);
+            EXPECT_EQ(quint8(img->bytes[0x02 * 256 + 0x10]), (2 * 7 + 0x10) & 0xFF);
+            EXPECT_EQ(quint8(img->bytes[0x1F * 256 + 0xFF]), (0x1F * 7 + 0xFF) & 0xFF);
+            EXPECT_EQ(img->trunkPageLog.size(), 256) << c.what;
+        }
+    }
+    // The day-log lines of the trunk page, in arrival order.
+    const auto img = Dump::read(good);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->trunkPageLog.first(), QStringLiteral("02 00 0E"));
+    EXPECT_EQ(img->trunkPageLog.last(), QStringLiteral("02 FF 0D"));
+}
+
+using Download = DownloadFixture;
+
+TEST_F(Download, UserSaysNo)
+{
+    ASSERT_TRUE(openPort());
+    home.prompts.answer = false;
+    core->download.AdvGlowButton2Click();
+    spin(200);
+    EXPECT_EQ(home.prompts.questions, QStringList{kQuestion});
+    EXPECT_TRUE(home.prompts.messages.isEmpty());
+    EXPECT_FALSE(core->rx.downloadMode());
+    EXPECT_TRUE(sim.frames().isEmpty());
+}
+
+TEST_F(Download, PortClosedOnlyWarns)
+{
+    core->download.AdvGlowButton2Click();
+    spin(200);
+    EXPECT_EQ(home.prompts.questions, QStringList{kQuestion});
+    EXPECT_EQ(home.prompts.messages, QStringList{QStringLiteral("串口没有打开！")});
+    EXPECT_FALSE(core->rx.downloadMode());
+    EXPECT_EQ(watcherStops, 0); // the wake-up watcher is not touched
+    EXPECT_EQ(keysWindowClosed, 0);
+    EXPECT_TRUE(sim.frames().isEmpty());
+}
+
+TEST_F(Download, CompleteDumpIsParsedAndTheWindowCloses)
+{
+    ASSERT_TRUE(openPort());
+    // A second download empties the first one's buffers and count.
+    core->rx.setDownloadMode(true);
+    core->rx.chunkReceived(QByteArray(100, '\x01'));
+    core->rx.setDownloadMode(false);
+    QList<int> positions;
+    QObject::connect(&core->download, &DownloadControl::progressChanged, [&](int p) { positions << p; });
+    ASSERT_TRUE(download());
+    EXPECT_EQ(outcomes, QList<bool>{true});
+    EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(sim.frames().size(), 1);
+    EXPECT_EQ(sim.frames()[0].b1, 0x88);
+    EXPECT_EQ(sim.frames()[0].b2, 0x88);
+    EXPECT_EQ(sim.frames()[0].b3, 0x88);
+    EXPECT_EQ(keysWindowClosed, 1);
+    EXPECT_EQ(monitorResets, QList<bool>{true});
+    EXPECT_FALSE(core->rx.downloadMode());
+    EXPECT_FALSE(core->download.windowShowing());
+    EXPECT_EQ(windowShows, 1);
+    EXPECT_EQ(core->download.progress(), Dump::Bytes);
+    EXPECT_EQ(core->panels.text(StatusPanels::Operation), QStringLiteral("40960"));
+    EXPECT_TRUE(watcherOn);
+    // The bar followed the count from 0 and never passed the end.
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_EQ(positions.first(), 0);
+    for (int p : positions)
+        EXPECT_LE(p, Dump::Bytes);
+    EXPECT_EQ(core->download.label(), DownloadControl::processingText());
+    EXPECT_FALSE(core->download.Timer1().isActive());
+    EXPECT_FALSE(core->download.DownTimer1().isActive());
+    EXPECT_FALSE(core->download.noAnswerTimer().isActive());
+}
+
+TEST_F(Download, PagesInReverseOrderAreParsedToo)
+{
+    ASSERT_TRUE(openPort());
+    pbxsim::DumpPlan plan;
+    plan.reversePages = true;
+    sim.setDumpPlan(plan);
+    ASSERT_TRUE(download());
+    EXPECT_EQ(outcomes, QList<bool>{true});
+    EXPECT_TRUE(home.prompts.messages.isEmpty());
+}
+
+TEST_F(Download, BrokenDumpsFailAndChangeNothing)
+{
+    const struct {
+        const char *what;
+        const char *script;
+    } cases[] = {
+        {"short by one byte", "dump short 1"},
+        {"short by one record", "dump short 5"},
+        {"stray leading byte", "dump stray 55"},
+        {"pause of 2.5 s inside", "dump pause 2500 20480"},
+    };
+    ASSERT_TRUE(openPort());
+    fillGrids();
+    IniFile::write(core->loginIni(), QStringLiteral("Sphone"), QStringLiteral("K10"), QStringLiteral("7"));
+    const QStringList before = allCells();
+    const QByteArray iniBefore = fileBytes(core->loginIni());
+    for (const auto &c : cases) {
+        home.prompts.messages.clear();
+        outcomes.clear();
+        QString error;
+        ASSERT_TRUE(sim.runCommand(QString::fromLatin1(c.script), &error)) << error.toStdString();
+        ASSERT_TRUE(download()) << c.what;
+        EXPECT_EQ(outcomes, QList<bool>{false}) << c.what;
+        EXPECT_EQ(home.prompts.messages, QStringList{kFailed}) << c.what;
+        EXPECT_TRUE(allCells() == before) << c.what;
+        EXPECT_EQ(fileBytes(core->loginIni()), iniBefore) << c.what;
+        EXPECT_FALSE(QFile::exists(dayLogPath())) << c.what;
+        EXPECT_FALSE(core->download.windowShowing()) << c.what;
+        EXPECT_EQ(core->download.parser.billingSwitchItem(), -1) << c.what;
+        // Let the rest of a paused dump drain in monitor mode.
+        ASSERT_TRUE(waitFor([&] { return sim.idle(); }, 10000));
+        spin(700);
+        EXPECT_FALSE(core->rx.downloadMode()) << c.what;
+    }
+}
+
+TEST_F(Download, NoAnswerEndsDownloadModeAfterTenSeconds)
+{
+    ASSERT_TRUE(openPort());
+    fillGrids();
+    const QStringList before = allCells();
+    sim.setDumpPlan(pbxsim::DumpPlan{pbxsim::DumpPlan::None});
+    QElapsedTimer t;
+    t.start();
+    core->download.AdvGlowButton2Click();
+    spin(3000);
+    // Nothing shown while waiting, download mode on.
+    EXPECT_TRUE(core->rx.downloadMode());
+    EXPECT_TRUE(home.prompts.messages.isEmpty());
+    EXPECT_EQ(windowShows, 0);
+    ASSERT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }, 15000));
+    EXPECT_GE(t.elapsed(), 9500);
+    EXPECT_EQ(outcomes, QList<bool>{false});
+    EXPECT_EQ(home.prompts.messages, QStringList{kFailed});
+    EXPECT_FALSE(core->rx.downloadMode());
+    EXPECT_TRUE(watcherOn);
+    EXPECT_TRUE(allCells() == before);
+    // Later bytes are monitor data again.
+    sim.send(QByteArray::fromHex("950000"));
+    EXPECT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
+}
+
+TEST_F(Download, ClosedWindowReappearsWithTheNextChunk)
+{
+    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(sim.runCommand(QStringLiteral("dump pause 1200 10000")));
+    core->download.AdvGlowButton2Click();
+    ASSERT_TRUE(waitFor([&] { return core->download.windowShowing(); }, 3000));
+    core->download.windowClosedByUser();
+    ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() > 10000; }, 5000));
+    EXPECT_TRUE(core->download.windowShowing());
+    EXPECT_EQ(windowShows, 2);
+    ASSERT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }, 10000));
+    EXPECT_EQ(outcomes, QList<bool>{true});
+    EXPECT_TRUE(home.prompts.messages.isEmpty());
+}
+
+TEST_F(Download, PortReopenedBeforeTheTestFails)
+{
+    ASSERT_TRUE(openPort());
+    core->download.AdvGlowButton2Click();
+    ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() >= Dump::Bytes; }, 5000));
+    core->comPort.close();
+    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }, 5000));
+    EXPECT_EQ(outcomes, QList<bool>{false});
+    EXPECT_EQ(home.prompts.messages, QStringList{kFailed});
+}
+
+TEST(SimulatorDump, VerbsAndLayout)
+{
+    pbxsim::SwitchSimulator sim;
+    sim.setByte(0x1E, 0x10, 0x07);
+    const QByteArray d = sim.dumpBytes();
+    ASSERT_EQ(d.size(), Dump::Bytes);
+    const int rec = 0x1E * 256 + 0x10;
+    EXPECT_EQ(quint8(d[rec * 5 + 1]), 0x1E);
+    EXPECT_EQ(quint8(d[rec * 5 + 2]), 0x10);
+    EXPECT_EQ(quint8(d[rec * 5 + 3]), 0x07);
+
+    const struct {
+        const char *command;
+        bool ok;
+        pbxsim::DumpPlan::Mode mode;
+        int shortBy, stray, pauseMs, pauseAt;
+    } cases[] = {
+        {"dump short", true, pbxsim::DumpPlan::Short, 1, 0x55, 2500, 20480},
+        {"dump short 7", true, pbxsim::DumpPlan::Short, 7, 0x55, 2500, 20480},
+        {"dump stray 0A", true, pbxsim::DumpPlan::Stray, 7, 0x0A, 2500, 20480},
+        {"dump pause 3000 100", true, pbxsim::DumpPlan::Pause, 7, 0x0A, 3000, 100},
+        {"dump none", true, pbxsim::DumpPlan::None, 7, 0x0A, 3000, 100},
+        {"dump full", true, pbxsim::DumpPlan::Full, 7, 0x0A, 3000, 100},
+        {"dump stray 100", false, pbxsim::DumpPlan::Full, 7, 0x0A, 3000, 100},
+        {"dump short -1", false, pbxsim::DumpPlan::Full, 7, 0x0A, 3000, 100},
+        {"dump sideways", false, pbxsim::DumpPlan::Full, 7, 0x0A, 3000, 100},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_EQ(sim.runCommand(QString::fromLatin1(c.command), &error), c.ok) << c.command;
+        const pbxsim::DumpPlan &p = sim.dumpPlan();
+        EXPECT_EQ(p.mode, c.mode) << c.command;
+        EXPECT_EQ(p.shortBy, c.shortBy) << c.command;
+        EXPECT_EQ(p.stray, c.stray) << c.command;
+        EXPECT_EQ(p.pauseMs, c.pauseMs) << c.command;
+        EXPECT_EQ(p.pauseAt, c.pauseAt) << c.command;
+    }
+    EXPECT_TRUE(sim.runCommand(QStringLiteral("dump reverse on")));
+    EXPECT_TRUE(sim.dumpPlan().reversePages);
+    EXPECT_EQ(quint8(sim.dumpBytes()[1]), 0x1F);
+}
+
+TEST_F(Download, MainWindowButtonAndDownloadWindow)
+{
+    TMainForm form(*core);
+    auto *down = form.findChild<TDownForm *>();
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->windowTitle(), QStringLiteral("交换机数据下载"));
+    EXPECT_EQ(down->sProgressBar1()->maximum(), Dump::Bytes);
+    EXPECT_EQ(form.button(QStringLiteral("AdvGlowButton2"))->toolTip(), QStringLiteral("从交换机下载数据"));
+    ASSERT_TRUE(openPort());
+    // Slow the answer down so the window can be seen while it arrives.
+    ASSERT_TRUE(sim.runCommand(QStringLiteral("dump pause 800 20000")));
+    form.button(QStringLiteral("AdvGlowButton2"))->setEnabled(true);
+    form.button(QStringLiteral("AdvGlowButton2"))->click();
+    EXPECT_EQ(home.prompts.questions, QStringList{kQuestion});
+    EXPECT_FALSE(down->isVisible()); // hidden until the first byte
+    ASSERT_TRUE(waitFor([&] { return down->isVisible(); }, 3000));
+    EXPECT_EQ(down->Label1()->text(), DownloadControl::waitingText());
+    ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() >= 20000; }, 3000));
+    EXPECT_GE(down->sProgressBar1()->value(), 20000);
+    // The user closes it; the rest of the dump shows it again.
+    down->close();
+    EXPECT_FALSE(down->isVisible());
+    ASSERT_TRUE(waitFor([&] { return down->isVisible(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }, 10000));
+    EXPECT_EQ(outcomes, QList<bool>{true});
+    EXPECT_FALSE(down->isVisible());
+    EXPECT_EQ(down->sProgressBar1()->value(), Dump::Bytes);
+    // Menu N4 runs the same handler.
+    home.prompts.answer = false;
+    form.menuAction(QStringLiteral("N4"))->setEnabled(true);
+    form.menuAction(QStringLiteral("N4"))->trigger();
+    EXPECT_EQ(home.prompts.questions.size(), 2);
+}
