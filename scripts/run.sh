@@ -24,6 +24,12 @@ mkdir -p "$home/Image"
 for pic in resources/Image/*.png; do
   [[ -e "$home/Image/$(basename "$pic")" ]] || cp "$pic" "$home/Image/"
 done
+# A new installation starts with the grids' titles and the names of the
+# system parameters (values come with the first download).
+mkdir -p "$home/Data"
+for csv in resources/Data/*.csv; do
+  [[ -e "$home/Data/$(basename "$csv")" ]] || cp "$csv" "$home/Data/"
+done
 # A first run gets an empty call-accounting database.
 if [[ ! -f "$home/Data/PBXDatabase.db" ]]; then
   QT_QPA_PLATFORM=offscreen build/pbxconsole --home "$home" --create-database >/dev/null

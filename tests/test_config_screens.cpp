@@ -2,9 +2,11 @@
 // when PBX_SCREENSHOT_DIR names a folder (under a real X display).
 #include "app/consolecore.h"
 #include "app/mainform.h"
+#include "config/memorymap.h"
 #include "support/helpers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -21,9 +23,11 @@ TEST(ConfigScreens, EveryConfigurationPage)
     TMainForm form(core);
     form.resize(1366, 768);
     form.show();
-    // A few numbers so the pages look like a configured switch.
-    for (int p = 1; p <= 256; ++p)
-        core.grids.ExtGrid.setCell(1, p, QString::number(8000 + p));
+    // The simulator's sample configuration, so the pages look like a
+    // configured switch.
+    QFile sample(QStringLiteral(PBX_SOURCE_DIR "/tools/pbxsim/sample.img"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    memmap::applyTexts(core.grids, memmap::decodeImage(sample.readAll()));
     const struct { int page; const char *name; const char *file; } pages[] = {
         {2, "分机设置", "ext"},   {3, "系统设置", "system"},    {4, "中继设置", "trunk"},
         {5, "随身密码", "password"}, {8, "中继分组", "trunkgroup"}, {9, "响铃组", "ringgroup"}};

@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "app/rights.h"
 #include "link/receivepath.h"
 #include "support/downloadfixture.h"
 #include "store/inifile.h"
@@ -300,7 +301,9 @@ TEST_F(Download, MainWindowButtonAndDownloadWindow)
     ASSERT_TRUE(openPort());
     // Slow the answer down so the window can be seen while it arrives.
     ASSERT_TRUE(sim.runCommand(QStringLiteral("dump pause 800 20000")));
-    form.button(QStringLiteral("AdvGlowButton2"))->setEnabled(true);
+    // The button acts only for a user whose rights allow it.
+    core->session.logIn(QStringLiteral("admin"), Rights::all());
+    ASSERT_TRUE(form.button(QStringLiteral("AdvGlowButton2"))->isEnabled());
     form.button(QStringLiteral("AdvGlowButton2"))->click();
     EXPECT_EQ(home.prompts.questions, QStringList{kQuestion});
     EXPECT_FALSE(down->isVisible()); // hidden until the first byte

@@ -1,0 +1,34 @@
+// The starting snapshot files shipped for a new installation load cleanly
+// into the grids with their titles.
+#include "app/consolecore.h"
+#include "support/helpers.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+TEST(DefaultData, StartingFilesLoadWithTitles)
+{
+    TestHome home;
+    QDir().mkpath(home.file(QStringLiteral("Data")));
+    for (const char *name : {"TP.csv", "SYSTEM.csv", "Route.csv", "LINE.csv", "PAS.csv"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PBX_SOURCE_DIR "/resources/Data/") + QString::fromLatin1(name),
+                                home.file(QStringLiteral("Data/") + QString::fromLatin1(name))))
+            << name;
+    ConsoleCore core;
+    core.start();
+    EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+    const struct { ConfigGrid *grid; int col, row; const char *text; } cells[] = {
+        {&core.grids.ExtGrid, 1, 0, "分机号码"},   {&core.grids.ExtGrid, 0, 256, "256"},
+        {&core.grids.ExtGrid, 24, 0, "市话IP例外"}, {&core.grids.SysGrid, 1, 10, "计费功能"},
+        {&core.grids.SysGrid, 1, 27, "系统参数27"}, {&core.grids.routeGrid, 3, 0, "IP号码"},
+        {&core.grids.LineGrid, 19, 0, "外线号码"},  {&core.grids.PasGrid, 3, 64, "漫游账号64"}};
+    for (const auto &c : cells)
+        EXPECT_EQ(c.grid->cell(c.col, c.row), QString::fromUtf8(c.text)) << c.text;
+    // Values are empty until the first download; the read-only cells hold.
+    EXPECT_EQ(core.grids.ExtGrid.cell(1, 1), QString());
+    EXPECT_TRUE(core.grids.SysGrid.isReadOnly(1, 10));
+    EXPECT_EQ(core.grids.ExtGrid.rowCount(), 257);
+    EXPECT_EQ(core.grids.ExtGrid.colCount(), 25);
+}
