@@ -83,6 +83,8 @@ void fillAll(ConfigGrids &grids, const QString &tag)
 {
     for (const SnapshotFiles::File &f : SnapshotFiles::files())
         fill(grids.*f.grid, tag + QString::fromLatin1(f.name));
+    // Fixed titles and status cells are the grids' own after every load.
+    grids.afterLoad();
 }
 
 QVector<QVector<QString>> cellsOf(const ConfigGrid &g)
@@ -368,6 +370,7 @@ TEST(Backup, StaleFilesInBackAreNotLoaded)
     makeZip(archive, {{"TP.csv", "a,b\r\n"}});
     ConfigGrids grids;
     fill(grids.LineGroupGrid, QStringLiteral("现"));
+    grids.afterLoad();
     const auto before = cellsOf(grids.LineGroupGrid);
     SnapshotFiles files(grids);
     ASSERT_TRUE(BackupCommands(files).openBackup(archive));

@@ -109,6 +109,8 @@ TEST(SnapshotFiles, EveryGridRoundTripsThroughItsFile)
     int seed = 0;
     for (const SnapshotFiles::File &f : SnapshotFiles::files())
         fillAwkward(saved.*f.grid, seed++);
+    // Fixed titles and status cells are the grids' own after every load.
+    saved.afterLoad();
     SnapshotFiles out(saved);
     QString error;
     ASSERT_TRUE(out.saveAll(&error)) << error.toStdString();
@@ -148,7 +150,10 @@ TEST(SnapshotFiles, StartTakesAtMostTheRowLimit)
         const ConfigGrid &g = grids.*f.grid;
         const ConfigGrid &fresh = layout.*f.grid;
         EXPECT_EQ(g.rowCount(), std::max(fresh.rowCount(), f.startRows)) << f.name;
-        EXPECT_EQ(g.cell(1, f.startRows - 1), QStringLiteral("行%1").arg(f.startRows - 1)) << f.name;
+        // Column 1 of the ring groups is the fixed slot "不可用" after any load.
+        const QString last = f.grid == &ConfigGrids::RingGroupGrid ? QStringLiteral("不可用")
+                                                                   : QStringLiteral("行%1").arg(f.startRows - 1);
+        EXPECT_EQ(g.cell(1, f.startRows - 1), last) << f.name;
         EXPECT_EQ(g.cell(1, f.startRows), fresh.cell(1, f.startRows)) << f.name;
         EXPECT_EQ(g.colCount(), fresh.colCount()) << f.name;
     }
@@ -177,6 +182,8 @@ TEST(SnapshotFiles, OneMalformedFileIsReportedTheOthersStillLoad)
         int seed = 0;
         for (const SnapshotFiles::File &f : SnapshotFiles::files())
             fillAwkward(source.*f.grid, seed++);
+        // Fixed titles and status cells are the grids' own after every load.
+        source.afterLoad();
         QString error;
         ASSERT_TRUE(SnapshotFiles(source).saveAll(&error));
         writeBytes(home.file(QStringLiteral("Data/") + c.file), c.bytes);
@@ -283,8 +290,39 @@ TEST(ConsoleCoreSnapshots, StartLoadsAndShutDownSaves)
     ConsoleCore again;
     again.start();
     EXPECT_EQ(again.grids.ExtGrid.cell(1, 1), QStringLiteral("8001"));
+    // The member cells come back; the titles are the grid's own again, so
+    // an edit state saved in a row title ("双击上传") does not return.
     ConfigGrids expected;
     fillAwkward(expected.LineGroupGrid, 5);
+    expected.afterLoad();
     expectSameCells(expected.LineGroupGrid, again.grids.LineGroupGrid);
+    EXPECT_EQ(again.grids.LineGroupGrid.cell(0, 0), QStringLiteral("组号\\外线"));
+    EXPECT_EQ(again.grids.LineGroupGrid.cell(0, 7), QStringLiteral("7"));
     EXPECT_TRUE(again.grids.ExtGrid.isReadOnly(13, 1));
+}
+
+TEST(ConsoleCoreSnapshots, LoadRestoresFixedTextsOfTheGroupAndRouteGrids)
+{
+    TestHome home;
+    ConfigGrids junk;
+    for (ConfigGrid *g : {&junk.RingGroupGrid, &junk.routeGrid})
+        for (int r = 0; r < g->rowCount(); ++r)
+            for (int c = 0; c < g->colCount(); ++c)
+                g->setCell(c, r, QStringLiteral("x"));
+    junk.RingGroupGrid.setCell(0, 5, QStringLiteral("双击上传"));
+    QDir().mkpath(home.file(QStringLiteral("Data")));
+    QString error;
+    ASSERT_TRUE(SnapshotFiles::saveGrid(junk.RingGroupGrid, home.file(QStringLiteral("Data/RINGGROUP.csv")), &error));
+    ASSERT_TRUE(SnapshotFiles::saveGrid(junk.routeGrid, home.file(QStringLiteral("Data/Route.csv")), &error));
+    ConsoleCore core;
+    core.start();
+    const ConfigGrid &ring = core.grids.RingGroupGrid;
+    const struct { int col, row; const char *text; } cells[] = {
+        {0, 0, "组号\\序号"}, {0, 5, "5"}, {0, 33, "夜间响铃组"}, {0, 34, "1"}, {1, 1, "不可用"},
+        {1, 36, "不可用"}, {5, 33, ""}, {3, 0, "2"}, {2, 2, "x"}};
+    for (const auto &c : cells)
+        EXPECT_EQ(ring.cell(c.col, c.row), QString::fromUtf8(c.text)) << c.col << "," << c.row;
+    EXPECT_EQ(core.grids.routeGrid.cell(4, 4), QString());
+    EXPECT_EQ(core.grids.routeGrid.cell(4, 5), QString());
+    EXPECT_EQ(core.grids.routeGrid.cell(1, 1), QStringLiteral("x"));
 }

@@ -130,6 +130,13 @@ void ConfigGrids::applyReadOnlyFlags()
             ExtGrid.setReadOnly(c, r);
 }
 
+void ConfigGrids::afterLoad()
+{
+    for (GridId id : {GridId::Route, GridId::LineGroup, GridId::RingGroup})
+        afterSnapshotLoad(id);
+    applyReadOnlyFlags();
+}
+
 void ConfigGrids::afterSnapshotLoad(GridId id)
 {
     switch (id) {

@@ -40,6 +40,9 @@ public:
     void afterSnapshotLoad(GridId id);
     // Sets the read-only cells of every grid (they are not kept in snapshots).
     void applyReadOnlyFlags();
+    // Everything that follows a load of the snapshot files (at start or from a
+    // backup): the grids' own titles and fixed texts, then the read-only cells.
+    void afterLoad();
 
     // The option words of the lists, in the order the lists offer them.
     static QStringList extOptions(int col);

@@ -121,7 +121,7 @@ bool BackupCommands::restore(const QString &archivePath, QString *error)
     ConfigGrids &grids = m_snapshots.grids();
     for (const Staged &s : staged)
         SnapshotCsv::apply(s.rows, grids.*(s.file->grid));
-    SnapshotFiles::setReadOnlyCells(grids);
+    grids.afterLoad();
     return true;
 }
 

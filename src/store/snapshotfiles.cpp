@@ -83,7 +83,7 @@ void SnapshotFiles::loadAll()
         }
         SnapshotCsv::apply(rows, m_grids.*file.grid);
     }
-    setReadOnlyCells(m_grids);
+    m_grids.afterLoad();
 }
 
 bool SnapshotFiles::writeReplacing(const QString &filePath, const QByteArray &bytes, QString *error)
@@ -154,29 +154,3 @@ bool SnapshotFiles::saveForBackup(QString *error)
     return true;
 }
 
-void SnapshotFiles::setReadOnlyCells(ConfigGrids &g)
-{
-    for (int r = 1; r <= 25; ++r) {
-        g.SysGrid.setReadOnly(1, r);
-        g.SysGrid.setReadOnly(3, r);
-    }
-    g.SysGrid.setReadOnly(2, 12);
-    for (int r = 1; r <= 10; ++r)
-        g.routeGrid.setReadOnly(4, r);
-    g.routeGrid.setReadOnly(3, 9);
-    g.routeGrid.setReadOnly(3, 10);
-    for (int r = 8; r <= 64; ++r)
-        g.PasGrid.setReadOnly(2, r);
-    for (int r = 1; r <= 64; ++r)
-        g.PasGrid.setReadOnly(3, r);
-    for (int r = 1; r <= 37; ++r)
-        g.RingGroupGrid.setReadOnly(1, r);
-    for (int c = 1; c <= 32; ++c)
-        g.RingGroupGrid.setReadOnly(c, 33);
-    for (int r = 1; r <= 32; ++r)
-        for (int c : {4, 7, 8, 9})
-            g.LineGrid.setReadOnly(c, r);
-    for (int r = 1; r <= 256; ++r)
-        for (int c : {13, 14, 17, 22, 23})
-            g.ExtGrid.setReadOnly(c, r);
-}

@@ -62,9 +62,6 @@ public:
     // folder that replaces the target only when everything was written.
     static bool writeReplacing(const QString &filePath, const QByteArray &bytes, QString *error);
 
-    // The cells no editor may change, set after the grids are loaded (the
-    // grid layout may call it too).
-    static void setReadOnlyCells(ConfigGrids &grids);
 
     ConfigGrids &grids() { return m_grids; }
 
