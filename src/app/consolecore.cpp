@@ -46,6 +46,24 @@ ConsoleCore::ConsoleCore(QObject *parent)
         emit callNotice(text);
     };
     callRecordEngine = [this](const QByteArray &line) { billing->PriceCallRecord(line); };
+
+    // The wake-up service: the monitor marks successes in its table, the
+    // snapshot files save it, the login and the download run its watcher.
+    monitor.setWakeUpTable(&wakeUp.table);
+    snapshots.wakeUpTableSaver = [this](const QString &path, QString *error) { return wakeUp.save(path, error); };
+    startTimer8 = [this] { wakeWatcher.startTimer8(); };
+    wakeUp.startTimer8 = [this] {
+        if (startTimer8)
+            startTimer8();
+    };
+    wakeWatcher.reminder.settingsFile = [this] { return loginIni(); };
+    download.stopWakeWatcher = [this] { wakeWatcher.stopTimer8(); };
+    download.startWakeWatcher = [this] { wakeWatcher.startTimer8(); };
+    setWakeSwitchBox = [this](int item) { wakeUp.setSwitchItem(item); };
+    download.parser.setWakeSwitchBox = [this](int item) {
+        if (setWakeSwitchBox)
+            setWakeSwitchBox(item);
+    };
 }
 
 ConsoleCore::~ConsoleCore() = default;
@@ -71,6 +89,8 @@ void ConsoleCore::start()
     openDatabase();
     // The seven grids from their snapshot files in Data, then the read-only cells.
     snapshots.loadAll();
+    // The wake-up table from Data/MCALL.csv, with the numbers of the grid just loaded.
+    wakeUp.FormCreate();
 }
 
 void ConsoleCore::openDatabase()
