@@ -3,6 +3,7 @@
 // judgement, the reminder's countdown and settings, and the menu wiring.
 #include "app/consolecore.h"
 #include "app/mainform.h"
+#include "config/mcallasetform.h"
 #include "config/mcallform.h"
 #include "config/mcalltisform.h"
 #include "config/wakeupservice.h"
@@ -12,6 +13,10 @@
 #include "support/helpers.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -398,4 +403,64 @@ TEST(WakeUpWindows, MenuAndButtonNeedTheirRights)
     EXPECT_FALSE(form.FMCallTisForm()->closeButton()->isEnabled());
     form.FMCallTisForm()->close();
     EXPECT_FALSE(core.wakeWatcher.reminder.isOpen());
+}
+
+TEST(WakeUpWindows, TheGridEditorChoosesAndSendsTheRow)
+{
+    TestHome home;
+    ConsoleCore core;
+    core.start();
+    core.grids.ExtGrid.setCell(1, 3, u("8002"));
+    core.grids.SysGrid.setCell(2, 25, On);
+    TMCallForm form(core.wakeUp);
+    form.showOnTop();
+    ASSERT_EQ(core.wakeUp.table.cell(ColNumber, 3), u("8002"));
+    QTableView *view = form.ExtGrid();
+    const QModelIndex cell = core.wakeUp.table.index(2, ColSwitch - 1); // row 3, column 2
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto *box = view->findChild<QComboBox *>(QStringLiteral("ConfigComboEditor"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 2);
+    box->setCurrentIndex(0);
+    emit box->activated(0); // "开"
+    EXPECT_EQ(core.wakeUp.table.cell(ColSwitch, 3), u("开"));
+    EXPECT_EQ(core.wakeUp.status(), u("正在编辑"));
+    EXPECT_EQ(core.wakeUp.table.mark(0, 3), ConfigGrid::ChangedMark);
+    // Leaving the editor sends the row; the link is down here, so the row is
+    // switched off with the message.
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.prompts.messages, QStringList{u("当前无法与交换机进行通信，请检查通信参数！")});
+    EXPECT_EQ(core.wakeUp.table.cell(ColSwitch, 3), u("关"));
+    // Read-only columns open no editor.
+    EXPECT_FALSE(core.wakeUp.table.flags(core.wakeUp.table.index(2, ColResult - 1)) & Qt::ItemIsEditable);
+}
+
+TEST(WakeUpWindows, BatchWindowDefaultsAndButtons)
+{
+    TestHome home;
+    ConsoleCore core;
+    core.start();
+    core.grids.SysGrid.setCell(2, 25, On);
+    TMCallForm form(core.wakeUp);
+    form.showOnTop();
+    EXPECT_TRUE(form.findChild<QPushButton *>(u("AdvGlowButton25"))->isEnabled());
+    form.AdvGlowButton25Click();
+    TMCallASetForm *batch = form.batchForm();
+    ASSERT_TRUE(batch->isVisible());
+    EXPECT_EQ(batch->ComboBox1()->currentText(), u("08"));
+    EXPECT_EQ(batch->ComboBox2()->currentText(), u("00"));
+    EXPECT_EQ(batch->ComboBox1()->count(), 24);
+    EXPECT_EQ(batch->ComboBox2()->count(), 60);
+    EXPECT_FALSE(batch->okButton()->isEnabled());
+    QTest::keyClicks(batch->Edit1(), u("80a01 8002"));
+    EXPECT_EQ(batch->Edit1()->text(), u("8001 8002")); // letters are not taken
+    EXPECT_TRUE(batch->okButton()->isEnabled());
+    batch->AdvGlowButton1Click(); // the link is down
+    EXPECT_EQ(home.prompts.messages, QStringList{u("当前无法与交换机进行通信，请检查通信参数！")});
+    EXPECT_EQ(core.wakeUp.batchStatus(), u("等待编辑"));
+    batch->close();
+    EXPECT_FALSE(batch->isVisible());
+    EXPECT_TRUE(form.isVisible());
 }
