@@ -455,3 +455,45 @@ TEST_F(WakeUpPty, AReSetOnAClosedPortStopsAndKeepsTheFailures)
     EXPECT_TRUE(r.timer1().isActive()); // it still closes by itself
     r.FormClose();
 }
+
+TEST_F(WakeUpPty, AWriteThatFailsMidPairLeavesNoPendingRow)
+{
+    // The hour frame goes out, then the port goes away before the minute
+    // frame: the switch holds half a time, so the row is not left pending.
+    setRow(6, "开", "07", "30");
+    prompts().messages.clear();
+    core->wakeUp.ExtGridEditCellDone(6);
+    core->comPort.close();
+    ASSERT_TRUE(waitIdle());
+    spin(200);
+    EXPECT_LE(wakeFrames().size(), 1); // the hour frame may die with the port
+    ASSERT_EQ(prompts().messages.size(), 1);
+    EXPECT_TRUE(prompts().messages[0].startsWith(u("串口发送失败！")));
+    EXPECT_EQ(core->wakeUp.status(), u("上传失败！"));
+    EXPECT_FALSE(core->wakeUp.lamp());
+    EXPECT_EQ(core->wakeUp.table.cell(ColSwitch, 6), u("关"));
+    EXPECT_EQ(core->wakeUp.table.cell(ColResult, 6), QString());
+    EXPECT_NE(core->wakeUp.table.mark(1, 6), ConfigGrid::UploadedMark);
+
+    // A batch stopped the same way keeps the ports already sent and drops the
+    // one that failed; the window is usable again.
+    ASSERT_TRUE(openPort());
+    core->link.setLinkState(LinkText::LinkUp);
+    prompts().messages.clear();
+    seen.clear();
+    fakeNow = QDateTime(kNow.date(), QTime(6, 0));
+    QString text = u("8001 8002 8003");
+    core->wakeUp.batchSend(&text, u("07"), u("15"));
+    ASSERT_TRUE(waitFor([&] { return wakeFrames().size() >= 3; }));
+    core->comPort.close();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(prompts().messages.size(), 1);
+    ConfigGrid &t = core->wakeUp.table;
+    EXPECT_EQ(t.cell(ColSwitch, 2), u("开"));
+    EXPECT_EQ(t.cell(ColResult, 2), u("20250314"));
+    EXPECT_EQ(t.cell(ColSwitch, 3), u("关"));
+    EXPECT_EQ(t.cell(ColResult, 3), QString());
+    EXPECT_NE(t.cell(ColSwitch, 4), u("开"));
+    EXPECT_FALSE(core->wakeUp.batchBusy());
+    EXPECT_EQ(core->wakeUp.batchStatus(), u("上传结束"));
+}
