@@ -181,12 +181,10 @@ void TMCallForm::showEvent(QShowEvent *event)
 
 void TMCallForm::closeEvent(QCloseEvent *event)
 {
-    // Any way of closing keeps the table in its file.
-    if (!m_closingByButton) {
-        QString error;
-        if (!m_service.save(WakeUpService::filePath(), &error))
-            prompter().information(error);
-    }
+    // Any way of closing keeps the table in its file (关闭 saves in its summary).
+    QString error;
+    if (!m_service.save(WakeUpService::filePath(), &error))
+        prompter().information(error);
     event->accept();
 }
 
@@ -221,9 +219,7 @@ void TMCallForm::AdvGlowButton3Click()
     const QString summary = m_service.closeSummary();
     if (!summary.isEmpty())
         prompter().information(summary);
-    m_closingByButton = true;
     hide();
-    m_closingByButton = false;
 }
 
 void TMCallForm::AdvGlowButton25Click()

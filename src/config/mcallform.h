@@ -50,5 +50,4 @@ private:
     QLineEdit *m_edit2 = nullptr;
     QPushButton *m_batchButton = nullptr;
     TMCallASetForm *m_batch = nullptr;
-    bool m_closingByButton = false;
 };
