@@ -52,6 +52,29 @@ ConsoleCore::ConsoleCore(QObject *parent)
         if (startTimer8)
             startTimer8();
     };
+
+    // The wake-up service: the monitor marks successes in its table, the
+    // snapshot files save it, the login and the download run its watcher.
+    monitor.setWakeUpTable(&wakeUp.table);
+    snapshots.wakeUpTableSaver = [this](const QString &path, QString *error) { return wakeUp.save(path, error); };
+    startTimer8 = [this] { wakeWatcher.startTimer8(); };
+    wakeUp.startTimer8 = [this] {
+        if (startTimer8)
+            startTimer8();
+    };
+    wakeWatcher.reminder.settingsFile = [this] { return loginIni(); };
+    download.stopWakeWatcher = [this] { wakeWatcher.stopTimer8(); };
+    download.startWakeWatcher = [this] { wakeWatcher.startTimer8(); };
+    setWakeSwitchBox = [this](int item) { wakeUp.setSwitchItem(item); };
+    download.parser.setWakeSwitchBox = [this](int item) {
+        if (setWakeSwitchBox)
+            setWakeSwitchBox(item);
+    };
+    // System row 25 edited: the wake-up window's switch box follows it.
+    editor.showWakeUpSwitch = [this](const QString &word) {
+        if (setWakeSwitchBox)
+            setWakeSwitchBox(word == QStringLiteral("开") ? 0 : 1);
+    };
 }
 
 ConsoleCore::~ConsoleCore() = default;
@@ -77,6 +100,8 @@ void ConsoleCore::start()
     openDatabase();
     // The seven grids from their snapshot files in Data, then the read-only cells.
     snapshots.loadAll();
+    // The wake-up table from Data/MCALL.csv, with the numbers of the grid just loaded.
+    wakeUp.FormCreate();
 }
 
 void ConsoleCore::openDatabase()

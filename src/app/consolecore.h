@@ -5,6 +5,8 @@
 #include "billing/calllist.h"
 #include "config/configgrids.h"
 #include "config/editpipeline.h"
+#include "config/wakeupservice.h"
+#include "config/wakeupwatcher.h"
 #include "link/clockset.h"
 #include "link/comport.h"
 #include "link/receivepath.h"
@@ -49,6 +51,12 @@ public:
     // The grids' snapshot files in Data (loaded by start, saved by shutDown).
     SnapshotFiles snapshots{grids};
     MonitorModel monitor; // the live state panels (状态监控)
+    // The wake-up call service: its table (Data/MCALL.csv), the wake-up
+    // window's and batch window's logic, and Timer8 with the failure reminder.
+    WakeUpService wakeUp{grids, link, panels};
+    WakeUpWatcher wakeWatcher{wakeUp, grids, panels};
+    // Shows an item (0 "开", 1 "关") in the wake-up window's master switch box.
+    std::function<void(int item)> setWakeSwitchBox;
     // Who is logged in, with which rights (the login sets it).
     UserSession session;
     // The shared database connection (users, call records); an invalid

@@ -12,6 +12,8 @@
 #include "app/sysuserform.h"
 #include "app/prompter.h"
 #include "config/configdelegate.h"
+#include "config/mcallform.h"
+#include "config/mcalltisform.h"
 #include "link/linkstate.h"
 #include "store/backuparchive.h"
 #include "store/backupcommands.h"
@@ -149,6 +151,12 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     m_monitorPage->setLegendColours();
     // The download window, created once and shown by the first chunk of a dump.
     new TDownForm(m_core.download, this);
+    // The wake-up window and the failure reminder, made once and kept.
+    m_mcallForm = new TMCallForm(m_core.wakeUp, this);
+    m_mcallTisForm = new TFMCallTisForm(m_core.wakeWatcher.reminder, this);
+    connect(m_actions.value(QStringLiteral("N25")), &QAction::triggered, this, [this] { N25Click(); });
+    connect(m_buttons.value(QStringLiteral("AdvGlowButton24")), &QToolButton::clicked, this,
+            [this] { N25Click(QStringLiteral("AdvGlowButton24")); });
 
     SetLoggedOutState();
     refreshForwardMenu();
@@ -617,6 +625,13 @@ void TMainForm::ResetMonitorPanels(bool trunks, bool extensions)
 void TMainForm::N17Click()
 {
     m_about->show();
+}
+
+void TMainForm::N25Click(const QString &control)
+{
+    if (!allowed(control))
+        return;
+    m_mcallForm->showOnTop();
 }
 
 void TMainForm::FormShow()

@@ -10,6 +10,8 @@ class TWaitForm;
 class TLoginForm;
 class TSysUserForm;
 class TeditpassForm;
+class TMCallForm;
+class TFMCallTisForm;
 class QAction;
 class QLabel;
 class QMenu;
@@ -79,6 +81,11 @@ public:
     TAboutForm *aboutForm() const { return m_about; }
     TWaitForm *waitForm() const { return m_wait; }
     void N17Click();
+    // 叫醒设置 (menu N25, button 叫醒服务): the wake-up window, and the
+    // failure reminder that the wake-up watcher shows.
+    TMCallForm *MCallForm() const { return m_mcallForm; }
+    TFMCallTisForm *FMCallTisForm() const { return m_mcallTisForm; }
+    void N25Click(const QString &control = QStringLiteral("N25"));
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -115,6 +122,8 @@ private:
     TLoginForm *m_loginForm = nullptr;
     TSysUserForm *m_userForm = nullptr;
     TeditpassForm *m_passForm = nullptr;
+    TMCallForm *m_mcallForm = nullptr;
+    TFMCallTisForm *m_mcallTisForm = nullptr;
     bool m_clockBusy = false;
     bool m_shown = false;
 };

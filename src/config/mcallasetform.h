@@ -1,0 +1,43 @@
+#pragma once
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class WakeUpService;
+class TMCallForm;
+
+// 批量设置叫醒分机: one wake-up time for up to eight extensions. The work is
+// WakeUpService's batch logic.
+class TMCallASetForm : public QWidget
+{
+    Q_OBJECT
+public:
+    TMCallASetForm(WakeUpService &service, TMCallForm *wakeUpForm);
+
+    void showOnTop();
+    void AdvGlowButton1Click(); // 确定
+
+    QLineEdit *Edit1() const { return m_edit; }
+    QComboBox *ComboBox1() const { return m_hour; }
+    QComboBox *ComboBox2() const { return m_minute; }
+    QPushButton *okButton() const { return m_ok; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void refresh();
+
+    WakeUpService &m_service;
+    TMCallForm *m_wakeUpForm;
+    QComboBox *m_hour = nullptr;
+    QComboBox *m_minute = nullptr;
+    QLineEdit *m_edit = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_close = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_lamp = nullptr;
+};

@@ -1,0 +1,53 @@
+#pragma once
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class WakeUpService;
+class TMCallASetForm;
+
+// 叫醒设置: the wake-up table with its lists, the locate box, the master
+// switch and the batch button. The work is WakeUpService's.
+class TMCallForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TMCallForm(WakeUpService &service, QWidget *parent = nullptr);
+
+    TMCallASetForm *batchForm() const { return m_batch; }
+    QTableView *ExtGrid() const { return m_view; }
+
+    // Shows the window above the others without taking the focus.
+    void showOnTop();
+    void setTopmost(bool on);
+
+    void AdvGlowButton1Click();  // 定位
+    void AdvGlowButton3Click();  // 关闭 (with the summary)
+    void AdvGlowButton25Click(); // 批量设置
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+
+    WakeUpService &m_service;
+    QTableView *m_view = nullptr;
+    QLabel *m_label2 = nullptr;
+    QLabel *m_lamp = nullptr;
+    QCheckBox *m_check = nullptr;
+    QComboBox *m_switch = nullptr;
+    QRadioButton *m_byNumber = nullptr;
+    QRadioButton *m_byPort = nullptr;
+    QLineEdit *m_edit1 = nullptr;
+    QLineEdit *m_edit2 = nullptr;
+    QPushButton *m_batchButton = nullptr;
+    TMCallASetForm *m_batch = nullptr;
+};

@@ -1,0 +1,493 @@
+#include "config/wakeupservice.h"
+
+#include "app/prompter.h"
+#include "app/statuspanels.h"
+#include "config/configgrids.h"
+#include "config/memorymap.h"
+#include "link/switchlink.h"
+#include "store/programfolder.h"
+#include "store/snapshotfiles.h"
+
+#include <QFileInfo>
+
+using namespace WakeUp;
+
+namespace {
+const QString kLinkDown = QStringLiteral("当前无法与交换机进行通信，请检查通信参数！");
+const QString kPortClosed = QStringLiteral("串口没有打开！");
+} // namespace
+
+WakeUpService::WakeUpService(ConfigGrids &grids, SwitchLink &link, StatusPanels &panels, QObject *parent)
+    : QObject(parent), table(QStringLiteral("MCallGrid"), Cols, Rows), m_grids(grids), m_link(link),
+      m_panels(panels), m_seq(link)
+{
+    // The hour and minute lists allow no typing; the switch column offers 开/关.
+    table.setEditorSource([](int col, int) {
+        ConfigGrid::CellEditor ed;
+        if (col == ColSwitch)
+            ed.words = QStringList{On, Off};
+        else if (col == ColHour)
+            ed.words = hourWords();
+        else if (col == ColMinute)
+            ed.words = minuteWords();
+        return ed;
+    });
+    table.setAlignment(0, Qt::AlignCenter);
+    presetEmptyTable(table);
+    connect(&m_seq, &FrameSequencer::finished, this, [this](bool ok, const QString &error, int) {
+        if (!m_current)
+            return;
+        Job &job = *m_current;
+        if (!ok) {
+            Job failed = std::move(job);
+            m_current.reset();
+            if (failed.done)
+                failed.done(false, error, failed.next);
+            startNext();
+            return;
+        }
+        Entry &e = job.entries[job.next];
+        ++job.next;
+        if (e.after)
+            e.after();
+        runEntry();
+    });
+}
+
+// ---- sending ----------------------------------------------------------------
+
+void WakeUpService::send(QVector<Entry> entries, Done done)
+{
+    m_queue.push_back(Job{std::move(entries), std::move(done), 0});
+    if (!m_current)
+        startNext();
+}
+
+void WakeUpService::startNext()
+{
+    if (m_current || m_queue.empty())
+        return;
+    m_current = std::move(m_queue.front());
+    m_queue.pop_front();
+    runEntry();
+}
+
+void WakeUpService::runEntry()
+{
+    Job &job = *m_current;
+    if (job.next >= job.entries.size()) {
+        Job finished = std::move(job);
+        m_current.reset();
+        if (finished.done)
+            finished.done(true, QString(), finished.next);
+        startNext();
+        return;
+    }
+    Entry &e = job.entries[job.next];
+    if (e.before)
+        e.before();
+    m_seq.start(pairFrames(e.port, e.time), PauseMs);
+}
+
+// ---- table and file -----------------------------------------------------------
+
+QString WakeUpService::filePath()
+{
+    return SnapshotFiles::path(SnapshotFiles::wakeUpFileName());
+}
+
+void WakeUpService::load()
+{
+    const QString path = filePath();
+    if (!QFileInfo::exists(path))
+        return;
+    SnapshotCsv::Rows rows;
+    QString error;
+    if (!SnapshotFiles::readFile(path, Rows, &rows, &error)) {
+        prompter().information(error);
+        return;
+    }
+    SnapshotCsv::apply(rows, table);
+}
+
+bool WakeUpService::save(const QString &path, QString *error) const
+{
+    return SnapshotFiles::saveGrid(table, path, error);
+}
+
+void WakeUpService::copyNumbers()
+{
+    for (int p = 1; p <= Ports; ++p)
+        table.setCell(ColNumber, p, m_grids.ExtGrid.cell(1, p));
+}
+
+quint8 WakeUpService::portIndexOfRow(int row) const
+{
+    // The first extension-grid row that holds the number names the port; a
+    // number the grid no longer holds leaves the table row for its own port.
+    const int index = ExtPortIndexOf(m_grids.extNumbers(), table.cell(ColNumber, row)).toInt();
+    return static_cast<quint8>(index >= 0 ? index : row - 1);
+}
+
+// ---- the wake-up window ---------------------------------------------------------
+
+void WakeUpService::FormCreate()
+{
+    load();
+    copyNumbers();
+    for (int p = 1; p < table.rowCount(); ++p) {
+        table.setReadOnly(ColNumber, p);
+        table.setReadOnly(ColResult, p);
+    }
+    m_batchEnabled = false;
+    emit stateChanged();
+}
+
+void WakeUpService::FormShow()
+{
+    m_status.clear();
+    m_lamp = false;
+    m_switchBoxEnabled = false;
+    const bool on = m_grids.SysGrid.cell(2, 25) == On;
+    m_switchItem = on ? 0 : 1;
+    m_batchEnabled = on;
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (int c = 0; c <= ColMinute; ++c)
+            if (table.mark(c, r) != ConfigGrid::NoMark)
+                table.setMark(c, r, ConfigGrid::NoMark);
+    copyNumbers();
+    emit stateChanged();
+}
+
+void WakeUpService::ExtGridComboChange(int col, int row, const QString &text)
+{
+    table.setCell(col, row, text);
+    for (int c = 0; c < table.colCount(); ++c)
+        table.setMark(c, row, ConfigGrid::ChangedMark);
+    setStatus(QStringLiteral("正在编辑"));
+}
+
+void WakeUpService::ExtGridEditCellDone(int row)
+{
+    if (row < 1 || row > Ports)
+        return;
+    for (int r = 0; r < table.rowCount(); ++r)
+        if (table.mark(0, r) != ConfigGrid::NoMark)
+            table.setMark(0, r, ConfigGrid::NoMark);
+    if (!m_link.isLinkUp()) {
+        table.setCell(ColSwitch, row, Off);
+        prompter().information(kLinkDown);
+        return;
+    }
+    if (m_grids.SysGrid.cell(2, 25) != On) {
+        table.setCell(ColSwitch, row, Off);
+        prompter().information(serviceOffMessage());
+        return;
+    }
+    if (table.cell(ColNumber, row).isEmpty())
+        return;
+    setStatus(QStringLiteral("正在上传"));
+    for (int c = 1; c < table.colCount(); ++c)
+        table.setMark(c, row, ConfigGrid::NoMark);
+    if (m_link.checkGuard(SendCheck::PortOnly) != GuardResult::Ok) {
+        setStatus(QStringLiteral("上传失败！"));
+        prompter().information(kPortClosed);
+        return;
+    }
+
+    QTime t(0, 0);
+    const bool on = table.cell(ColSwitch, row) == On;
+    if (on) {
+        // A row whose hour or minute is no time (a hand-edited file) is
+        // refused before anything goes out.
+        const auto chosen = parseTime(table.cell(ColHour, row), table.cell(ColMinute, row));
+        if (!chosen) {
+            setStatus(QStringLiteral("上传失败！"));
+            prompter().information(QStringLiteral("叫醒时间不正确，请重新选择时和分！"));
+            return;
+        }
+        t = switchTime(*chosen);
+    }
+    const QString oldResult = table.cell(ColResult, row);
+    table.setCell(ColResult, row, on ? dateText(dueDate(now(), t)) : QString());
+    setLamp(true);
+
+    Entry e;
+    e.port = portIndexOfRow(row);
+    e.time = t;
+    send({e}, [this, row, oldResult](bool ok, const QString &error, int) {
+        setLamp(false);
+        if (ok) {
+            setStatus(QStringLiteral("成功上传"));
+            for (int c = 1; c <= ColMinute; ++c)
+                table.setMark(c, row, ConfigGrid::UploadedMark);
+            return;
+        }
+        // The switch did not get the time: the row is not pending.
+        setStatus(QStringLiteral("上传失败！"));
+        table.setCell(ColSwitch, row, Off);
+        table.setCell(ColResult, row, oldResult == Succeeded || oldResult == Failed ? oldResult : QString());
+        prompter().information(QStringLiteral("串口发送失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+    });
+}
+
+int WakeUpService::locate(LocateBy by, const QString &text)
+{
+    int row = 0;
+    switch (by) {
+    case LocateBy::None:
+        prompter().information(QStringLiteral("必须输入端口号或者分机号码!"));
+        return 0;
+    case LocateBy::Number:
+        if (text.isEmpty()) {
+            prompter().information(QStringLiteral("分机号码不能为空!"));
+            return 0;
+        }
+        for (int r = 1; r <= Ports; ++r)
+            if (table.cell(ColNumber, r) == text) {
+                row = r;
+                break;
+            }
+        if (!row) {
+            prompter().information(QStringLiteral("分机号码不存在，请检查输入!"));
+            return 0;
+        }
+        break;
+    case LocateBy::Port: {
+        if (text.isEmpty()) {
+            prompter().information(QStringLiteral("端口号码不能为空!"));
+            return 0;
+        }
+        bool digits = text.size() <= 3;
+        for (QChar c : text)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const int v = digits ? text.toInt() : 0;
+        if (v < 1 || v > Ports) {
+            prompter().information(QStringLiteral("端口号只能为1-256!"));
+            return 0;
+        }
+        row = v;
+        break;
+    }
+    }
+    table.setMark(0, row, ConfigGrid::ChangedMark);
+    table.setMark(ColNumber, row, ConfigGrid::ChangedMark);
+    emit rowLocated(row);
+    return row;
+}
+
+QString WakeUpService::closeSummary()
+{
+    QString error;
+    if (!save(filePath(), &error))
+        prompter().information(error);
+    QString offList, onList;
+    for (int r = 1; r <= Ports; ++r) {
+        if (table.mark(ColNumber, r) != ConfigGrid::UploadedMark)
+            continue;
+        const QString sw = table.cell(ColSwitch, r);
+        if (sw == Off)
+            offList += table.cell(ColNumber, r) + QLatin1Char(',');
+        else if (sw == On)
+            onList += table.cell(ColNumber, r) + QLatin1Char(',');
+    }
+    QString text;
+    if (!offList.isEmpty())
+        text += QStringLiteral("本次关闭叫醒的分机为：  \r\n") + offList + QStringLiteral("\r\n\r\n");
+    if (!onList.isEmpty())
+        text += QStringLiteral("本次开通叫醒的分机为：  \r\n") + onList;
+    return text;
+}
+
+void WakeUpService::setSwitchItem(int item)
+{
+    if (item != 0 && item != 1)
+        return;
+    m_switchItem = item;
+    emit stateChanged();
+}
+
+void WakeUpService::CheckBox1Click(bool ticked)
+{
+    m_switchBoxEnabled = ticked;
+    emit stateChanged();
+}
+
+void WakeUpService::ComboBox3Select(int item)
+{
+    setSwitchItem(item);
+    jxSet();
+    CheckBox1Click(false);
+}
+
+void WakeUpService::jxSet()
+{
+    switch (m_link.checkGuard(SendCheck::LinkThenPort)) {
+    case GuardResult::LinkDown:
+        prompter().information(QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！"));
+        return;
+    case GuardResult::PortClosed:
+        prompter().information(QStringLiteral("无法使用串口通信"));
+        return;
+    case GuardResult::Ok:
+        break;
+    }
+    const QString old = m_grids.SysGrid.cell(2, 25);
+    const bool on = m_switchItem == 0;
+    m_grids.SysGrid.setCell(2, 25, on ? On : Off);
+    const quint8 value = memmap::Encoder(m_grids).optionByte(GridId::Sys, 0, 0x18);
+    QString error;
+    if (!m_link.SendCommand(0x00, 0x18, value, &error)) {
+        // The switch kept its old value: so does the grid.
+        m_grids.SysGrid.setCell(2, 25, old);
+        m_switchItem = old == On ? 0 : 1;
+        emit stateChanged();
+        prompter().information(QStringLiteral("无法使用串口通信") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+        return;
+    }
+    m_batchEnabled = on;
+    if (on) {
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("叫醒弹屏！"));
+        if (startTimer8)
+            startTimer8();
+    }
+    emit stateChanged();
+}
+
+void WakeUpService::setStatus(const QString &s)
+{
+    m_status = s;
+    emit stateChanged();
+}
+
+void WakeUpService::setLamp(bool on)
+{
+    m_lamp = on;
+    emit stateChanged();
+}
+
+// ---- the batch window ---------------------------------------------------------
+
+void WakeUpService::setBatch(const QString &status, bool busy, bool lamp)
+{
+    m_batchStatus = status;
+    m_batchBusy = busy;
+    m_batchLamp = lamp;
+    emit batchStateChanged();
+}
+
+void WakeUpService::batchShow()
+{
+    setBatch(QStringLiteral("等待编辑"), false, false);
+}
+
+bool WakeUpService::batchHasNumbers(const QString &text)
+{
+    for (QChar c : text)
+        if (c != QLatin1Char(' ') && c.unicode() >= 0x20)
+            return true;
+    return false;
+}
+
+void WakeUpService::batchSend(QString *text, const QString &hourText, const QString &minuteText)
+{
+    if (m_batchBusy)
+        return;
+    if (!m_link.isLinkUp()) {
+        prompter().information(kLinkDown);
+        return;
+    }
+    if (text->trimmed().isEmpty()) {
+        prompter().information(QStringLiteral("分机号码不能为空!"));
+        return;
+    }
+    const QString hour = hourText.isEmpty() ? QStringLiteral("00") : hourText;
+    const QString minute = minuteText.isEmpty() ? QStringLiteral("00") : minuteText;
+    *text += QLatin1Char(' ');
+
+    QVector<int> rows;
+    QString number;
+    for (QChar c : std::as_const(*text)) {
+        if (c != QLatin1Char(' ')) {
+            if (rows.size() >= 8) {
+                prompter().information(QStringLiteral("同一时间最多只能设置8个叫醒分机！"));
+                return;
+            }
+            number += c;
+            if (number.size() > 4) {
+                prompter().information(QStringLiteral("分机号码必须以空格隔开！"));
+                return;
+            }
+            continue;
+        }
+        if (number.isEmpty())
+            continue;
+        const int index = ExtPortIndexOf(m_grids.extNumbers(), number).toInt();
+        if (index < 0) {
+            prompter().information(QStringLiteral("号码填写错误！不存在此号码：") + number);
+            return;
+        }
+        rows.append(index + 1);
+        number.clear();
+    }
+    if (rows.isEmpty()) {
+        prompter().information(QStringLiteral("至少填入1个分机！"));
+        return;
+    }
+    if (!m_link.isLinkUp()) {
+        prompter().information(kLinkDown);
+        return;
+    }
+    if (m_grids.SysGrid.cell(2, 25) != On) {
+        prompter().information(serviceOffMessage());
+        return;
+    }
+    // The time is checked before the inputs are taken, so a text that is no
+    // time never leaves the window locked.
+    const auto chosen = parseTime(hour, minute);
+    if (!chosen) {
+        prompter().information(QStringLiteral("叫醒时间不正确，请重新选择时和分！"));
+        return;
+    }
+    setBatch(m_batchStatus, true, false);
+    if (m_link.checkGuard(SendCheck::PortOnly) != GuardResult::Ok) {
+        prompter().information(kPortClosed);
+        setBatch(QStringLiteral("上传结束"), false, false);
+        return;
+    }
+    const QTime t = switchTime(*chosen);
+    const QString date = dateText(dueDate(now(), t));
+    setBatch(QStringLiteral("正在上传"), true, true);
+    QVector<Entry> entries;
+    const int n = rows.size();
+    for (int k = 0; k < n; ++k) {
+        const int p = rows[k];
+        Entry e;
+        e.port = static_cast<quint8>(p - 1);
+        e.time = t;
+        e.before = [this, p, k, n, t, date] {
+            setBatch(QStringLiteral("%1...%2").arg(k + 1).arg(n), true, true);
+            table.setCell(ColSwitch, p, On);
+            table.setCell(ColHour, p, twoDigits(t.hour()));
+            table.setCell(ColMinute, p, twoDigits(t.minute()));
+            table.setCell(ColResult, p, date);
+            for (int c = 1; c <= ColMinute; ++c)
+                table.setMark(c, p, ConfigGrid::UploadedMark);
+        };
+        entries.append(e);
+    }
+    send(entries, [this, rows](bool ok, const QString &error, int done) {
+        if (!ok) {
+            // The port that failed did not get its time: not pending.
+            const int p = rows.value(done);
+            if (p > 0) {
+                table.setCell(ColSwitch, p, Off);
+                table.setCell(ColResult, p, QString());
+                for (int c = 1; c <= ColMinute; ++c)
+                    table.setMark(c, p, ConfigGrid::NoMark);
+            }
+            prompter().information(QStringLiteral("串口发送失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+        }
+        setBatch(QStringLiteral("上传结束"), false, false);
+    });
+}

@@ -1,0 +1,128 @@
+#pragma once
+#include "config/configgrid.h"
+#include "config/wakeuptable.h"
+#include "link/framesequencer.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <deque>
+#include <functional>
+
+class ConfigGrids;
+class StatusPanels;
+class SwitchLink;
+
+// The wake-up call service without its windows: the wake-up table and its
+// file, the sending of wake-up pairs (every frame followed by 200 ms, sent
+// from a timer so the windows keep working), the wake-up window's logic
+// (row edits, locate, close summary, the master switch) and the batch
+// window's logic. The windows only show what this holds.
+class WakeUpService : public QObject
+{
+    Q_OBJECT
+public:
+    WakeUpService(ConfigGrids &grids, SwitchLink &link, StatusPanels &panels, QObject *parent = nullptr);
+
+    ConfigGrid table; // 6 columns x 257 rows
+
+    // ---- sending ---------------------------------------------------------
+    // One port of a send: `before` runs just ahead of its hour frame,
+    // `after` once its minute frame and the pause after it are over.
+    struct Entry {
+        quint8 port = 0;
+        QTime time;
+        std::function<void()> before;
+        std::function<void()> after;
+    };
+    using Done = std::function<void(bool ok, const QString &error, int entriesDone)>;
+    // Queues the entries; sends run one after the other in the order queued.
+    void send(QVector<Entry> entries, Done done);
+    bool isSending() const { return m_current.has_value(); }
+
+    // The clock every due date is computed from; tests set their own.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // Starts the wake-up watcher (Timer8).
+    std::function<void()> startTimer8;
+
+    // ---- the table and its file (Data/MCALL.csv) --------------------------
+    static QString filePath();
+    // Loads the file when it exists (at most 257 lines); a file that cannot
+    // be read is reported and the table keeps its start values.
+    void load();
+    bool save(const QString &path, QString *error) const;
+    // Column 1 of rows 1..256 from the extension grid.
+    void copyNumbers();
+
+    // ---- the wake-up window (叫醒设置) -----------------------------------
+    void FormCreate();
+    void FormShow();
+    // A value chosen in the row's list (written at once, row marked changed).
+    void ExtGridComboChange(int col, int row, const QString &text);
+    // The editor of a cell of `row` closed: send the row.
+    void ExtGridEditCellDone(int row);
+    // 定位: byNumber selects 按号码 (else 按端口); returns the row found or 0.
+    enum class LocateBy { None, Number, Port };
+    int locate(LocateBy by, const QString &text);
+    // 关闭: saves the file and gives the summary of the rows sent since the
+    // window was shown (empty when there is none).
+    QString closeSummary();
+    // The master switch box (ComboBox3): item 0 "开", item 1 "关".
+    int switchItem() const { return m_switchItem; }
+    void setSwitchItem(int item);
+    bool switchBoxEnabled() const { return m_switchBoxEnabled; }
+    void CheckBox1Click(bool ticked);
+    void ComboBox3Select(int item); // runs jxSet, then unticks the box
+    void jxSet();
+    bool batchEnabled() const { return m_batchEnabled; }
+    QString status() const { return m_status; } // Label2
+    bool lamp() const { return m_lamp; }         // ComLed1 shown
+
+    // ---- the batch window (批量设置叫醒分机) ---------------------------------
+    void batchShow();
+    // 确定: the numbers in `text` (a blank is appended to it, as the box
+    // shows), the hour and minute texts.
+    void batchSend(QString *text, const QString &hour, const QString &minute);
+    QString batchStatus() const { return m_batchStatus; }
+    bool batchBusy() const { return m_batchBusy; }
+    bool batchLamp() const { return m_batchLamp; }
+    // The box's text holds something besides blanks and control characters.
+    static bool batchHasNumbers(const QString &text);
+
+signals:
+    void stateChanged();      // status, lamp, switch box, batch button
+    void batchStateChanged(); // batch status, lamp, busy
+    void rowLocated(int row);
+
+private:
+    void setStatus(const QString &s);
+    void setLamp(bool on);
+    void setBatch(const QString &status, bool busy, bool lamp);
+    void startNext();
+    void runEntry();
+    quint8 portIndexOfRow(int row) const;
+
+    ConfigGrids &m_grids;
+    SwitchLink &m_link;
+    StatusPanels &m_panels;
+    FrameSequencer m_seq;
+
+    struct Job {
+        QVector<Entry> entries;
+        Done done;
+        int next = 0;
+    };
+    std::deque<Job> m_queue;
+    std::optional<Job> m_current;
+
+    QString m_status;
+    bool m_lamp = false;
+    int m_switchItem = 1;
+    bool m_switchBoxEnabled = false;
+    bool m_batchEnabled = false;
+    QString m_batchStatus;
+    bool m_batchBusy = false;
+    bool m_batchLamp = false;
+};

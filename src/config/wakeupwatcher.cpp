@@ -1,0 +1,228 @@
+#include "config/wakeupwatcher.h"
+
+#include "app/prompter.h"
+#include "app/statuspanels.h"
+#include "config/configgrids.h"
+#include "config/wakeupservice.h"
+#include "store/inifile.h"
+
+using namespace WakeUp;
+
+namespace {
+constexpr int MaxFailures = 40;
+bool g_flashFlag = false;
+} // namespace
+
+// ---- the reminder -------------------------------------------------------------
+
+WakeUpReminder::WakeUpReminder(WakeUpService &service, ConfigGrids &grids, QObject *parent)
+    : QObject(parent), m_service(service), m_grids(grids)
+{
+    m_timer1.setInterval(1000);
+    connect(&m_timer1, &QTimer::timeout, this, &WakeUpReminder::Timer1Timer);
+}
+
+bool WakeUpReminder::flashFlag()
+{
+    return g_flashFlag;
+}
+
+void WakeUpReminder::resetFlashFlag()
+{
+    g_flashFlag = false;
+}
+
+void WakeUpReminder::FormShow()
+{
+    m_caption = QStringLiteral("提醒：叫醒失败！");
+    m_resetEnabled = true;
+    m_resetting = false;
+    m_timer1.start();
+    if (stopTimer8)
+        stopTimer8();
+    for (QString &l : m_lines)
+        l.clear();
+    m_label5.clear();
+    m_label1 = QStringLiteral("注意！下列分机叫醒失败！");
+    m_closeEnabled = false;
+    m_ticks = 0;
+    const QString ini = settingsFile ? settingsFile() : QString();
+    IniFile f(ini);
+    if (!ini.isEmpty())
+        f.load();
+    m_interval = f.value(QStringLiteral("Amn"), QStringLiteral("AutoMin"), QStringLiteral("5"));
+    m_autoReset = f.boolValue(QStringLiteral("Amc"), QStringLiteral("AutoSec"), false);
+    m_open = true;
+    emit opened();
+    emit changed();
+}
+
+void WakeUpReminder::showFailures(const QVector<int> &rows)
+{
+    if (!m_open)
+        FormShow();
+    else
+        emit opened(); // shown again, lists kept
+    for (int k = 0; k < rows.size() && k < MaxFailures; ++k) {
+        const int j = rows[k];
+        m_label5 += QString::number(j) + QLatin1Char(' ');
+        m_lines[static_cast<size_t>(k / 10)] += m_grids.ExtGrid.cell(1, j) + QLatin1Char(' ');
+    }
+    emit changed();
+}
+
+void WakeUpReminder::Timer1Timer()
+{
+    emit flash(g_flashFlag);
+    g_flashFlag = true;
+    ++m_ticks;
+    if (m_ticks == 5) {
+        m_closeEnabled = true;
+        emit changed();
+    }
+    if (m_ticks == 15 && m_autoReset)
+        csjx();
+    if (m_ticks == 30)
+        FormClose();
+}
+
+void WakeUpReminder::csjx()
+{
+    if (m_resetting)
+        return;
+    bool ok = false;
+    const int n = m_interval.trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > 60) {
+        prompter().information(QStringLiteral("再次叫醒的时间间隔只能为1-60！"));
+        m_autoReset = false;
+        emit changed();
+        return;
+    }
+    m_resetEnabled = false;
+    m_closeEnabled = false;
+    m_resetting = true;
+    QVector<int> ports;
+    for (const QString &part : m_label5.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int p = part.toInt();
+        if (p >= 1 && p <= Ports)
+            ports.append(p);
+        if (ports.size() >= MaxFailures)
+            break;
+    }
+    const QDateTime t = now().addSecs(60LL * n);
+    const QTime at = switchTime(t.time());
+    const QString date = dateText(t.date());
+    // The reminder's tick waits while the frames go out.
+    const bool ticking = m_timer1.isActive();
+    m_timer1.stop();
+    emit changed();
+
+    QVector<WakeUpService::Entry> entries;
+    for (int p : std::as_const(ports)) {
+        WakeUpService::Entry e;
+        e.port = static_cast<quint8>(p - 1);
+        e.time = at;
+        e.before = [this, p] {
+            m_label1 = QStringLiteral("正在重设分机:") + m_grids.ExtGrid.cell(1, p) + QStringLiteral(" ！");
+            emit changed();
+        };
+        e.after = [this, p, at, date] {
+            ConfigGrid &t = m_service.table;
+            t.setCell(ColSwitch, p, On);
+            t.setCell(ColHour, p, twoDigits(at.hour()));
+            t.setCell(ColMinute, p, twoDigits(at.minute()));
+            t.setCell(ColResult, p, date);
+        };
+        entries.append(e);
+    }
+    m_service.send(entries, [this, n, ticking](bool ok, const QString &error, int) {
+        m_resetting = false;
+        if (ok) {
+            m_label1 = QStringLiteral("已重设!") + QString::number(n) + QStringLiteral("分钟后将再次叫醒！");
+            m_caption = QStringLiteral("已重设叫醒!");
+            m_closeEnabled = true;
+            m_ticks = 20;
+        } else {
+            prompter().information(QStringLiteral("重设叫醒失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+        }
+        if (ticking && m_open)
+            m_timer1.start();
+        emit changed();
+    });
+}
+
+void WakeUpReminder::FormClose()
+{
+    if (!m_open)
+        return;
+    m_timer1.stop();
+    QString minutes = QStringLiteral("3");
+    if (m_autoReset) {
+        bool ok = false;
+        const int v = m_interval.trimmed().toInt(&ok);
+        if (ok && v >= 1 && v <= 60)
+            minutes = m_interval.trimmed();
+        else
+            m_interval = QStringLiteral("3");
+    }
+    if (settingsFile) {
+        IniFile f(settingsFile());
+        f.load();
+        f.setBool(QStringLiteral("Amc"), QStringLiteral("AutoSec"), m_autoReset);
+        f.setValue(QStringLiteral("Amn"), QStringLiteral("AutoMin"), minutes);
+        f.save();
+    }
+    m_open = false;
+    if (startTimer8)
+        startTimer8();
+    emit changed();
+    emit closed();
+}
+
+// ---- the watcher --------------------------------------------------------------
+
+WakeUpWatcher::WakeUpWatcher(WakeUpService &service, ConfigGrids &grids, StatusPanels &panels, QObject *parent)
+    : QObject(parent), reminder(service, grids), m_service(service), m_grids(grids), m_panels(panels)
+{
+    m_timer8.setInterval(5000);
+    connect(&m_timer8, &QTimer::timeout, this, [this] { Timer8Timer(); });
+    reminder.startTimer8 = [this] { startTimer8(); };
+    reminder.stopTimer8 = [this] { stopTimer8(); };
+}
+
+QVector<int> WakeUpWatcher::Timer8Timer()
+{
+    const QString beat = m_panels.text(StatusPanels::Operation) == QStringLiteral("MCT1") ? QStringLiteral("MCT2")
+                                                                                           : QStringLiteral("MCT1");
+    m_panels.setText(StatusPanels::Operation, beat);
+    m_timer8.setInterval(5000);
+    QVector<int> failed;
+    if (m_grids.SysGrid.cell(2, 25) != On)
+        return failed;
+    ConfigGrid &t = m_service.table;
+    const QDateTime current = now();
+    for (int r = 1; r <= Ports && failed.size() < MaxFailures; ++r) {
+        if (t.cell(ColSwitch, r) != On)
+            continue;
+        const QString result = t.cell(ColResult, r);
+        if (result == Succeeded || result.isEmpty()) {
+            t.setCell(ColSwitch, r, Off);
+            continue;
+        }
+        const auto at = rowTime(t, r);
+        if (!at) {
+            // No date and time to judge (a failure left from before, a
+            // hand-edited file): the row is not pending, the walk goes on.
+            t.setCell(ColSwitch, r, Off);
+            continue;
+        }
+        if (current > at->addSecs(60)) {
+            t.setCell(ColSwitch, r, Off);
+            t.setCell(ColResult, r, Failed);
+            failed.append(r);
+        }
+    }
+    if (!failed.isEmpty())
+        reminder.showFailures(failed);
+    return failed;
+}

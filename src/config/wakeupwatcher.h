@@ -1,0 +1,108 @@
+#pragma once
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+#include <array>
+#include <functional>
+
+class ConfigGrids;
+class StatusPanels;
+class WakeUpService;
+
+// The failure reminder (提醒：叫醒失败！) without its window: the failed
+// extensions, the flashing tick, the close countdown and the re-set of the
+// failed wake-ups a chosen number of minutes later.
+class WakeUpReminder : public QObject
+{
+    Q_OBJECT
+public:
+    WakeUpReminder(WakeUpService &service, ConfigGrids &grids, QObject *parent = nullptr);
+
+    // The settings file (login.ini): [Amn] AutoMin, [Amc] AutoSec.
+    std::function<QString()> settingsFile;
+    // Timer8 of the main window.
+    std::function<void()> startTimer8;
+    std::function<void()> stopTimer8;
+
+    bool isOpen() const { return m_open; }
+    // Shows the reminder (FormShow when it is not open yet) and appends the
+    // failed rows (1-based ports) to its lists.
+    void showFailures(const QVector<int> &rows);
+    void FormShow();
+    void Timer1Timer();
+    void csjx();         // 重设叫醒
+    void FormClose();    // 关闭, the close box or the 30th tick
+
+    // What the window shows.
+    QString caption() const { return m_caption; }
+    QString headline() const { return m_label1; }
+    QString line(int n) const { return m_lines[static_cast<size_t>(n)]; } // 0..3: Label2, 3, 4, 6
+    QString ports() const { return m_label5; }
+    bool closeEnabled() const { return m_closeEnabled; }
+    bool resetEnabled() const { return m_resetEnabled; }
+    bool autoReset() const { return m_autoReset; }
+    void setAutoReset(bool on) { m_autoReset = on; }
+    QString interval() const { return m_interval; }
+    void setInterval(const QString &text) { m_interval = text; }
+    int ticks() const { return m_ticks; }
+    QTimer &timer1() { return m_timer1; }
+    // The one flash flag of the program: false until the first tick.
+    static bool flashFlag();
+    static void resetFlashFlag();
+
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+signals:
+    void changed();
+    void opened();
+    void closed();
+    // Flash the window and the task-bar button; invert=false only restores
+    // their normal look (the very first tick).
+    void flash(bool invert);
+
+private:
+    WakeUpService &m_service;
+    ConfigGrids &m_grids;
+    QTimer m_timer1;
+    bool m_open = false;
+    QString m_caption;
+    QString m_label1;
+    std::array<QString, 4> m_lines;
+    QString m_label5;
+    bool m_closeEnabled = false;
+    bool m_resetEnabled = true;
+    bool m_autoReset = false;
+    bool m_resetting = false;
+    QString m_interval = QStringLiteral("5");
+    int m_ticks = 0;
+};
+
+// Timer8, the wake-up watcher: every 5 s it moves the heartbeat of status
+// panel 9 and, while the master switch is on, switches finished wake-ups
+// off and marks wake-ups more than a minute overdue as failed, which the
+// reminder then lists. It sends nothing.
+class WakeUpWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    WakeUpWatcher(WakeUpService &service, ConfigGrids &grids, StatusPanels &panels, QObject *parent = nullptr);
+
+    WakeUpReminder reminder;
+
+    QTimer &timer8() { return m_timer8; }
+    void startTimer8() { m_timer8.start(); }
+    void stopTimer8() { m_timer8.stop(); }
+    // One tick; returns the rows found failed (at most 40).
+    QVector<int> Timer8Timer();
+
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+private:
+    WakeUpService &m_service;
+    ConfigGrids &m_grids;
+    StatusPanels &m_panels;
+    QTimer m_timer8;
+};

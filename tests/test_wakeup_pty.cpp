@@ -1,0 +1,499 @@
+// The wake-up service against the switch simulator on a pty: the frames of
+// a row edit, a batch and a re-set, their pacing, the send guards, the
+// master switch, and the success rule through a state event.
+#include "config/wakeupservice.h"
+#include "config/wakeupwatcher.h"
+#include "link/linkstate.h"
+#include "support/simfixture.h"
+
+#include <QElapsedTimer>
+
+using namespace WakeUp;
+
+namespace {
+
+QString u(const char *s) { return QString::fromUtf8(s); }
+
+struct Seen {
+    quint8 b1, b2, b3;
+    qint64 at; // ms since the fixture's clock started
+};
+
+const QDateTime kNow(QDate(2025, 3, 14), QTime(6, 59, 30));
+
+} // namespace
+
+class WakeUpPty : public SimFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        clock.start();
+        QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, &sim, [this](const pbxsim::Frame &f) {
+            seen.push_back({f.b1, f.b2, f.b3, clock.elapsed()});
+        });
+        for (int p = 1; p <= 256; ++p)
+            core->grids.ExtGrid.setCell(1, p, QString::number(8000 + p - 1));
+        core->grids.SysGrid.setCell(2, 25, On);
+        core->wakeUp.now = [this] { return fakeNow; };
+        core->wakeUp.FormShow();
+        // The link comes up the real way: the link test and the simulator's answer.
+        ASSERT_TRUE(core->link.ComTest());
+        ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
+        seen.clear();
+        sim.clearLog();
+    }
+
+    QVector<Seen> wakeFrames() const
+    {
+        QVector<Seen> out;
+        for (const Seen &s : seen)
+            if (s.b1 == HourCommand || s.b1 == MinuteCommand)
+                out.push_back(s);
+        return out;
+    }
+    void setRow(int row, const char *on, const char *hour, const char *minute)
+    {
+        ConfigGrid &t = core->wakeUp.table;
+        t.setCell(ColSwitch, row, u(on));
+        t.setCell(ColHour, row, u(hour));
+        t.setCell(ColMinute, row, u(minute));
+    }
+    bool waitIdle(int msecs = 8000)
+    {
+        return waitFor([&] { return !core->wakeUp.isSending(); }, msecs);
+    }
+    RecordingPrompter &prompts() { return home.prompts; }
+
+    QElapsedTimer clock;
+    QVector<Seen> seen;
+    QDateTime fakeNow = kNow;
+};
+
+TEST_F(WakeUpPty, RowEditSendsTheHourThenTheMinuteWith200msAfterEach)
+{
+    setRow(5, "开", "07", "30");
+    QElapsedTimer call;
+    call.start();
+    core->wakeUp.ExtGridEditCellDone(5);
+    // The window is not held while the pair goes out.
+    EXPECT_LT(call.elapsed(), 150);
+    EXPECT_EQ(core->wakeUp.status(), u("正在上传"));
+    EXPECT_TRUE(core->wakeUp.lamp());
+    const qint64 started = clock.elapsed();
+    ASSERT_TRUE(waitIdle());
+    const qint64 finished = clock.elapsed();
+    const QVector<Seen> f = wakeFrames();
+    ASSERT_EQ(f.size(), 2);
+    EXPECT_EQ(f[0].b1, 0x81);
+    EXPECT_EQ(f[0].b2, 4); // port 5 is port index 4
+    EXPECT_EQ(f[0].b3, 0x07);
+    EXPECT_EQ(f[1].b1, 0x82);
+    EXPECT_EQ(f[1].b2, 4);
+    EXPECT_EQ(f[1].b3, 0x30);
+    EXPECT_GE(f[1].at - f[0].at, 170);           // 200 ms after the hour frame
+    EXPECT_GE(finished - started, 380);          // and 200 ms after the minute frame
+    EXPECT_EQ(core->wakeUp.status(), u("成功上传"));
+    EXPECT_FALSE(core->wakeUp.lamp());
+    ConfigGrid &t = core->wakeUp.table;
+    EXPECT_EQ(t.cell(ColResult, 5), u("20250314"));
+    for (int c = 1; c <= 4; ++c)
+        EXPECT_EQ(t.mark(c, 5), ConfigGrid::UploadedMark) << c;
+    EXPECT_EQ(sim.malformedFrames(), 0);
+}
+
+TEST_F(WakeUpPty, RowEditCases)
+{
+    struct Case {
+        const char *what;
+        const char *on, *hour, *minute;
+        QTime now;
+        quint8 hourByte, minuteByte;
+        const char *result; // column 5 afterwards
+        const char *shownMinute;
+    } cases[] = {
+        {"00:00 goes out as 00:01, still shown 00", "开", "00", "00", QTime(0, 0, 30), 0x00, 0x01, "20250314", "00"},
+        {"the current minute rings tomorrow", "开", "06", "59", QTime(6, 59, 0), 0x06, 0x59, "20250315", "59"},
+        {"a later time rings today", "开", "23", "59", QTime(23, 58, 59), 0x23, 0x59, "20250314", "59"},
+        {"a switched-off row clears the switch's time", "关", "09", "15", QTime(6, 0), 0x00, 0x00, "", "15"},
+    };
+    int row = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        fakeNow = QDateTime(kNow.date(), c.now);
+        core->wakeUp.table.setCell(ColResult, row, u("20240101"));
+        setRow(row, c.on, c.hour, c.minute);
+        core->wakeUp.ExtGridEditCellDone(row);
+        ASSERT_TRUE(waitIdle());
+        const QVector<Seen> f = wakeFrames();
+        ASSERT_EQ(f.size(), 2);
+        EXPECT_EQ(f[0].b2, row - 1);
+        EXPECT_EQ(f[0].b3, c.hourByte);
+        EXPECT_EQ(f[1].b3, c.minuteByte);
+        EXPECT_EQ(core->wakeUp.table.cell(ColResult, row), u(c.result));
+        EXPECT_EQ(core->wakeUp.table.cell(ColMinute, row), u(c.shownMinute));
+        ++row;
+    }
+}
+
+TEST_F(WakeUpPty, TheFirstGridRowWithTheNumberNamesThePort)
+{
+    // The same number on rows 3 and 9: both address port index 2. A number
+    // the extension grid no longer holds leaves the row for its own port.
+    core->grids.ExtGrid.setCell(1, 9, u("8002"));
+    core->wakeUp.copyNumbers();
+    core->wakeUp.table.setCell(ColNumber, 12, u("7777")); // changed there since the copy
+    setRow(9, "开", "08", "00");
+    setRow(12, "开", "08", "00");
+    core->wakeUp.ExtGridEditCellDone(9);
+    core->wakeUp.ExtGridEditCellDone(12); // queued behind the first pair
+    ASSERT_TRUE(waitIdle());
+    const QVector<Seen> f = wakeFrames();
+    ASSERT_EQ(f.size(), 4);
+    EXPECT_EQ(f[0].b2, 2);
+    EXPECT_EQ(f[1].b2, 2);
+    EXPECT_EQ(f[2].b2, 11);
+    EXPECT_EQ(f[3].b2, 11);
+    // Pairs never interleave: hour, minute, hour, minute.
+    EXPECT_EQ(f[0].b1, 0x81);
+    EXPECT_EQ(f[1].b1, 0x82);
+    EXPECT_EQ(f[2].b1, 0x81);
+    EXPECT_EQ(f[3].b1, 0x82);
+}
+
+TEST_F(WakeUpPty, RowEditRefusalsSendNothing)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        const char *message;     // nullptr: no message
+        const char *switchAfter; // column 2 afterwards
+        const char *status;
+    } cases[] = {
+        {"link down", [&] { core->link.setLinkState(LinkText::LinkFailed); },
+         "当前无法与交换机进行通信，请检查通信参数！", "关", ""},
+        {"service off", [&] { core->grids.SysGrid.setCell(2, 25, Off); },
+         "当前叫醒服务为关闭状态！\r\n请将叫醒功能-系统总开关设置为开通！\r\n开通后等待5秒即可生效！", "关", ""},
+        {"no number", [&] { core->wakeUp.table.setCell(ColNumber, 20, QString()); }, nullptr, "开", ""},
+        {"port closed", [&] { core->comPort.close(); }, "串口没有打开！", "开", "上传失败！"},
+        {"hour is no time", [&] { core->wakeUp.table.setCell(ColHour, 20, u("叫醒成功")); },
+         "叫醒时间不正确，请重新选择时和分！", "开", "上传失败！"},
+        {"empty minute", [&] { core->wakeUp.table.setCell(ColMinute, 20, QString()); },
+         "叫醒时间不正确，请重新选择时和分！", "开", "上传失败！"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Fresh state for each case.
+        core->wakeUp.copyNumbers();
+        core->grids.SysGrid.setCell(2, 25, On);
+        core->link.setLinkState(LinkText::LinkUp);
+        if (!core->comPort.isOpen())
+            ASSERT_TRUE(openPort());
+        core->link.setLinkState(LinkText::LinkUp);
+        core->wakeUp.FormShow();
+        setRow(20, "开", "07", "00");
+        core->wakeUp.table.setCell(ColResult, 20, u("20250101"));
+        prompts().messages.clear();
+        c.arrange();
+        core->wakeUp.ExtGridEditCellDone(20);
+        spin(500);
+        EXPECT_TRUE(wakeFrames().isEmpty());
+        if (c.message)
+            EXPECT_EQ(prompts().messages, QStringList{u(c.message)});
+        else
+            EXPECT_TRUE(prompts().messages.isEmpty());
+        EXPECT_EQ(core->wakeUp.table.cell(ColSwitch, 20), u(c.switchAfter));
+        EXPECT_EQ(core->wakeUp.table.cell(ColResult, 20), u("20250101")); // nothing pending changed
+        EXPECT_EQ(core->wakeUp.status(), u(c.status));
+    }
+}
+
+TEST_F(WakeUpPty, BatchSendsEveryNumberWithTheSameTime)
+{
+    fakeNow = QDateTime(kNow.date(), QTime(12, 0));
+    QString text = u("8001 8010  8001");
+    core->wakeUp.batchShow();
+    core->wakeUp.batchSend(&text, u("00"), u("00"));
+    EXPECT_EQ(text, u("8001 8010  8001 ")); // the blank the box shows
+    EXPECT_TRUE(core->wakeUp.batchBusy());
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(core->wakeUp.batchBusy());
+    EXPECT_EQ(core->wakeUp.batchStatus(), u("上传结束"));
+    const QVector<Seen> f = wakeFrames();
+    ASSERT_EQ(f.size(), 6); // the same number twice is sent twice
+    const quint8 ports[] = {1, 10, 1};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(f[2 * k].b1, 0x81);
+        EXPECT_EQ(f[2 * k].b2, ports[k]);
+        EXPECT_EQ(f[2 * k].b3, 0x00);
+        EXPECT_EQ(f[2 * k + 1].b1, 0x82);
+        EXPECT_EQ(f[2 * k + 1].b3, 0x01); // 00:00 goes out as 00:01
+        if (k > 0)
+            EXPECT_GE(f[2 * k].at - f[2 * k - 1].at, 170);
+    }
+    ConfigGrid &t = core->wakeUp.table;
+    for (int row : {2, 11}) {
+        EXPECT_EQ(t.cell(ColSwitch, row), u("开"));
+        EXPECT_EQ(t.cell(ColHour, row), u("00"));
+        EXPECT_EQ(t.cell(ColMinute, row), u("01")); // the batch shows what it sent
+        EXPECT_EQ(t.cell(ColResult, row), u("20250315"));
+        EXPECT_EQ(t.mark(1, row), ConfigGrid::UploadedMark);
+    }
+}
+
+TEST_F(WakeUpPty, BatchRefusalsSendNothing)
+{
+    struct Case {
+        const char *what;
+        const char *text;
+        std::function<void()> arrange;
+        const char *message;
+        const char *textAfter; // the box afterwards
+    } cases[] = {
+        {"empty", "   ", [] {}, "分机号码不能为空!", "   "},
+        {"nine numbers", "8000 8001 8002 8003 8004 8005 8006 8007 8008", [] {},
+         "同一时间最多只能设置8个叫醒分机！", "8000 8001 8002 8003 8004 8005 8006 8007 8008 "},
+        {"five digits", "8000 80011", [] {}, "分机号码必须以空格隔开！", "8000 80011 "},
+        {"unknown number", "8000 9999 8001", [] {}, "号码填写错误！不存在此号码：9999", "8000 9999 8001 "},
+        {"link down", "8000", [&] { core->link.setLinkState(LinkText::LinkFailed); },
+         "当前无法与交换机进行通信，请检查通信参数！", "8000"},
+        {"service off", "8000", [&] { core->grids.SysGrid.setCell(2, 25, Off); },
+         "当前叫醒服务为关闭状态！\r\n请将叫醒功能-系统总开关设置为开通！\r\n开通后等待5秒即可生效！", "8000 "},
+        {"port closed", "8000", [&] { core->comPort.close(); }, "串口没有打开！", "8000 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        core->grids.SysGrid.setCell(2, 25, On);
+        if (!core->comPort.isOpen())
+            ASSERT_TRUE(openPort());
+        core->link.setLinkState(LinkText::LinkUp);
+        core->wakeUp.table.setCell(ColSwitch, 1, Off);
+        core->wakeUp.table.setCell(ColResult, 1, QString());
+        prompts().messages.clear();
+        c.arrange();
+        QString text = u(c.text);
+        core->wakeUp.batchShow();
+        core->wakeUp.batchSend(&text, u("08"), u("00"));
+        spin(300);
+        EXPECT_TRUE(wakeFrames().isEmpty());
+        EXPECT_EQ(prompts().messages, QStringList{u(c.message)});
+        EXPECT_EQ(text, u(c.textAfter));
+        EXPECT_FALSE(core->wakeUp.batchBusy());
+        EXPECT_EQ(core->wakeUp.table.cell(ColSwitch, 1), u("关")); // the table is not touched
+        EXPECT_EQ(core->wakeUp.table.cell(ColResult, 1), QString());
+    }
+    // After a closed port the batch window reads "上传结束" and is usable again.
+    EXPECT_EQ(core->wakeUp.batchStatus(), u("上传结束"));
+}
+
+TEST_F(WakeUpPty, MasterSwitchWritesSystemByte0x18)
+{
+    // Rows 7, 10, 11, 12, 26, 27 as the switch has them; row 25 from the box.
+    ConfigGrid &sys = core->grids.SysGrid;
+    sys.setCell(2, 7, u("允许"));    // bit 0 = 1
+    sys.setCell(2, 12, u("允许"));   // bit 1 = 0
+    sys.setCell(2, 10, u("开"));     // bit 2 = 1
+    sys.setCell(2, 27, u("关"));     // bit 4 = 0
+    sys.setCell(2, 26, u("开"));     // bit 5 = 1
+    sys.setCell(2, 11, u("不允许")); // bit 7 = 0
+    sys.setCell(2, 25, u("关"));
+    core->wakeUp.FormShow();
+    EXPECT_EQ(core->wakeUp.switchItem(), 1);
+    EXPECT_FALSE(core->wakeUp.batchEnabled());
+    EXPECT_FALSE(core->wakeWatcher.timer8().isActive());
+
+    core->wakeUp.CheckBox1Click(true);
+    EXPECT_TRUE(core->wakeUp.switchBoxEnabled());
+    core->wakeUp.ComboBox3Select(0);
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen[0].b1, 0x00);
+    EXPECT_EQ(seen[0].b2, 0x18);
+    EXPECT_EQ(seen[0].b3, 0x2D); // 0010 1101
+    EXPECT_EQ(sys.cell(2, 25), u("开"));
+    EXPECT_TRUE(core->wakeUp.batchEnabled());
+    EXPECT_FALSE(core->wakeUp.switchBoxEnabled()); // the box is unticked again
+    EXPECT_EQ(core->panels.text(StatusPanels::Operation), u("叫醒弹屏！"));
+    EXPECT_TRUE(core->wakeWatcher.timer8().isActive());
+
+    core->wakeUp.ComboBox3Select(1);
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen[1].b3, 0x25);
+    EXPECT_EQ(sys.cell(2, 25), u("关"));
+    EXPECT_FALSE(core->wakeUp.batchEnabled());
+    EXPECT_TRUE(core->wakeWatcher.timer8().isActive()); // switching off leaves the watcher running
+
+    // Refusals change nothing but the shown item.
+    struct Case {
+        std::function<void()> arrange;
+        const char *message;
+    } cases[] = {
+        {[&] { core->link.setLinkState(LinkText::LinkFailed); }, "当前无法与交换机进行通信，请点击 检测联机 按钮！"},
+        {[&] {
+             core->link.setLinkState(LinkText::LinkUp);
+             core->comPort.close();
+         },
+         "无法使用串口通信"},
+    };
+    for (const Case &c : cases) {
+        prompts().messages.clear();
+        c.arrange();
+        core->wakeUp.ComboBox3Select(0);
+        spin(200);
+        EXPECT_EQ(prompts().messages, QStringList{u(c.message)});
+        EXPECT_EQ(sys.cell(2, 25), u("关"));
+        EXPECT_EQ(core->wakeUp.switchItem(), 0);
+    }
+    EXPECT_EQ(seen.size(), 2);
+}
+
+TEST_F(WakeUpPty, AnOffHookEventInTheWakeUpMinuteIsASuccess)
+{
+    // Port index 0 (event port byte 0x69) and port index 4 at 07:30.
+    fakeNow = QDateTime(kNow.date(), QTime(7, 0));
+    setRow(1, "开", "07", "30");
+    setRow(5, "开", "07", "30");
+    core->wakeUp.ExtGridEditCellDone(1);
+    core->wakeUp.ExtGridEditCellDone(5);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(core->wakeUp.table.cell(ColResult, 5), u("20250314"));
+
+    core->monitor.now = [] { return QDateTime(kNow.date(), QTime(7, 30, 40)); };
+    sim.send(QByteArray::fromHex("556941" "550441"));
+    ConfigGrid &t = core->wakeUp.table;
+    ASSERT_TRUE(waitFor([&] { return t.cell(ColResult, 5) == u("叫醒成功"); }, 4000));
+    EXPECT_EQ(t.cell(ColResult, 1), u("叫醒成功"));
+    EXPECT_EQ(t.cell(ColSwitch, 5), u("开")); // the watcher switches it off
+
+    // At the deadline an event is no success, and the watcher's next tick
+    // after the deadline marks the failure.
+    setRow(7, "开", "07", "30");
+    t.setCell(ColResult, 7, u("20250314"));
+    core->monitor.now = [] { return QDateTime(kNow.date(), QTime(7, 31, 0)); };
+    sim.send(QByteArray::fromHex("550641"));
+    spin(1200);
+    EXPECT_EQ(t.cell(ColResult, 7), u("20250314"));
+
+    core->wakeWatcher.now = [] { return QDateTime(kNow.date(), QTime(7, 31, 1)); };
+    const QVector<int> failed = core->wakeWatcher.Timer8Timer();
+    EXPECT_EQ(failed, QVector<int>{7});
+    EXPECT_EQ(t.cell(ColSwitch, 1), u("关"));
+    EXPECT_EQ(t.cell(ColSwitch, 5), u("关"));
+    EXPECT_EQ(t.cell(ColResult, 5), u("叫醒成功"));
+    EXPECT_EQ(t.cell(ColResult, 7), u("叫醒失败"));
+    core->wakeWatcher.reminder.FormClose();
+}
+
+TEST_F(WakeUpPty, ReminderReSetsTheFailedPortsWithoutAGuard)
+{
+    ConfigGrid &t = core->wakeUp.table;
+    for (int row : {3, 40}) {
+        setRow(row, "开", "07", "30");
+        t.setCell(ColResult, row, u("20250314"));
+    }
+    core->wakeWatcher.now = [] { return QDateTime(kNow.date(), QTime(7, 32)); };
+    WakeUpReminder &r = core->wakeWatcher.reminder;
+    r.now = [] { return QDateTime(kNow.date(), QTime(23, 30)); };
+    writeBytes(home.file("login.ini"), "[Amn]\r\nAutoMin=60\r\n[Amc]\r\nAutoSec=1\r\n");
+    core->wakeWatcher.startTimer8();
+    ASSERT_EQ(core->wakeWatcher.Timer8Timer(), (QVector<int>{3, 40}));
+    ASSERT_TRUE(r.isOpen());
+    EXPECT_FALSE(core->wakeWatcher.timer8().isActive()); // stopped while the reminder is up
+    EXPECT_EQ(r.line(0), u("8002 8039 "));
+    EXPECT_EQ(r.ports(), u("3 40 "));
+    EXPECT_EQ(r.interval(), u("60"));
+    EXPECT_TRUE(r.autoReset());
+
+    // The re-set checks neither the link nor anything else.
+    core->link.setLinkState(LinkText::LinkFailed);
+    r.timer1().stop();
+    for (int i = 0; i < 15; ++i)
+        r.Timer1Timer(); // tick 15 re-sets by itself
+    EXPECT_FALSE(r.resetEnabled());
+    ASSERT_TRUE(waitIdle());
+    const QVector<Seen> f = wakeFrames();
+    ASSERT_EQ(f.size(), 4);
+    // 23:30 + 60 minutes: hour 00, minute 30, tomorrow.
+    EXPECT_EQ(f[0].b2, 2);
+    EXPECT_EQ(f[0].b3, 0x00);
+    EXPECT_EQ(f[1].b3, 0x30);
+    EXPECT_EQ(f[2].b2, 39);
+    for (int row : {3, 40}) {
+        EXPECT_EQ(t.cell(ColSwitch, row), u("开"));
+        EXPECT_EQ(t.cell(ColHour, row), u("00"));
+        EXPECT_EQ(t.cell(ColMinute, row), u("30"));
+        EXPECT_EQ(t.cell(ColResult, row), u("20250315"));
+    }
+    EXPECT_EQ(r.headline(), u("已重设!60分钟后将再次叫醒！"));
+    EXPECT_EQ(r.caption(), u("已重设叫醒!"));
+    EXPECT_TRUE(r.closeEnabled());
+    EXPECT_EQ(r.ticks(), 20);
+}
+
+TEST_F(WakeUpPty, AReSetOnAClosedPortStopsAndKeepsTheFailures)
+{
+    ConfigGrid &t = core->wakeUp.table;
+    setRow(3, "开", "07", "30");
+    t.setCell(ColResult, 3, u("20250314"));
+    core->wakeWatcher.now = [] { return QDateTime(kNow.date(), QTime(8, 0)); };
+    WakeUpReminder &r = core->wakeWatcher.reminder;
+    ASSERT_EQ(core->wakeWatcher.Timer8Timer(), QVector<int>{3});
+    r.setInterval(u("5"));
+    core->comPort.close();
+    prompts().messages.clear();
+    r.csjx();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(prompts().messages.size(), 1);
+    EXPECT_TRUE(prompts().messages[0].startsWith(u("重设叫醒失败！")));
+    EXPECT_EQ(t.cell(ColSwitch, 3), u("关"));
+    EXPECT_EQ(t.cell(ColResult, 3), u("叫醒失败"));
+    EXPECT_FALSE(r.resetEnabled());
+    EXPECT_FALSE(r.closeEnabled());
+    EXPECT_TRUE(r.timer1().isActive()); // it still closes by itself
+    r.FormClose();
+}
+
+TEST_F(WakeUpPty, AWriteThatFailsMidPairLeavesNoPendingRow)
+{
+    // The hour frame goes out, then the port goes away before the minute
+    // frame: the switch holds half a time, so the row is not left pending.
+    setRow(6, "开", "07", "30");
+    prompts().messages.clear();
+    core->wakeUp.ExtGridEditCellDone(6);
+    core->comPort.close();
+    ASSERT_TRUE(waitIdle());
+    spin(200);
+    EXPECT_LE(wakeFrames().size(), 1); // the hour frame may die with the port
+    ASSERT_EQ(prompts().messages.size(), 1);
+    EXPECT_TRUE(prompts().messages[0].startsWith(u("串口发送失败！")));
+    EXPECT_EQ(core->wakeUp.status(), u("上传失败！"));
+    EXPECT_FALSE(core->wakeUp.lamp());
+    EXPECT_EQ(core->wakeUp.table.cell(ColSwitch, 6), u("关"));
+    EXPECT_EQ(core->wakeUp.table.cell(ColResult, 6), QString());
+    EXPECT_NE(core->wakeUp.table.mark(1, 6), ConfigGrid::UploadedMark);
+
+    // A batch stopped the same way keeps the ports already sent and drops the
+    // one that failed; the window is usable again.
+    ASSERT_TRUE(openPort());
+    core->link.setLinkState(LinkText::LinkUp);
+    prompts().messages.clear();
+    seen.clear();
+    fakeNow = QDateTime(kNow.date(), QTime(6, 0));
+    QString text = u("8001 8002 8003");
+    core->wakeUp.batchSend(&text, u("07"), u("15"));
+    ASSERT_TRUE(waitFor([&] { return wakeFrames().size() >= 3; }));
+    core->comPort.close();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(prompts().messages.size(), 1);
+    ConfigGrid &t = core->wakeUp.table;
+    EXPECT_EQ(t.cell(ColSwitch, 2), u("开"));
+    EXPECT_EQ(t.cell(ColResult, 2), u("20250314"));
+    EXPECT_EQ(t.cell(ColSwitch, 3), u("关"));
+    EXPECT_EQ(t.cell(ColResult, 3), QString());
+    EXPECT_NE(t.cell(ColSwitch, 4), u("开"));
+    EXPECT_FALSE(core->wakeUp.batchBusy());
+    EXPECT_EQ(core->wakeUp.batchStatus(), u("上传结束"));
+}
