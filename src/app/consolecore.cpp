@@ -46,6 +46,8 @@ ConsoleCore::ConsoleCore(QObject *parent)
         emit callNotice(text);
     };
     callRecordEngine = [this](const QByteArray &line) { billing->PriceCallRecord(line); };
+    billing->arrears = [this](const Deduction &d) { deposits.DeductPrepaidBalance(d); };
+    connect(&deposits, &DepositService::problem, this, [this](const QString &text) { billing->report(text); });
 }
 
 ConsoleCore::~ConsoleCore() = default;
@@ -69,6 +71,7 @@ void ConsoleCore::start()
     forward.load(loginIni());
     emit forwardSwitchesChanged();
     openDatabase();
+    deposits.policy = ArrearsPolicy::load(loginIni());
     // The seven grids from their snapshot files in Data, then the read-only cells.
     snapshots.loadAll();
 }

@@ -6,6 +6,8 @@
 class ConsoleCore;
 class MonitorPage;
 class TAboutForm;
+class TTisForm;
+class TYjsetForm;
 class TWaitForm;
 class TLoginForm;
 class TSysUserForm;
@@ -79,6 +81,10 @@ public:
     TAboutForm *aboutForm() const { return m_about; }
     TWaitForm *waitForm() const { return m_wait; }
     void N17Click();
+    // Prepaid deposits: the top-up window (押金设置) and the deposit notice.
+    TYjsetForm *YjsetForm() const { return m_yjset; }
+    TTisForm *TisForm() const { return m_tis; }
+    void AdvGlowButton17Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -110,6 +116,8 @@ private:
     MonitorPage *m_monitorPage = nullptr;
     TAboutForm *m_about = nullptr;
     TWaitForm *m_wait = nullptr;
+    TYjsetForm *m_yjset = nullptr;
+    TTisForm *m_tis = nullptr;
     QTimer m_timer2;
     QHash<QString, bool> m_controlStates;
     TLoginForm *m_loginForm = nullptr;
