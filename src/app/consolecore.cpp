@@ -75,6 +75,9 @@ ConsoleCore::ConsoleCore(QObject *parent)
         if (setWakeSwitchBox)
             setWakeSwitchBox(word == QStringLiteral("开") ? 0 : 1);
     };
+
+    billing->arrears = [this](const Deduction &d) { deposits.DeductPrepaidBalance(d); };
+    connect(&deposits, &DepositService::problem, this, [this](const QString &text) { billing->report(text); });
 }
 
 ConsoleCore::~ConsoleCore() = default;
@@ -98,6 +101,7 @@ void ConsoleCore::start()
     forward.load(loginIni());
     emit forwardSwitchesChanged();
     openDatabase();
+    deposits.policy = ArrearsPolicy::load(loginIni());
     // The seven grids from their snapshot files in Data, then the read-only cells.
     snapshots.loadAll();
     // The wake-up table from Data/MCALL.csv, with the numbers of the grid just loaded.

@@ -3,6 +3,7 @@
 #include "app/statuspanels.h"
 #include "billing/callengine.h"
 #include "billing/calllist.h"
+#include "billing/deposit.h"
 #include "config/configgrids.h"
 #include "config/editpipeline.h"
 #include "config/wakeupservice.h"
@@ -11,6 +12,7 @@
 #include "link/comport.h"
 #include "link/receivepath.h"
 #include "link/switchlink.h"
+#include "store/database.h"
 #include "monitor/monitormodel.h"
 #include "store/forwardswitches.h"
 #include "store/snapshotfiles.h"
@@ -92,6 +94,9 @@ public:
     // callRecordEngine (on the database module Data1()).
     CallListModel callList;
     std::unique_ptr<CallRecordEngine> billing;
+    // Prepaid deposits: the arrears enforcement behind the engine's arrears
+    // hook, the top-up and the arrears policy (login.ini [OM], read by start).
+    DepositService deposits{Data1(), grids, link};
     // Opens Data/PBXDatabase.db when it exists and loads the extension list;
     // a file that cannot be opened is reported and the console runs without.
     void openDatabase();

@@ -4,6 +4,8 @@
 #include "app/consolecore.h"
 #include "config/editpagetools.h"
 #include "app/waitform.h"
+#include "billing/depositform.h"
+#include "billing/depositnotice.h"
 #include "monitor/monitorpage.h"
 #include "app/editpassform.h"
 #include "app/loginform.h"
@@ -157,6 +159,13 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     connect(m_actions.value(QStringLiteral("N25")), &QAction::triggered, this, [this] { N25Click(); });
     connect(m_buttons.value(QStringLiteral("AdvGlowButton24")), &QToolButton::clicked, this,
             [this] { N25Click(QStringLiteral("AdvGlowButton24")); });
+
+    // The deposit window and the deposit notice, made once and kept.
+    m_yjset = new TYjsetForm(m_core.deposits, [this] { return m_core.loginIni(); }, this);
+    m_tis = new TTisForm(this);
+    connect(&m_core.deposits, &DepositService::notice, m_tis, &TTisForm::showNotice);
+    connect(m_buttons.value(QStringLiteral("AdvGlowButton17")), &QToolButton::clicked, this,
+            &TMainForm::AdvGlowButton17Click);
 
     SetLoggedOutState();
     refreshForwardMenu();
@@ -516,6 +525,14 @@ void TMainForm::AdvGlowButton6Click()
     m_pages->setCurrentIndex(0);
     m_core.panels.setText(StatusPanels::Page, QStringLiteral("状态监控"));
     m_core.panels.setText(StatusPanels::Operation, QString());
+}
+
+void TMainForm::AdvGlowButton17Click()
+{
+    if (!allowed(QStringLiteral("AdvGlowButton17")))
+        return;
+    m_yjset->show();
+    m_yjset->raise();
 }
 
 void TMainForm::AdvGlowButton21Click()

@@ -6,6 +6,8 @@
 class ConsoleCore;
 class MonitorPage;
 class TAboutForm;
+class TTisForm;
+class TYjsetForm;
 class TWaitForm;
 class TLoginForm;
 class TSysUserForm;
@@ -87,6 +89,11 @@ public:
     TFMCallTisForm *FMCallTisForm() const { return m_mcallTisForm; }
     void N25Click(const QString &control = QStringLiteral("N25"));
 
+    // Prepaid deposits: the top-up window (押金设置) and the deposit notice.
+    TYjsetForm *YjsetForm() const { return m_yjset; }
+    TTisForm *TisForm() const { return m_tis; }
+    void AdvGlowButton17Click();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -117,6 +124,8 @@ private:
     MonitorPage *m_monitorPage = nullptr;
     TAboutForm *m_about = nullptr;
     TWaitForm *m_wait = nullptr;
+    TYjsetForm *m_yjset = nullptr;
+    TTisForm *m_tis = nullptr;
     QTimer m_timer2;
     QHash<QString, bool> m_controlStates;
     TLoginForm *m_loginForm = nullptr;

@@ -229,9 +229,28 @@ bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deducti
         // off but still has the balance checked.
         if (f[FCharge] != QLatin1String("0.00")) {
             const qint64 chargeCents = money::parseDecimal(f[FCharge], money::CentDecimals).value_or(0);
+            // An extension's call detaches the roaming accounts that carried
+            // its number: their deposits are not the extension's.
+            if (!roaming) {
+                QSqlQuery carried = run(db, QStringLiteral("select pw from exeuser where ext=:kelmor"), {{":kelmor", key}});
+                QStringList pws;
+                while (carried.next()) {
+                    bool ok = false;
+                    const int n = carried.value(0).toString().trimmed().toInt(&ok);
+                    if (ok && n >= 1 && n <= 64)
+                        pws << carried.value(0).toString();
+                }
+                carried.finish();
+                for (const QString &pw : std::as_const(pws))
+                    run(db, QStringLiteral("update exeuser set ext='' where pw=:kelmor"), {{":kelmor", pw}});
+            }
             QSqlQuery limit = run(db, QStringLiteral("select maxmoney from exeuser where %1=:kelmor").arg(keyColumn),
                                   {{":kelmor", key}});
             if (limit.next() && money::parseSignedCents(limit.value(0).toString()).value_or(0) != 0) {
+                limit.finish();
+                // A roaming account is used from any extension: it keeps none.
+                if (roaming)
+                    run(db, QStringLiteral("update exeuser set ext='' where pw=:kelmor"), {{":kelmor", key}});
                 QSqlQuery rows = run(db, QStringLiteral("select id,symoney from exeuser where %1=:kelmor").arg(keyColumn),
                                      {{":kelmor", key}});
                 QList<std::pair<QVariant, qint64>> balances; // id, balance after the call

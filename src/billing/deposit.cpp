@@ -1,0 +1,631 @@
+#include "billing/deposit.h"
+
+#include "app/prompter.h"
+#include "billing/money.h"
+#include "config/configgrids.h"
+#include "config/memorymap.h"
+#include "link/switchlink.h"
+#include "store/database.h"
+#include "store/inifile.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const int kGridRows = 256;
+const int kPasswords = 64;
+const QString CR = QStringLiteral("\r");
+const QString CRLF = QStringLiteral("\r\n");
+
+struct SqlFail {
+    QString text;
+};
+
+QSqlQuery run(QSqlDatabase db, const QString &sql, std::initializer_list<std::pair<const char *, QVariant>> params)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw SqlFail{q.lastError().text()};
+    for (const auto &[name, value] : params) {
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            q.bindValue(QString::fromLatin1(name), QString(""));
+        else
+            q.bindValue(QString::fromLatin1(name), value);
+    }
+    if (!q.exec())
+        throw SqlFail{q.lastError().text()};
+    return q;
+}
+
+// One transaction: `work` throws SqlFail or returns false to roll back.
+bool inTransaction(QSqlDatabase db, const std::function<bool()> &work, QString *error)
+{
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    try {
+        if (!work()) {
+            db.rollback();
+            return false;
+        }
+    } catch (const SqlFail &e) {
+        *error = e.text;
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+// The roaming account number 1..64 of a pw text ("05"), 0 for anything else.
+int passwordNumber(const QString &pw)
+{
+    bool ok = false;
+    const int n = pw.trimmed().toInt(&ok);
+    return ok && n >= 1 && n <= kPasswords ? n : 0;
+}
+
+bool allDigits(const QString &s)
+{
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return !s.isEmpty();
+}
+
+QString row3(int row)
+{
+    return QStringLiteral("%1").arg(row, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- helpers
+
+const QStringList &deposit::classWords()
+{
+    static const QStringList words = {QStringLiteral("内线"), QStringLiteral("市话"), QStringLiteral("国内"),
+                                      QStringLiteral("国际")};
+    return words;
+}
+
+int deposit::classDigit(const QString &word)
+{
+    return static_cast<int>(classWords().indexOf(word));
+}
+
+std::optional<qint64> deposit::wholeAmountCents(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^-?[0-9]{1,9}$"));
+    if (!re.match(text).hasMatch())
+        return std::nullopt;
+    return text.toLongLong() * 100;
+}
+
+QString ArrearsPolicy::classWord() const
+{
+    return deposit::classWords().value(grade >= 0 && grade <= 3 ? grade : 0);
+}
+
+ArrearsPolicy ArrearsPolicy::load(const QString &iniPath)
+{
+    IniFile ini(iniPath);
+    ini.load();
+    ArrearsPolicy p;
+    bool ok = false;
+    const int g = ini.value(QStringLiteral("OM"), QStringLiteral("grade"), QStringLiteral("0")).trimmed().toInt(&ok);
+    p.grade = ok && g >= 0 && g <= 3 ? g : 0;
+    p.allowed = ini.boolValue(QStringLiteral("OM"), QStringLiteral("arage"), false);
+    return p;
+}
+
+bool ArrearsPolicy::save(const QString &iniPath) const
+{
+    IniFile ini(iniPath);
+    if (!ini.load())
+        return false;
+    ini.setValue(QStringLiteral("OM"), QStringLiteral("grade"), QString::number(grade >= 0 && grade <= 3 ? grade : 0));
+    ini.setBool(QStringLiteral("OM"), QStringLiteral("arage"), allowed);
+    return ini.save();
+}
+
+// ---------------------------------------------------------------- service
+
+DepositService::DepositService(TData1 &database, ConfigGrids &grids, SwitchLink &link, QObject *parent)
+    : QObject(parent), m_db(database), m_grids(grids), m_link(link)
+{
+}
+
+int DepositService::extRow(const QString &number) const
+{
+    for (int r = 1; r <= kGridRows; ++r)
+        if (m_grids.ExtGrid.cell(1, r) == number)
+            return r;
+    return 0;
+}
+
+bool DepositService::linkUp() const
+{
+    return m_link.checkGuard(SendCheck::LinkOnly) == GuardResult::Ok;
+}
+
+QString DepositService::savedState(const QString &col, const QString &key) const
+{
+    QSqlQuery q = run(m_db.db(), QStringLiteral("select passorlev from exeuser where %1=:kelmor").arg(col),
+                      {{":kelmor", key}});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+DepositService::Outcome DepositService::barExtension(const QString &number, const QString &stateCol,
+                                                     const QString &key, QString *note, QString *error)
+{
+    const int row = extRow(number);
+    if (!row)
+        return Outcome::NotFound;
+    const QString saved = savedState(stateCol, key);
+    const QString current = m_grids.ExtGrid.cell(4, row);
+    const QString word = policy.classWord();
+    if (saved.size() == 4 && current == word)
+        return Outcome::Unchanged; // already barred at this class
+    // A repeated bar (the class was changed since, or the policy's class
+    // changed) keeps the class the first bar saved, so that the top-up
+    // restores the class the extension had before it was ever barred.
+    QString newSaved;
+    if (saved.size() == 4 && saved.mid(1) == row3(row) && saved[0] >= QLatin1Char('0') && saved[0] <= QLatin1Char('3'))
+        newSaved = saved;
+    else
+        newSaved = (deposit::classDigit(current) >= 0 ? QString::number(deposit::classDigit(current)) : QString())
+                   + row3(row);
+
+    m_grids.ExtGrid.setCell(4, row, word);
+    const memmap::Addr a = memmap::extRecordByte(row, 0);
+    const quint8 value = memmap::Encoder(m_grids).optionByte(GridId::Ext, row, 0);
+    const bool ok = inTransaction(
+        m_db.db(),
+        [&] {
+            run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
+                {{":kelmor", newSaved}, {":kelmor1", key}});
+            return m_link.SendCommand(a.page, a.address, value, error);
+        },
+        error);
+    if (!ok) {
+        m_grids.ExtGrid.setCell(4, row, current);
+        return Outcome::SendFailed;
+    }
+    *note = QStringLiteral("系统已自动将该分机的等级设为") + word + QStringLiteral("!");
+    return Outcome::Done;
+}
+
+DepositService::Outcome DepositService::restoreClass(const QString &saved, const QString &stateCol,
+                                                     const QString &key, QString *note, QString *error)
+{
+    if (saved.size() != 4 || !allDigits(saved))
+        return Outcome::NotFound;
+    const int row = saved.mid(1, 3).toInt();
+    if (row < 1 || row > kGridRows)
+        return Outcome::NotFound; // no record exists for it: nothing may be sent
+    const int digit = saved.left(1).toInt();
+    const QString word = deposit::classWords().value(digit <= 3 ? digit : 3);
+    const QString current = m_grids.ExtGrid.cell(4, row);
+    if (current == word)
+        return Outcome::Unchanged;
+    m_grids.ExtGrid.setCell(4, row, word);
+    const memmap::Addr a = memmap::extRecordByte(row, 0);
+    const quint8 value = memmap::Encoder(m_grids).optionByte(GridId::Ext, row, 0);
+    const bool ok = inTransaction(
+        m_db.db(),
+        [&] {
+            run(m_db.db(), QStringLiteral("update exeuser set passorlev='' where %1=:kelmor").arg(stateCol),
+                {{":kelmor", key}});
+            return m_link.SendCommand(a.page, a.address, value, error);
+        },
+        error);
+    if (!ok) {
+        m_grids.ExtGrid.setCell(4, row, current);
+        return Outcome::SendFailed;
+    }
+    *note = digit <= 3 ? QStringLiteral("分机账号已恢复原有等级！") + CRLF + QStringLiteral("原有的等级为") + word
+                             + QStringLiteral("!")
+                       : QStringLiteral("没有找到原有等级！") + CRLF + QStringLiteral("恢复的等级为国际!");
+    return Outcome::Done;
+}
+
+DepositService::Outcome DepositService::barRoaming(const QString &pw, const QString &stateCol, const QString &key,
+                                                   const QString &detachName, QString *note, QString *error)
+{
+    const int n = passwordNumber(pw);
+    if (!n)
+        return Outcome::NotFound;
+    const QString password = m_grids.PasGrid.cell(1, n);
+    auto detach = [&] {
+        if (!detachName.isEmpty())
+            run(m_db.db(), QStringLiteral("update exeuser set ext='' where busername=:kelmor"),
+                {{":kelmor", detachName}});
+    };
+    if (password.isEmpty()) {
+        // Already cleared: only the account's extension is detached.
+        inTransaction(m_db.db(), [&] { detach(); return true; }, error);
+        return Outcome::Unchanged;
+    }
+    // A repeated bar keeps the password the first bar saved.
+    const QString saved = savedState(stateCol, key);
+    const QString newSaved = saved.size() == 6 && passwordNumber(saved.left(2)) == n ? saved : pw + password;
+    const bool ok = inTransaction(
+        m_db.db(),
+        [&] {
+            detach();
+            run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
+                {{":kelmor", newSaved}, {":kelmor1", key}});
+            for (int i = 0; i < 4; ++i) {
+                const memmap::Addr a = memmap::portablePasswordDigit(n, i);
+                if (!m_link.SendCommand(a.page, a.address, 0x00, error))
+                    return false;
+            }
+            return true;
+        },
+        error);
+    if (!ok)
+        return Outcome::SendFailed;
+    m_grids.PasGrid.setCell(1, n, QString());
+    *note = QStringLiteral("漫游账号已清除登陆权限！") + CRLF + QStringLiteral("对应的随身密码：No.") + pw
+            + QStringLiteral("已清除!");
+    return Outcome::Done;
+}
+
+DepositService::Outcome DepositService::restoreRoaming(const QString &pw, const QString &name, QString *note,
+                                                       QString *error)
+{
+    const bool detach = passwordNumber(pw) != 0;
+    const QString saved = savedState(QStringLiteral("busername"), name);
+    const int n = saved.size() == 6 ? passwordNumber(saved.left(2)) : 0;
+    const QString password = saved.mid(2);
+    const bool restore = n && allDigits(password);
+    if (!detach && !restore)
+        return Outcome::Unchanged;
+    const bool ok = inTransaction(
+        m_db.db(),
+        [&] {
+            if (detach)
+                run(m_db.db(), QStringLiteral("update exeuser set ext='' where busername=:kelmor"),
+                    {{":kelmor", name}});
+            if (!restore)
+                return true;
+            run(m_db.db(), QStringLiteral("update exeuser set passorlev='' where busername=:kelmor"),
+                {{":kelmor", name}});
+            const QByteArray digits = memmap::encodeDigits(memmap::DigitField::PortablePassword, password);
+            for (int i = 0; i < 4; ++i) {
+                const memmap::Addr a = memmap::portablePasswordDigit(n, i);
+                if (!m_link.SendCommand(a.page, a.address, static_cast<quint8>(digits[i]), error))
+                    return false;
+            }
+            return true;
+        },
+        error);
+    if (!ok)
+        return Outcome::SendFailed;
+    if (!restore)
+        return Outcome::Unchanged;
+    m_grids.PasGrid.setCell(1, n, password);
+    *note = QStringLiteral("漫游账号已恢复登陆权限！") + CRLF + QStringLiteral("对应的随身密码：No.") + saved.left(2)
+            + QStringLiteral("已恢复!");
+    return Outcome::Done;
+}
+
+// ---------------------------------------------------------------- deduction
+
+DepositService::Notice DepositService::DeductPrepaidBalance(const Deduction &d)
+{
+    Notice out;
+    if (!d.inArrears())
+        return out;
+    QString note, error;
+    auto failed = [&](const QString &what) {
+        emit problem(QStringLiteral("押金欠费处理未能写入交换机（") + what + QStringLiteral("）：") + error);
+    };
+    try {
+        if (!d.extension.isEmpty()) {
+            out.line1 = QStringLiteral("分机账号：") + d.extension + QStringLiteral(" 押金已到额度");
+            if (!policy.allowed) {
+                const Outcome o = barExtension(d.extension, QStringLiteral("ext"), d.extension, &note, &error);
+                if (o == Outcome::NotFound) {
+                    emit problem(QStringLiteral("分机号码不存在，请点击下载数据按钮，同步交换机数据！"));
+                    return out;
+                }
+                if (o == Outcome::Done)
+                    out.line2 = note;
+                if (o == Outcome::SendFailed)
+                    failed(d.extension);
+            }
+        } else {
+            out.line1 = QStringLiteral("漫游账号：") + d.roamingAccount + QStringLiteral(" 押金已到额度!");
+            if (!policy.allowed) {
+                out.line2 = QStringLiteral("系统已自动关闭该漫游账号的登录权限!");
+                const Outcome o = barRoaming(d.roamingAccount, QStringLiteral("pw"), d.roamingAccount, QString(),
+                                             &note, &error);
+                if (o == Outcome::NotFound) {
+                    emit problem(QStringLiteral("错误的话单，不存在该漫游账号！"));
+                    return out;
+                }
+                if (o == Outcome::Done)
+                    out.line2 = QStringLiteral("系统已自动将该漫游账号禁用!");
+                if (o == Outcome::SendFailed)
+                    failed(d.roamingAccount);
+            }
+        }
+    } catch (const SqlFail &e) {
+        emit problem(QStringLiteral("押金欠费处理失败：") + e.text);
+        return out;
+    }
+    out.shown = true;
+    emit notice(out.line1, out.line2);
+    return out;
+}
+
+// ---------------------------------------------------------------- top-up
+
+QStringList DepositService::extensionList() const
+{
+    QStringList out;
+    try {
+        QSqlQuery q = run(m_db.db(), QStringLiteral("select distinct ext from exeuser"), {});
+        while (q.next())
+            out << q.value(0).toString();
+    } catch (const SqlFail &) {
+    }
+    return out;
+}
+
+QStringList DepositService::accountNames() const
+{
+    QStringList out;
+    try {
+        QSqlQuery q = run(m_db.db(), QStringLiteral("select distinct busername from exeuser"), {});
+        while (q.next())
+            out << q.value(0).toString();
+    } catch (const SqlFail &) {
+    }
+    return out;
+}
+
+QString DepositService::balanceOf(const QString &key, bool byName) const
+{
+    try {
+        QSqlQuery q = run(m_db.db(),
+                          QStringLiteral("select symoney from exeuser where %1=:kelmor")
+                              .arg(byName ? QStringLiteral("busername") : QStringLiteral("ext")),
+                          {{":kelmor", key}});
+        if (q.next())
+            return money::format2(money::parseSignedCents(q.value(0).toString()).value_or(0), money::CentDecimals);
+    } catch (const SqlFail &) {
+    }
+    return QString();
+}
+
+bool DepositService::book(const QString &col, const QString &key, qint64 cents, QString *error)
+{
+    return inTransaction(
+        m_db.db(),
+        [&] {
+            QSqlQuery rows =
+                run(m_db.db(), QStringLiteral("select id,maxmoney,symoney from exeuser where %1=:kelmor").arg(col),
+                    {{":kelmor", key}});
+            struct Row {
+                QVariant id;
+                qint64 max, left;
+            };
+            QList<Row> list;
+            while (rows.next())
+                list.append({rows.value(0), money::parseSignedCents(rows.value(1).toString()).value_or(0),
+                             money::parseSignedCents(rows.value(2).toString()).value_or(0)});
+            rows.finish();
+            for (const Row &r : list)
+                run(m_db.db(), QStringLiteral("update exeuser set maxmoney=:kelmor,symoney=:kelmor1 where id=:kelmor2"),
+                    {{":kelmor", static_cast<double>(r.max + cents) / 100.0},
+                     {":kelmor1", static_cast<double>(r.left + cents) / 100.0},
+                     {":kelmor2", r.id}});
+            return true;
+        },
+        error);
+}
+
+DepositService::BalanceBox DepositService::Confirm(const TopUpRequest &req)
+{
+    BalanceBox box;
+    bool next = true;
+    if (req.batch)
+        next = topUpBatch(req);
+    else if (!req.extension.isEmpty())
+        next = topUpByExtension(req, box);
+    if (next && !req.account.isEmpty())
+        topUpByName(req, box);
+    return box;
+}
+
+bool DepositService::topUpBatch(const TopUpRequest &req)
+{
+    if (req.from.isEmpty() || req.to.isEmpty()) {
+        prompter().information(QStringLiteral("请输入起始的分机号码"));
+        return false;
+    }
+    const std::optional<qint64> cents = deposit::wholeAmountCents(req.amount);
+    if (req.amount.isEmpty() || (cents && *cents == 0)) {
+        prompter().information(QStringLiteral("押金金额不能为空为零"));
+        return false;
+    }
+    bool okFrom = false, okTo = false;
+    const qint64 from = req.from.trimmed().toLongLong(&okFrom);
+    const qint64 to = req.to.trimmed().toLongLong(&okTo);
+    QString error;
+    // The whole range is one booking: all its accounts or none.
+    const bool ok = cents && okFrom && okTo
+                    && inTransaction(
+                        m_db.db(),
+                        [&] {
+                            QSqlQuery q = run(m_db.db(), QStringLiteral("select id,ext,maxmoney,symoney from exeuser"), {});
+                            struct Row {
+                                QVariant id;
+                                qint64 max, left;
+                            };
+                            QList<Row> hits;
+                            while (q.next()) {
+                                // The extension numbers n of the range as decimal text
+                                // without leading zeros: "0801" is not 801.
+                                bool isNumber = false;
+                                const QString ext = q.value(1).toString();
+                                const qint64 n = ext.toLongLong(&isNumber);
+                                if (!isNumber || QString::number(n) != ext || n < from || n > to)
+                                    continue;
+                                hits.append({q.value(0), money::parseSignedCents(q.value(2).toString()).value_or(0),
+                                             money::parseSignedCents(q.value(3).toString()).value_or(0)});
+                            }
+                            q.finish();
+                            for (const Row &r : hits)
+                                run(m_db.db(),
+                                    QStringLiteral("update exeuser set maxmoney=:kelmor,symoney=:kelmor1 where id=:kelmor2"),
+                                    {{":kelmor", static_cast<double>(r.max + *cents) / 100.0},
+                                     {":kelmor1", static_cast<double>(r.left + *cents) / 100.0},
+                                     {":kelmor2", r.id}});
+                            return true;
+                        },
+                        &error);
+    if (!ok) {
+        prompter().information(QStringLiteral("押金批量充值失败"));
+        return false;
+    }
+    prompter().information(QStringLiteral("押金批量充值成功！"));
+    return true;
+}
+
+bool DepositService::topUpByExtension(const TopUpRequest &req, BalanceBox &box)
+{
+    const QString &E = req.extension;
+    const QString &A = req.amount;
+    if (A.isEmpty()) {
+        prompter().information(QStringLiteral("分机号码和充值金额不能为空！"));
+        return true;
+    }
+    const std::optional<qint64> cents = deposit::wholeAmountCents(A);
+    if (!cents) {
+        prompter().information(QStringLiteral("充值金额必须为整数！"));
+        return false;
+    }
+    QString note, error;
+    try {
+        if (!run(m_db.db(), QStringLiteral("select ext from exeuser where ext=:kelmor"), {{":kelmor", E}}).next()) {
+            prompter().information(QStringLiteral("没有此分机，请检查！"));
+            return false;
+        }
+        if (!book(QStringLiteral("ext"), E, *cents, &error)) {
+            prompter().information(QStringLiteral("押金充值失败：") + error);
+            return false;
+        }
+        box = {BalanceBox::Shown, balanceOf(E, false)};
+        if (linkUp() && !box.text.isEmpty()) {
+            const qint64 balance = money::parseSignedCents(box.text).value_or(0);
+            if (balance > 0) {
+                box = {BalanceBox::Emptied, {}};
+                const QString saved = savedState(QStringLiteral("ext"), E);
+                if (saved.size() == 4
+                    && restoreClass(saved, QStringLiteral("ext"), E, &note, &error) == Outcome::SendFailed)
+                    note = QStringLiteral("押金已入账，但写入交换机失败：") + error;
+            } else if (!policy.allowed) {
+                const Outcome o = barExtension(E, QStringLiteral("ext"), E, &note, &error);
+                if (o == Outcome::NotFound) {
+                    prompter().information(QStringLiteral("该分机号码不存在，请在账号设置中修改此分机账户！"));
+                    return false;
+                }
+                if (o == Outcome::SendFailed)
+                    note = QStringLiteral("押金已入账，但写入交换机失败：") + error;
+            }
+        }
+    } catch (const SqlFail &e) {
+        prompter().information(QStringLiteral("押金充值失败：") + e.text);
+        return false;
+    }
+    prompter().information(QStringLiteral("分机号码:") + E + QStringLiteral("押金充值成功,") + CR
+                           + QStringLiteral("押金充值的金额是:") + A + QStringLiteral("元") + CR + note);
+    return true;
+}
+
+void DepositService::topUpByName(const TopUpRequest &req, BalanceBox &box)
+{
+    const QString &N = req.account;
+    const QString &A = req.amount;
+    if (A.isEmpty()) {
+        prompter().information(QStringLiteral("用户帐号和押金充值金额不能为空！"));
+        return;
+    }
+    const std::optional<qint64> cents = deposit::wholeAmountCents(A);
+    if (!cents) {
+        prompter().information(QStringLiteral("充值金额必须为整数！"));
+        return;
+    }
+    const QString name = QStringLiteral("busername");
+    const QString invalid = QStringLiteral("该账号中的分机不存在，也不存在随身密码组号，为无效账号！");
+    QString note, error;
+    try {
+        if (!run(m_db.db(), QStringLiteral("select busername from exeuser where busername=:kelmor"), {{":kelmor", N}})
+                 .next()) {
+            prompter().information(QStringLiteral("没有此用户帐号，请检查！"));
+            return;
+        }
+        if (!book(name, N, *cents, &error)) {
+            prompter().information(QStringLiteral("押金充值失败：") + error);
+            return;
+        }
+        box = {BalanceBox::Shown, balanceOf(N, true)};
+        if (linkUp() && !box.text.isEmpty()) {
+            const qint64 balance = money::parseSignedCents(box.text).value_or(0);
+            QSqlQuery q = run(m_db.db(), QStringLiteral("select pw,ext from exeuser where busername=:kelmor"),
+                              {{":kelmor", N}});
+            const bool have = q.next();
+            const QString pw = have ? q.value(0).toString() : QString();
+            const QString ext = have ? q.value(1).toString() : QString();
+            q.finish();
+            Outcome o = Outcome::Unchanged;
+            if (balance > 0) {
+                box = {BalanceBox::Emptied, {}};
+                if (!pw.isEmpty()) {
+                    o = restoreRoaming(pw, N, &note, &error);
+                } else {
+                    if (!extRow(ext)) {
+                        prompter().information(invalid);
+                        return;
+                    }
+                    if (!run(m_db.db(), QStringLiteral("select passorlev from exeuser where busername=:kelmor"),
+                             {{":kelmor", N}})
+                             .next()) {
+                        prompter().information(QStringLiteral("无效的账号！必须设置分机号码或者随身密码组号！"));
+                        return;
+                    }
+                    const QString saved = savedState(name, N);
+                    if (saved.size() == 4)
+                        o = restoreClass(saved, name, N, &note, &error);
+                }
+            } else if (!policy.allowed) {
+                box = {BalanceBox::Emptied, {}};
+                if (!pw.isEmpty())
+                    o = barRoaming(pw, name, N, N, &note, &error);
+                else if ((o = barExtension(ext, name, N, &note, &error)) == Outcome::NotFound) {
+                    prompter().information(invalid);
+                    return;
+                }
+            }
+            if (o == Outcome::SendFailed)
+                note = QStringLiteral("押金已入账，但写入交换机失败：") + error;
+        }
+    } catch (const SqlFail &e) {
+        prompter().information(QStringLiteral("押金充值失败：") + e.text);
+        return;
+    }
+    prompter().information(QStringLiteral("帐号名称:") + N + QStringLiteral("押金充值成功,") + CR
+                           + QStringLiteral("押金充值的金额是:") + A + QStringLiteral("元") + CR + note);
+}

@@ -1,0 +1,123 @@
+#pragma once
+#include "billing/callengine.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class ConfigGrids;
+class SwitchLink;
+class TData1;
+
+// Service class words of an extension (ExtGrid column 4) in the order of
+// their class digits: "0" 内线, "1" 市话, "2" 国内, "3" 国际. The arrears
+// class (login.ini [OM] grade) indexes the same list.
+namespace deposit {
+const QStringList &classWords();
+// The digit of a class word, -1 for any other text.
+int classDigit(const QString &word);
+// A whole amount of money as the top-up window takes it ("50", "-20", "0");
+// nullopt for anything else (empty, "1.5", "5-3", too many digits).
+std::optional<qint64> wholeAmountCents(const QString &text);
+} // namespace deposit
+
+// The arrears policy: whether calls are allowed while an account is in
+// arrears, and the class an extension is lowered to when they are not.
+// Kept in login.ini [OM] (grade "0".."3", arage "1"/"0"); the deposit window
+// edits the copy that is in force.
+struct ArrearsPolicy {
+    bool allowed = false; // arage
+    int grade = 0;        // 0..3: 内线, 市话, 国内, 国际
+
+    QString classWord() const;
+    // A stored grade outside 0..3 (or not a number) counts as 0.
+    static ArrearsPolicy load(const QString &iniPath);
+    // Writes both keys; a grade outside 0..3 is written as 0.
+    bool save(const QString &iniPath) const;
+};
+
+// Prepaid deposits: the switch side of a deduction that left an account in
+// arrears (lower the extension's service class, clear the roaming account's
+// portable password, save what was taken in exeuser.passorlev) and the
+// deposit top-up (book money; give a barred account its service back, or
+// bar it, while the link is up).
+//
+// Every database change of one booking is one transaction. A change that
+// must reach the switch is committed only once its frames were written: a
+// failing write leaves the grids and the saved state as they were, so the
+// next deduction or top-up tries again.
+class DepositService : public QObject
+{
+    Q_OBJECT
+public:
+    DepositService(TData1 &database, ConfigGrids &grids, SwitchLink &link, QObject *parent = nullptr);
+
+    // The policy in force (the deposit window's two selections).
+    ArrearsPolicy policy;
+
+    // ---- Deduction (DeductPrepaidBalance, after the engine's transaction)
+    struct Notice {
+        bool shown = false; // the deposit notice is shown with these lines
+        QString line1;
+        QString line2;
+    };
+    Notice DeductPrepaidBalance(const Deduction &d);
+
+    // ---- Top-up (the deposit window's 确定)
+    struct TopUpRequest {
+        bool batch = false;  // 批量添加押金
+        QString from, to;    // the range of extension numbers
+        QString extension;   // 分机号码 (ComboBox1 text)
+        QString account;     // 帐号名称 (ComboBox2 text)
+        QString amount;      // 充值金额 (Edit1)
+    };
+    // What the balance box shows afterwards.
+    struct BalanceBox {
+        enum State { Unchanged, Shown, Emptied } state = Unchanged;
+        QString text;
+    };
+    BalanceBox Confirm(const TopUpRequest &req);
+
+    // The lists and balance box of the window.
+    QStringList extensionList() const;   // distinct exeuser.ext
+    QStringList accountNames() const;    // distinct exeuser.busername
+    // symoney of the first row whose `ext` (byName false) or `busername`
+    // equals key, as "0.00"; empty when there is none.
+    QString balanceOf(const QString &key, bool byName) const;
+
+    // The first ExtGrid row (1..256) whose number equals `number`, 0 if none.
+    int extRow(const QString &number) const;
+
+signals:
+    // The deposit notice (TTisForm) with its two lines.
+    void notice(const QString &line1, const QString &line2);
+    // A problem of the enforcement the user should see (not modal).
+    void problem(const QString &text);
+
+private:
+    enum class Outcome { NotFound, Unchanged, Done, SendFailed };
+    // Bars extension `number`; its saved state lives in the rows whose
+    // `stateCol` equals `key`.
+    Outcome barExtension(const QString &number, const QString &stateCol, const QString &key, QString *note,
+                         QString *error);
+    Outcome restoreClass(const QString &saved, const QString &stateCol, const QString &key, QString *note,
+                         QString *error);
+    // Bars roaming account `pw`; with `detachName` the rows of that account
+    // name also lose their extension (the top-up by name).
+    Outcome barRoaming(const QString &pw, const QString &stateCol, const QString &key, const QString &detachName,
+                       QString *note, QString *error);
+    Outcome restoreRoaming(const QString &pw, const QString &name, QString *note, QString *error);
+
+    bool topUpBatch(const TopUpRequest &req);
+    bool topUpByExtension(const TopUpRequest &req, BalanceBox &box);
+    void topUpByName(const TopUpRequest &req, BalanceBox &box);
+    // Adds `cents` to maxmoney and symoney of the rows whose `col` equals
+    // `key` in one transaction; false with the reason on failure.
+    bool book(const QString &col, const QString &key, qint64 cents, QString *error);
+    QString savedState(const QString &col, const QString &key) const;
+    bool linkUp() const;
+
+    TData1 &m_db;
+    ConfigGrids &m_grids;
+    SwitchLink &m_link;
+};

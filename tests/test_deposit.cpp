@@ -1,0 +1,602 @@
+// Prepaid deposits: a charged call's deduction and the switch-side barring of
+// an account in arrears, the deposit top-up that books money and gives a
+// barred account its service back, and the arrears policy in login.ini.
+// The console core talks to the switch simulator over a pty, so the frames
+// checked here are the bytes the switch received.
+#include "test_billing_fixture.h"
+
+#include "app/consolecore.h"
+#include "app/mainform.h"
+#include "billing/deposit.h"
+#include "billing/money.h"
+#include "billing/depositform.h"
+#include "billing/depositnotice.h"
+#include "link/linkstate.h"
+#include "pbxsim/simulator.h"
+#include "store/inifile.h"
+#include "store/programfolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using Frames = QVector<std::array<int, 3>>;
+
+Frames framesOf(const pbxsim::SwitchSimulator &sim)
+{
+    Frames out;
+    for (const pbxsim::Frame &f : sim.frames())
+        out.append({f.b1, f.b2, f.b3});
+    return out;
+}
+
+std::string show(const Frames &fs)
+{
+    std::string s;
+    for (const auto &f : fs)
+        s += QStringLiteral("(%1 %2 %3)").arg(f[0], 2, 16, QLatin1Char('0')).arg(f[1], 2, 16, QLatin1Char('0'))
+                 .arg(f[2], 2, 16, QLatin1Char('0')).toStdString();
+    return s;
+}
+
+struct Account {
+    QString name, ext, pw, maxmoney, symoney, passorlev;
+};
+
+// A console in a fresh program folder with a database, the switch port open
+// on the simulator and a small extension and password grid:
+// 801 at port 40 (国内, byte 0 = 0x04 with cols 5-9 as below), 8001 at port
+// 12 (市话), and portable password 5 = "1234".
+class DepositTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString err;
+        ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
+        {
+            TData1 setup(QStringLiteral("deposit-setup"));
+            ASSERT_TRUE(setup.open(TData1::defaultPath(), &err));
+            fillTariffs(setup.db());
+            QSqlQuery(setup.db()).exec(QStringLiteral("delete from exeuser"));
+        }
+        ASSERT_TRUE(sim.start(&err)) << err.toStdString();
+        core = std::make_unique<ConsoleCore>();
+        core->start();
+        ASSERT_TRUE(Data1().isOpen());
+        PortSettings s = core->comPort.settings();
+        s.port = sim.slavePath();
+        core->comPort.setSettings(s);
+        ASSERT_TRUE(core->comPort.open(&err)) << err.toStdString();
+        core->link.setLinkState(LinkText::LinkUp);
+        auto &ext = core->grids.ExtGrid;
+        ext.setCell(1, 40, QStringLiteral("801"));
+        ext.setCell(1, 12, QStringLiteral("8001"));
+        for (int row : {12, 40}) {
+            ext.setCell(5, row, QStringLiteral("允许"));
+            ext.setCell(6, row, QStringLiteral("不允许"));
+            ext.setCell(7, row, QStringLiteral("允许"));
+            ext.setCell(8, row, QStringLiteral("允许"));
+            ext.setCell(9, row, QStringLiteral("允许"));
+        }
+        ext.setCell(4, 40, QStringLiteral("国内"));
+        ext.setCell(4, 12, QStringLiteral("市话"));
+        core->grids.PasGrid.setCell(1, 5, QStringLiteral("1234"));
+        QObject::connect(&core->deposits, &DepositService::notice,
+                         [this](const QString &a, const QString &b) { notices << QStringList{a, b}; });
+        QObject::connect(core.get(), &ConsoleCore::callNotice, [this](const QString &t) { problems << t; });
+    }
+    void TearDown() override
+    {
+        core.reset();
+        Data1().close();
+    }
+
+    void addAccount(const Account &a)
+    {
+        QSqlQuery q(Data1().db());
+        q.prepare(QStringLiteral("insert into exeuser (busername,ext,pw,maxmoney,symoney,passorlev) "
+                                 "values (?,?,?,?,?,?)"));
+        for (const QString &v : {a.name, a.ext, a.pw, a.maxmoney, a.symoney, a.passorlev})
+            q.addBindValue(v.isNull() ? QString(QLatin1String("")) : v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    QString field(const QString &col, const QString &name)
+    {
+        QSqlQuery q(Data1().db());
+        q.prepare(QStringLiteral("select %1 from exeuser where busername=?").arg(col));
+        q.addBindValue(name);
+        q.exec();
+        return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+    }
+    qint64 cents(const QString &col, const QString &name)
+    {
+        return money::parseSignedCents(field(col, name)).value_or(-999999);
+    }
+    // A local call of 95 s to 87650000: charge 0.22.
+    void call(const char *ext, const char *roaming)
+    {
+        const auto r = core->billing->PriceCallRecord(
+            recordLine(ext, "01", roaming, "24-03-05", "08:15:30", "08:17:05", "87650000"));
+        ASSERT_EQ(r.outcome, CallRecordEngine::Stored);
+        ASSERT_EQ(r.row[FCharge], QStringLiteral("0.22"));
+    }
+    // Waits for `n` frames, then a little longer to see that no more come.
+    Frames frames(int n)
+    {
+        waitFor([&] { return sim.frames().size() >= n; }, 3000);
+        spin(150);
+        return framesOf(sim);
+    }
+    void setPolicy(bool allowed, int grade)
+    {
+        core->deposits.policy.allowed = allowed;
+        core->deposits.policy.grade = grade;
+    }
+
+    TestHome home;
+    pbxsim::SwitchSimulator sim;
+    std::unique_ptr<ConsoleCore> core;
+    QList<QStringList> notices;
+    QStringList problems;
+};
+
+} // namespace
+
+// ------------------------------------------------------------ deduction
+
+TEST_F(DepositTest, DeductionAndArrearsTable)
+{
+    const struct Case {
+        const char *what;
+        bool roaming;
+        const char *maxmoney, *before;
+        bool allowed;
+        int grade;
+        qint64 after;           // cents
+        bool notice;
+        const char *line2;
+        Frames frames;
+        const char *classAfter; // ExtGrid row 40 col 4
+        const char *password;   // PasGrid row 5 col 1
+        const char *saved;      // passorlev
+    } cases[] = {
+        {"extension above zero", false, "100", "0.30", false, 0, 8, false, "", {}, "国内", "1234", ""},
+        {"extension at zero, barred to 市话", false, "100", "0.22", false, 1, 0, true, "系统已自动将该分机的等级设为市话!",
+         {{0x05, 0x38, 0x06}}, "市话", "1234", "2040"},
+        {"extension at zero, barred to 内线", false, "100", "0.22", false, 0, 0, true, "系统已自动将该分机的等级设为内线!",
+         {{0x05, 0x38, 0x07}}, "内线", "1234", "2040"},
+        {"extension below zero, barred to 国际", false, "100", "-5", false, 3, -522, true,
+         "系统已自动将该分机的等级设为国际!", {{0x05, 0x38, 0x00}}, "国际", "1234", "2040"},
+        {"extension below zero, arrears allowed", false, "100", "0.10", true, 1, -12, true, "", {}, "国内", "1234", ""},
+        {"extension unlimited (deposit 0)", false, "0", "-50", false, 0, -5000, false, "", {}, "国内", "1234", ""},
+        {"roaming above zero", true, "100", "1.00", false, 0, 78, false, "", {}, "国内", "1234", ""},
+        {"roaming at zero, password cleared", true, "100", "0.22", false, 0, 0, true, "系统已自动将该漫游账号禁用!",
+         {{0x18, 0x10, 0}, {0x18, 0x11, 0}, {0x18, 0x12, 0}, {0x18, 0x13, 0}}, "国内", "", "051234"},
+        {"roaming below zero, arrears allowed", true, "100", "0", true, 2, -22, true, "", {}, "国内", "1234", ""},
+        {"roaming unlimited", true, "0", "-3", false, 0, -300, false, "", {}, "国内", "1234", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlQuery(Data1().db()).exec(QStringLiteral("delete from exeuser"));
+        core->grids.ExtGrid.setCell(4, 40, QStringLiteral("国内"));
+        core->grids.PasGrid.setCell(1, 5, QStringLiteral("1234"));
+        sim.clearLog();
+        notices.clear();
+        const QString name = c.roaming ? QStringLiteral("漫游五") : QStringLiteral("甲");
+        addAccount({name, c.roaming ? QString() : QStringLiteral("801"), c.roaming ? QStringLiteral("05") : QString(),
+                    QString::fromLatin1(c.maxmoney), QString::fromLatin1(c.before), QString()});
+        setPolicy(c.allowed, c.grade);
+        call("801;", c.roaming ? "05" : "00");
+
+        EXPECT_EQ(cents(QStringLiteral("symoney"), name), c.after);
+        const Frames got = frames(c.frames.size());
+        EXPECT_EQ(got, c.frames) << show(got);
+        for (const auto &f : c.frames) // the switch's memory holds what was sent
+            EXPECT_EQ(sim.byteAt(f[0], f[1]), f[2]);
+        ASSERT_EQ(notices.size(), c.notice ? 1 : 0);
+        if (c.notice) {
+            EXPECT_EQ(notices[0][0], c.roaming ? QStringLiteral("漫游账号：05 押金已到额度!")
+                                               : QStringLiteral("分机账号：801 押金已到额度"));
+            EXPECT_EQ(notices[0][1], QString::fromUtf8(c.line2));
+        }
+        EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QString::fromUtf8(c.classAfter));
+        EXPECT_EQ(core->grids.PasGrid.cell(1, 5), QString::fromUtf8(c.password));
+        EXPECT_EQ(field(QStringLiteral("passorlev"), name), QString::fromUtf8(c.saved));
+    }
+}
+
+TEST_F(DepositTest, CallLineFromTheSwitchBarsTheExtensionOverTheLink)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0.10"), {}});
+    setPolicy(false, 1);
+    sim.send(QByteArray::fromHex("550341"));
+    sim.send(recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
+    ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 1; }, 10000));
+    EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x06}}));
+    EXPECT_EQ(sim.byteAt(5, 0x38), 0x06);
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), -12);
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0][1], QStringLiteral("系统已自动将该分机的等级设为市话!"));
+}
+
+TEST_F(DepositTest, BarredExtensionIsNotBarredAgainAndKeepsItsFirstSavedClass)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0.30"), {}});
+    setPolicy(false, 1);
+    call("801;", "00");
+    call("801;", "00");
+    // First call: 0.08 left, second: -0.14 -> barred to 市话 once.
+    ASSERT_EQ(frames(1), (Frames{{0x05, 0x38, 0x06}}));
+    sim.clearLog();
+    // A further charged call while barred at the same class: only the notice.
+    call("801;", "00");
+    EXPECT_EQ(frames(0), Frames{});
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[1][1], QString());
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+    // The policy's class changes: the extension is lowered again, and the
+    // class saved by the first bar (国内) stays the one a top-up restores.
+    setPolicy(false, 0);
+    call("801;", "00");
+    EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x07}}));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("内线"));
+}
+
+TEST_F(DepositTest, RoamingAccountWithEmptyPasswordOrBadNumber)
+{
+    addAccount({QStringLiteral("漫游五"), {}, QStringLiteral("05"), QStringLiteral("100"), QStringLiteral("0"),
+                QStringLiteral("059876")});
+    addAccount({QStringLiteral("漫游九九"), {}, QStringLiteral("99"), QStringLiteral("100"), QStringLiteral("0"), {}});
+    core->grids.PasGrid.setCell(1, 5, QString());
+    call("801;", "05");
+    EXPECT_EQ(frames(0), Frames{});
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0][1], QStringLiteral("系统已自动关闭该漫游账号的登录权限!"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("漫游五")), QStringLiteral("059876"));
+
+    // A roaming number outside 1..64: reported, no notice, nothing sent.
+    call("801;", "99");
+    EXPECT_EQ(frames(0), Frames{});
+    EXPECT_EQ(notices.size(), 1);
+    ASSERT_FALSE(problems.isEmpty());
+    EXPECT_EQ(problems.last(), QStringLiteral("错误的话单，不存在该漫游账号！"));
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("漫游九九")), -22);
+}
+
+TEST_F(DepositTest, PortClosedLeavesTheAccountUnbarredSoTheNextCallTriesAgain)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0"), {}});
+    setPolicy(false, 1);
+    core->comPort.close();
+    call("801;", "00");
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("国内"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QString());
+    ASSERT_FALSE(problems.isEmpty());
+    EXPECT_TRUE(problems.last().contains(QStringLiteral("押金欠费处理未能写入交换机"))) << problems.last().toStdString();
+    QString err;
+    ASSERT_TRUE(core->comPort.open(&err));
+    call("801;", "00");
+    EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x06}}));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+}
+
+TEST_F(DepositTest, ExtensionCallDetachesRoamingAccountsThatCarriedIt)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("10"), {}});
+    addAccount({QStringLiteral("漫游五"), QStringLiteral("801"), QStringLiteral("05"), QStringLiteral("100"),
+                QStringLiteral("10"), {}});
+    call("801;", "00");
+    EXPECT_EQ(field(QStringLiteral("ext"), QStringLiteral("漫游五")), QString());
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("漫游五")), 1000);
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 978);
+}
+
+TEST_F(DepositTest, UnknownExtensionIsReportedWithoutNotice)
+{
+    Deduction d;
+    d.extension = QStringLiteral("777");
+    d.balanceCents = -10;
+    const DepositService::Notice n = core->deposits.DeductPrepaidBalance(d);
+    EXPECT_FALSE(n.shown);
+    ASSERT_FALSE(problems.isEmpty());
+    EXPECT_EQ(problems.last(), QStringLiteral("分机号码不存在，请点击下载数据按钮，同步交换机数据！"));
+    EXPECT_EQ(frames(0), Frames{});
+}
+
+// ------------------------------------------------------------ top-up
+
+TEST_F(DepositTest, TopUpByExtensionRestoresTheSavedClass)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("-1"),
+                QStringLiteral("2040")});
+    core->grids.ExtGrid.setCell(4, 40, QStringLiteral("市话"));
+    DepositService::TopUpRequest req;
+    req.extension = QStringLiteral("801");
+    req.amount = QStringLiteral("5");
+    const auto box = core->deposits.Confirm(req);
+    EXPECT_EQ(box.state, DepositService::BalanceBox::Emptied);
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 400);
+    EXPECT_EQ(cents(QStringLiteral("maxmoney"), QStringLiteral("甲")), 10500);
+    EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x04}}));
+    EXPECT_EQ(sim.byteAt(5, 0x38), 0x04);
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("国内"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QString());
+    EXPECT_EQ(home.prompts.messages,
+              QStringList{QStringLiteral("分机号码:801押金充值成功,\r押金充值的金额是:5元\r分机账号已恢复原有等级！\r\n原有的等级为国内!")});
+}
+
+TEST_F(DepositTest, TopUpByAccountRestoresTheRoamingPassword)
+{
+    addAccount({QStringLiteral("漫游五"), QStringLiteral("801"), QStringLiteral("05"), QStringLiteral("100"),
+                QStringLiteral("-1"), QStringLiteral("051234")});
+    core->grids.PasGrid.setCell(1, 5, QString());
+    DepositService::TopUpRequest req;
+    req.account = QStringLiteral("漫游五");
+    req.amount = QStringLiteral("10");
+    core->deposits.Confirm(req);
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("漫游五")), 900);
+    EXPECT_EQ(frames(4), (Frames{{0x18, 0x10, 1}, {0x18, 0x11, 2}, {0x18, 0x12, 3}, {0x18, 0x13, 4}}));
+    EXPECT_EQ(core->grids.PasGrid.cell(1, 5), QStringLiteral("1234"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("漫游五")), QString());
+    EXPECT_EQ(field(QStringLiteral("ext"), QStringLiteral("漫游五")), QString());
+    EXPECT_EQ(home.prompts.messages,
+              QStringList{QStringLiteral("帐号名称:漫游五押金充值成功,\r押金充值的金额是:10元\r漫游账号已恢复登陆权限！\r\n对应的随身密码：No.05已恢复!")});
+}
+
+TEST_F(DepositTest, TopUpByAccountOfAnExtensionAccountRestoresItsClass)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0"),
+                QStringLiteral("3040")});
+    core->grids.ExtGrid.setCell(4, 40, QStringLiteral("内线"));
+    DepositService::TopUpRequest req;
+    req.account = QStringLiteral("甲");
+    req.amount = QStringLiteral("1");
+    core->deposits.Confirm(req);
+    EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x00}}));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("国际"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QString());
+}
+
+TEST_F(DepositTest, TopUpWhileTheLinkIsDownOnlyBooks)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("-1"),
+                QStringLiteral("2040")});
+    addAccount({QStringLiteral("漫游五"), {}, QStringLiteral("05"), QStringLiteral("100"), QStringLiteral("-1"),
+                QStringLiteral("051234")});
+    core->grids.ExtGrid.setCell(4, 40, QStringLiteral("市话"));
+    core->grids.PasGrid.setCell(1, 5, QString());
+    core->link.setLinkState(LinkText::LinkFailed);
+    DepositService::TopUpRequest req;
+    req.extension = QStringLiteral("801");
+    req.amount = QStringLiteral("5");
+    EXPECT_EQ(core->deposits.Confirm(req).state, DepositService::BalanceBox::Shown);
+    req.extension.clear();
+    req.account = QStringLiteral("漫游五");
+    core->deposits.Confirm(req);
+    EXPECT_EQ(frames(0), Frames{});
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 400);
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("漫游五")), 400);
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("漫游五")), QStringLiteral("051234"));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
+    EXPECT_EQ(home.prompts.messages,
+              (QStringList{QStringLiteral("分机号码:801押金充值成功,\r押金充值的金额是:5元\r"),
+                           QStringLiteral("帐号名称:漫游五押金充值成功,\r押金充值的金额是:5元\r")}));
+}
+
+TEST_F(DepositTest, NegativeTopUpBarsAtOnce)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("3"), {}});
+    addAccount({QStringLiteral("漫游五"), {}, QStringLiteral("05"), QStringLiteral("100"), QStringLiteral("3"), {}});
+    setPolicy(false, 2);
+    core->grids.ExtGrid.setCell(4, 40, QStringLiteral("国际"));
+    DepositService::TopUpRequest req;
+    req.extension = QStringLiteral("801");
+    req.amount = QStringLiteral("-5");
+    core->deposits.Confirm(req);
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), -200);
+    EXPECT_EQ(cents(QStringLiteral("maxmoney"), QStringLiteral("甲")), 9500);
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("3040"));
+    req.extension.clear();
+    req.account = QStringLiteral("漫游五");
+    core->deposits.Confirm(req);
+    EXPECT_EQ(frames(5), (Frames{{0x05, 0x38, 0x04}, {0x18, 0x10, 0}, {0x18, 0x11, 0}, {0x18, 0x12, 0}, {0x18, 0x13, 0}}));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("漫游五")), QStringLiteral("051234"));
+    EXPECT_EQ(core->grids.PasGrid.cell(1, 5), QString());
+    ASSERT_EQ(home.prompts.messages.size(), 2);
+    EXPECT_TRUE(home.prompts.messages[0].endsWith(QStringLiteral("系统已自动将该分机的等级设为国内!")));
+    EXPECT_TRUE(home.prompts.messages[1].endsWith(QStringLiteral("漫游账号已清除登陆权限！\r\n对应的随身密码：No.05已清除!")));
+}
+
+TEST_F(DepositTest, BatchTopUpOverARangeBooksOnly)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("-1"),
+                QStringLiteral("2040")});
+    addAccount({QStringLiteral("乙"), QStringLiteral("802"), {}, QStringLiteral("0"), QStringLiteral("0"), {}});
+    addAccount({QStringLiteral("丙"), QStringLiteral("803"), {}, QStringLiteral("10.5"), QStringLiteral("0.1"), {}});
+    addAccount({QStringLiteral("丁"), QStringLiteral("0801"), {}, QStringLiteral("100"), QStringLiteral("1"), {}});
+    addAccount({QStringLiteral("戊"), QStringLiteral("804"), {}, QStringLiteral("100"), QStringLiteral("1"), {}});
+    core->grids.ExtGrid.setCell(4, 40, QStringLiteral("市话"));
+    DepositService::TopUpRequest req;
+    req.batch = true;
+    req.from = QStringLiteral("801");
+    req.to = QStringLiteral("803");
+    req.amount = QStringLiteral("20");
+    core->deposits.Confirm(req);
+    EXPECT_EQ(home.prompts.messages, QStringList{QStringLiteral("押金批量充值成功！")});
+    const struct { const char *name; qint64 max, left; } expect[] = {
+        {"甲", 12000, 1900}, {"乙", 2000, 2000}, {"丙", 3050, 2010}, {"丁", 10000, 100}, {"戊", 10000, 100}};
+    for (const auto &e : expect) {
+        EXPECT_EQ(cents(QStringLiteral("maxmoney"), QString::fromUtf8(e.name)), e.max) << e.name;
+        EXPECT_EQ(cents(QStringLiteral("symoney"), QString::fromUtf8(e.name)), e.left) << e.name;
+    }
+    // No class is restored by a batch.
+    EXPECT_EQ(frames(0), Frames{});
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+}
+
+TEST_F(DepositTest, TopUpRefusals)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("1"), {}});
+    const struct {
+        const char *what;
+        DepositService::TopUpRequest req;
+        QStringList messages;
+    } cases[] = {
+        {"batch without range", {true, "", "803", "", "", "5"}, {QStringLiteral("请输入起始的分机号码")}},
+        {"batch amount 0", {true, "801", "803", "", "", "0"}, {QStringLiteral("押金金额不能为空为零")}},
+        {"batch amount empty", {true, "801", "803", "", "", ""}, {QStringLiteral("押金金额不能为空为零")}},
+        {"batch bound not a number", {true, "8x", "803", "", "", "5"}, {QStringLiteral("押金批量充值失败")}},
+        {"batch amount not whole", {true, "801", "803", "", "", "1.5"}, {QStringLiteral("押金批量充值失败")}},
+        {"unknown extension stops the account step", {false, "", "", "999", "甲", "5"},
+         {QStringLiteral("没有此分机，请检查！")}},
+        {"amount not whole", {false, "", "", "801", "", "5-3"}, {QStringLiteral("充值金额必须为整数！")}},
+        {"unknown account", {false, "", "", "", "无名", "5"}, {QStringLiteral("没有此用户帐号，请检查！")}},
+        {"empty amount by extension, then by account", {false, "", "", "801", "甲", ""},
+         {QStringLiteral("分机号码和充值金额不能为空！"), QStringLiteral("用户帐号和押金充值金额不能为空！")}},
+    };
+    for (const auto &c : cases) {
+        home.prompts.messages.clear();
+        core->deposits.Confirm(c.req);
+        EXPECT_EQ(home.prompts.messages, c.messages) << c.what;
+        EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 100) << c.what;
+        EXPECT_EQ(cents(QStringLiteral("maxmoney"), QStringLiteral("甲")), 10000) << c.what;
+    }
+    EXPECT_EQ(frames(0), Frames{});
+}
+
+TEST_F(DepositTest, RestoreThatCannotBeWrittenKeepsTheSavedState)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("-1"),
+                QStringLiteral("2040")});
+    core->grids.ExtGrid.setCell(4, 40, QStringLiteral("市话"));
+    core->comPort.close(); // the link state still reads success
+    DepositService::TopUpRequest req;
+    req.extension = QStringLiteral("801");
+    req.amount = QStringLiteral("5");
+    core->deposits.Confirm(req);
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 400);
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(home.prompts.messages[0].contains(QStringLiteral("写入交换机失败")));
+}
+
+TEST_F(DepositTest, ClassSetBackByHandIsNotSentAgain)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("-1"),
+                QStringLiteral("2040")});
+    DepositService::TopUpRequest req;
+    req.extension = QStringLiteral("801");
+    req.amount = QStringLiteral("0");
+    core->deposits.Confirm(req); // balance still -1: bars with the policy's class 内线
+    EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x07}}));
+    sim.clearLog();
+    core->grids.ExtGrid.setCell(4, 40, QStringLiteral("国内")); // set back by hand
+    req.amount = QStringLiteral("2");
+    core->deposits.Confirm(req);
+    EXPECT_EQ(frames(0), Frames{});
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+}
+
+// ------------------------------------------------------------ windows and policy
+
+TEST_F(DepositTest, ArrearsPolicyInLoginIni)
+{
+    const QString ini = core->loginIni();
+    ASSERT_TRUE(IniFile::write(ini, QStringLiteral("OM"), QStringLiteral("grade"), QStringLiteral("7")));
+    ASSERT_TRUE(IniFile::write(ini, QStringLiteral("OM"), QStringLiteral("arage"), QStringLiteral("1")));
+    TYjsetForm form(core->deposits, [ini] { return ini; });
+    EXPECT_EQ(form.ComboBox4->currentIndex(), 0); // a grade outside 0..3 counts as 内线
+    EXPECT_EQ(form.ComboBox3->currentText(), QStringLiteral("允许"));
+    EXPECT_TRUE(core->deposits.policy.allowed);
+    EXPECT_FALSE(form.ComboBox3->isEnabled());
+    EXPECT_FALSE(form.Button4->isEnabled());
+
+    // 编辑, choose, 保存: stored and in force.
+    form.Button3Click();
+    EXPECT_TRUE(form.ComboBox4->isEnabled());
+    form.ComboBox3->setCurrentIndex(0);
+    form.ComboBox4->setCurrentIndex(3);
+    EXPECT_FALSE(core->deposits.policy.allowed);
+    EXPECT_EQ(core->deposits.policy.grade, 3);
+    form.Button4Click();
+    EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("grade")), QStringLiteral("3"));
+    EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("arage")), QStringLiteral("0"));
+    EXPECT_FALSE(form.ComboBox4->isEnabled());
+
+    // 取消 does not store; closing by the title bar does.
+    form.show();
+    form.Button3Click();
+    form.ComboBox4->setCurrentIndex(1);
+    form.Button2Click();
+    EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("grade")), QStringLiteral("3"));
+    form.show(); // reloads the stored policy
+    EXPECT_EQ(form.ComboBox4->currentIndex(), 3);
+    form.Button3Click();
+    form.ComboBox4->setCurrentIndex(2);
+    form.ComboBox3->setCurrentIndex(1);
+    form.close();
+    EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("grade")), QStringLiteral("2"));
+    EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("arage")), QStringLiteral("1"));
+    const ArrearsPolicy p = ArrearsPolicy::load(ini);
+    EXPECT_TRUE(p.allowed);
+    EXPECT_EQ(p.grade, 2);
+}
+
+TEST_F(DepositTest, WindowListsBalanceAndAmountKeys)
+{
+    addAccount({QStringLiteral("漫游五"), {}, QStringLiteral("05"), QStringLiteral("100"), QStringLiteral("3"), {}});
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("12.5"), {}});
+    const QString ini = core->loginIni();
+    TYjsetForm form(core->deposits, [ini] { return ini; });
+    form.show();
+    EXPECT_EQ(form.ComboBox1->count(), 2);
+    EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("801")); // the second entry
+    EXPECT_EQ(form.ComboBox2->currentText(), QString());
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("0"));
+    form.ComboBox1Click();
+    EXPECT_EQ(form.DBEdit3->text(), QStringLiteral("12.50"));
+    form.Edit1->clear();
+    form.Edit1->setFocus();
+    QTest::keyClicks(form.Edit1, QStringLiteral("-1a2.5"));
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("-125"));
+    QTest::keyClick(form.Edit1, Qt::Key_Return); // Enter books
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 1250 - 12500);
+    ASSERT_FALSE(home.prompts.messages.isEmpty());
+    EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("分机号码:801押金充值成功,")));
+}
+
+TEST_F(DepositTest, NavigationButtonOpensTheWindowForTheRightUser)
+{
+    TMainForm form(*core);
+    form.AdvGlowButton17Click(); // logged out: nothing
+    EXPECT_FALSE(form.YjsetForm()->isVisible());
+    Rights r;
+    r.set(8, true);
+    core->session.logIn(QStringLiteral("u"), r);
+    EXPECT_TRUE(form.button(QStringLiteral("AdvGlowButton17"))->isEnabled());
+    form.button(QStringLiteral("AdvGlowButton17"))->click();
+    EXPECT_TRUE(form.YjsetForm()->isVisible());
+    EXPECT_EQ(form.YjsetForm()->windowTitle(), QStringLiteral("分机押金充值"));
+
+    // An arrears event brings up the notice.
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0"), {}});
+    core->deposits.policy = {true, 0};
+    call("801;", "00");
+    ASSERT_TRUE(form.TisForm()->isVisible());
+    EXPECT_EQ(form.TisForm()->windowTitle(), QStringLiteral("分机押金超额提示"));
+    EXPECT_EQ(form.TisForm()->sLabel1->text(), QStringLiteral("分机账号：801 押金已到额度"));
+    EXPECT_TRUE(form.TisForm()->Timer1.isActive());
+    form.TisForm()->close();
+    EXPECT_FALSE(form.TisForm()->Timer1.isActive());
+}
