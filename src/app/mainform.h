@@ -3,7 +3,10 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <memory>
+
 class ConsoleCore;
+class MessageBoxPrompter;
 class MonitorPage;
 class TAboutForm;
 class TWaitForm;
@@ -117,4 +120,5 @@ private:
     TeditpassForm *m_passForm = nullptr;
     bool m_clockBusy = false;
     bool m_shown = false;
+    std::unique_ptr<MessageBoxPrompter> m_boxes;
 };
