@@ -558,11 +558,21 @@ void TMainForm::refreshForwardMenu()
 
 void TMainForm::N2Click()
 {
+    switchPortSettings(true);
+}
+
+void TMainForm::ComSet()
+{
+    switchPortSettings(false);
+}
+
+void TMainForm::switchPortSettings(bool fromMenu)
+{
     PortSettingsDialog dlg(m_core.comPort.settings(), QStringLiteral("通信参数"), this);
     dlg.exec();
     // Confirmed or cancelled alike: store, reopen and test the link.
     m_core.applySwitchPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort.settings(),
-                                   true);
+                                   fromMenu);
 }
 
 void TMainForm::N23Click()

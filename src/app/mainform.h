@@ -74,6 +74,9 @@ public:
     void AdvGlowButton9Click();
 
     void FormShow();
+    // Switch-port settings for the installation wizard: the dialog of
+    // 通信参数, then store, reopen and test the link (panel 12 says "不转发").
+    void ComSet();
 
     // The live status monitor (page 状态监控) and the small windows.
     MonitorPage *monitorPage() const { return m_monitorPage; }
@@ -99,6 +102,7 @@ private:
     void buildStatusBar();
     void refreshForwardMenu();
     void N2Click();
+    void switchPortSettings(bool fromMenu);
     void N23Click();
     void Timer2Timer();
 
