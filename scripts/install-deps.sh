@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the console, its tests and its tools need,
-# skipping what is already there.
+# skipping what is already there. Every name here must have an installation
+# candidate in Debian 12 (apt-cache policy NAME), or every run would call apt-get.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev libqt6serialport6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev
   qt6-translations-l10n qt6-qpa-plugins libquazip1-qt6-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3
   fonts-wqy-microhei

@@ -100,6 +100,44 @@ TEST_F(LinkTest, WriteOnClosedPortIsReported)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// The simulator reads frames by position; bytes between frames that are not
+// a frame are one malformed span each, however long, and extra fill bytes
+// ahead of a frame belong to it.
+TEST_F(LinkTest, SimulatorCountsEachMalformedSpanOnce)
+{
+    ASSERT_TRUE(openPort());
+    const QByteArray frame = buildFrame(Command{0x14, 0x03, 0x07});
+    const QByteArray noise = QByteArray("no frame here, just noise from the line.");
+    const struct {
+        const char *name;
+        QList<QByteArray> writes; // written with a pause between them
+        int frames;
+        int malformed;
+    } cases[] = {
+        {"noise then a frame", {noise + frame}, 1, 1},
+        {"long noise", {noise.repeated(5) + frame}, 1, 1},
+        {"noise split by a pause", {noise, noise + frame}, 1, 1},
+        {"two spans", {noise + frame + noise + frame}, 2, 2},
+        {"a longer fill", {QByteArray(2, char(0x95)) + frame}, 1, 0},
+        {"a cut-off frame", {frame.left(20) + frame.right(4) + frame}, 1, 1},
+        {"back to back", {frame + frame + frame}, 3, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearLog();
+        for (const QByteArray &w : c.writes) {
+            ASSERT_TRUE(core->comPort.write(w));
+            spin(150);
+        }
+        ASSERT_TRUE(waitFrames(c.frames));
+        spin(100);
+        EXPECT_EQ(sim.frames().size(), c.frames);
+        EXPECT_EQ(sim.malformedFrames(), c.malformed);
+        for (const auto &f : sim.frames())
+            EXPECT_TRUE(f.b1 == 0x14 && f.b2 == 0x03 && f.b3 == 0x07);
+    }
+}
+
 TEST_F(LinkTest, ClosingThePortLeavesTheLinkState)
 {
     core->link.ComTest();

@@ -34,6 +34,26 @@ TEST(ConsoleProgram, StartsInAnEmptyFolderAndClosesCleanly)
                     .contains(QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！")));
 }
 
+// Messages of the start-up reach the user although the main window does not
+// exist yet; an unattended run writes them to standard error.
+TEST(ConsoleProgram, StartUpMessagesAreShown)
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(QStringLiteral("Data/PBXDatabase.db")), QByteArray("this is not a database file\n", 28).repeated(64));
+    writeBytes(dir.filePath(QStringLiteral("Data/SYSTEM.csv")), QByteArray("\"unclosed,1\r\n"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PBX_CONSOLE_PATH), {QStringLiteral("--home"), dir.path(), QStringLiteral("--quit-after"),
+                                               QStringLiteral("500")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("数据库连接失败！请尝试重新安装软件！"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("数据文件 Data\\SYSTEM.csv 无法载入"))) << err.toStdString();
+}
+
 class MainFormTest : public ::testing::Test
 {
 protected:

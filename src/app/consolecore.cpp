@@ -10,6 +10,15 @@
 
 #include <QDebug>
 
+namespace {
+// A message followed by the port's own explanation (for example how to get
+// the right to open it), as the link test shows it.
+QString withReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+}
+} // namespace
+
 ConsoleCore::ConsoleCore(QObject *parent)
     : QObject(parent),
       comPort(PortSettings::switchDefaults()),
@@ -180,7 +189,8 @@ void ConsoleCore::N22Click()
             if (comPort1.open(&err)) {
                 panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(comPort1.settings().port)));
             } else {
-                prompter().information(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"));
+                prompter().information(
+                    withReason(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"), err));
                 panels.setText(StatusPanels::Ports,
                                PortsPanel::text(sw, PortsPanel::toPortFailed(comPort1.settings().port)));
             }
@@ -209,7 +219,8 @@ void ConsoleCore::N29Click()
         if (comPort1.open(&err)) {
             panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(comPort1.settings().port)));
         } else {
-            prompter().information(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"));
+            prompter().information(
+                withReason(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"), err));
             panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPortFailed(comPort1.settings().port)));
         }
     }
@@ -227,15 +238,15 @@ void ConsoleCore::N202Click()
 
 void ConsoleCore::applySwitchPortSettings(const PortSettings &s, bool fromMenu)
 {
+    // Closed first, so the port opens once, on the new settings.
+    comPort.close();
     comPort.setSettings(s);
     if (!s.save(ProgramFolder::file(QStringLiteral("commset.ini")), QStringLiteral("ComPort")))
         prompter().information(QStringLiteral("无法保存通信参数到 commset.ini！"));
-    comPort.close();
     QString err;
     if (!comPort.open(&err)) {
         link.setLinkState(LinkText::OpenFailed);
-        prompter().information(QStringLiteral("打开串口失败！请在系统管理-通信参数中设置正确的参数！") +
-                               (err.isEmpty() ? QString() : QLatin1Char('\n') + err));
+        prompter().information(withReason(QStringLiteral("打开串口失败！请在系统管理-通信参数中设置正确的参数！"), err));
         return;
     }
     panels.setText(StatusPanels::Ports, PortsPanel::text(s.port, portsPanelTail(fromMenu)));
@@ -244,15 +255,18 @@ void ConsoleCore::applySwitchPortSettings(const PortSettings &s, bool fromMenu)
 
 void ConsoleCore::applyForwardPortSettings(const PortSettings &s)
 {
-    comPort1.setSettings(s);
+    // An open port takes the new settings at once; a new device name moves it.
+    QString err;
+    bool ok = comPort1.setSettings(s, &err);
     if (!s.save(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1")))
         prompter().information(QStringLiteral("无法保存转发串口参数到 commset2.ini！"));
-    QString err;
     const QString sw = comPort.settings().port;
-    if (comPort1.open(&err)) {
+    if (ok)
+        ok = comPort1.open(&err);
+    if (ok) {
         panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(s.port)));
     } else {
-        prompter().information(QStringLiteral("打开转发串口失败，请在系统管理中设置正确的转发串口！"));
+        prompter().information(withReason(QStringLiteral("打开转发串口失败，请在系统管理中设置正确的转发串口！"), err));
         panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPortFailed(s.port)));
     }
 }

@@ -77,26 +77,26 @@ int main(int argc, char *argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
+    // Messages of the start-up itself (a database that cannot be opened, a
+    // snapshot file that cannot be read) come before the main window exists:
+    // boxes without a parent, or standard error in a timed, unattended run.
+    const bool unattended = parser.isSet(quitAfter);
+    StderrPrompter toStderr;
+    MessageBoxPrompter startupBoxes(nullptr);
+    setPrompter(unattended ? static_cast<Prompter *>(&toStderr) : &startupBoxes);
+
     ConsoleCore core;
     core.start();
     TMainForm form(core);
+    // The main window installs its own boxes; an unattended run keeps stderr.
+    if (unattended)
+        setPrompter(&toStderr);
     // Without a window manager a maximised window keeps its size: give it the
     // screen's area first.
     if (QScreen *screen = QGuiApplication::primaryScreen())
         form.setGeometry(screen->availableGeometry());
     form.showMaximized();
-    // A timed run is unattended: messages go to standard error instead of boxes.
-    struct StderrPrompter : Prompter {
-        void information(const QString &text) override { fprintf(stderr, "%s\n", qPrintable(text)); }
-        bool question(const QString &text) override
-        {
-            fprintf(stderr, "%s\n", qPrintable(text));
-            return false;
-        }
-    } unattended;
-    if (parser.isSet(quitAfter))
-        setPrompter(&unattended);
-    if (parser.isSet(quitAfter))
+    if (unattended)
         QTimer::singleShot(parser.value(quitAfter).toInt(), &form, &QWidget::close);
     return app.exec();
 }

@@ -50,33 +50,16 @@ namespace {
 
 const QString kCaption = QStringLiteral("电话交换机管理系统-Corvanta通信-ZQ404  版本号:V3.5 支持USB转接头");
 
-class MessageBoxPrompter : public Prompter
-{
-public:
-    explicit MessageBoxPrompter(QWidget *owner) : m_owner(owner) {}
-    void information(const QString &text) override
-    {
-        QMessageBox::information(m_owner, QStringLiteral("警告"), text);
-    }
-    bool question(const QString &text) override
-    {
-        return QMessageBox::question(m_owner, QStringLiteral("警告"), text, QMessageBox::Yes | QMessageBox::No)
-               == QMessageBox::Yes;
-    }
-
-private:
-    QWidget *m_owner;
-};
-
 } // namespace
 
 TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), m_core(core)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kCaption);
-    static MessageBoxPrompter boxes(this);
+    // From now on messages are boxes over the main window (tests record them).
+    m_boxes = std::make_unique<MessageBoxPrompter>(this);
     if (qEnvironmentVariableIsEmpty("PBX_NO_MESSAGE_BOXES"))
-        setPrompter(&boxes);
+        setPrompter(m_boxes.get());
 
     buildMenus();
     auto *central = new QWidget(this);
@@ -175,7 +158,8 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
 
 TMainForm::~TMainForm()
 {
-    setPrompter(nullptr);
+    if (&prompter() == m_boxes.get())
+        setPrompter(nullptr);
 }
 
 QToolButton *TMainForm::addBarButton(QWidget *bar, const QString &name, const QString &caption, const QString &hint)
@@ -599,11 +583,21 @@ void TMainForm::refreshForwardMenu()
 
 void TMainForm::N2Click()
 {
+    switchPortSettings(true);
+}
+
+void TMainForm::ComSet()
+{
+    switchPortSettings(false);
+}
+
+void TMainForm::switchPortSettings(bool fromMenu)
+{
     PortSettingsDialog dlg(m_core.comPort.settings(), QStringLiteral("通信参数"), this);
     dlg.exec();
     // Confirmed or cancelled alike: store, reopen and test the link.
     m_core.applySwitchPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort.settings(),
-                                   true);
+                                   fromMenu);
 }
 
 void TMainForm::N23Click()

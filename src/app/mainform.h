@@ -3,7 +3,10 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <memory>
+
 class ConsoleCore;
+class MessageBoxPrompter;
 class MonitorPage;
 class TAboutForm;
 class TTisForm;
@@ -75,6 +78,9 @@ public:
     void AdvGlowButton9Click();
 
     void FormShow();
+    // Switch-port settings for the installation wizard: the dialog of
+    // 通信参数, then store, reopen and test the link (panel 12 says "不转发").
+    void ComSet();
 
     // The live status monitor (page 状态监控) and the small windows.
     MonitorPage *monitorPage() const { return m_monitorPage; }
@@ -110,6 +116,7 @@ private:
     void buildStatusBar();
     void refreshForwardMenu();
     void N2Click();
+    void switchPortSettings(bool fromMenu);
     void N23Click();
     void Timer2Timer();
 
@@ -135,4 +142,5 @@ private:
     TFMCallTisForm *m_mcallTisForm = nullptr;
     bool m_clockBusy = false;
     bool m_shown = false;
+    std::unique_ptr<MessageBoxPrompter> m_boxes;
 };

@@ -28,6 +28,30 @@ public:
     bool answer = true;
 };
 
+class QWidget;
+
+// Modal message boxes titled "警告" over `parent` (none: centred on the screen,
+// as at start-up before the main window exists).
+class MessageBoxPrompter : public Prompter
+{
+public:
+    explicit MessageBoxPrompter(QWidget *parent = nullptr) : m_parent(parent) {}
+    void information(const QString &text) override;
+    bool question(const QString &text) override;
+
+private:
+    QWidget *m_parent;
+};
+
+// An unattended run: every message goes to standard error, questions are
+// answered No.
+class StderrPrompter : public Prompter
+{
+public:
+    void information(const QString &text) override;
+    bool question(const QString &text) override;
+};
+
 Prompter &prompter();
 // Installs p (not owned); nullptr puts back the recorder used without a window.
 void setPrompter(Prompter *p);

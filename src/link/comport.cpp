@@ -11,11 +11,18 @@ ComPort::ComPort(PortSettings settings, QObject *parent) : QObject(parent), m_se
     connect(&m_port, &QSerialPort::bytesWritten, this, [this](qint64 n) { m_written += n; });
 }
 
-void ComPort::setSettings(const PortSettings &s)
+bool ComPort::setSettings(const PortSettings &s, QString *error)
 {
+    const bool moved = devicePath(s.port) != devicePath(m_settings.port);
     m_settings = s;
-    if (m_port.isOpen())
-        apply();
+    if (!m_port.isOpen())
+        return true;
+    if (moved) {
+        m_port.close();
+        return open(error);
+    }
+    apply();
+    return true;
 }
 
 QString ComPort::devicePath(const QString &name)

@@ -14,8 +14,10 @@ public:
     explicit ComPort(PortSettings settings, QObject *parent = nullptr);
 
     PortSettings settings() const { return m_settings; }
-    // New settings take effect at once on an open port.
-    void setSettings(const PortSettings &s);
+    // New settings take effect at once on an open port; an open port whose
+    // device changes is closed and opened on the new device (false, with the
+    // reason in `error`, when that fails: the port is then closed).
+    bool setSettings(const PortSettings &s, QString *error = nullptr);
 
     // Opens the port; nothing happens when it is open already. On failure
     // returns false and `error` holds a Chinese explanation.

@@ -101,6 +101,7 @@ void SwitchSimulator::clearLog()
     m_frames.clear();
     m_received.clear();
     m_malformed = 0;
+    m_inSkippedSpan = false;
 }
 
 void SwitchSimulator::onReadable()
@@ -119,24 +120,51 @@ void SwitchSimulator::onReadable()
 void SwitchSimulator::parseFrames()
 {
     constexpr char fill = static_cast<char>(0x95);
+    // A frame is at least 26 fill bytes, three command bytes and a fill byte;
+    // read by position: 26 fill bytes at i, the fill byte at i + 29.
+    const auto frameAt = [this](qsizetype i) {
+        if (m_inbox[i + 29] != fill)
+            return false;
+        for (qsizetype k = i; k < i + 26; ++k)
+            if (m_inbox[k] != fill)
+                return false;
+        return true;
+    };
+    const auto onlyFill = [this](qsizetype n) {
+        for (qsizetype k = 0; k < n; ++k)
+            if (m_inbox[k] != fill)
+                return false;
+        return true;
+    };
     while (m_inbox.size() >= 30) {
-        bool frame = m_inbox[29] == fill;
-        for (int i = 0; frame && i < 26; ++i)
-            frame = m_inbox[i] == fill;
-        if (frame) {
+        if (frameAt(0)) {
             Frame f{static_cast<quint8>(m_inbox[26]), static_cast<quint8>(m_inbox[27]), static_cast<quint8>(m_inbox[28])};
             m_inbox.remove(0, 30);
+            m_inSkippedSpan = false;
             handleFrame(f);
             continue;
         }
-        // Not a frame at this position: count it and resynchronise on the
-        // next byte that could start the fill.
-        ++m_malformed;
-        qsizetype next = m_inbox.indexOf(fill, 1);
-        if (next < 0)
-            next = m_inbox.size();
-        // Skip a whole run of fill bytes that cannot end in a frame here.
+        // Not a frame here: skip to the next position where a whole frame
+        // matches. Extra fill bytes ahead of a frame belong to it; anything
+        // else is one malformed span, counted once however long it is.
+        qsizetype next = 1;
+        while (next + 30 <= m_inbox.size() && !frameAt(next))
+            ++next;
+        if (next + 30 <= m_inbox.size()) {
+            if (!m_inSkippedSpan && !onlyFill(next))
+                ++m_malformed;
+            m_inSkippedSpan = false;
+            m_inbox.remove(0, next);
+            continue;
+        }
+        // No frame in what has arrived yet: drop what cannot start one and
+        // wait for more; the span goes on.
+        if (!m_inSkippedSpan && !onlyFill(next)) {
+            ++m_malformed;
+            m_inSkippedSpan = true;
+        }
         m_inbox.remove(0, next);
+        break;
     }
 }
 

@@ -114,6 +114,7 @@ private:
     QByteArray m_received;
     QVector<Frame> m_frames;
     int m_malformed = 0;
+    bool m_inSkippedSpan = false; // inside a counted malformed span
     int m_baud = 0;
     bool m_silent = false;
     QByteArray m_linkReply = QByteArray::fromHex("950000");
