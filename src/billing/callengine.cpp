@@ -91,9 +91,10 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     if (m_switches.forwarding && !m_switches.special && forward(bytes))
         r.forwarded = bytes;
 
-    // Extension check.
+    // Extension check. An empty field (";;;;") is no extension: it must not
+    // match the grid rows that hold no number.
     const QString ext = line.extension();
-    for (int row = 1; row <= kGridRows && !r.gridRow; ++row)
+    for (int row = 1; row <= kGridRows && !r.gridRow && !ext.isEmpty(); ++row)
         if (m_ext && m_ext(row) == ext)
             r.gridRow = row;
     if (!r.gridRow) {
@@ -213,7 +214,10 @@ bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deducti
              {":kelmor5", f[5]}, {":kelmor6", f[6]}, {":kelmor7", f[7]}, {":kelmor8", f[8]}, {":kelmor9", f[9]},
              {":kelmor10", f[10]}, {":kelmor11", f[11]}});
 
-        const bool roaming = f[FExt].isEmpty();
+        // The call's account: the roaming account when the line names one,
+        // else the extension (never an empty key, which would match every
+        // account of the other kind).
+        const bool roaming = !r.roamingAccount.isEmpty();
         const QString keyColumn = roaming ? QStringLiteral("pw") : QStringLiteral("ext");
         const QString key = roaming ? r.roamingAccount : f[FExt];
         QSqlQuery have = run(db, QStringLiteral("select %1 from exeuser where %1=:kelmor").arg(keyColumn),
