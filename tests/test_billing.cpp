@@ -388,6 +388,39 @@ TEST(Storage, EmptyExtensionFieldChargesNoAccount)
     EXPECT_EQ(fx.reports[0], CallRecordEngine::unknownExtensionText(QString()));
 }
 
+TEST(Storage, AccountAndSecondStageLookupsFailOnTheirOwn)
+{
+    const QByteArray line = recordLine("802;", "03", "00", "24-03-05", "08:15:30", "08:17:05", "96123456");
+    struct Case {
+        const char *what;
+        const char *breakIt;
+        const char *bill;
+        bool priced;
+        const char *report;
+    } cases[] = {
+        // The account lookup fails: default name, and the trunk's code is
+        // still cut off before pricing.
+        {"account lookup fails", "alter table exeuser rename column dept to dept2",
+         "分机用户40|802|office|03|6123456|2024-03-05|08:15:30|95|0.10|0.20|市话|市内", true,
+         "话单账号查询失败，按无账号资料保存："},
+        // The second-stage lookup fails: the number stays as received and the
+        // call is stored unpriced rather than priced for the wrong number.
+        {"second-stage lookup fails", "drop table trunks",
+         "张三|802|office|03|96123456|2024-03-05|08:15:30|95||||", false, "二次拨号查询失败，话单未计费："},
+    };
+    for (const auto &c : cases) {
+        BillingFixture fx;
+        QSqlQuery q(fx.data.db());
+        ASSERT_TRUE(q.exec(QString::fromLatin1(c.breakIt))) << c.what << q.lastError().text().toStdString();
+        const auto r = fx.engine.PriceCallRecord(line);
+        EXPECT_EQ(r.outcome, CallRecordEngine::Stored) << c.what;
+        EXPECT_EQ(r.priced, c.priced) << c.what;
+        EXPECT_EQ(billRows(fx.data.db()), QStringList{QString::fromUtf8(c.bill)}) << c.what;
+        ASSERT_FALSE(fx.reports.isEmpty()) << c.what;
+        EXPECT_TRUE(fx.reports[0].startsWith(QString::fromUtf8(c.report))) << c.what << fx.reports[0].toStdString();
+    }
+}
+
 TEST(CallList, FillsStartRowThenAppendsAndKeepsNewest)
 {
     CallListModel list;
