@@ -124,6 +124,7 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         applyControlState();
     });
     connect(&m_core, &ConsoleCore::forwardSwitchesChanged, this, &TMainForm::refreshForwardMenu);
+    connect(&m_core, &ConsoleCore::callNotice, this, &TMainForm::showCallNotice);
     connect(&m_core.session, &UserSession::changed, this, &TMainForm::applyControlState);
 
     m_loginForm = new TLoginForm(m_core, this);
@@ -617,6 +618,28 @@ void TMainForm::ResetMonitorPanels(bool trunks, bool extensions)
 void TMainForm::N17Click()
 {
     m_about->show();
+}
+
+void TMainForm::showCallNotice(const QString &text)
+{
+    if (!m_callNotice) {
+        m_callNotice = new QMessageBox(QMessageBox::Information, QStringLiteral("警告"), QString(), QMessageBox::Ok,
+                                       this);
+        m_callNotice->setObjectName(QStringLiteral("callNoticeBox"));
+        m_callNotice->setWindowModality(Qt::NonModal);
+        connect(m_callNotice, &QDialog::finished, this, [this] { m_callNotices.clear(); });
+    }
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_callNotices << shown;
+    // A long stream of bad lines keeps the newest hundred in the details
+    // (the run log keeps them all).
+    while (m_callNotices.size() > 100)
+        m_callNotices.removeFirst();
+    m_callNotice->setText(shown);
+    m_callNotice->setDetailedText(m_callNotices.size() > 1 ? m_callNotices.join(QStringLiteral("\n\n")) : QString());
+    m_callNotice->show();
+    m_callNotice->raise();
 }
 
 void TMainForm::FormShow()

@@ -13,6 +13,7 @@ class TeditpassForm;
 class QAction;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QTabWidget;
 class QTableView;
 class QTableWidget;
@@ -79,6 +80,9 @@ public:
     TAboutForm *aboutForm() const { return m_about; }
     TWaitForm *waitForm() const { return m_wait; }
     void N17Click();
+    // A call-accounting problem (unknown extension, failed store or forward):
+    // shown in a box that does not block, so calls keep coming in.
+    void showCallNotice(const QString &text);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -115,6 +119,8 @@ private:
     TLoginForm *m_loginForm = nullptr;
     TSysUserForm *m_userForm = nullptr;
     TeditpassForm *m_passForm = nullptr;
+    QMessageBox *m_callNotice = nullptr;
+    QStringList m_callNotices; // since the box was last closed
     bool m_clockBusy = false;
     bool m_shown = false;
 };
