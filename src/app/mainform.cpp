@@ -126,6 +126,7 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     connect(&m_core, &ConsoleCore::forwardSwitchesChanged, this, &TMainForm::refreshForwardMenu);
     connect(&m_core, &ConsoleCore::callNotice, this, &TMainForm::showCallNotice);
     connect(&m_core.session, &UserSession::changed, this, &TMainForm::applyControlState);
+    connect(&m_core.session, &UserSession::changed, this, &TMainForm::closeWhatRightsForbid);
 
     m_loginForm = new TLoginForm(m_core, this);
     m_userForm = new TSysUserForm(m_core, this);
@@ -441,6 +442,35 @@ void TMainForm::applyControlState()
         if (QAction *a = m_actions.value(it.key()))
             a->setEnabled(it.value());
     }
+}
+
+// A new login (or the logout) takes back what the old rights opened: the
+// user and password windows and the pages of the controls the new rights do
+// not allow. A page stays while any control that opens it is allowed.
+void TMainForm::closeWhatRightsForbid()
+{
+    if (m_userForm && m_userForm->isVisible() && !allowed(QStringLiteral("N11")))
+        m_userForm->close();
+    if (m_passForm && m_passForm->isVisible() && !allowed(QStringLiteral("N12")))
+        m_passForm->close();
+    static const struct {
+        int page;
+        const char *controls[2];
+    } openers[] = {
+        {2, {"AdvGlowButton4"}},  {3, {"AdvGlowButton5", "AdvGlowButton9"}}, {4, {"AdvGlowButton7"}},
+        {5, {"AdvGlowButton11"}}, {6, {"AdvGlowButton16"}},                  {7, {"AdvGlowButton15"}},
+        {8, {"AdvGlowButton19"}}, {9, {"AdvGlowButton20"}},
+    };
+    const int current = m_pages->currentIndex();
+    for (const auto &o : openers) {
+        bool any = false;
+        for (const char *c : o.controls)
+            any = any || (c && allowed(QString::fromLatin1(c)));
+        if (!any)
+            m_pages->setTabVisible(o.page - 1, false);
+    }
+    if (!m_pages->isTabVisible(current))
+        AdvGlowButton6Click();
 }
 
 bool TMainForm::allowed(const QString &control) const

@@ -99,6 +99,7 @@ private:
     void buildPages();
     void buildStatusBar();
     void refreshForwardMenu();
+    void closeWhatRightsForbid();
     void N2Click();
     void N23Click();
     void Timer2Timer();
