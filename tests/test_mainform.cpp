@@ -159,3 +159,28 @@ TEST_F(MainFormTest, CallNoticesAreShownWithoutBlocking)
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->detailedText().isEmpty());
 }
+
+TEST_F(MainFormTest, DownloadChecksTheRightsWhenItRuns)
+{
+    home.prompts.answer = false;
+    // Logged out, and then as a billing clerk: neither the button's handler
+    // nor the menu item 下载数据 starts anything.
+    Rights clerk;
+    clerk.set(6, true);
+    for (int step = 0; step < 2; ++step) {
+        if (step == 1)
+            core.session.logIn(QStringLiteral("clerk"), clerk);
+        form.AdvGlowButton2Click();
+        form.menuAction(QStringLiteral("N4"))->trigger();
+        EXPECT_TRUE(home.prompts.questions.isEmpty()) << step;
+        EXPECT_TRUE(home.prompts.messages.isEmpty()) << step;
+    }
+    // A user with a switch right is asked first, from either control.
+    Rights tech;
+    tech.set(2, true);
+    core.session.logIn(QStringLiteral("tech"), tech);
+    form.AdvGlowButton2Click();
+    form.menuAction(QStringLiteral("N4"))->trigger();
+    EXPECT_EQ(home.prompts.questions,
+              QStringList(2, QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！")));
+}

@@ -221,7 +221,7 @@ void TMainForm::buildMenus()
     data->setObjectName(QStringLiteral("N3Menu"));
     m_actions.insert(QStringLiteral("N3"), data->menuAction());
     connect(addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据")), &QAction::triggered, this,
-            [this] { m_core.download.AdvGlowButton2Click(); });
+            &TMainForm::AdvGlowButton2Click);
     connect(addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据")), &QAction::triggered, this,
             &TMainForm::AdvGlowButton8Click);
     connect(addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份")), &QAction::triggered, this,
@@ -245,7 +245,7 @@ void TMainForm::buildButtonBar()
             &QToolButton::clicked, this, &TMainForm::AdvGlowButton21Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"),
                          QStringLiteral("从交换机下载数据")),
-            &QToolButton::clicked, this, [this] { m_core.download.AdvGlowButton2Click(); });
+            &QToolButton::clicked, this, &TMainForm::AdvGlowButton2Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据")), &QToolButton::clicked,
             this, &TMainForm::AdvGlowButton8Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份")), &QToolButton::clicked,
@@ -539,6 +539,12 @@ void TMainForm::AdvGlowButton6Click()
     m_pages->setCurrentIndex(0);
     m_core.panels.setText(StatusPanels::Page, QStringLiteral("状态监控"));
     m_core.panels.setText(StatusPanels::Operation, QString());
+}
+
+void TMainForm::AdvGlowButton2Click()
+{
+    if (allowed(QStringLiteral("AdvGlowButton2")))
+        m_core.download.AdvGlowButton2Click();
 }
 
 void TMainForm::AdvGlowButton21Click()

@@ -65,6 +65,7 @@ public:
     // Navigation.
     void showSettingsPage(int page, const QString &name);
     void AdvGlowButton6Click();
+    void AdvGlowButton2Click(); // 下载数据 (button bar and menu 交换机数据)
     void AdvGlowButton21Click();
     void AdvGlowButton23Click();
     // 备份数据 and 打开备份 (button bar and menu 交换机数据).
