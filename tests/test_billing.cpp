@@ -144,6 +144,8 @@ TEST(CallRecord, LinesGiveCallRowBillRowAndSpecialLine)
          row({"分机用户1", "801", "office", "01", "", "2024-03-05", "", "", "0.10", "0.00", "市话", "市内(延时内)"}), {}},
         {"unknown extension", recordLine("999;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::UnknownExtension, {}, {}},
+        {"empty extension field", recordLine(";;;;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+         CallRecordEngine::UnknownExtension, {}, {}},
         {"sixteen zeros", recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "00000000000000001234"),
          CallRecordEngine::ZeroNumber, {}, {}},
         {"roaming 05, no account", recordLine("8001", "01", "05", "24-03-05", "08:15:30", "08:17:05", "87650000"),
@@ -188,6 +190,12 @@ TEST(CallRecord, LinesGiveCallRowBillRowAndSpecialLine)
         if (c.row.isEmpty()) {
             EXPECT_TRUE(bill.isEmpty()) << c.what;
             EXPECT_TRUE(fx.port.isEmpty()) << c.what;
+            // No account is touched: 8001 keeps its balance of 5.00.
+            EXPECT_TRUE(fx.deductions.isEmpty()) << c.what;
+            QSqlQuery q(fx.data.db());
+            q.exec(QStringLiteral("select symoney from exeuser where ext='8001'"));
+            ASSERT_TRUE(q.next()) << c.what;
+            EXPECT_EQ(money::parseSignedCents(q.value(0).toString()), 500) << c.what;
             continue;
         }
         EXPECT_EQ(QStringList(r.row.begin(), r.row.end()), c.row) << c.what;
@@ -357,6 +365,60 @@ TEST(Storage, AccountRowsAndDeduction)
                     .join(QLatin1Char('|'));
     EXPECT_EQ(rows, QStringList({QStringLiteral("分机用户1|801|office||0|0|"),
                                  QStringLiteral("漫游用户07||special|07|0|0|")}));
+}
+
+TEST(Storage, EmptyExtensionFieldChargesNoAccount)
+{
+    BillingFixture fx;
+    // The limited account 8001 is the first extension account (pw empty).
+    QSqlQuery q(fx.data.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("delete from exeuser where ext='802'")));
+    const auto r = fx.engine.PriceCallRecord(
+        recordLine(";;;;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
+    EXPECT_EQ(r.outcome, CallRecordEngine::UnknownExtension);
+    EXPECT_TRUE(fx.deductions.isEmpty());
+    ASSERT_TRUE(q.exec(QStringLiteral("select busername,ext,pw,symoney from exeuser order by id")));
+    QStringList rows;
+    while (q.next())
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString()}
+                    .join(QLatin1Char('|'));
+    EXPECT_EQ(rows, QStringList{QStringLiteral("李四|8001||5")});
+    ASSERT_EQ(fx.reports.size(), 1);
+    EXPECT_EQ(fx.reports[0], CallRecordEngine::unknownExtensionText(QString()));
+}
+
+TEST(Storage, AccountAndSecondStageLookupsFailOnTheirOwn)
+{
+    const QByteArray line = recordLine("802;", "03", "00", "24-03-05", "08:15:30", "08:17:05", "96123456");
+    struct Case {
+        const char *what;
+        const char *breakIt;
+        const char *bill;
+        bool priced;
+        const char *report;
+    } cases[] = {
+        // The account lookup fails: default name, and the trunk's code is
+        // still cut off before pricing.
+        {"account lookup fails", "alter table exeuser rename column dept to dept2",
+         "分机用户40|802|office|03|6123456|2024-03-05|08:15:30|95|0.10|0.20|市话|市内", true,
+         "话单账号查询失败，按无账号资料保存："},
+        // The second-stage lookup fails: the number stays as received and the
+        // call is stored unpriced rather than priced for the wrong number.
+        {"second-stage lookup fails", "drop table trunks",
+         "张三|802|office|03|96123456|2024-03-05|08:15:30|95||||", false, "二次拨号查询失败，话单未计费："},
+    };
+    for (const auto &c : cases) {
+        BillingFixture fx;
+        QSqlQuery q(fx.data.db());
+        ASSERT_TRUE(q.exec(QString::fromLatin1(c.breakIt))) << c.what << q.lastError().text().toStdString();
+        const auto r = fx.engine.PriceCallRecord(line);
+        EXPECT_EQ(r.outcome, CallRecordEngine::Stored) << c.what;
+        EXPECT_EQ(r.priced, c.priced) << c.what;
+        EXPECT_EQ(billRows(fx.data.db()), QStringList{QString::fromUtf8(c.bill)}) << c.what;
+        ASSERT_FALSE(fx.reports.isEmpty()) << c.what;
+        EXPECT_TRUE(fx.reports[0].startsWith(QString::fromUtf8(c.report))) << c.what << fx.reports[0].toStdString();
+    }
 }
 
 TEST(CallList, FillsStartRowThenAppendsAndKeepsNewest)

@@ -581,6 +581,49 @@ TEST(LoginLogout, LogoutDisablesClosesWindowsAndKeepsTheLink)
     c.core.clock.stopTimer7();
 }
 
+TEST(LoginRights, ReloginWithFewerRightsClosesWindowsHidesTabsAndRefusesUserChanges)
+{
+    UserDb users;
+    users.add(QStringLiteral("admin"), QStringLiteral("admin-pw"), {1, 3});
+    users.add(QStringLiteral("clerk"), QStringLiteral("clerk-pw"), {6});
+    Console c(users);
+    TMainForm form(c.core);
+    LoginService svc(c.core);
+    ASSERT_EQ(svc.login(QStringLiteral("admin"), QStringLiteral("admin-pw")), LoginService::Result::User);
+    form.N11Click();
+    ASSERT_TRUE(form.SysUserForm()->isVisible());
+    form.button(QStringLiteral("AdvGlowButton4"))->click();
+    ASSERT_TRUE(form.pages()->isTabVisible(1));
+    ASSERT_EQ(form.pages()->currentIndex(), 1);
+
+    // 重新登陆 as a clerk who may only read calls.
+    ASSERT_EQ(svc.login(QStringLiteral("clerk"), QStringLiteral("clerk-pw")), LoginService::Result::User);
+    EXPECT_FALSE(form.SysUserForm()->isVisible());
+    EXPECT_FALSE(form.pages()->isTabVisible(1));
+    EXPECT_EQ(form.pages()->currentIndex(), 0);
+    // The user window's actions check the session themselves.
+    UsersAdmin &admin = form.SysUserForm()->admin();
+    admin.LoadUsers();
+    admin.add();
+    UsersAdmin::Fields f;
+    f.name = QStringLiteral("intruder");
+    f.password = QStringLiteral("x");
+    f.rights = Rights::all();
+    EXPECT_FALSE(admin.save(f));
+    admin.openUser(QStringLiteral("admin"));
+    EXPECT_FALSE(admin.remove());
+    UserStore store(users.db);
+    EXPECT_EQ(store.userNames(), std::optional<QStringList>(QStringList({QStringLiteral("admin"), QStringLiteral("clerk")})));
+    EXPECT_TRUE(users.home.prompts.questions.isEmpty());
+
+    // An administrator again: the window opens and saving works.
+    ASSERT_EQ(svc.login(QStringLiteral("admin"), QStringLiteral("admin-pw")), LoginService::Result::User);
+    form.N11Click();
+    EXPECT_TRUE(form.SysUserForm()->isVisible());
+    form.SysUserForm()->admin().add();
+    EXPECT_TRUE(form.SysUserForm()->admin().save(f));
+}
+
 TEST(LoginSecrets, NoPasswordInClearInDatabaseSettingsOrLogs)
 {
     const QStringList secrets = {QStringLiteral("Clear-Alpha-771"), QStringLiteral("Clear-Beta-772"),
@@ -593,7 +636,7 @@ TEST(LoginSecrets, NoPasswordInClearInDatabaseSettingsOrLogs)
     ASSERT_TRUE(MasterLogin::set(QStringLiteral("kestra"), secrets[3]));
     ASSERT_EQ(svc.login(QStringLiteral("admin"), secrets[0]), LoginService::Result::User);
     EXPECT_EQ(svc.changePassword(secrets[0], secrets[1], secrets[1]), LoginService::ChangeResult::Changed);
-    UsersAdmin admin([&] { return users.db; });
+    UsersAdmin admin([&] { return users.db; }, users.manager);
     admin.LoadUsers();
     admin.add();
     UsersAdmin::Fields f;

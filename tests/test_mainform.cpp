@@ -3,8 +3,10 @@
 #include "support/helpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTabWidget>
 #include <QToolButton>
@@ -149,4 +151,56 @@ TEST_F(MainFormTest, ForwardingMenuFollowsTheSwitches)
     EXPECT_TRUE(n29->isChecked());
     EXPECT_TRUE(n202->isChecked());
     EXPECT_EQ(core.panels.text(StatusPanels::Ports), QStringLiteral("联机端口号：COM1  不转发"));
+}
+
+TEST_F(MainFormTest, CallNoticesAreShownWithoutBlocking)
+{
+    form.show();
+    const QString unknown = CallRecordEngine::unknownExtensionText(QStringLiteral("999"));
+    const QString failed = QStringLiteral("话单保存失败：disk full\r\n*801; 01 00 24-03-05");
+    // The engine's report hook is what the receive path's calls go through.
+    core.billing->report(unknown);
+    QMessageBox *box = form.findChild<QMessageBox *>(QStringLiteral("callNoticeBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("发现异常分机！\n请点击下载数据按钮，与交换机同步数据！\n软件中不存在号码：999"));
+    // A second notice while the first is open: the newest is shown, all of
+    // them stay in the details.
+    core.billing->report(failed);
+    EXPECT_EQ(box->text(), QStringLiteral("话单保存失败：disk full\n*801; 01 00 24-03-05"));
+    EXPECT_TRUE(box->detailedText().contains(QStringLiteral("软件中不存在号码：999")));
+    EXPECT_TRUE(box->detailedText().contains(QStringLiteral("disk full")));
+    // Once read and closed, the next notice starts a fresh list.
+    box->done(QMessageBox::Ok);
+    EXPECT_FALSE(box->isVisible());
+    core.billing->report(unknown);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->detailedText().isEmpty());
+}
+
+TEST_F(MainFormTest, DownloadChecksTheRightsWhenItRuns)
+{
+    home.prompts.answer = false;
+    // Logged out, and then as a billing clerk: neither the button's handler
+    // nor the menu item 下载数据 starts anything.
+    Rights clerk;
+    clerk.set(6, true);
+    for (int step = 0; step < 2; ++step) {
+        if (step == 1)
+            core.session.logIn(QStringLiteral("clerk"), clerk);
+        form.AdvGlowButton2Click();
+        form.menuAction(QStringLiteral("N4"))->trigger();
+        EXPECT_TRUE(home.prompts.questions.isEmpty()) << step;
+        EXPECT_TRUE(home.prompts.messages.isEmpty()) << step;
+    }
+    // A user with a switch right is asked first, from either control.
+    Rights tech;
+    tech.set(2, true);
+    core.session.logIn(QStringLiteral("tech"), tech);
+    form.AdvGlowButton2Click();
+    form.menuAction(QStringLiteral("N4"))->trigger();
+    EXPECT_EQ(home.prompts.questions,
+              QStringList(2, QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！")));
 }

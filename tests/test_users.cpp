@@ -138,7 +138,7 @@ TEST(UserStore, AdministratorPasswordCheck)
 TEST(UsersAdmin, OpensOnAdminOrEmptyFields)
 {
     UserDb users;
-    UsersAdmin admin([&] { return users.db; });
+    UsersAdmin admin([&] { return users.db; }, users.manager);
     admin.LoadUsers();
     EXPECT_TRUE(admin.isOpen());
     EXPECT_EQ(admin.listText(), QStringLiteral("admin"));
@@ -163,7 +163,7 @@ TEST(UsersAdmin, AddWithItsMessages)
 {
     UserDb users;
     users.add(QStringLiteral("admin"), QStringLiteral("adm-pw"), {1});
-    UsersAdmin admin([&] { return users.db; });
+    UsersAdmin admin([&] { return users.db; }, users.manager);
     auto &msgs = users.home.prompts.messages;
     admin.LoadUsers();
 
@@ -208,7 +208,7 @@ TEST(UsersAdmin, SaveEditsTheShownUser)
     UserDb users;
     users.add(QStringLiteral("admin"), QStringLiteral("adm-pw"), {1});
     users.add(QStringLiteral("bob"), QStringLiteral("bob-pw"), {6});
-    UsersAdmin admin([&] { return users.db; });
+    UsersAdmin admin([&] { return users.db; }, users.manager);
     auto &msgs = users.home.prompts.messages;
     UserStore store(users.db);
 
@@ -273,7 +273,7 @@ TEST(UsersAdmin, DeleteWithItsGuardAndMessages)
     users.add(QStringLiteral("admin"), QStringLiteral("adm-pw"), {1});
     users.add(QStringLiteral("kestra"), QStringLiteral("k-pw"), {1});
     users.add(QStringLiteral("bob"), QStringLiteral("bob-pw"), {6});
-    UsersAdmin admin([&] { return users.db; });
+    UsersAdmin admin([&] { return users.db; }, users.manager);
     auto &p = users.home.prompts;
     UserStore store(users.db);
     admin.LoadUsers();
@@ -321,6 +321,7 @@ TEST(UsersWindow, FormDrivesTheAdmin)
     users.add(QStringLiteral("admin"), QStringLiteral("adm-pw"), {1, 6}, QStringLiteral("管理员"));
     ConsoleCore core;
     core.database = [&] { return users.db; };
+    core.session.logIn(QStringLiteral("admin"), users.manager.rights());
     TSysUserForm form(core);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("系统用户管理"));
     for (int i = 0; i < 10; ++i)

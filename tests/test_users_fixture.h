@@ -32,6 +32,9 @@ public:
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_conn);
         db.setDatabaseName(dbFile());
         opened = db.open();
+        Rights a1;
+        a1.set(1, true);
+        manager.logIn(QStringLiteral("admin"), a1);
         QString err;
         const QString schema = usersSchemaText();
         schemaApplied = !schema.isEmpty() && UserStore::applySchema(db, schema, &err);
@@ -62,6 +65,8 @@ public:
     }
 
     TestHome home;
+    // A session with the right to manage users, for the user window's work.
+    UserSession manager;
     QSqlDatabase db;
     bool opened = false;
     bool schemaApplied = false;

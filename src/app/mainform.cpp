@@ -111,7 +111,9 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         applyControlState();
     });
     connect(&m_core, &ConsoleCore::forwardSwitchesChanged, this, &TMainForm::refreshForwardMenu);
+    connect(&m_core, &ConsoleCore::callNotice, this, &TMainForm::showCallNotice);
     connect(&m_core.session, &UserSession::changed, this, &TMainForm::applyControlState);
+    connect(&m_core.session, &UserSession::changed, this, &TMainForm::closeWhatRightsForbid);
 
     m_loginForm = new TLoginForm(m_core, this);
     m_userForm = new TSysUserForm(m_core, this);
@@ -220,7 +222,7 @@ void TMainForm::buildMenus()
     data->setObjectName(QStringLiteral("N3Menu"));
     m_actions.insert(QStringLiteral("N3"), data->menuAction());
     connect(addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据")), &QAction::triggered, this,
-            [this] { m_core.download.AdvGlowButton2Click(); });
+            &TMainForm::AdvGlowButton2Click);
     connect(addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据")), &QAction::triggered, this,
             &TMainForm::AdvGlowButton8Click);
     connect(addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份")), &QAction::triggered, this,
@@ -244,7 +246,7 @@ void TMainForm::buildButtonBar()
             &QToolButton::clicked, this, &TMainForm::AdvGlowButton21Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"),
                          QStringLiteral("从交换机下载数据")),
-            &QToolButton::clicked, this, [this] { m_core.download.AdvGlowButton2Click(); });
+            &QToolButton::clicked, this, &TMainForm::AdvGlowButton2Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据")), &QToolButton::clicked,
             this, &TMainForm::AdvGlowButton8Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份")), &QToolButton::clicked,
@@ -443,6 +445,35 @@ void TMainForm::applyControlState()
     }
 }
 
+// A new login (or the logout) takes back what the old rights opened: the
+// user and password windows and the pages of the controls the new rights do
+// not allow. A page stays while any control that opens it is allowed.
+void TMainForm::closeWhatRightsForbid()
+{
+    if (m_userForm && m_userForm->isVisible() && !allowed(QStringLiteral("N11")))
+        m_userForm->close();
+    if (m_passForm && m_passForm->isVisible() && !allowed(QStringLiteral("N12")))
+        m_passForm->close();
+    static const struct {
+        int page;
+        const char *controls[2];
+    } openers[] = {
+        {2, {"AdvGlowButton4"}},  {3, {"AdvGlowButton5", "AdvGlowButton9"}}, {4, {"AdvGlowButton7"}},
+        {5, {"AdvGlowButton11"}}, {6, {"AdvGlowButton16"}},                  {7, {"AdvGlowButton15"}},
+        {8, {"AdvGlowButton19"}}, {9, {"AdvGlowButton20"}},
+    };
+    const int current = m_pages->currentIndex();
+    for (const auto &o : openers) {
+        bool any = false;
+        for (const char *c : o.controls)
+            any = any || (c && allowed(QString::fromLatin1(c)));
+        if (!any)
+            m_pages->setTabVisible(o.page - 1, false);
+    }
+    if (!m_pages->isTabVisible(current))
+        AdvGlowButton6Click();
+}
+
 bool TMainForm::allowed(const QString &control) const
 {
     return m_core.session.allows(control);
@@ -517,6 +548,12 @@ void TMainForm::AdvGlowButton17Click()
         return;
     m_yjset->show();
     m_yjset->raise();
+}
+
+void TMainForm::AdvGlowButton2Click()
+{
+    if (allowed(QStringLiteral("AdvGlowButton2")))
+        m_core.download.AdvGlowButton2Click();
 }
 
 void TMainForm::AdvGlowButton21Click()
@@ -643,6 +680,28 @@ void TMainForm::N25Click(const QString &control)
     if (!allowed(control))
         return;
     m_mcallForm->showOnTop();
+}
+
+void TMainForm::showCallNotice(const QString &text)
+{
+    if (!m_callNotice) {
+        m_callNotice = new QMessageBox(QMessageBox::Information, QStringLiteral("警告"), QString(), QMessageBox::Ok,
+                                       this);
+        m_callNotice->setObjectName(QStringLiteral("callNoticeBox"));
+        m_callNotice->setWindowModality(Qt::NonModal);
+        connect(m_callNotice, &QDialog::finished, this, [this] { m_callNotices.clear(); });
+    }
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_callNotices << shown;
+    // A long stream of bad lines keeps the newest hundred in the details
+    // (the run log keeps them all).
+    while (m_callNotices.size() > 100)
+        m_callNotices.removeFirst();
+    m_callNotice->setText(shown);
+    m_callNotice->setDetailedText(m_callNotices.size() > 1 ? m_callNotices.join(QStringLiteral("\n\n")) : QString());
+    m_callNotice->show();
+    m_callNotice->raise();
 }
 
 void TMainForm::FormShow()

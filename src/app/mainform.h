@@ -20,6 +20,7 @@ class TFMCallTisForm;
 class QAction;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QTabWidget;
 class QTableView;
 class QTableWidget;
@@ -71,6 +72,7 @@ public:
     // Navigation.
     void showSettingsPage(int page, const QString &name);
     void AdvGlowButton6Click();
+    void AdvGlowButton2Click(); // 下载数据 (button bar and menu 交换机数据)
     void AdvGlowButton21Click();
     void AdvGlowButton23Click();
     // 备份数据 and 打开备份 (button bar and menu 交换机数据).
@@ -100,6 +102,10 @@ public:
     TTisForm *TisForm() const { return m_tis; }
     void AdvGlowButton17Click();
 
+    // A call-accounting problem (unknown extension, failed store or forward):
+    // shown in a box that does not block, so calls keep coming in.
+    void showCallNotice(const QString &text);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -115,6 +121,7 @@ private:
     void buildPages();
     void buildStatusBar();
     void refreshForwardMenu();
+    void closeWhatRightsForbid();
     void N2Click();
     void switchPortSettings(bool fromMenu);
     void N23Click();
@@ -140,6 +147,9 @@ private:
     TeditpassForm *m_passForm = nullptr;
     TMCallForm *m_mcallForm = nullptr;
     TFMCallTisForm *m_mcallTisForm = nullptr;
+
+    QMessageBox *m_callNotice = nullptr;
+    QStringList m_callNotices; // since the box was last closed
     bool m_clockBusy = false;
     bool m_shown = false;
     std::unique_ptr<MessageBoxPrompter> m_boxes;

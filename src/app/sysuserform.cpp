@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 TSysUserForm::TSysUserForm(ConsoleCore &core, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_core(core), m_admin([&core] { return core.db(); })
+    : QWidget(parent, Qt::Window), m_core(core), m_admin([&core] { return core.db(); }, core.session)
 {
     setObjectName(QStringLiteral("SysUserForm"));
     setWindowTitle(QStringLiteral("系统用户管理"));

@@ -50,6 +50,8 @@ void UsersAdmin::openUser(const QString &name)
 
 void UsersAdmin::add()
 {
+    if (!permitted())
+        return;
     m_open = true;
     m_addMode = true;
     m_shown = Fields{};
@@ -58,7 +60,7 @@ void UsersAdmin::add()
 
 bool UsersAdmin::save(const Fields &edited)
 {
-    if (!m_open)
+    if (!m_open || !permitted())
         return false;
     UserStore store(m_db());
     if (m_addMode) {
@@ -118,6 +120,8 @@ bool UsersAdmin::save(const Fields &edited)
 
 bool UsersAdmin::remove()
 {
+    if (!permitted())
+        return false;
     // The guard looks at the user that would be deleted, whatever the list
     // box reads.
     if (m_storedName == superAdmin()) {

@@ -11,7 +11,12 @@
 class UsersAdmin
 {
 public:
-    explicit UsersAdmin(std::function<QSqlDatabase()> db) : m_db(std::move(db)) {}
+    // Every change checks the session's right to manage users (a1, menu
+    // 用户管理) when it runs, not only when the window was opened.
+    UsersAdmin(std::function<QSqlDatabase()> db, const UserSession &session)
+        : m_db(std::move(db)), m_session(session)
+    {
+    }
 
     // What the window shows: the edits and check boxes.
     struct Fields {
@@ -48,8 +53,10 @@ public:
 
 private:
     bool reloadNames();
+    bool permitted() const { return m_session.allows(QStringLiteral("N11")); }
 
     std::function<QSqlDatabase()> m_db;
+    const UserSession &m_session;
     QStringList m_names;
     QString m_listText;
     bool m_open = false;

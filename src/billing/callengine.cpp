@@ -45,6 +45,21 @@ QSqlQuery run(QSqlDatabase &db, const QString &sql, std::initializer_list<std::p
     return q;
 }
 
+// The name and department of a call whose account has none: "漫游用户" +
+// account number and "special" for a roaming account's call, "分机用户" +
+// extension grid row and "office" for an extension's call.
+struct AccountDefaults {
+    QString name;
+    QString dept;
+};
+
+AccountDefaults accountDefaults(const QString &roamingAccount, int gridRow)
+{
+    if (!roamingAccount.isEmpty())
+        return {QStringLiteral("漫游用户") + roamingAccount, QStringLiteral("special")};
+    return {QStringLiteral("分机用户") + QString::number(gridRow), QStringLiteral("office")};
+}
+
 } // namespace
 
 CallRecordEngine::CallRecordEngine(TData1 &database, ExtNumberView extNumbers, const ForwardSwitches &switches)
@@ -91,9 +106,10 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     if (m_switches.forwarding && !m_switches.special && forward(bytes))
         r.forwarded = bytes;
 
-    // Extension check.
+    // Extension check. An empty field (";;;;") is no extension: it must not
+    // match the grid rows that hold no number.
     const QString ext = line.extension();
-    for (int row = 1; row <= kGridRows && !r.gridRow; ++row)
+    for (int row = 1; row <= kGridRows && !r.gridRow && !ext.isEmpty(); ++row)
         if (m_ext && m_ext(row) == ext)
             r.gridRow = row;
     if (!r.gridRow) {
@@ -120,56 +136,67 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
 
     QSqlDatabase db = m_db.db();
     const QString account = line.roamingAccount();
+    const bool roaming = account != QLatin1String("00");
+    if (roaming)
+        r.roamingAccount = account;
     try {
-        if (account != QLatin1String("00")) {
-            r.roamingAccount = account;
-            QSqlQuery q = run(db, QStringLiteral("select busername,dept from exeuser where pw=:kelmor "),
-                              {{":kelmor", account}});
-            const bool row = q.next();
-            const QString name = row ? q.value(0).toString() : QString();
-            const QString dept = row ? q.value(1).toString() : QString();
-            f[FName] = name.isEmpty() ? QStringLiteral("漫游用户") + account : name;
-            f[FDept] = dept.isEmpty() ? QStringLiteral("special") : dept;
-            f[FExt].clear();
-        } else {
-            QSqlQuery q = run(db, QStringLiteral("select busername,dept from exeuser where ext=:kelmor "),
-                              {{":kelmor", trimmed(ext)}});
-            const bool row = q.next();
-            const QString name = row ? q.value(0).toString() : QString();
-            const QString dept = row ? q.value(1).toString() : QString();
-            f[FName] = name.isEmpty() ? QStringLiteral("分机用户") + QString::number(r.gridRow) : name;
-            f[FDept] = dept.isEmpty() ? QStringLiteral("office") : dept;
+        // The account's name and department, each one defaulted on its own.
+        QSqlQuery q = roaming ? run(db, QStringLiteral("select busername,dept from exeuser where pw=:kelmor "),
+                                    {{":kelmor", account}})
+                              : run(db, QStringLiteral("select busername,dept from exeuser where ext=:kelmor "),
+                                    {{":kelmor", trimmed(ext)}});
+        if (q.next()) {
+            f[FName] = q.value(0).toString();
+            f[FDept] = q.value(1).toString();
         }
+    } catch (const SqlFail &e) {
+        say(QStringLiteral("话单账号查询失败，按无账号资料保存：") + e.text);
+    }
+    const AccountDefaults defaults = accountDefaults(r.roamingAccount, r.gridRow);
+    if (f[FName].isEmpty())
+        f[FName] = defaults.name;
+    if (f[FDept].isEmpty())
+        f[FDept] = defaults.dept;
+    // The call belongs to the roaming account, not to the extension it was
+    // made from.
+    if (roaming)
+        f[FExt].clear();
+
+    // Second-stage code. When it cannot be looked up the number cannot be
+    // known for sure: the call is stored as received and not priced.
+    bool numberKnown = true;
+    try {
         QSqlQuery q = run(db, QStringLiteral("select trkcode from trunks where pbx=:kelmor and ifcharge='y'"),
                           {{":kelmor", f[FTrunk]}});
         const QString code = q.next() ? q.value(0).toString() : QString();
         if (!code.isEmpty())
             number.remove(0, code.size());
     } catch (const SqlFail &e) {
-        say(QStringLiteral("话单账号查询失败，按无账号资料保存：") + e.text);
-        if (f[FName].isEmpty()) {
-            f[FName] = account != QLatin1String("00") ? QStringLiteral("漫游用户") + account
-                                                      : QStringLiteral("分机用户") + QString::number(r.gridRow);
-            f[FDept] = account != QLatin1String("00") ? QStringLiteral("special") : QStringLiteral("office");
-        }
+        numberKnown = false;
+        say(QStringLiteral("二次拨号查询失败，话单未计费：") + e.text + QStringLiteral("\r\n")
+            + trimRight(line.chars(1, 80)));
     }
     // Shown and stored without the blanks and line end of a short field; the
     // ladders and the special line read the field as it stands.
     f[FNumber] = trimRight(number);
 
     // Price.
-    PricedFields priced;
-    QString detail;
-    const qint64 work = money::parseWhole(f[FDuration]).value_or(0);
-    const TariffPricer::Status st = TariffPricer(db).price(f[FTrunk], number, work, priced, &detail);
-    if (st != TariffPricer::Priced) {
+    if (numberKnown) {
+        PricedFields priced;
+        QString detail;
+        const qint64 work = money::parseWhole(f[FDuration]).value_or(0);
+        const TariffPricer::Status st = TariffPricer(db).price(f[FTrunk], number, work, priced, &detail);
+        if (st != TariffPricer::Priced) {
+            r.priced = false;
+            say(QStringLiteral("话单未能计费（") + detail + QStringLiteral("）：") + trimRight(line.chars(1, 80)));
+        }
+        f[FRate] = priced.rate;
+        f[FCharge] = priced.charge;
+        f[FType] = priced.type;
+        f[FExplain] = priced.explain;
+    } else {
         r.priced = false;
-        say(QStringLiteral("话单未能计费（") + detail + QStringLiteral("）：") + trimRight(line.chars(1, 80)));
     }
-    f[FRate] = priced.rate;
-    f[FCharge] = priced.charge;
-    f[FType] = priced.type;
-    f[FExplain] = priced.explain;
 
     // Store: bill row, account row and deduction in one transaction.
     QString error;
@@ -213,7 +240,10 @@ bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deducti
              {":kelmor5", f[5]}, {":kelmor6", f[6]}, {":kelmor7", f[7]}, {":kelmor8", f[8]}, {":kelmor9", f[9]},
              {":kelmor10", f[10]}, {":kelmor11", f[11]}});
 
-        const bool roaming = f[FExt].isEmpty();
+        // The call's account: the roaming account when the line names one,
+        // else the extension (never an empty key, which would match every
+        // account of the other kind).
+        const bool roaming = !r.roamingAccount.isEmpty();
         const QString keyColumn = roaming ? QStringLiteral("pw") : QStringLiteral("ext");
         const QString key = roaming ? r.roamingAccount : f[FExt];
         QSqlQuery have = run(db, QStringLiteral("select %1 from exeuser where %1=:kelmor").arg(keyColumn),
