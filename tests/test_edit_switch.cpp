@@ -1,8 +1,13 @@
 // Grid edits written to the switch: every accepted edit reaches the switch
 // simulator's memory image at once, refusals and failed guards send nothing.
+#include "config/configdelegate.h"
 #include "config/editpipeline.h"
 #include "link/linkstate.h"
 #include "support/simfixture.h"
+
+#include <QComboBox>
+#include <QTableView>
+#include <QTest>
 
 #include <map>
 
@@ -36,9 +41,16 @@ protected:
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
         ASSERT_TRUE(waitFrames(1));
         sim.clearLog();
+        // The in-place editors of the grids' views, without the views.
+        for (int i = 0; i < GridIdCount; ++i) {
+            const auto id = static_cast<GridId>(i);
+            delegates[id] = std::make_unique<ConfigCellDelegate>(&g().grid(id));
+            core->editor.attachEditor(delegates[id].get(), g().grid(id));
+        }
     }
 
     ConfigGrids &g() { return core->grids; }
+    std::map<GridId, std::unique_ptr<ConfigCellDelegate>> delegates;
 
     // A configuration as a download would leave it: ports 1..256 numbered
     // 1001..1256, every option a word of its list.
@@ -92,12 +104,15 @@ protected:
         gr.applyReadOnlyFlags();
     }
 
-    // The view's editor commits a text; the end of the edit follows through
-    // the event loop.
+    // An editor opens on the cell, commits a text and closes; the end of the
+    // edit follows through the event loop.
     void type(GridId id, int col, int row, const QString &text)
     {
         ConfigGrid &grid = g().grid(id);
+        ConfigCellDelegate &d = *delegates.at(id);
+        emit d.editStarted(col, row, grid.cell(col, row));
         ASSERT_TRUE(grid.setData(grid.index(row - 1, col - 1), text, Qt::EditRole)) << col << "," << row;
+        emit d.editEnded(col, row);
         spin(30);
     }
 
@@ -361,12 +376,18 @@ TEST_F(EditSwitch, EveryRefusalRestoresAndSendsNothing)
         {"restricted duplicate", GridId::Route, 2, 5, QStringLiteral("168"), one("限制码与现有的3号重复")},
         {"operator of port 33", GridId::Line, 18, 4, QStringLiteral("1033"),
          one("填写错误，总机只能为前32分机端口的号码！")},
+        // The trunk's switch reads "开通" (e.g. from a snapshot): a refusal
+        // switches it off rather than keeping the old text.
         {"consecutive while master off", GridId::Line, 5, 4, QStringLiteral("开通"),
+         one("请在系统设置中，开通连号功能后再设置！"), [&] { g().SysGrid.setCell(2, 6, QStringLiteral("关闭")); },
+         "关闭"},
+        {"consecutive of a switched-off trunk", GridId::Line, 5, 4, QStringLiteral("开通"),
          one("请在系统设置中，开通连号功能后再设置！"),
          [&] {
              g().SysGrid.setCell(2, 6, QStringLiteral("关闭"));
              g().LineGrid.setCell(5, 4, QStringLiteral("关闭"));
-         }},
+         },
+         "关闭"},
         {"own number while master off", GridId::Line, 19, 4, QStringLiteral("123"),
          one("请在系统设置中，开通连号功能后再设置！"), [&] { g().SysGrid.setCell(2, 6, QStringLiteral("关闭")); }},
         {"own number while trunk off", GridId::Line, 19, 4, QStringLiteral("123"), one("请开启外线的连号功能后再设置！"),
