@@ -149,3 +149,38 @@ TEST(ConfigDelegate, RingGroupListAllowsTyping)
     QCoreApplication::processEvents();
     EXPECT_EQ(grids.RingGroupGrid.cell(2, 1), u("999"));
 }
+
+TEST(ConfigDelegate, TypingIsReportedAndEveryCloseEndsTheEdit)
+{
+    ConfigGrids grids;
+    View v(grids.ExtGrid);
+    grids.ExtGrid.setCell(1, 2, u("802"));
+    QSignalSpy typed(v.delegate, &ConfigCellDelegate::textTyped);
+    QSignalSpy ended(v.delegate, &ConfigCellDelegate::editEnded);
+    v.enterOn(grids.ExtGrid, 1, 2);
+    auto *line = v.editor<QLineEdit>();
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, u("81"));
+    ASSERT_EQ(typed.size(), 2);
+    EXPECT_EQ(typed[1][0].toInt(), 1);
+    EXPECT_EQ(typed[1][1].toInt(), 2);
+    EXPECT_EQ(typed[1][2].toString(), u("81"));
+    QTest::keyClick(line, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitFor([&] { return ended.size() == 1; }));
+    EXPECT_EQ(grids.ExtGrid.cell(1, 2), u("802"));
+
+    // An editable list reports typing too, not the words chosen.
+    grids.ExtGrid.setCell(1, 3, u("803"));
+    View r(grids.RingGroupGrid);
+    QSignalSpy ringTyped(r.delegate, &ConfigCellDelegate::textTyped);
+    r.enterOn(grids.RingGroupGrid, 2, 1);
+    auto *box = r.editor<QComboBox>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->lineEdit(), nullptr);
+    QTest::keyClicks(box->lineEdit(), u("8"));
+    EXPECT_EQ(ringTyped.size(), 1);
+    emit box->activated(box->findText(u("803")));
+    EXPECT_EQ(ringTyped.size(), 1);
+}

@@ -62,9 +62,25 @@ TEST(EditRules, ShortNumbersAsBeginnings)
     g.ExtGrid.setCell(1, 10, QStringLiteral("80"));
     EXPECT_EQ(msgOf(checkExtNumber(g, 20, QStringLiteral("8"))), QStringLiteral("分机号码作为字头，已存在于10端口!"));
     EXPECT_EQ(msgOf(checkExtNumber(g, 20, QStringLiteral("801"))), QStringLiteral("分机号码的字头已存在于10端口!"));
-    // An empty port begins every number.
+    // A port without a number clashes with nothing.
     g.ExtGrid.setCell(1, 200, QString());
-    EXPECT_EQ(msgOf(checkExtNumber(g, 20, QStringLiteral("3"))), QStringLiteral("分机号码的字头已存在于200端口!"));
+    EXPECT_FALSE(checkExtNumber(g, 20, QStringLiteral("3")));
+    EXPECT_EQ(msgOf(checkExtNumber(g, 20, QStringLiteral("8"))), QStringLiteral("分机号码作为字头，已存在于10端口!"));
+}
+
+TEST(EditRules, NewInstallationWithEveryNumberEmptyAcceptsTypedNumbers)
+{
+    ConfigGrids g;
+    fillPlan(g);
+    for (int p = 1; p <= 256; ++p)
+        g.ExtGrid.setCell(1, p, QString());
+    EXPECT_FALSE(checkExtNumber(g, 1, QStringLiteral("801")));
+    g.ExtGrid.setCell(1, 1, QStringLiteral("801"));
+    // The numbers already typed still count.
+    EXPECT_EQ(msgOf(checkExtNumber(g, 2, QStringLiteral("801"))), QStringLiteral("分机号码已存在于1端口!"));
+    EXPECT_EQ(msgOf(checkExtNumber(g, 2, QStringLiteral("80"))), QStringLiteral("分机号码作为字头，已存在于1端口!"));
+    EXPECT_EQ(msgOf(checkExtNumber(g, 2, QStringLiteral("8012"))), QStringLiteral("分机号码的字头已存在于1端口!"));
+    EXPECT_FALSE(checkExtNumber(g, 2, QStringLiteral("802")));
 }
 
 TEST(EditRules, WholeNumberPlanCheck)
@@ -265,17 +281,15 @@ TEST(EditRules, RingGroupMembers)
     ConfigGrids g;
     fillPlan(g);
     g.RingGroupGrid.setCell(2, 1, QStringLiteral("1003"));
-    const auto ok = checkRingMember(g, 3, 1, QStringLiteral("1127"));
-    EXPECT_EQ(ok.port, 127);
-    EXPECT_FALSE(ok.refusal);
+    EXPECT_FALSE(checkRingMember(g, 3, 1, QStringLiteral("1127")));
     const auto beyond = checkRingMember(g, 3, 1, QStringLiteral("1128"));
-    ASSERT_TRUE(beyond.refusal);
-    EXPECT_EQ(beyond.refusal->message, QStringLiteral("输入的号码不存在"));
-    EXPECT_EQ(beyond.refusal->status, QStringLiteral("无效号码"));
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(beyond->message, QStringLiteral("输入的号码不存在"));
+    EXPECT_EQ(beyond->status, QStringLiteral("无效号码"));
     const auto twice = checkRingMember(g, 4, 1, QStringLiteral("1003"));
-    ASSERT_TRUE(twice.refusal);
-    EXPECT_EQ(twice.refusal->message, QStringLiteral("该号码已存在于该组内的No.2"));
-    EXPECT_EQ(twice.refusal->status, QStringLiteral("重复号码"));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->message, QStringLiteral("该号码已存在于该组内的No.2"));
+    EXPECT_EQ(twice->status, QStringLiteral("重复号码"));
     // Another group may hold the same member.
-    EXPECT_FALSE(checkRingMember(g, 2, 2, QStringLiteral("1003")).refusal);
+    EXPECT_FALSE(checkRingMember(g, 2, 2, QStringLiteral("1003")));
 }

@@ -1,8 +1,13 @@
 // Grid edits written to the switch: every accepted edit reaches the switch
 // simulator's memory image at once, refusals and failed guards send nothing.
+#include "config/configdelegate.h"
 #include "config/editpipeline.h"
 #include "link/linkstate.h"
 #include "support/simfixture.h"
+
+#include <QComboBox>
+#include <QTableView>
+#include <QTest>
 
 #include <map>
 
@@ -36,9 +41,16 @@ protected:
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
         ASSERT_TRUE(waitFrames(1));
         sim.clearLog();
+        // The in-place editors of the grids' views, without the views.
+        for (int i = 0; i < GridIdCount; ++i) {
+            const auto id = static_cast<GridId>(i);
+            delegates[id] = std::make_unique<ConfigCellDelegate>(&g().grid(id));
+            core->editor.attachEditor(delegates[id].get(), g().grid(id));
+        }
     }
 
     ConfigGrids &g() { return core->grids; }
+    std::map<GridId, std::unique_ptr<ConfigCellDelegate>> delegates;
 
     // A configuration as a download would leave it: ports 1..256 numbered
     // 1001..1256, every option a word of its list.
@@ -92,12 +104,15 @@ protected:
         gr.applyReadOnlyFlags();
     }
 
-    // The view's editor commits a text; the end of the edit follows through
-    // the event loop.
+    // An editor opens on the cell, commits a text and closes; the end of the
+    // edit follows through the event loop.
     void type(GridId id, int col, int row, const QString &text)
     {
         ConfigGrid &grid = g().grid(id);
+        ConfigCellDelegate &d = *delegates.at(id);
+        emit d.editStarted(col, row, grid.cell(col, row));
         ASSERT_TRUE(grid.setData(grid.index(row - 1, col - 1), text, Qt::EditRole)) << col << "," << row;
+        emit d.editEnded(col, row);
         spin(30);
     }
 
@@ -361,12 +376,18 @@ TEST_F(EditSwitch, EveryRefusalRestoresAndSendsNothing)
         {"restricted duplicate", GridId::Route, 2, 5, QStringLiteral("168"), one("限制码与现有的3号重复")},
         {"operator of port 33", GridId::Line, 18, 4, QStringLiteral("1033"),
          one("填写错误，总机只能为前32分机端口的号码！")},
+        // The trunk's switch reads "开通" (e.g. from a snapshot): a refusal
+        // switches it off rather than keeping the old text.
         {"consecutive while master off", GridId::Line, 5, 4, QStringLiteral("开通"),
+         one("请在系统设置中，开通连号功能后再设置！"), [&] { g().SysGrid.setCell(2, 6, QStringLiteral("关闭")); },
+         "关闭"},
+        {"consecutive of a switched-off trunk", GridId::Line, 5, 4, QStringLiteral("开通"),
          one("请在系统设置中，开通连号功能后再设置！"),
          [&] {
              g().SysGrid.setCell(2, 6, QStringLiteral("关闭"));
              g().LineGrid.setCell(5, 4, QStringLiteral("关闭"));
-         }},
+         },
+         "关闭"},
         {"own number while master off", GridId::Line, 19, 4, QStringLiteral("123"),
          one("请在系统设置中，开通连号功能后再设置！"), [&] { g().SysGrid.setCell(2, 6, QStringLiteral("关闭")); }},
         {"own number while trunk off", GridId::Line, 19, 4, QStringLiteral("123"), one("请开启外线的连号功能后再设置！"),
@@ -651,5 +672,155 @@ TEST_F(EditSwitch, NumberCheckAndQuickLocateSendNothing)
     EXPECT_EQ(g().ExtGrid.mark(2, 12), ConfigGrid::NoMark);
     EXPECT_EQ(core->editor.AdvGlowButton27Click(GridEditor::LocateBy::Number, QStringLiteral("1200")), 200);
     spin(100);
+    EXPECT_TRUE(sim.frames().isEmpty());
+}
+
+// 全部清除 stopped by a write error in the middle of password 3: passwords 1
+// and 2 are empty in the grid (as in the switch), 3 and the rest keep theirs.
+TEST_F(EditSwitch, ClearAllPasswordsStopsAtAWriteError)
+{
+    for (int n = 1; n <= 64; ++n)
+        g().PasGrid.setCell(1, n, QString::number(5000 + n));
+    int allowed = 10; // passwords 1 and 2 (4 frames each) and half of 3
+    core->editor.setSender([&](quint8 p, quint8 a, quint8 v, QString *error) {
+        if (allowed-- <= 0)
+            return false;
+        return core->link.SendCommand(p, a, v, error);
+    });
+    home.prompts.answer = true;
+    core->editor.AdvGlowButton29Click();
+    ASSERT_TRUE(waitFrames(10));
+    spin(100);
+    EXPECT_EQ(sim.frames().size(), 10);
+    EXPECT_EQ(g().PasGrid.cell(1, 1), QString());
+    EXPECT_EQ(g().PasGrid.cell(1, 2), QString());
+    EXPECT_EQ(g().PasGrid.cell(1, 3), QStringLiteral("5003"));
+    EXPECT_EQ(g().PasGrid.cell(1, 64), QStringLiteral("5064"));
+    EXPECT_EQ(core->panels.text(StatusPanels::Operation), QStringLiteral("清除失败"));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("数据写入串口失败")));
+}
+
+// A member that no longer names one of ports 1..127 (its port got another
+// number, or a snapshot put the number of a later port there) would be sent
+// as port 1: the upload is refused and sends nothing.
+TEST_F(EditSwitch, StaleRingMembersStopTheUpload)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"port renumbered", [&] { g().ExtGrid.setCell(1, 40, QStringLiteral("1999")); }},
+        {"number of port 200", [&] { g().RingGroupGrid.setCell(4, 1, QStringLiteral("1200")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fillBaseline();
+        type(GridId::RingGroup, 2, 1, QStringLiteral("1003"));
+        type(GridId::RingGroup, 3, 1, QStringLiteral("1040"));
+        ASSERT_EQ(g().RingGroupGrid.cell(0, 1), GridEditor::DblClickToUpload);
+        c.change();
+        sim.clearLog();
+        messages().clear();
+        const QByteArray before = sim.image();
+        core->editor.RingGroupGridDblClickCell(1, 0);
+        spin(150);
+        EXPECT_TRUE(sim.frames().isEmpty());
+        EXPECT_TRUE(diff(before).empty());
+        EXPECT_EQ(messages(), QStringList{QStringLiteral("输入的号码不存在")});
+        EXPECT_EQ(core->panels.text(StatusPanels::Operation), QStringLiteral("上传失败"));
+        // Still due for upload once the member is mended.
+        EXPECT_EQ(g().RingGroupGrid.cell(0, 1), GridEditor::DblClickToUpload);
+        EXPECT_EQ(g().RingGroupGrid.mark(2, 1), ConfigGrid::ChangedMark);
+    }
+}
+
+// Every close of an editor ends the edit, changed or not: a list cell
+// closed on its own word is written again and marked uploaded.
+TEST_F(EditSwitch, AnEditorClosedWithoutAChangeStillWrites)
+{
+    QTableView view;
+    view.setModel(&g().ExtGrid);
+    core->editor.attachEditor(installConfigEditing(&view, &g().ExtGrid), g().ExtGrid);
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.setCurrentIndex(g().ExtGrid.index(0, 11)); // col 12 of port 1
+    QTest::keyClick(&view, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    auto *box = view.viewport()->findChild<QComboBox *>();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitFrames(1));
+    spin(100);
+    EXPECT_EQ(sim.frames().size(), 1);
+    EXPECT_EQ(g().ExtGrid.cell(12, 1), QStringLiteral("否"));
+    EXPECT_EQ(g().ExtGrid.mark(12, 1), ConfigGrid::UploadedMark);
+    EXPECT_EQ(g().ExtGrid.mark(0, 1), ConfigGrid::UploadedMark);
+    EXPECT_TRUE(messages().isEmpty());
+
+    // A typed number closed unchanged passes its own plan check.
+    sim.clearLog();
+    emit delegates.at(GridId::Ext)->editStarted(1, 5, g().ExtGrid.cell(1, 5));
+    emit delegates.at(GridId::Ext)->editEnded(1, 5);
+    ASSERT_TRUE(waitFrames(4));
+    spin(50);
+    EXPECT_EQ(sim.frames().size(), 4);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+// A chosen word and each change of a typed text mark the cell as changed
+// (and set the page's status texts) while the editor is open.
+TEST_F(EditSwitch, ChoosingAndTypingMarkTheCell)
+{
+    struct Case
+    {
+        const char *name;
+        GridId grid;
+        bool typed;
+        int col, row;
+        QList<QPair<int, int>> changed;
+        QList<QPair<int, int>> unmarked;
+        const char *panel8 = nullptr; // nullptr: panels untouched
+        const char *panel9 = nullptr;
+        const char *rowTitle = nullptr;
+    };
+    const Case cases[] = {
+        {"ext list", GridId::Ext, false, 12, 3, {{12, 3}, {0, 3}, {12, 0}}, {}},
+        {"sys list", GridId::Sys, false, 2, 7, {{0, 7}}, {{2, 7}, {2, 0}}},
+        {"trunk list", GridId::Line, false, 7, 5, {{7, 5}, {0, 5}, {7, 0}}, {}, "外线5", "正在编辑"},
+        {"ring list", GridId::RingGroup, false, 4, 2, {{4, 2}, {0, 2}}, {{4, 0}, {5, 2}}, nullptr, nullptr,
+         "正在编辑"},
+        {"ext typing", GridId::Ext, true, 1, 8, {{1, 8}, {0, 8}, {1, 0}}, {}},
+        {"route typing", GridId::Route, true, 3, 2, {{3, 2}, {0, 2}, {3, 0}}, {}},
+        {"trunk typing", GridId::Line, true, 19, 6, {{19, 6}, {0, 6}, {19, 0}}, {}, "外线6", "正在编辑"},
+        {"speed dial typing", GridId::Pas, true, 2, 4, {{2, 4}, {0, 4}, {2, 0}}, {}, "速拨码", "正在编辑"},
+        {"sys typing marks nothing", GridId::Sys, true, 2, 9, {}, {{0, 9}, {2, 9}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigGrid &grid = g().grid(c.grid);
+        grid.clearMarks();
+        core->panels.setText(StatusPanels::Page, QStringLiteral("-"));
+        core->panels.setText(StatusPanels::Operation, QStringLiteral("-"));
+        const QString title = grid.cell(0, c.row);
+        ConfigCellDelegate &d = *delegates.at(c.grid);
+        if (c.typed)
+            emit d.textTyped(c.col, c.row, QStringLiteral("1"));
+        else
+            emit d.wordChosen(c.col, c.row, grid.cell(c.col, c.row));
+        for (const auto &[col, row] : c.changed)
+            EXPECT_EQ(grid.mark(col, row), ConfigGrid::ChangedMark) << col << "," << row;
+        for (const auto &[col, row] : c.unmarked)
+            EXPECT_NE(grid.mark(col, row), ConfigGrid::ChangedMark) << col << "," << row;
+        EXPECT_EQ(core->panels.text(StatusPanels::Page), c.panel8 ? QString::fromUtf8(c.panel8) : QStringLiteral("-"));
+        EXPECT_EQ(core->panels.text(StatusPanels::Operation),
+                  c.panel9 ? QString::fromUtf8(c.panel9) : QStringLiteral("-"));
+        EXPECT_EQ(grid.cell(0, c.row), c.rowTitle ? QString::fromUtf8(c.rowTitle) : title);
+    }
+    spin(50);
     EXPECT_TRUE(sim.frames().isEmpty());
 }

@@ -321,7 +321,7 @@ void TMainForm::buildPages()
         auto *v = new QTableView(parent);
         v->setObjectName(grid.name());
         v->setModel(&grid);
-        installConfigEditing(v, &grid);
+        m_core.editor.attachEditor(installConfigEditing(v, &grid), grid); // editor closes end the edit
         v->verticalHeader()->setDefaultSectionSize(22);
         m_gridViews.insert(grid.name(), v);
         return v;

@@ -19,8 +19,17 @@ QWidget *ConfigCellDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     const int row = index.row() + 1;
     const ConfigGrid::CellEditor ed = m_grid->editorFor(col, row);
     emit const_cast<ConfigCellDelegate *>(this)->editStarted(col, row, m_grid->cell(col, row));
-    if (!ed.isList())
-        return QStyledItemDelegate::createEditor(parent, option, index);
+    auto *self = const_cast<ConfigCellDelegate *>(this);
+    auto reportTyping = [self, col, row](QLineEdit *line) {
+        if (line)
+            connect(line, &QLineEdit::textEdited, self,
+                    [self, col, row](const QString &text) { emit self->textTyped(col, row, text); });
+    };
+    if (!ed.isList()) {
+        QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
+        reportTyping(qobject_cast<QLineEdit *>(w));
+        return w;
+    }
 
     auto *box = new QComboBox(parent);
     box->setObjectName(QStringLiteral("ConfigComboEditor"));
@@ -28,10 +37,10 @@ QWidget *ConfigCellDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setMaxVisibleItems(20);
     box->addItems(ed.words);
+    reportTyping(box->lineEdit());
     // A chosen word goes into the cell at once, before the editor closes.
-    connect(box, &QComboBox::activated, this, [this, box, col, row](int i) {
+    connect(box, &QComboBox::activated, this, [self, box, col, row](int i) {
         const QString word = box->itemText(i);
-        auto *self = const_cast<ConfigCellDelegate *>(this);
         emit self->commitData(box);
         emit self->wordChosen(col, row, word);
     });

@@ -26,6 +26,9 @@ signals:
     // Cells as (column, row) of the grid, titles counted.
     void editStarted(int col, int row, const QString &oldText);
     void wordChosen(int col, int row, const QString &word);
+    // The user changed the typed text (each keystroke, not the list choices).
+    void textTyped(int col, int row, const QString &text);
+    // The editor closed, with or without a change of the cell.
     void editEnded(int col, int row);
 
 private:

@@ -2,21 +2,23 @@
 
 #include "app/prompter.h"
 #include "app/statuspanels.h"
+#include "config/configdelegate.h"
 #include "config/editvalidation.h"
 #include "link/switchlink.h"
 
+using editrules::n2s;
 using memmap::Encoder;
 using memmap::Writes;
 
 namespace {
 
-QString n2s(int n) { return QString::number(n); }
-
 const QString WriteFailedText = QStringLiteral("数据写入串口失败，没有上传到交换机！");
 
-void refuse(ConfigGrid &grid, const CellEdit &e, const QString &message)
+// A refused text: the cell gets `restored` back (as a rule the text it held
+// when the editing began) and the user is told why.
+void putBackAndTell(ConfigGrid &grid, const CellEdit &e, const QString &restored, const QString &message)
 {
-    grid.setCell(e.col, e.row, e.oldText);
+    grid.setCell(e.col, e.row, restored);
     prompter().information(message);
 }
 
@@ -38,13 +40,13 @@ public:
 
     void clearMarks() override { m_grid.clearMarks(); }
 
-    bool validate(CellEdit &e) override
+    bool validate(const CellEdit &e) override
     {
         m_target = 0;
         const QString text = m_grid.cell(e.col, e.row);
         if (e.col == 1) {
             if (auto r = editrules::checkExtNumber(m_ed.grids(), e.row, text)) {
-                refuse(m_grid, e, r->message);
+                putBackAndTell(m_grid, e, e.oldText, r->message);
                 return false;
             }
         } else if (e.col == 21) {
@@ -72,14 +74,11 @@ public:
         // byte when a target port was found.
         const int sentCol = e.col == 21 ? 13 : e.col;
         const Writes main = enc.cell(GridId::Ext, sentCol, e.row);
-        if (!main.isEmpty()) {
-            auto marks = m_ed.writtenCells(GridId::Ext, e.row, main);
-            marks << QPair<int, int>{sentCol, e.row} << QPair<int, int>{0, e.row} << QPair<int, int>{sentCol, 0};
-            p.chunks.append({main, marks, {}});
-        }
+        if (!main.isEmpty())
+            p.chunks.append({main, m_ed.writtenCells(GridId::Ext, e.row, main), {}});
         if (e.col == 21 && m_target > 0) {
             const Writes target = enc.cell(GridId::Ext, 21, e.row);
-            p.chunks.append({target, {{21, e.row}, {0, e.row}, {21, 0}}, {}});
+            p.chunks.append({target, m_ed.writtenCells(GridId::Ext, e.row, target), {}});
         }
         if (e.col == 1)
             p.afterSend = [this] {
@@ -112,13 +111,13 @@ public:
         }
     }
 
-    bool validate(CellEdit &e) override
+    bool validate(const CellEdit &e) override
     {
         if (e.row < 1 || e.row > 27)
             return false;
         if (e.row == 9 && e.col == 2) {
             if (auto r = editrules::checkSystemPassword(m_grid.cell(2, 9))) {
-                refuse(m_grid, e, r->message);
+                putBackAndTell(m_grid, e, e.oldText, r->message);
                 return false;
             }
         }
@@ -195,13 +194,13 @@ public:
         return QStringLiteral("  No.") + n2s(e.row) + QLatin1Char(' ') + editrules::routeItemName(e.col);
     }
 
-    bool validate(CellEdit &e) override
+    bool validate(const CellEdit &e) override
     {
         if (e.col < 1 || e.col > 3 || e.row < 1 || e.row > 10)
             return false;
         status(itemText(e), QString());
         if (auto r = editrules::checkRouteCell(m_ed.grids(), e.col, e.row, m_grid.cell(e.col, e.row))) {
-            refuse(m_grid, e, r->message);
+            putBackAndTell(m_grid, e, e.oldText, r->message);
             status(QString(), r->status);
             return false;
         }
@@ -257,16 +256,17 @@ public:
         m_ed.panels().setText(StatusPanels::Operation, state);
     }
 
-    bool validate(CellEdit &e) override
+    bool validate(const CellEdit &e) override
     {
         if (e.row < 1 || e.row > 32 || e.col < 1 || e.col > 19)
             return false;
         const QString text = m_grid.cell(e.col, e.row);
         if (auto r = editrules::checkTrunkCell(m_ed.grids(), e.col, e.row, text)) {
-            // A refused text returns to what the cell held before the edit.
-            m_grid.setCell(e.col, e.row, e.oldText);
+            // A refused text returns to what the cell held before the edit;
+            // consecutive numbers refused while the master switch is off
+            // are switched off.
             panels(e.row, r->status);
-            prompter().information(r->message);
+            putBackAndTell(m_grid, e, e.col == 5 ? QStringLiteral("关闭") : e.oldText, r->message);
             return false;
         }
         if (e.col == 19 && text.isEmpty())
@@ -282,9 +282,8 @@ public:
     {
         const int t = e.row;
         if (e.col == 19 && m_grid.cell(19, t).isEmpty()) {
-            m_grid.setCell(19, t, e.oldText);
             panels(t, QStringLiteral("连号错误"));
-            prompter().information(editrules::OwnNumberEmptyRefused);
+            putBackAndTell(m_grid, e, e.oldText, editrules::OwnNumberEmptyRefused);
             return std::nullopt;
         }
         EditPlan p;
@@ -293,7 +292,6 @@ public:
             return p;
         p.beforeSend = [this, t] { panels(t, QStringLiteral("准备上传")); };
         EditPlan::Chunk chunk{w, m_ed.writtenCells(GridId::Line, t, w), {}};
-        chunk.marks << QPair<int, int>{e.col, t} << QPair<int, int>{e.col, 0};
         if (e.col == 19) {
             chunk.progress = [this](int done) {
                 m_ed.panels().setText(StatusPanels::Operation, n2s(done) + QStringLiteral("/8"));
@@ -342,15 +340,14 @@ public:
         m_ed.panels().setText(StatusPanels::Operation, state);
     }
 
-    bool validate(CellEdit &e) override
+    bool validate(const CellEdit &e) override
     {
         if (e.col < 1 || e.col > 2 || e.row < 1 || e.row > 64)
             return false;
         if (auto r = editrules::checkPasCell(m_ed.grids(), e.col, e.row, m_grid.cell(e.col, e.row))) {
-            m_grid.setCell(e.col, e.row, e.oldText);
             if (r->clashRow > 0)
                 m_grid.setMark(e.col, r->clashRow, ConfigGrid::UploadedMark); // shows the clashing entry
-            prompter().information(r->message);
+            putBackAndTell(m_grid, e, e.oldText, r->message);
             panels(0, r->status);
             return false;
         }
@@ -403,28 +400,82 @@ GridEditor::GridEditor(ConfigGrids &grids, SwitchLink &link, StatusPanels &panel
     m_rules[GridId::Route] = std::make_unique<RouteRules>(*this);
     m_rules[GridId::Line] = std::make_unique<LineRules>(*this);
     m_rules[GridId::Pas] = std::make_unique<PasRules>(*this);
-
-    // The end of an edit runs after the view's editor has closed, so that a
-    // message box never opens inside the editor's commit.
-    const GridId ids[] = {GridId::Ext, GridId::Sys, GridId::Route, GridId::Line, GridId::Pas, GridId::RingGroup};
-    for (GridId id : ids) {
-        connect(&m_grids.grid(id), &ConfigGrid::cellEdited, this,
-                [this, id](int col, int row, const QString &oldText, const QString &newText) {
-                    onCellEdited(id, col, row, oldText, newText);
-                },
-                Qt::QueuedConnection);
-    }
 }
 
 GridEditor::~GridEditor() = default;
 
-void GridEditor::onCellEdited(GridId grid, int col, int row, const QString &oldText, const QString &newText)
+void GridEditor::attachEditor(ConfigCellDelegate *delegate, ConfigGrid &grid)
 {
-    if (grid == GridId::RingGroup) {
-        RingGroupGridEditCellDone(col, row);
+    std::optional<GridId> found;
+    for (int i = 0; i < GridIdCount; ++i)
+        if (&m_grids.grid(static_cast<GridId>(i)) == &grid)
+            found = static_cast<GridId>(i);
+    if (!found || !delegate)
         return;
+    const GridId id = *found;
+    // The text of the cell when its editor opened; one editor is open at a time.
+    auto opened = std::make_shared<CellEdit>(CellEdit{id, 0, 0, {}});
+    connect(delegate, &ConfigCellDelegate::editStarted, this, [opened](int col, int row, const QString &oldText) {
+        opened->col = col;
+        opened->row = row;
+        opened->oldText = oldText;
+    });
+    connect(delegate, &ConfigCellDelegate::wordChosen, this,
+            [this, id](int col, int row, const QString &) { wordChosen(id, col, row); });
+    connect(delegate, &ConfigCellDelegate::textTyped, this,
+            [this, id](int col, int row, const QString &) { textTyped(id, col, row); });
+    // The end of an edit runs after the view's editor has closed, so that a
+    // message box never opens inside the editor's commit.
+    connect(delegate, &ConfigCellDelegate::editEnded, this,
+            [this, opened, id](int col, int row) {
+                CellEdit e{id, col, row, m_grids.grid(id).cell(col, row)};
+                if (opened->col == col && opened->row == row)
+                    e.oldText = opened->oldText;
+                opened->col = opened->row = 0;
+                endEdit(e);
+            },
+            Qt::QueuedConnection);
+}
+
+void GridEditor::wordChosen(GridId grid, int col, int row)
+{
+    ConfigGrid &g = m_grids.grid(grid);
+    switch (grid) {
+    case GridId::Ext: markChanged(g, col, row); break;
+    case GridId::Sys: g.setMark(0, row, ConfigGrid::ChangedMark); break;
+    case GridId::Line:
+        markChanged(g, col, row);
+        m_panels.setText(StatusPanels::Page, QStringLiteral("外线") + n2s(row));
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("正在编辑"));
+        break;
+    case GridId::RingGroup:
+        g.setMark(col, row, ConfigGrid::ChangedMark);
+        g.setMark(0, row, ConfigGrid::ChangedMark);
+        g.setCell(0, row, QStringLiteral("正在编辑"));
+        break;
+    default: break;
     }
-    endEdit({grid, col, row, oldText, newText});
+}
+
+void GridEditor::textTyped(GridId grid, int col, int row)
+{
+    ConfigGrid &g = m_grids.grid(grid);
+    switch (grid) {
+    case GridId::Ext:
+    case GridId::Route: markChanged(g, col, row); break;
+    case GridId::Line:
+        markChanged(g, col, row);
+        m_panels.setText(StatusPanels::Page, QStringLiteral("外线") + n2s(row));
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("正在编辑"));
+        break;
+    case GridId::Pas:
+        markChanged(g, col, row);
+        if (col == 1 || col == 2)
+            m_panels.setText(StatusPanels::Page, col == 1 ? QStringLiteral("随身密码") : QStringLiteral("速拨码"));
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("正在编辑"));
+        break;
+    default: break;
+    }
 }
 
 GridEditRules *GridEditor::rulesFor(GridId grid)
@@ -433,17 +484,15 @@ GridEditRules *GridEditor::rulesFor(GridId grid)
     return it == m_rules.end() ? nullptr : it->second.get();
 }
 
-void GridEditor::endEdit(GridId grid, int col, int row, const QString &oldText)
+void GridEditor::endEdit(const CellEdit &e)
 {
-    endEdit({grid, col, row, oldText, m_grids.grid(grid).cell(col, row)});
-}
-
-void GridEditor::endEdit(const CellEdit &edit)
-{
-    GridEditRules *rules = rulesFor(edit.grid);
+    if (e.grid == GridId::RingGroup) {
+        RingGroupGridEditCellDone(e.col, e.row);
+        return;
+    }
+    GridEditRules *rules = rulesFor(e.grid);
     if (!rules)
         return;
-    CellEdit e = edit;
     rules->clearMarks();
     if (!rules->validate(e))
         return;
@@ -484,6 +533,30 @@ bool GridEditor::sendWrites(const memmap::Writes &writes, const std::function<vo
         ++done;
         if (progress)
             progress(done);
+    }
+    return true;
+}
+
+bool GridEditor::sendGuarded(const GuardedSend &how)
+{
+    switch (m_link.checkGuard(SendCheck::LinkThenPort)) {
+    case GuardResult::LinkDown:
+        if (how.linkDown)
+            how.linkDown();
+        return false;
+    case GuardResult::PortClosed:
+        if (how.portClosed)
+            how.portClosed();
+        return false;
+    case GuardResult::Ok: break;
+    }
+    const std::optional<Writes> writes = how.prepare();
+    if (!writes)
+        return false;
+    if (!sendWrites(*writes, how.progress)) {
+        if (how.writeFailed)
+            how.writeFailed();
+        return false;
     }
     return true;
 }
@@ -542,27 +615,32 @@ void GridEditor::AdvGlowButton29Click()
 {
     if (!prompter().question(QStringLiteral("确认要清除全部随身密码吗？")))
         return;
-    switch (m_link.checkGuard(SendCheck::LinkThenPort)) {
-    case GuardResult::LinkDown: prompter().information(LinkDownText); return;
-    case GuardResult::PortClosed: return;
-    case GuardResult::Ok: break;
-    }
-    m_panels.setText(StatusPanels::Operation, QStringLiteral("开始清除"));
-    for (int n = 1; n <= 64; ++n) {
-        m_panels.setText(StatusPanels::Operation, QStringLiteral("清除..") + n2s(n));
-        const memmap::Field f = memmap::fieldOf(GridId::Pas, 1, n);
-        const QByteArray bytes = memmap::encodeDigits(f.digits, QString());
+    const int framesPerPassword = static_cast<int>(Encoder(m_grids).cellWith(GridId::Pas, 1, 1, QString()).size());
+    GuardedSend how;
+    how.linkDown = [] { prompter().information(LinkDownText); };
+    how.prepare = [this]() -> std::optional<Writes> {
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("开始清除"));
+        const Encoder enc(m_grids);
         Writes w;
-        for (int i = 0; i < bytes.size(); ++i)
-            w.append({f.addr.page, static_cast<quint8>(f.addr.address + i), static_cast<quint8>(bytes[i])});
-        if (!sendWrites(w)) {
-            // The passwords before n are cleared in the switch and the grid;
-            // n and the rest keep their texts.
-            m_panels.setText(StatusPanels::Operation, QStringLiteral("清除失败"));
+        for (int n = 1; n <= 64; ++n)
+            w += enc.cellWith(GridId::Pas, 1, n, QString());
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("清除..1"));
+        return w;
+    };
+    // A password is emptied in the grid once all its frames are written: on a
+    // write error the ones before are cleared, that one and the rest keep
+    // their texts.
+    how.progress = [this, framesPerPassword](int done) {
+        if (done % framesPerPassword != 0)
             return;
-        }
+        const int n = done / framesPerPassword;
         m_grids.PasGrid.setCell(1, n, QString());
-    }
+        if (n < 64)
+            m_panels.setText(StatusPanels::Operation, QStringLiteral("清除..") + n2s(n + 1));
+    };
+    how.writeFailed = [this] { m_panels.setText(StatusPanels::Operation, QStringLiteral("清除失败")); };
+    if (!sendGuarded(how))
+        return;
     m_panels.setText(StatusPanels::Operation, QString());
     prompter().information(QStringLiteral("全部清除成功！"));
 }
@@ -588,25 +666,26 @@ void GridEditor::LineGroupGridDblClickCell(int row, int col)
     ConfigGrid &g = m_grids.LineGroupGrid;
     if (col != 0 || row < 1 || row > 32 || g.cell(0, row) != DblClickToUpload)
         return;
-    if (m_link.checkGuard(SendCheck::LinkOnly) == GuardResult::LinkDown) {
-        prompter().information(QStringLiteral("当前无法与交换机进行通信，点击 检测联机 按钮！"));
-        return;
-    }
-    g.setCell(0, row, n2s(row));
-    if (m_link.checkGuard(SendCheck::PortOnly) == GuardResult::PortClosed) {
-        m_panels.setText(StatusPanels::Operation, QStringLiteral("检查串口"));
-        return;
-    }
     const QString name = QStringLiteral("第") + n2s(row) + QStringLiteral("组");
-    g.setCell(0, row, QStringLiteral("正在上传"));
-    m_panels.setText(StatusPanels::Page, name);
-    m_panels.setText(StatusPanels::Operation, QStringLiteral("正在上传"));
-    if (!sendWrites(Encoder(m_grids).row(GridId::LineGroup, row))) {
-        // Still due for upload: the row keeps its marks and can be sent again.
+    GuardedSend how;
+    how.linkDown = [] { prompter().information(QStringLiteral("当前无法与交换机进行通信，点击 检测联机 按钮！")); };
+    how.portClosed = [this, &g, row] {
+        g.setCell(0, row, n2s(row));
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("检查串口"));
+    };
+    how.prepare = [this, &g, row, name]() -> std::optional<Writes> {
+        g.setCell(0, row, QStringLiteral("正在上传"));
+        m_panels.setText(StatusPanels::Page, name);
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("正在上传"));
+        return Encoder(m_grids).row(GridId::LineGroup, row);
+    };
+    // Still due for upload: the row keeps its marks and can be sent again.
+    how.writeFailed = [this, &g, row] {
         g.setCell(0, row, DblClickToUpload);
         m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
+    };
+    if (!sendGuarded(how))
         return;
-    }
     for (int c = 0; c <= 32; ++c)
         g.setMark(c, row, ConfigGrid::NoMark);
     g.setCell(0, row, QStringLiteral("上传完成"));
@@ -647,14 +726,10 @@ void GridEditor::RingGroupGridEditCellDone(int col, int row)
         g.setMark(c, row, ConfigGrid::ChangedMark);
     m_panels.setText(StatusPanels::Page, ringGroupName(row));
     m_panels.setText(StatusPanels::Operation, QStringLiteral("正在编辑"));
-    const QString text = g.cell(col, row);
-    if (!text.isEmpty()) {
-        const editrules::RingMember m = editrules::checkRingMember(m_grids, col, row, text);
-        if (m.refusal) {
-            g.setCell(col, row, QString());
-            prompter().information(m.refusal->message);
-            m_panels.setText(StatusPanels::Operation, m.refusal->status);
-        }
+    if (const auto r = editrules::checkRingMember(m_grids, col, row, g.cell(col, row))) {
+        g.setCell(col, row, QString());
+        prompter().information(r->message);
+        m_panels.setText(StatusPanels::Operation, r->status);
     }
     if (col > 2 && !g.cell(col, row).isEmpty()) {
         for (int c = 2; c < col; ++c) {
@@ -675,23 +750,36 @@ void GridEditor::RingGroupGridDblClickCell(int row, int col)
     ConfigGrid &g = m_grids.RingGroupGrid;
     if (col != 0 || !isRingGroupRow(row) || g.cell(0, row) != DblClickToUpload)
         return;
-    switch (m_link.checkGuard(SendCheck::LinkThenPort)) {
-    case GuardResult::LinkDown: prompter().information(LinkDownText); return;
-    case GuardResult::PortClosed:
+    GuardedSend how;
+    how.linkDown = [] { prompter().information(LinkDownText); };
+    how.portClosed = [this] {
         m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
         prompter().information(QStringLiteral("当前无法使用串口，请稍后再试！"));
-        return;
-    case GuardResult::Ok: break;
-    }
-    cutAtFirstGap(g, row);
-    g.setCell(0, row, QStringLiteral("开始上传"));
-    m_panels.setText(StatusPanels::Page, ringGroupName(row));
-    m_panels.setText(StatusPanels::Operation, QStringLiteral("开始上传"));
-    if (!sendWrites(Encoder(m_grids).row(GridId::RingGroup, row))) {
+    };
+    how.prepare = [this, &g, row]() -> std::optional<Writes> {
+        cutAtFirstGap(g, row);
+        // A member may have gone stale since it was typed (its port got
+        // another number, or the number moved beyond port 127): such a group
+        // is not sent, since the switch would ring a wrong port.
+        for (int c = 2; c <= 32; ++c) {
+            if (const auto r = editrules::checkRingMember(m_grids, c, row, g.cell(c, row))) {
+                m_panels.setText(StatusPanels::Page, ringGroupName(row));
+                m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
+                prompter().information(r->message);
+                return std::nullopt;
+            }
+        }
+        g.setCell(0, row, QStringLiteral("开始上传"));
+        m_panels.setText(StatusPanels::Page, ringGroupName(row));
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("开始上传"));
+        return Encoder(m_grids).row(GridId::RingGroup, row);
+    };
+    how.writeFailed = [this, &g, row] {
         g.setCell(0, row, DblClickToUpload);
         m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
+    };
+    if (!sendGuarded(how))
         return;
-    }
     m_panels.setText(StatusPanels::Page, ringGroupName(row));
     m_panels.setText(StatusPanels::Operation, QStringLiteral("上传成功"));
     for (int c = 0; c <= 32; ++c)

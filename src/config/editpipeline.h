@@ -10,18 +10,18 @@
 #include <memory>
 #include <optional>
 
+class ConfigCellDelegate;
 class StatusPanels;
 class SwitchLink;
 
-// One finished edit of a grid cell: which cell, the text it held when the
-// editing began and the text the editor left in it.
+// One finished edit of a grid cell: which cell and the text it held when the
+// editing began (the text the editor left is the cell's text).
 struct CellEdit
 {
     GridId grid = GridId::Ext;
     int col = 0;
     int row = 0;
     QString oldText;
-    QString newText;
 };
 
 // What an accepted edit sends: groups of frames, each group followed by the
@@ -49,8 +49,9 @@ public:
     // Step 1: remove the grid's marks.
     virtual void clearMarks() = 0;
     // Step 2: false stops the edit (the rules have restored the cell and
-    // told the user why). May adjust the edit (e.g. the column it is sent as).
-    virtual bool validate(CellEdit &edit) = 0;
+    // told the user why). Checks the cell's text; side effects on other cells
+    // (e.g. the transfer flags) happen here too.
+    virtual bool validate(const CellEdit &edit) = 0;
     // Steps 3 and 4: the link is down / the switch port is closed.
     virtual void linkDown(const CellEdit &edit) = 0;
     virtual void portClosed(const CellEdit &edit) = 0;
@@ -80,10 +81,19 @@ public:
     std::function<void(const QString &word)> showWakeUpSwitch;            // wake-up window's ComboBox3
     std::function<void()> enableWakeUpWatcher;                            // Timer8
 
-    // The end of an edit (runs the pipeline). The grids' cellEdited signals
-    // reach it through the event loop, after the view's editor has closed.
+    // Connects the in-place editor of a view of `grid` (one of the seven)
+    // to the handlers below: every close of an editor ends an edit, through
+    // the event loop once the editor is gone, with the text the cell held
+    // when the editor opened.
+    void attachEditor(ConfigCellDelegate *delegate, ConfigGrid &grid);
+
+    // The end of an edit (runs the pipeline; the ring-group grid checks its
+    // member cell instead).
     void endEdit(const CellEdit &edit);
-    void endEdit(GridId grid, int col, int row, const QString &oldText);
+    // A word chosen from a cell's list (written into the cell already) and a
+    // change of the typed text: the changed marks and the status texts.
+    void wordChosen(GridId grid, int col, int row);
+    void textTyped(GridId grid, int col, int row);
 
     // 检查号码 (AdvGlowButton26): checks the whole number plan, one message.
     void AdvGlowButton26Click();
@@ -112,6 +122,19 @@ public:
     // (the frames before it were written).
     bool sendWrites(const memmap::Writes &writes, const std::function<void(int)> &progress = {});
 
+    // A send of the page buttons and group uploads: the link and the port are
+    // checked, `prepare` (after the checks) gives the frames or stops, then
+    // the frames are sent. Each answer tells the user why it stopped.
+    struct GuardedSend
+    {
+        std::function<void()> linkDown;
+        std::function<void()> portClosed;
+        std::function<std::optional<memmap::Writes>()> prepare;
+        std::function<void(int framesDone)> progress;
+        std::function<void()> writeFailed;
+    };
+    bool sendGuarded(const GuardedSend &how);
+
     // The frame writer (the switch link's SendCommand unless replaced).
     using Sender = std::function<bool(quint8 page, quint8 address, quint8 value, QString *error)>;
     void setSender(Sender s) { m_sender = std::move(s); }
@@ -122,7 +145,6 @@ public:
     QList<QPair<int, int>> writtenCells(GridId grid, int row, const memmap::Writes &writes) const;
 
 private:
-    void onCellEdited(GridId grid, int col, int row, const QString &oldText, const QString &newText);
     GridEditRules *rulesFor(GridId grid);
 
     ConfigGrids &m_grids;

@@ -1,12 +1,14 @@
 #include "config/editvalidation.h"
 
+#include "config/memorymap.h"
+
+#include <algorithm>
+
 namespace editrules {
 
 namespace {
 
-QString n2s(int n) { return QString::number(n); }
-
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+using memmap::isDigitChar;
 
 QString extNumber(const ConfigGrids &g, int port) { return g.ExtGrid.cell(1, port); }
 
@@ -14,14 +16,22 @@ bool trunkAccessIsNine(const ConfigGrids &g) { return g.SysGrid.cell(2, 4) == QS
 
 bool consecutiveMasterOn(const ConfigGrids &g) { return g.SysGrid.cell(2, 6) == QStringLiteral("开通"); }
 
+// The first port 1..32 whose number equals `text` exactly, 0 when none.
+int operatorPort(const ConfigGrids &grids, const QString &text)
+{
+    if (text.isEmpty())
+        return 0; // an empty number names no port
+    for (int q = 1; q <= 32; ++q)
+        if (extNumber(grids, q) == text)
+            return q;
+    return 0;
+}
+
 } // namespace
 
 bool allDigits(const QString &text)
 {
-    for (QChar c : text)
-        if (!isDigit(c))
-            return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), isDigitChar);
 }
 
 // ---------------------------------------------------------------------------
@@ -43,11 +53,14 @@ std::optional<Refusal> checkExtNumber(const ConfigGrids &grids, int port, const 
         if (r == port)
             continue;
         const QString other = extNumber(grids, r);
+        // A port without a number yet clashes with nothing (a new
+        // installation starts with every number empty).
+        if (other.isEmpty())
+            continue;
         if (other == text)
             return Refusal{QStringLiteral("分机号码已存在于") + n2s(r) + QStringLiteral("端口!"), {}};
         if (text.size() < other.size() && other.startsWith(text))
             return Refusal{QStringLiteral("分机号码作为字头，已存在于") + n2s(r) + QStringLiteral("端口!"), {}};
-        // An empty number of another port begins every number.
         if (other.size() < text.size() && text.startsWith(other))
             return Refusal{QStringLiteral("分机号码的字头已存在于") + n2s(r) + QStringLiteral("端口!"), {}};
     }
@@ -170,7 +183,7 @@ std::optional<Refusal> checkRouteCell(const ConfigGrids &grids, int col, int row
         return Refusal{item + QStringLiteral("最长不能超过") + n2s(limit) + QStringLiteral("位"),
                        QStringLiteral("  超出长度限制，设置无效")};
     for (QChar c : text) {
-        if (isDigit(c))
+        if (isDigitChar(c))
             continue;
         if (col == 3 && c == QLatin1Char('*'))
             continue;
@@ -190,16 +203,6 @@ std::optional<Refusal> checkRouteCell(const ConfigGrids &grids, int col, int row
 
 // ---------------------------------------------------------------------------
 // Trunk grid
-
-int operatorPort(const ConfigGrids &grids, const QString &text)
-{
-    if (text.isEmpty())
-        return 0; // an empty number names no port
-    for (int q = 1; q <= 32; ++q)
-        if (extNumber(grids, q) == text)
-            return q;
-    return 0;
-}
 
 std::optional<Refusal> checkTrunkCell(const ConfigGrids &grids, int col, int trunk, const QString &text)
 {
@@ -247,7 +250,7 @@ std::optional<PasRefusal> checkPasCell(const ConfigGrids &grids, int col, int ro
         return refuse(QStringLiteral("随身密码中只能出现0-9"));
     if (!text.isEmpty() && col == 2) {
         for (QChar c : text)
-            if (!isDigit(c) && c != QLatin1Char('*'))
+            if (!isDigitChar(c) && c != QLatin1Char('*'))
                 return refuse(QStringLiteral("速拨码中只能出现0-9或*"));
     }
     if (!text.isEmpty() && (col == 1 || col == 2)) {
@@ -265,29 +268,20 @@ std::optional<PasRefusal> checkPasCell(const ConfigGrids &grids, int col, int ro
 // ---------------------------------------------------------------------------
 // Ring groups
 
-RingMember checkRingMember(const ConfigGrids &grids, int col, int row, const QString &text)
+std::optional<Refusal> checkRingMember(const ConfigGrids &grids, int col, int row, const QString &text)
 {
-    RingMember m;
     if (text.isEmpty())
-        return m;
-    for (int p = 1; p <= 127; ++p) {
-        if (extNumber(grids, p) == text) {
-            m.port = p;
-            break;
-        }
-    }
-    if (m.port == 0) {
-        m.refusal = Refusal{QStringLiteral("输入的号码不存在"), QStringLiteral("无效号码")};
-        return m;
-    }
+        return std::nullopt;
+    bool found = false;
+    for (int p = 1; p <= 127 && !found; ++p)
+        found = extNumber(grids, p) == text;
+    if (!found)
+        return Refusal{RingMemberUnknown, QStringLiteral("无效号码")};
     for (int c = 2; c <= 32; ++c) {
-        if (c != col && grids.RingGroupGrid.cell(c, row) == text) {
-            m.port = 0;
-            m.refusal = Refusal{QStringLiteral("该号码已存在于该组内的No.") + n2s(c), QStringLiteral("重复号码")};
-            return m;
-        }
+        if (c != col && grids.RingGroupGrid.cell(c, row) == text)
+            return Refusal{QStringLiteral("该号码已存在于该组内的No.") + n2s(c), QStringLiteral("重复号码")};
     }
-    return m;
+    return std::nullopt;
 }
 
 } // namespace editrules

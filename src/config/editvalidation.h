@@ -17,6 +17,9 @@ struct Refusal
     QString status; // status panel 9 (trunk, password grids) or route status row 5; may be empty
 };
 
+// Decimal text for messages and panels.
+inline QString n2s(int n) { return QString::number(n); }
+
 // Digits "0".."9" only (an empty text passes).
 bool allDigits(const QString &text);
 
@@ -24,8 +27,8 @@ bool allDigits(const QString &text);
 
 // The number plan for a new number at `port` (1..256): 1 to 4 digits, no
 // leading 0, no leading 9 while the trunk access digit (system row 4) is
-// "9", not equal to, a beginning of, or begun by another port's number (an
-// empty number of another port begins every number).
+// "9", not equal to, a beginning of, or begun by another port's number
+// (ports without a number are left out of that comparison).
 std::optional<Refusal> checkExtNumber(const ConfigGrids &grids, int port, const QString &text);
 
 // The whole plan, port by port, as 检查号码 reports it: the first fault's
@@ -63,13 +66,10 @@ QString routeItemName(int col); // "允许码", "限制码", "IP号码"
 
 // --- Trunk grid ----------------------------------------------------------
 
-// The first port 1..32 whose number equals `text` exactly, 0 when none.
-int operatorPort(const ConfigGrids &grids, const QString &text);
-
-// Operator (col 18), consecutive numbers (col 5) and own number (col 19) of
-// trunk `trunk`; other columns always pass. An empty own number passes here
-// with a notice (see ownNumberEmptyNotice): it is refused when it would be
-// sent.
+// Operator (col 18: the number of one of ports 1..32), consecutive numbers
+// (col 5) and own number (col 19) of trunk `trunk`; other columns always
+// pass. An empty own number passes here with a notice (OwnNumberEmptyNotice):
+// it is refused when it would be sent (OwnNumberEmptyRefused).
 std::optional<Refusal> checkTrunkCell(const ConfigGrids &grids, int col, int trunk, const QString &text);
 inline const QString OwnNumberEmptyNotice = QStringLiteral("号码不能为空！或者关闭该外线的连号功能！");
 inline const QString OwnNumberEmptyRefused = QStringLiteral("连号号码不能设置为空！");
@@ -84,14 +84,10 @@ std::optional<PasRefusal> checkPasCell(const ConfigGrids &grids, int col, int ro
 
 // --- Ring groups ---------------------------------------------------------
 
-// A member typed into (col, row) of the ring-group grid: the number of one of
-// ports 1..127, once per group. Returns the port (1..127) or the refusal.
-struct RingMember
-{
-    int port = 0;
-    std::optional<Refusal> refusal;
-};
-RingMember checkRingMember(const ConfigGrids &grids, int col, int row, const QString &text);
+// A member in (col, row) of the ring-group grid: the number of one of ports
+// 1..127, once per group. An empty cell passes.
+std::optional<Refusal> checkRingMember(const ConfigGrids &grids, int col, int row, const QString &text);
+inline const QString RingMemberUnknown = QStringLiteral("输入的号码不存在");
 inline const QString RingMemberGap = QStringLiteral("请按照序号依次填入响铃分机！中间不能留空！");
 
 } // namespace editrules

@@ -310,8 +310,6 @@ QString gather(DigitField f, const QByteArray &bytes)
     return s;
 }
 
-bool isDecimal(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-
 QString beforeHash(const QString &s)
 {
     const qsizetype h = s.indexOf(QLatin1Char('#'));
@@ -326,7 +324,7 @@ std::optional<QString> decodeDigits(DigitField f, const QByteArray &bytes)
     case DigitField::RestrictedCode:
     case DigitField::AllowedCode: {
         qsizetype i = 0;
-        while (i < s.size() && i < 5 && isDecimal(s[i]))
+        while (i < s.size() && i < 5 && isDigitChar(s[i]))
             ++i;
         s.truncate(i);
         return s == QLatin1String("00000") ? QString() : s;
@@ -507,20 +505,16 @@ quint8 Encoder::optionByte(GridId grid, int row, int byte) const
     return value;
 }
 
-void Encoder::appendField(Writes &out, const Field &f, GridId grid, int col, int row) const
+void Encoder::appendField(Writes &out, const Field &f, GridId grid, int col, int row, const QString &t) const
 {
     auto put = [&out, &f](int offset, quint8 v) {
         out.append({f.addr.page, static_cast<quint8>(f.addr.address + offset), v});
     };
-    const QString t = text(grid, col, row);
     switch (f.kind) {
     case Kind::None: return;
     case Kind::Bits: {
-        int byte = f.addr.address;
-        if (grid == GridId::Ext)
-            byte = f.addr.address % 8;
-        else if (grid == GridId::Line)
-            byte = f.addr.address % 8;
+        // Record bytes repeat every 8 addresses; system bytes are addressed as they are.
+        const int byte = grid == GridId::Ext || grid == GridId::Line ? f.addr.address % 8 : f.addr.address;
         put(0, optionByte(grid, row, byte));
         return;
     }
@@ -568,7 +562,14 @@ void Encoder::appendField(Writes &out, const Field &f, GridId grid, int col, int
 Writes Encoder::cell(GridId grid, int col, int row) const
 {
     Writes out;
-    appendField(out, fieldOf(grid, col, row), grid, col, row);
+    appendField(out, fieldOf(grid, col, row), grid, col, row, text(grid, col, row));
+    return out;
+}
+
+Writes Encoder::cellWith(GridId grid, int col, int row, const QString &text) const
+{
+    Writes out;
+    appendField(out, fieldOf(grid, col, row), grid, col, row, text);
     return out;
 }
 
@@ -590,7 +591,7 @@ Writes Encoder::row(GridId grid, int row) const
 {
     Writes out;
     if (grid == GridId::Sys) {
-        appendField(out, fieldOf(grid, 2, row), grid, 2, row);
+        appendField(out, fieldOf(grid, 2, row), grid, 2, row, text(grid, 2, row));
         return out;
     }
     const int cols = m_grids.grid(grid).colCount();
@@ -598,7 +599,7 @@ Writes Encoder::row(GridId grid, int row) const
         const Field f = fieldOf(grid, c, row);
         if (f.kind == Kind::None)
             continue;
-        appendField(out, f, grid, c, row);
+        appendField(out, f, grid, c, row, text(grid, c, row));
         if (f.kind == Kind::TrunkGroupSlots || f.kind == Kind::RingGroupSlots)
             break; // one cell gives the whole group
     }
@@ -657,11 +658,11 @@ QList<CellText> decodeImage(const QByteArray &image)
         QString restricted = gather(DigitField::RestrictedCode, bytesAt(restrictedCodeDigit(n, 0), 5));
         QString allowed = gather(DigitField::AllowedCode, bytesAt(allowedCodeDigit(n, 0), 5));
         for (int i = 0; i < 5; ++i) {
-            if (i >= restricted.size() || !isDecimal(restricted[i])) {
+            if (i >= restricted.size() || !isDigitChar(restricted[i])) {
                 restricted.truncate(i);
                 break;
             }
-            if (i >= allowed.size() || !isDecimal(allowed[i])) {
+            if (i >= allowed.size() || !isDigitChar(allowed[i])) {
                 allowed.truncate(i);
                 break;
             }

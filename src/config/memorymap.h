@@ -154,6 +154,9 @@ using OtherTextRule = std::function<quint8(const Field &, GridId, int col, int r
 quint8 oneUnlessWord0(const Field &, GridId, int, int, const QString &text);
 quint8 oneOnlyForWord1(const Field &, GridId, int, int, const QString &text);
 
+// "0".."9" (the only digits the switch's number fields take).
+inline bool isDigitChar(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
 class Encoder
 {
 public:
@@ -163,6 +166,10 @@ public:
     // built from all the cells that share it. A port reference whose number
     // no ExtGrid row holds gives no byte (the editors refuse it first).
     Writes cell(GridId grid, int col, int row) const;
+    // The bytes of a digit field as they would be with `text` in the cell
+    // (the grids stay as they are). Not for option bytes, which are built
+    // from the grid's cells.
+    Writes cellWith(GridId grid, int col, int row, const QString &text) const;
     // All the bytes a row holds (records, numbers, groups), in address order;
     // byte 3 of the records and ring-group slot 0 are never included.
     Writes row(GridId grid, int row) const;
@@ -174,7 +181,7 @@ public:
     quint8 bitsOf(const Field &f, GridId grid, int col, int row) const;
 
 private:
-    void appendField(Writes &out, const Field &f, GridId grid, int col, int row) const;
+    void appendField(Writes &out, const Field &f, GridId grid, int col, int row, const QString &text) const;
     QString text(GridId g, int col, int row) const;
 
     const ConfigGrids &m_grids;
