@@ -343,7 +343,12 @@ TEST(LoginLink, PortThatCannotOpenStillLogsIn)
     EXPECT_TRUE(c.core.session.rights().has(2));
     EXPECT_EQ(c.core.link.linkState(), LinkText::OpenFailed);
     ASSERT_FALSE(users.home.prompts.messages.isEmpty());
-    EXPECT_TRUE(users.home.prompts.messages.first().startsWith(QStringLiteral("打开串口失败！请在系统管理-通信参数中设置正确的参数！")));
+    // The message itself on the first line, the port's own reason on the
+    // second, as the link test words its open failure.
+    const QStringList lines = users.home.prompts.messages.first().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << users.home.prompts.messages.first().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("打开串口失败！请在系统管理-通信参数中设置正确的参数！"));
+    EXPECT_FALSE(lines[1].trimmed().isEmpty());
 }
 
 TEST(LoginWrong, WrongPasswordChangesNothing)

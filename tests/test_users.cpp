@@ -9,7 +9,11 @@
 #include "app/sysuserform.h"
 #include "app/usersadmin.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -313,6 +317,39 @@ TEST(UsersAdmin, DeleteWithItsGuardAndMessages)
     p.questions.clear();
     EXPECT_FALSE(admin.remove());
     EXPECT_EQ(store.userNames()->size(), 2);
+}
+
+TEST(UsersAdmin, DeleteIsConfirmedInAWarningBox)
+{
+    UserDb users;
+    users.add(QStringLiteral("admin"), QStringLiteral("adm-pw"), {1});
+    users.add(QStringLiteral("bob"), QStringLiteral("bob-pw"), {6});
+    UsersAdmin admin([&] { return users.db; }, users.manager);
+    admin.LoadUsers();
+    admin.openUser(QStringLiteral("bob"));
+    // The window's own prompter: a real box, answered No by a timer.
+    MessageBoxPrompter boxes(nullptr);
+    setPrompter(&boxes);
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(50, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        icon = box->icon();
+        title = box->windowTitle();
+        text = box->text();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(admin.remove());
+    setPrompter(&users.home.prompts);
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(title, QStringLiteral("警告"));
+    EXPECT_EQ(text, QStringLiteral("确认要删除用户吗？"));
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(UserStore(users.db).exists(QStringLiteral("bob")), UserStore::Found::Yes);
 }
 
 TEST(UsersWindow, FormDrivesTheAdmin)

@@ -4,6 +4,7 @@
 #include "app/consolecore.h"
 #include "config/editpagetools.h"
 #include "app/waitform.h"
+#include "billing/calllistview.h"
 #include "monitor/monitorpage.h"
 #include "app/editpassform.h"
 #include "app/loginform.h"
@@ -45,24 +46,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("电话交换机管理系统-Corvanta通信-ZQ404  版本号:V3.5 支持USB转接头");
-
-class MessageBoxPrompter : public Prompter
-{
-public:
-    explicit MessageBoxPrompter(QWidget *owner) : m_owner(owner) {}
-    void information(const QString &text) override
-    {
-        QMessageBox::information(m_owner, QStringLiteral("警告"), text);
-    }
-    bool question(const QString &text) override
-    {
-        return QMessageBox::question(m_owner, QStringLiteral("警告"), text, QMessageBox::Yes | QMessageBox::No)
-               == QMessageBox::Yes;
-    }
-
-private:
-    QWidget *m_owner;
-};
 
 } // namespace
 
@@ -355,17 +338,12 @@ void TMainForm::buildPages()
     p4->layout()->addWidget(makeConfigHelpPanel(GridId::Line, p4));
     p5->layout()->addWidget(makeConfigHelpPanel(GridId::Pas, p5));
     QWidget *p6 = addPage(QStringLiteral("sTabSheet6"), QStringLiteral("通话计费"));
-    // The live call list (StringGrid1): newest calls at the bottom, kept in
-    // view once the list is longer than the page.
+    // The live call list (StringGrid1): newest calls at the bottom.
     m_callList = new QTableView(p6);
     m_callList->setObjectName(QStringLiteral("StringGrid1"));
-    m_callList->setModel(&m_core.callList);
+    followNewCalls(m_callList, &m_core.callList);
     m_callList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_callList->verticalHeader()->setDefaultSectionSize(22);
-    connect(&m_core.callList, &QAbstractItemModel::rowsInserted, m_callList, [this] {
-        if (m_core.callList.rowCount() > 28)
-            m_callList->scrollToBottom();
-    });
     p6->layout()->addWidget(m_callList);
     addPage(QStringLiteral("sTabSheet7"), QStringLiteral("话费查询"));
     QWidget *p8 = addPage(QStringLiteral("sTabSheet8"), QStringLiteral("中继分组"));

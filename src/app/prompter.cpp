@@ -1,5 +1,7 @@
 #include "app/prompter.h"
 
+#include <QMessageBox>
+
 namespace {
 RecordingPrompter g_fallback;
 Prompter *g_current = nullptr;
@@ -13,4 +15,15 @@ Prompter &prompter()
 void setPrompter(Prompter *p)
 {
     g_current = p;
+}
+
+void MessageBoxPrompter::information(const QString &text)
+{
+    QMessageBox::information(m_owner, QStringLiteral("警告"), text);
+}
+
+bool MessageBoxPrompter::question(const QString &text)
+{
+    return QMessageBox::warning(m_owner, QStringLiteral("警告"), text, QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
 }

@@ -28,6 +28,22 @@ public:
     bool answer = true;
 };
 
+class QWidget;
+
+// The window's prompter: information boxes, and questions in a Yes/No box
+// with the warning icon (every question of the console confirms something
+// that changes the switch or deletes data). Both titled "警告".
+class MessageBoxPrompter : public Prompter
+{
+public:
+    explicit MessageBoxPrompter(QWidget *owner) : m_owner(owner) {}
+    void information(const QString &text) override;
+    bool question(const QString &text) override;
+
+private:
+    QWidget *m_owner;
+};
+
 Prompter &prompter();
 // Installs p (not owned); nullptr puts back the recorder used without a window.
 void setPrompter(Prompter *p);
