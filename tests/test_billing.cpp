@@ -67,6 +67,29 @@ TEST(TariffLadder, PricesEveryLadderExactly)
     }
 }
 
+TEST(TariffLadder, PrefixesAndFieldsLoseBlanksAndControlCharacters)
+{
+    const struct {
+        const char *text;
+        const char *both, *right;
+    } cases[] = {
+        {"", "", ""},
+        {"   ", "", ""},
+        {" \t801\r\n", "801", " \t801"},
+        {"12 34  \r\n", "12 34", "12 34"},
+        {"\x01" "8", "8", "\x01" "8"},
+    };
+    for (const auto &c : cases) {
+        const QString t = QString::fromLatin1(c.text);
+        EXPECT_EQ(trimBlanks(t), QString::fromLatin1(c.both)) << c.text;
+        EXPECT_EQ(trimRight(t), QString::fromLatin1(c.right)) << c.text;
+    }
+    // A prefix is cut first, then trimmed; a short number gives all of it.
+    EXPECT_EQ(TariffPricer::prefix(QStringLiteral("8765  \r\n"), 6), QStringLiteral("8765"));
+    EXPECT_EQ(TariffPricer::prefix(QStringLiteral(" 8765"), 3), QStringLiteral("87"));
+    EXPECT_EQ(TariffPricer::prefix(QStringLiteral("87"), 6), QStringLiteral("87"));
+}
+
 TEST(TariffLadder, NonNumericTariffLeavesCallUnpriced)
 {
     BillingFixture fx;

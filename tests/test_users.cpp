@@ -50,7 +50,7 @@ TEST(UserStore, SchemaIsIdempotentAndDefaultsTextToEmpty)
     ASSERT_TRUE(users.opened);
     ASSERT_TRUE(users.schemaApplied) << users.schemaError.toStdString();
     QString err;
-    EXPECT_TRUE(UserStore::applySchema(users.db, usersSchemaText(), &err)) << err.toStdString();
+    EXPECT_TRUE(TData1::applySchema(users.db, &err)) << err.toStdString();
     QSqlQuery q(users.db);
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO adminUser (User_Name) VALUES ('x')")));
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT namec, user_Passw, a1, a10 FROM adminUser WHERE User_Name = 'x'")));
