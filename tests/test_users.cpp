@@ -4,6 +4,7 @@
 
 #include "app/consolecore.h"
 #include "app/editpassform.h"
+#include "app/loginmaster.h"
 #include "app/loginpassword.h"
 #include "app/loginservice.h"
 #include "app/sysuserform.h"
@@ -441,6 +442,29 @@ TEST(PasswordChange, Rules)
         // Only the current user's password changes.
         EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("other"), QStringLiteral("old-pw")));
     }
+}
+
+TEST(PasswordChange, MasterLoginIsToldWhereItsPasswordIsChanged)
+{
+    UserDb users;
+    ConsoleCore core;
+    core.database = [&] { return users.db; };
+    ASSERT_TRUE(MasterLogin::set(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")));
+    LoginService svc(core);
+    ASSERT_EQ(svc.login(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")), LoginService::Result::Master);
+    users.home.prompts.messages.clear();
+    EXPECT_EQ(svc.changePassword(QStringLiteral("Master-Pw-1"), QStringLiteral("n"), QStringLiteral("n")),
+              LoginService::ChangeResult::Failed);
+    EXPECT_EQ(users.home.prompts.messages,
+              QStringList{QStringLiteral("主登录用户的密码不能在这里修改，请用命令 pbxconsole --set-master-password 修改！")});
+    EXPECT_TRUE(MasterLogin::matches(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")));
+    // A table user named like the master login is an ordinary user.
+    users.add(QStringLiteral("kestra"), QStringLiteral("table-pw"), {6});
+    ASSERT_EQ(svc.login(QStringLiteral("kestra"), QStringLiteral("table-pw")), LoginService::Result::User);
+    users.home.prompts.messages.clear();
+    EXPECT_EQ(svc.changePassword(QStringLiteral("table-pw"), QStringLiteral("n"), QStringLiteral("n")),
+              LoginService::ChangeResult::Changed);
+    EXPECT_TRUE(MasterLogin::matches(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")));
 }
 
 TEST(PasswordChange, WindowClosesOnlyOnSuccessAndNeedsALogin)
