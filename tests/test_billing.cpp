@@ -67,6 +67,29 @@ TEST(TariffLadder, PricesEveryLadderExactly)
     }
 }
 
+TEST(TariffLadder, PrefixesAndFieldsLoseBlanksAndControlCharacters)
+{
+    const struct {
+        const char *text;
+        const char *both, *right;
+    } cases[] = {
+        {"", "", ""},
+        {"   ", "", ""},
+        {" \t801\r\n", "801", " \t801"},
+        {"12 34  \r\n", "12 34", "12 34"},
+        {"\x01" "8", "8", "\x01" "8"},
+    };
+    for (const auto &c : cases) {
+        const QString t = QString::fromLatin1(c.text);
+        EXPECT_EQ(trimBlanks(t), QString::fromLatin1(c.both)) << c.text;
+        EXPECT_EQ(trimRight(t), QString::fromLatin1(c.right)) << c.text;
+    }
+    // A prefix is cut first, then trimmed; a short number gives all of it.
+    EXPECT_EQ(TariffPricer::prefix(QStringLiteral("8765  \r\n"), 6), QStringLiteral("8765"));
+    EXPECT_EQ(TariffPricer::prefix(QStringLiteral(" 8765"), 3), QStringLiteral("87"));
+    EXPECT_EQ(TariffPricer::prefix(QStringLiteral("87"), 6), QStringLiteral("87"));
+}
+
 TEST(TariffLadder, NonNumericTariffLeavesCallUnpriced)
 {
     BillingFixture fx;
@@ -141,7 +164,8 @@ TEST(CallRecord, LinesGiveCallRowBillRowAndSpecialLine)
          row({"分机用户1", "801", "office", "01", "", "2024-03-05", "", "", "0.10", "0.00", "市话", "市内(延时内)"}),
          QByteArray("     80120240305       0.00                \n\r")},
         {"38 chars: unreadable end", full.left(36) + "\r\n", CallRecordEngine::Stored,
-         row({"分机用户1", "801", "office", "01", "", "2024-03-05", "", "", "0.10", "0.00", "市话", "市内(延时内)"}), {}},
+         row({"分机用户1", "801", "office", "01", "", "2024-03-05", "", "", "0.10", "0.00", "市话", "市内(延时内)"}),
+         QByteArray("     80120240305       0.00                \n\r")},
         {"unknown extension", recordLine("999;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::UnknownExtension, {}, {}},
         {"empty extension field", recordLine(";;;;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
@@ -154,31 +178,40 @@ TEST(CallRecord, LinesGiveCallRowBillRowAndSpecialLine)
          QByteArray("!     0520240305081530   95  0.2287650000        \n\r")},
         {"roaming 00, account 8001 in row 12", recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::Stored,
-         row({"李四", "8001", "财务部", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}), {}},
+         row({"李四", "8001", "财务部", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
+         QByteArray("    800120240305081530   95  0.2287650000        \n\r")},
         {"account with a name and no department", recordLine("802;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::Stored,
-         row({"张三", "802", "office", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}), {}},
+         row({"张三", "802", "office", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
+         QByteArray("     80220240305081530   95  0.2287650000        \n\r")},
         {"midnight", recordLine("801;", "01", "00", "24-03-05", "23:59:50", "00:00:10", "87650000"),
          CallRecordEngine::Stored,
-         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "23:59:50", "20", "0.11", "0.22", "市话", "本地"}), {}},
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "23:59:50", "20", "0.11", "0.22", "市话", "本地"}),
+         QByteArray("     80120240305235950   20  0.2287650000        \n\r")},
         {"equal times", recordLine("801;", "01", "00", "24-03-05", "10:00:00", "10:00:00", "87650000"),
          CallRecordEngine::Stored,
-         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "10:00:00", "0", "0.11", "0.00", "市话", "本地(延时内)"}), {}},
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "10:00:00", "0", "0.11", "0.00", "市话", "本地(延时内)"}),
+         QByteArray("     80120240305100000    0  0.0087650000        \n\r")},
         {"bad digits", recordLine("801;", "01", "00", "24-03-05", "1a:00:00", "10:00:00", "87650000"),
          CallRecordEngine::Stored,
-         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "", "", "0.11", "0.00", "市话", "本地(延时内)"}), {}},
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "", "", "0.11", "0.00", "市话", "本地(延时内)"}),
+         QByteArray("     80120240305       0.0087650000        \n\r")},
         {"hour out of range", recordLine("801;", "01", "00", "24-03-05", "24:00:00", "10:00:00", "87650000"),
          CallRecordEngine::Stored,
-         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "", "", "0.11", "0.00", "市话", "本地(延时内)"}), {}},
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "", "", "0.11", "0.00", "市话", "本地(延时内)"}),
+         QByteArray("     80120240305       0.0087650000        \n\r")},
         {"second-stage code cut", recordLine("801;", "03", "00", "24-03-05", "08:15:30", "08:17:05", "96123456"),
          CallRecordEngine::Stored,
-         row({"分机用户1", "801", "office", "03", "6123456", "2024-03-05", "08:15:30", "95", "0.10", "0.20", "市话", "市内"}), {}},
+         row({"分机用户1", "801", "office", "03", "6123456", "2024-03-05", "08:15:30", "95", "0.10", "0.20", "市话", "市内"}),
+         QByteArray("     80120240305081530   95  0.206123456         \n\r")},
         {"second-stage code not applied", recordLine("801;", "04", "00", "24-03-05", "08:15:30", "08:17:05", "96123456"),
          CallRecordEngine::Stored,
-         row({"分机用户1", "801", "office", "04", "96123456", "2024-03-05", "08:15:30", "95", "0.10", "0.20", "市话", "市内"}), {}},
+         row({"分机用户1", "801", "office", "04", "96123456", "2024-03-05", "08:15:30", "95", "0.10", "0.20", "市话", "市内"}),
+         QByteArray("     80120240305081530   95  0.2096123456        \n\r")},
         {"stars and semicolons removed", recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "*8765;0000"),
          CallRecordEngine::Stored,
-         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}), {}},
+         row({"分机用户1", "801", "office", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
+         QByteArray("     80120240305081530   95  0.2287650000        \n\r")},
     };
     for (const auto &c : cases) {
         BillingFixture fx;
@@ -201,10 +234,8 @@ TEST(CallRecord, LinesGiveCallRowBillRowAndSpecialLine)
         EXPECT_EQ(QStringList(r.row.begin(), r.row.end()), c.row) << c.what;
         ASSERT_EQ(bill.size(), 1) << c.what;
         EXPECT_EQ(bill[0], c.row.join(QLatin1Char('|'))) << c.what;
-        if (!c.special.isEmpty())
-            EXPECT_EQ(fx.port, c.special) << c.what << "\n got " << fx.port.toStdString();
-        else
-            EXPECT_FALSE(fx.port.isEmpty()) << c.what;
+        EXPECT_EQ(fx.port, c.special) << c.what << "\n got " << fx.port.toStdString();
+        EXPECT_EQ(r.forwarded, c.special) << c.what;
     }
 }
 

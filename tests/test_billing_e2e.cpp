@@ -85,11 +85,25 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
     EXPECT_TRUE(notices[0].contains(QStringLiteral("发现异常分机")));
     EXPECT_TRUE(home.prompts.messages.isEmpty());
 
-    // Special format into the monthly file.
+    // Special format to the forwarding port: the 51-character lines, and
+    // nothing for a line that is not stored.
+    const QByteArray plain = fwd.receivedBytes();
     core.forward.special = true;
+    sw.send(lines[4]);
+    sw.send(lines[0]);
+    sw.send(QByteArray::fromHex("550341"));
+    sw.send(lines[3]);
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 6 && fwd.receivedBytes().size() >= plain.size() + 2 * 51; },
+                        20000));
+    spin(200);
+    EXPECT_EQ(fwd.receivedBytes().mid(plain.size()),
+              QByteArray("     80120240305081530   95  0.2287650000        \n\r"
+                         "!     0520240305235950   20  0.5013800001111     \n\r"));
+
+    // Special format into the monthly file.
     core.forward.toFile = true;
     sw.send(lines[0]);
-    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 5; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 7; }, 20000));
     QFile file(billTextPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("     80120240305081530   95  0.2287650000        \n\r\r\n"));

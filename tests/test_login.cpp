@@ -329,6 +329,48 @@ TEST(LoginLink, SerialForwardingPortStaysOpenAcrossLogins)
     EXPECT_EQ(fwdOpens, 1);
 }
 
+TEST(LoginLink, PortsPanelForFileForwardingAndAForwardingPortThatFails)
+{
+    const struct {
+        const char *what;
+        bool toFile;
+        const char *tail;
+        const char *message;
+    } cases[] = {
+        {"file forwarding", true, "文件转发", nullptr},
+        {"forwarding port fails", false, "转发端口号：打开失败！",
+         "打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"},
+    };
+    for (const auto &k : cases) {
+        UserDb users;
+        users.add(QStringLiteral("tech"), QStringLiteral("tech-pw"), {2});
+        pbxsim::SwitchSimulator sim;
+        ASSERT_TRUE(sim.start());
+        Console c(users);
+        c.onSimulator(sim);
+        PortSettings f = c.core.comPort1.settings();
+        f.port = users.home.file(QStringLiteral("no-such-port"));
+        c.core.comPort1.setSettings(f);
+        c.core.forward.forwarding = true;
+        c.core.forward.toFile = k.toFile;
+        int fwdOpens = 0;
+        QObject::connect(&c.core.comPort1, &ComPort::opened, [&] { ++fwdOpens; });
+        ASSERT_EQ(LoginService(c.core).login(QStringLiteral("tech"), QStringLiteral("tech-pw")),
+                  LoginService::Result::User)
+            << k.what;
+        EXPECT_EQ(c.core.panels.text(StatusPanels::Ports),
+                  QStringLiteral("联机端口号：") + sim.slavePath() + QStringLiteral("  ") + QString::fromUtf8(k.tail))
+            << k.what;
+        EXPECT_EQ(fwdOpens, 0) << k.what;
+        EXPECT_FALSE(c.core.comPort1.isOpen()) << k.what;
+        EXPECT_EQ(users.home.prompts.messages,
+                  k.message ? QStringList{QString::fromUtf8(k.message)} : QStringList())
+            << k.what;
+        // The login goes on with the link test either way.
+        EXPECT_TRUE(waitFor([&] { return linkTests(sim) == 1; }, 3000)) << k.what;
+    }
+}
+
 TEST(LoginLink, PortThatCannotOpenStillLogsIn)
 {
     UserDb users;
@@ -343,7 +385,12 @@ TEST(LoginLink, PortThatCannotOpenStillLogsIn)
     EXPECT_TRUE(c.core.session.rights().has(2));
     EXPECT_EQ(c.core.link.linkState(), LinkText::OpenFailed);
     ASSERT_FALSE(users.home.prompts.messages.isEmpty());
-    EXPECT_TRUE(users.home.prompts.messages.first().startsWith(QStringLiteral("打开串口失败！请在系统管理-通信参数中设置正确的参数！")));
+    // The message itself on the first line, the port's own reason on the
+    // second, as the link test words its open failure.
+    const QStringList lines = users.home.prompts.messages.first().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << users.home.prompts.messages.first().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("打开串口失败！请在系统管理-通信参数中设置正确的参数！"));
+    EXPECT_FALSE(lines[1].trimmed().isEmpty());
 }
 
 TEST(LoginWrong, WrongPasswordChangesNothing)

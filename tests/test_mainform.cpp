@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -203,4 +205,49 @@ TEST_F(MainFormTest, DownloadChecksTheRightsWhenItRuns)
     form.menuAction(QStringLiteral("N4"))->trigger();
     EXPECT_EQ(home.prompts.questions,
               QStringList(2, QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！")));
+}
+
+TEST_F(MainFormTest, LiveCallListMovesItsTopRowByOnePerCall)
+{
+    form.resize(1000, 700);
+    form.show();
+    form.pages()->setTabVisible(5, true);
+    form.pages()->setCurrentIndex(5);
+    spin(50); // the page is laid out
+    QTableView *view = form.StringGrid1();
+    QScrollBar *bar = view->verticalScrollBar();
+    auto addCalls = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            CallRow r{};
+            r[FDuration] = QString::number(core.callList.callsAdded() + 1);
+            core.callList.addCall(r);
+        }
+    };
+    auto topCall = [&] { return view->model()->index(view->rowAt(0), FDuration).data().toString(); };
+    // Up to 27 calls (28 rows with the title row) the list stays at its top.
+    addCalls(27);
+    EXPECT_EQ(bar->value(), 0);
+    // Every later call moves the top row down by one.
+    addCalls(13);
+    EXPECT_EQ(bar->value(), 13);
+    EXPECT_EQ(topCall(), QStringLiteral("14"));
+    // A user who scrolled up stays where he was, moved by one per call.
+    bar->setValue(2);
+    addCalls(1);
+    EXPECT_EQ(bar->value(), 3);
+    EXPECT_EQ(topCall(), QStringLiteral("4"));
+    // Scrolled to the bottom, the newest call stays in view.
+    bar->setValue(bar->maximum());
+    addCalls(1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(view->model()->index(view->rowAt(view->viewport()->height() - 2), FDuration).data().toString(),
+              QStringLiteral("42"));
+    // Once the list is full, the oldest row goes and the view still moves
+    // by one call per call.
+    addCalls(CallListModel::MaxRows - 42);
+    ASSERT_EQ(core.callList.rowCount(), CallListModel::MaxRows);
+    bar->setValue(100);
+    const QString before = topCall();
+    addCalls(1);
+    EXPECT_EQ(topCall().toInt(), before.toInt() + 1);
 }

@@ -4,12 +4,17 @@
 
 #include "app/consolecore.h"
 #include "app/editpassform.h"
+#include "app/loginmaster.h"
 #include "app/loginpassword.h"
 #include "app/loginservice.h"
 #include "app/sysuserform.h"
 #include "app/usersadmin.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,7 +51,7 @@ TEST(UserStore, SchemaIsIdempotentAndDefaultsTextToEmpty)
     ASSERT_TRUE(users.opened);
     ASSERT_TRUE(users.schemaApplied) << users.schemaError.toStdString();
     QString err;
-    EXPECT_TRUE(UserStore::applySchema(users.db, usersSchemaText(), &err)) << err.toStdString();
+    EXPECT_TRUE(TData1::applySchema(users.db, &err)) << err.toStdString();
     QSqlQuery q(users.db);
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO adminUser (User_Name) VALUES ('x')")));
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT namec, user_Passw, a1, a10 FROM adminUser WHERE User_Name = 'x'")));
@@ -315,6 +320,39 @@ TEST(UsersAdmin, DeleteWithItsGuardAndMessages)
     EXPECT_EQ(store.userNames()->size(), 2);
 }
 
+TEST(UsersAdmin, DeleteIsConfirmedInAWarningBox)
+{
+    UserDb users;
+    users.add(QStringLiteral("admin"), QStringLiteral("adm-pw"), {1});
+    users.add(QStringLiteral("bob"), QStringLiteral("bob-pw"), {6});
+    UsersAdmin admin([&] { return users.db; }, users.manager);
+    admin.LoadUsers();
+    admin.openUser(QStringLiteral("bob"));
+    // The window's own prompter: a real box, answered No by a timer.
+    MessageBoxPrompter boxes(nullptr);
+    setPrompter(&boxes);
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(50, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        icon = box->icon();
+        title = box->windowTitle();
+        text = box->text();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(admin.remove());
+    setPrompter(&users.home.prompts);
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(title, QStringLiteral("警告"));
+    EXPECT_EQ(text, QStringLiteral("确认要删除用户吗？"));
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(UserStore(users.db).exists(QStringLiteral("bob")), UserStore::Found::Yes);
+}
+
 TEST(UsersWindow, FormDrivesTheAdmin)
 {
     UserDb users;
@@ -404,6 +442,29 @@ TEST(PasswordChange, Rules)
         // Only the current user's password changes.
         EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("other"), QStringLiteral("old-pw")));
     }
+}
+
+TEST(PasswordChange, MasterLoginIsToldWhereItsPasswordIsChanged)
+{
+    UserDb users;
+    ConsoleCore core;
+    core.database = [&] { return users.db; };
+    ASSERT_TRUE(MasterLogin::set(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")));
+    LoginService svc(core);
+    ASSERT_EQ(svc.login(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")), LoginService::Result::Master);
+    users.home.prompts.messages.clear();
+    EXPECT_EQ(svc.changePassword(QStringLiteral("Master-Pw-1"), QStringLiteral("n"), QStringLiteral("n")),
+              LoginService::ChangeResult::Failed);
+    EXPECT_EQ(users.home.prompts.messages,
+              QStringList{QStringLiteral("主登录用户的密码不能在这里修改，请用命令 pbxconsole --set-master-password 修改！")});
+    EXPECT_TRUE(MasterLogin::matches(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")));
+    // A table user named like the master login is an ordinary user.
+    users.add(QStringLiteral("kestra"), QStringLiteral("table-pw"), {6});
+    ASSERT_EQ(svc.login(QStringLiteral("kestra"), QStringLiteral("table-pw")), LoginService::Result::User);
+    users.home.prompts.messages.clear();
+    EXPECT_EQ(svc.changePassword(QStringLiteral("table-pw"), QStringLiteral("n"), QStringLiteral("n")),
+              LoginService::ChangeResult::Changed);
+    EXPECT_TRUE(MasterLogin::matches(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")));
 }
 
 TEST(PasswordChange, WindowClosesOnlyOnSuccessAndNeedsALogin)

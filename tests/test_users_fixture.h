@@ -3,53 +3,36 @@
 #include "support/helpers.h"
 
 #include "app/userstore.h"
+#include "store/database.h"
 #include "store/programfolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
-inline QString usersSchemaText()
-{
-    const QString path = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../schema/users.sql");
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
-
+// A fresh database made the way the set-up makes it (TData1::create), on a
+// connection of its own.
 class UserDb
 {
 public:
     UserDb()
     {
         ProgramFolder::ensureFolders();
-        m_conn = QStringLiteral("users-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_conn);
-        db.setDatabaseName(dbFile());
-        opened = db.open();
+        QString err;
+        schemaApplied = TData1::create(dbFile(), &err) && data.open(dbFile(), &err);
+        schemaError = err;
+        db = data.db();
+        opened = db.isOpen();
         Rights a1;
         a1.set(1, true);
         manager.logIn(QStringLiteral("admin"), a1);
-        QString err;
-        const QString schema = usersSchemaText();
-        schemaApplied = !schema.isEmpty() && UserStore::applySchema(db, schema, &err);
-        schemaError = err;
     }
-    ~UserDb()
-    {
-        close();
-        QSqlDatabase::removeDatabase(m_conn);
-    }
+    ~UserDb() { close(); }
     void close()
     {
-        if (db.isValid())
-            db.close();
         db = QSqlDatabase();
+        data.close();
     }
     QString dbFile() const { return home.file(QStringLiteral("Data/PBXDatabase.db")); }
 
@@ -65,13 +48,11 @@ public:
     }
 
     TestHome home;
+    TData1 data{QStringLiteral("users-") + QUuid::createUuid().toString(QUuid::WithoutBraces)};
     // A session with the right to manage users, for the user window's work.
     UserSession manager;
     QSqlDatabase db;
     bool opened = false;
     bool schemaApplied = false;
     QString schemaError;
-
-private:
-    QString m_conn;
 };

@@ -62,7 +62,7 @@ LoginService::Result LoginService::login(const QString &typedName, const QString
     }
 
     if (MasterLogin::matches(typedName, typedPassword)) {
-        m_core.session.logIn(typedName, Rights::all());
+        m_core.session.logIn(typedName, Rights::all(), true);
         m_core.link.setLinkState(LinkText::LoginTrying);
         m_core.link.ComTest();
         if (sysRowOn(10))
@@ -116,6 +116,12 @@ LoginService::ChangeResult LoginService::changePassword(const QString &oldPasswo
 {
     if (!m_core.session.loggedIn())
         return ChangeResult::Failed;
+    if (m_core.session.isMaster()) {
+        // The master login is no row of the user table.
+        prompter().information(
+            QStringLiteral("主登录用户的密码不能在这里修改，请用命令 pbxconsole --set-master-password 修改！"));
+        return ChangeResult::Failed;
+    }
     const QString user = m_core.session.currentUser();
     QSqlDatabase db = m_core.db();
     if (!db.isValid() || !db.isOpen()) {

@@ -6,6 +6,7 @@
 #include "app/waitform.h"
 #include "billing/depositform.h"
 #include "billing/depositnotice.h"
+#include "billing/calllistview.h"
 #include "monitor/monitorpage.h"
 #include "app/editpassform.h"
 #include "app/loginform.h"
@@ -356,17 +357,12 @@ void TMainForm::buildPages()
     p4->layout()->addWidget(makeConfigHelpPanel(GridId::Line, p4));
     p5->layout()->addWidget(makeConfigHelpPanel(GridId::Pas, p5));
     QWidget *p6 = addPage(QStringLiteral("sTabSheet6"), QStringLiteral("通话计费"));
-    // The live call list (StringGrid1): newest calls at the bottom, kept in
-    // view once the list is longer than the page.
+    // The live call list (StringGrid1): newest calls at the bottom.
     m_callList = new QTableView(p6);
     m_callList->setObjectName(QStringLiteral("StringGrid1"));
-    m_callList->setModel(&m_core.callList);
+    followNewCalls(m_callList, &m_core.callList);
     m_callList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_callList->verticalHeader()->setDefaultSectionSize(22);
-    connect(&m_core.callList, &QAbstractItemModel::rowsInserted, m_callList, [this] {
-        if (m_core.callList.rowCount() > 28)
-            m_callList->scrollToBottom();
-    });
     p6->layout()->addWidget(m_callList);
     addPage(QStringLiteral("sTabSheet7"), QStringLiteral("话费查询"));
     QWidget *p8 = addPage(QStringLiteral("sTabSheet8"), QStringLiteral("中继分组"));

@@ -26,7 +26,7 @@ void MessageBoxPrompter::information(const QString &text)
 
 bool MessageBoxPrompter::question(const QString &text)
 {
-    return QMessageBox::question(m_parent, QStringLiteral("警告"), text, QMessageBox::Yes | QMessageBox::No)
+    return QMessageBox::warning(m_parent, QStringLiteral("警告"), text, QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;
 }
 

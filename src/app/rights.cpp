@@ -79,9 +79,10 @@ const QStringList &clockBusyControls()
     return list;
 }
 
-void UserSession::logIn(const QString &user, const Rights &rights)
+void UserSession::logIn(const QString &user, const Rights &rights, bool master)
 {
     m_loggedIn = true;
+    m_master = master;
     m_rights = rights;
     m_currentUser = user;
     emit changed();
@@ -90,6 +91,7 @@ void UserSession::logIn(const QString &user, const Rights &rights)
 void UserSession::logOut()
 {
     m_loggedIn = false;
+    m_master = false;
     m_rights = Rights::none();
     emit changed();
 }

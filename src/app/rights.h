@@ -48,7 +48,10 @@ public:
     // The user name typed at the last successful login (kept after logout).
     QString currentUser() const { return m_currentUser; }
 
-    void logIn(const QString &user, const Rights &rights);
+    // `master`: the master login of the settings, not a row of the user
+    // table (its password is set only by pbxconsole --set-master-password).
+    void logIn(const QString &user, const Rights &rights, bool master = false);
+    bool isMaster() const { return m_loggedIn && m_master; }
     void logOut();
 
     // What the rights alone allow for one control (false while logged out;
@@ -60,6 +63,7 @@ signals:
 
 private:
     bool m_loggedIn = false;
+    bool m_master = false;
     Rights m_rights;
     QString m_currentUser;
 };

@@ -45,26 +45,6 @@ bool UserStore::fail(const QString &what, const QString &dbText)
     return false;
 }
 
-bool UserStore::applySchema(QSqlDatabase db, const QString &sql, QString *error)
-{
-    QString text;
-    for (const QString &line : sql.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().startsWith(QLatin1String("--")))
-            text += line + QLatin1Char('\n');
-    }
-    for (const QString &stmt : text.split(QLatin1Char(';'))) {
-        if (stmt.trimmed().isEmpty())
-            continue;
-        QSqlQuery q(db);
-        if (!q.exec(stmt)) {
-            if (error)
-                *error = q.lastError().text();
-            return false;
-        }
-    }
-    return true;
-}
-
 UserStore::Found UserStore::authenticate(const QString &name, const QString &typedPassword, UserRecord *out)
 {
     QSqlQuery q(m_db);

@@ -23,9 +23,6 @@ class UserStore
 public:
     explicit UserStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
-    // Runs the statements of a schema file (separated by ';').
-    static bool applySchema(QSqlDatabase db, const QString &sql, QString *error = nullptr);
-
     // The last database error, in words, after a call returned an error.
     QString lastError() const { return m_error; }
 

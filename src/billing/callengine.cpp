@@ -3,47 +3,15 @@
 #include "billing/calllist.h"
 #include "billing/forwarding.h"
 #include "billing/money.h"
+#include "billing/sqlstep.h"
 #include "store/database.h"
 #include "store/forwardswitches.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
 const int kGridRows = 256;
-
-QString trimmed(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= ' ')
-        ++b;
-    while (e > b && s[e - 1].unicode() <= ' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
-struct SqlFail {
-    QString text;
-};
-
-QSqlQuery run(QSqlDatabase &db, const QString &sql, std::initializer_list<std::pair<const char *, QVariant>> params)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw SqlFail{q.lastError().text()};
-    for (const auto &[name, value] : params) {
-        // Text columns hold '' rather than NULL: an empty text is bound as ''.
-        if (value.typeId() == QMetaType::QString && value.toString().isNull())
-            q.bindValue(QString::fromLatin1(name), QString(""));
-        else
-            q.bindValue(QString::fromLatin1(name), value);
-    }
-    if (!q.exec())
-        throw SqlFail{q.lastError().text()};
-    return q;
-}
 
 // The name and department of a call whose account has none: "漫游用户" +
 // account number and "special" for a roaming account's call, "分机用户" +
@@ -141,10 +109,10 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
         r.roamingAccount = account;
     try {
         // The account's name and department, each one defaulted on its own.
-        QSqlQuery q = roaming ? run(db, QStringLiteral("select busername,dept from exeuser where pw=:kelmor "),
+        QSqlQuery q = roaming ? runSql(db, QStringLiteral("select busername,dept from exeuser where pw=:kelmor "),
                                     {{":kelmor", account}})
-                              : run(db, QStringLiteral("select busername,dept from exeuser where ext=:kelmor "),
-                                    {{":kelmor", trimmed(ext)}});
+                              : runSql(db, QStringLiteral("select busername,dept from exeuser where ext=:kelmor "),
+                                    {{":kelmor", trimBlanks(ext)}});
         if (q.next()) {
             f[FName] = q.value(0).toString();
             f[FDept] = q.value(1).toString();
@@ -166,7 +134,7 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     // known for sure: the call is stored as received and not priced.
     bool numberKnown = true;
     try {
-        QSqlQuery q = run(db, QStringLiteral("select trkcode from trunks where pbx=:kelmor and ifcharge='y'"),
+        QSqlQuery q = runSql(db, QStringLiteral("select trkcode from trunks where pbx=:kelmor and ifcharge='y'"),
                           {{":kelmor", f[FTrunk]}});
         const QString code = q.next() ? q.value(0).toString() : QString();
         if (!code.isEmpty())
@@ -232,7 +200,7 @@ bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deducti
         return false;
     }
     try {
-        run(db,
+        runSql(db,
             QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,"
                            "dialtype,destination) values (:kelmor,:kelmor1,:kelmor2,:kelmor3,:kelmor4,:kelmor5,"
                            ":kelmor6,:kelmor7,:kelmor8,:kelmor9,:kelmor10,:kelmor11)"),
@@ -246,10 +214,10 @@ bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deducti
         const bool roaming = !r.roamingAccount.isEmpty();
         const QString keyColumn = roaming ? QStringLiteral("pw") : QStringLiteral("ext");
         const QString key = roaming ? r.roamingAccount : f[FExt];
-        QSqlQuery have = run(db, QStringLiteral("select %1 from exeuser where %1=:kelmor").arg(keyColumn),
+        QSqlQuery have = runSql(db, QStringLiteral("select %1 from exeuser where %1=:kelmor").arg(keyColumn),
                              {{":kelmor", key}});
         if (!have.next())
-            run(db,
+            runSql(db,
                 QStringLiteral("insert into exeuser (busername,%1,dept) values (:kelmor,:kelmor1,:kelmor2)")
                     .arg(keyColumn),
                 {{":kelmor", f[FName]}, {":kelmor1", key}, {":kelmor2", f[FDept]}});
@@ -262,7 +230,7 @@ bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deducti
             // An extension's call detaches the roaming accounts that carried
             // its number: their deposits are not the extension's.
             if (!roaming) {
-                QSqlQuery carried = run(db, QStringLiteral("select pw from exeuser where ext=:kelmor"), {{":kelmor", key}});
+                QSqlQuery carried = runSql(db, QStringLiteral("select pw from exeuser where ext=:kelmor"), {{":kelmor", key}});
                 QStringList pws;
                 while (carried.next()) {
                     bool ok = false;
@@ -272,16 +240,16 @@ bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deducti
                 }
                 carried.finish();
                 for (const QString &pw : std::as_const(pws))
-                    run(db, QStringLiteral("update exeuser set ext='' where pw=:kelmor"), {{":kelmor", pw}});
+                    runSql(db, QStringLiteral("update exeuser set ext='' where pw=:kelmor"), {{":kelmor", pw}});
             }
-            QSqlQuery limit = run(db, QStringLiteral("select maxmoney from exeuser where %1=:kelmor").arg(keyColumn),
+            QSqlQuery limit = runSql(db, QStringLiteral("select maxmoney from exeuser where %1=:kelmor").arg(keyColumn),
                                   {{":kelmor", key}});
             if (limit.next() && money::parseSignedCents(limit.value(0).toString()).value_or(0) != 0) {
                 limit.finish();
                 // A roaming account is used from any extension: it keeps none.
                 if (roaming)
-                    run(db, QStringLiteral("update exeuser set ext='' where pw=:kelmor"), {{":kelmor", key}});
-                QSqlQuery rows = run(db, QStringLiteral("select id,symoney from exeuser where %1=:kelmor").arg(keyColumn),
+                    runSql(db, QStringLiteral("update exeuser set ext='' where pw=:kelmor"), {{":kelmor", key}});
+                QSqlQuery rows = runSql(db, QStringLiteral("select id,symoney from exeuser where %1=:kelmor").arg(keyColumn),
                                      {{":kelmor", key}});
                 QList<std::pair<QVariant, qint64>> balances; // id, balance after the call
                 while (rows.next())
@@ -289,7 +257,7 @@ bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deducti
                                      money::parseSignedCents(rows.value(1).toString()).value_or(0) - chargeCents});
                 rows.finish();
                 for (const auto &[id, balance] : balances)
-                    run(db, QStringLiteral("update exeuser set symoney=:kelmor where id=:kelmor1"),
+                    runSql(db, QStringLiteral("update exeuser set symoney=:kelmor where id=:kelmor1"),
                         {{":kelmor", static_cast<double>(balance) / 100.0}, {":kelmor1", id}});
                 if (!balances.isEmpty())
                     deduction->balanceCents = balances.first().second;

@@ -48,7 +48,10 @@ public:
     struct Result {
         Outcome outcome = Ignored;
         CallRow row{};
-        bool priced = true;   // false: a tariff value was not a number
+        bool priced = true;   // false: the ladders could not price the call (a
+                              // tariff value that is not a number, a failed
+                              // lookup, or a second-stage code that could not
+                              // be looked up); rate, charge, type stay empty
         int gridRow = 0;      // extension grid row 1..256
         QString roamingAccount;
         QByteArray forwarded; // what went to the port or file (raw or special)

@@ -50,10 +50,12 @@ CallTimes callTimes(const QString &start, const QString &end, const QTime &now)
             QString::number(duration)};
 }
 
-QString trimRight(const QString &s)
+QString trimBlanks(const QString &s, TrimEnds ends)
 {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1].unicode() <= ' ')
+    qsizetype b = 0, e = s.size();
+    while (ends == TrimEnds::Both && b < e && s[b].unicode() <= ' ')
+        ++b;
+    while (e > b && s[e - 1].unicode() <= ' ')
         --e;
-    return s.left(e);
+    return s.mid(b, e - b);
 }

@@ -59,5 +59,11 @@ enum CallField {
 };
 using CallRow = std::array<QString, CallFieldCount>;
 
-// Removes trailing blanks and control characters (CR LF of a short line).
-QString trimRight(const QString &s);
+// Removes blanks and control characters (anything up to ' ', such as the
+// CR LF of a short line) from both ends, or from the right end only.
+enum class TrimEnds { Both, Right };
+QString trimBlanks(const QString &s, TrimEnds ends = TrimEnds::Both);
+inline QString trimRight(const QString &s)
+{
+    return trimBlanks(s, TrimEnds::Right);
+}

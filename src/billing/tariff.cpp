@@ -1,9 +1,9 @@
 #include "billing/tariff.h"
 
+#include "billing/callrecord.h"
 #include "billing/money.h"
+#include "billing/sqlstep.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <vector>
@@ -14,28 +14,20 @@ struct BadNumber {
     QString column;
     QString text;
 };
-struct LookupError {
-    QString text;
-};
-
 // One lookup's first row; every column of an empty result reads as "".
 struct Row {
     QHash<QString, QString> values;
     QString operator[](const char *name) const { return values.value(QString::fromLatin1(name).toLower()); }
 };
 
+// An empty key (an empty or blank number) finds no row.
 Row lookup(QSqlDatabase &db, const QString &sql, const QString &key, const QString &key2 = {})
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw LookupError{q.lastError().text()};
-    q.bindValue(QStringLiteral(":kelmor"), key);
-    if (!key2.isNull())
-        q.bindValue(QStringLiteral(":kelmor2"), key2);
-    if (!q.exec())
-        throw LookupError{q.lastError().text()};
     Row r;
+    if (key.isEmpty())
+        return r;
+    QSqlQuery q = key2.isNull() ? runSql(db, sql, {{":kelmor", key}})
+                                : runSql(db, sql, {{":kelmor", key}, {":kelmor2", key2}});
     if (q.next()) {
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i)
@@ -164,10 +156,8 @@ public:
             f.charge = charge(firstPrice + money::periodsBegun(s - firstPeriod, seg) * priceUnits(r, "price"));
             return;
         }
-        if (firstKey && r["segment"].isEmpty() && r["price"].isEmpty()) {
-            f.charge = QStringLiteral("0.00");
-            return;
-        }
+        // (A first key with an empty period and price would be charged
+        // "0.00" here, but the first key is only found when both are set.)
         rule3(r, freePeriod, true);
     }
 
@@ -187,13 +177,7 @@ bool nonEmpty(const Row &r, std::initializer_list<const char *> columns)
 
 QString TariffPricer::prefix(const QString &number, int n)
 {
-    QString p = number.left(n);
-    qsizetype b = 0, e = p.size();
-    while (b < e && p[b].unicode() <= ' ')
-        ++b;
-    while (e > b && p[e - 1].unicode() <= ' ')
-        --e;
-    return p.mid(b, e - b);
+    return trimBlanks(number.left(n));
 }
 
 TariffPricer::Status TariffPricer::price(const QString &trunk, const QString &number, qint64 workSeconds,
@@ -282,7 +266,7 @@ TariffPricer::Status TariffPricer::price(const QString &trunk, const QString &nu
         if (detail)
             *detail = QStringLiteral("资费数值无效：%1=\"%2\"").arg(bad.column, bad.text);
         return BadTariff;
-    } catch (const LookupError &err) {
+    } catch (const SqlFail &err) {
         out = PricedFields{};
         if (detail)
             *detail = err.text;
