@@ -233,6 +233,20 @@ TEST_F(ClockSet, Timer7WithLinkDownWarnsOnceAndStops)
     EXPECT_FALSE(core->clock.timer7().isActive());
 }
 
+TEST_F(ClockSet, Timer7StopsWhenTheClockSetFails)
+{
+    // The link state reads up but the port is closed: the first frame fails.
+    core->link.setLinkState(LinkText::LinkUp);
+    core->clock.startTimer7();
+    spin(2600);
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("校准时间失败")));
+    EXPECT_FALSE(core->clock.isBusy());
+    // No hourly retry with a message each hour; started again, it waits 1 s.
+    EXPECT_FALSE(core->clock.timer7().isActive());
+    EXPECT_EQ(core->clock.timer7().interval(), 1000);
+}
+
 TEST_F(ClockSet, Timer7WithLinkUpSetsClockThenGoesHourly)
 {
     core->link.ComTest();
