@@ -8,7 +8,6 @@ ComPort::ComPort(PortSettings settings, QObject *parent) : QObject(parent), m_se
 {
     connect(&m_port, &QSerialPort::readyRead, this, &ComPort::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &ComPort::onError);
-    connect(&m_port, &QSerialPort::bytesWritten, this, [this](qint64 n) { m_written += n; });
 }
 
 bool ComPort::setSettings(const PortSettings &s, QString *error)
@@ -154,6 +153,5 @@ void ComPort::onError(QSerialPort::SerialPortError e)
     if (e == QSerialPort::WriteError || e == QSerialPort::ResourceError) {
         m_writeFailed = true;
         m_writeError = m_port.errorString();
-        emit writeFailed(m_writeError);
     }
 }

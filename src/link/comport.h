@@ -31,8 +31,6 @@ public:
     // Blocks until the queued bytes have gone out (used at exit).
     bool flush(int msecs = 1000);
 
-    qint64 bytesWritten() const { return m_written; }
-
     // The device path the port name stands for: "COM3" and "ttyUSB0" become
     // /dev paths; a typed path is used as it is.
     static QString devicePath(const QString &name);
@@ -42,7 +40,6 @@ public:
 signals:
     void opened();
     void chunkReceived(const QByteArray &chunk);
-    void writeFailed(const QString &error);
     void bytesQueued();
 
 private:
@@ -54,5 +51,4 @@ private:
     QSerialPort m_port;
     bool m_writeFailed = false;
     QString m_writeError;
-    qint64 m_written = 0;
 };
