@@ -36,6 +36,9 @@ public:
     static QString devicePath(const QString &name);
     // A path the user typed is accepted only when it is a character device.
     static bool isCharacterDevice(const QString &path);
+    // The Chinese explanation of a failed open of `path`: how to get the
+    // right to use the port, that it does not exist, or the driver's `detail`.
+    static QString openErrorText(QSerialPort::SerialPortError error, const QString &path, const QString &detail);
 
 signals:
     void opened();
