@@ -36,15 +36,30 @@ if [[ ! -f "$home/Data/PBXDatabase.db" ]]; then
 fi
 if ((sim)); then
   link="$PWD/build/pbxsim-port"
-  build/pbxsim --image tools/pbxsim/sample.img --link "$link" --script tools/pbxsim/demo.script >/dev/null &
+  build/pbxsim --image tools/pbxsim/sample.img --link "$link" --script tools/pbxsim/demo.script --loop >/dev/null &
   simpid=$!
   trap 'kill $simpid 2>/dev/null' EXIT
   for _ in $(seq 50); do [[ -e $link ]] && break; sleep 0.1; done
-  # Point the switch port at the simulator (other settings keep their values).
-  if [[ -f "$home/commset.ini" ]] && grep -q '^Port=' "$home/commset.ini"; then
-    sed -i "s|^Port=.*|Port=$link\r|" "$home/commset.ini"
-  else
-    printf '[ComPort]\r\nPort=%s\r\nBaudRate=2400\r\n' "$link" >"$home/commset.ini"
-  fi
+  # Point the switch port at the simulator: only [ComPort] Port= is added or
+  # replaced, every other line of commset.ini keeps its bytes (CR LF line
+  # ends; the file is code page 936, awk works on bytes with LC_ALL=C).
+  ini="$home/commset.ini"
+  [[ -f $ini ]] || : >"$ini"
+  LC_ALL=C awk -v port="$link" '
+    function put() { printf "Port=%s\r\n", port; done = 1 }
+    { sub(/\r$/, "") }
+    /^[ \t]*\[/ {
+      if (insec && !done) put()
+      s = tolower($0); gsub(/[ \t]/, "", s); insec = (s == "[comport]"); seen = seen || insec
+      printf "%s\r\n", $0
+      next
+    }
+    insec && tolower($0) ~ /^[ \t]*port[ \t]*=/ { if (!done) put(); next }
+    { printf "%s\r\n", $0 }
+    END {
+      if (insec && !done) put()
+      if (!seen) { printf "[ComPort]\r\n"; put() }
+    }
+  ' "$ini" >"$ini.new" && mv "$ini.new" "$ini"
 fi
 build/pbxconsole --home "$home" "${args[@]}"

@@ -1,6 +1,8 @@
 // The starting snapshot files shipped for a new installation load cleanly
 // into the grids with their titles.
 #include "app/consolecore.h"
+#include "billing/callrecord.h"
+#include "pbxsim/simulator.h"
 #include "support/helpers.h"
 
 #include <QDir>
@@ -31,4 +33,31 @@ TEST(DefaultData, StartingFilesLoadWithTitles)
     EXPECT_TRUE(core.grids.SysGrid.isReadOnly(1, 10));
     EXPECT_EQ(core.grids.ExtGrid.rowCount(), 257);
     EXPECT_EQ(core.grids.ExtGrid.colCount(), 25);
+}
+
+// The simulator's demonstration script plays as a whole, and its call
+// records are lines the call-accounting engine reads.
+TEST(DefaultData, DemoScriptPlaysAndItsCallRecordsParse)
+{
+    QFile f(QStringLiteral(PBX_SOURCE_DIR "/tools/pbxsim/demo.script"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    pbxsim::SwitchSimulator sim;
+    QString error;
+    EXPECT_TRUE(sim.runScript(text, &error)) << error.toStdString();
+    int records = 0;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("line ")))
+            continue;
+        ++records;
+        const CallRecordLine rec(line.mid(5).trimmed().toLatin1() + "\r\n");
+        EXPECT_TRUE(rec.isCallRecord());
+        EXPECT_EQ(rec.raw().at(0), '*');
+        EXPECT_EQ(rec.date().size(), 10) << rec.date().toStdString();
+        const CallTimes t = callTimes(rec.startField(), rec.endField(), QTime(12, 0));
+        EXPECT_FALSE(t.duration.isEmpty());
+        EXPECT_NE(t.duration, QStringLiteral("0"));
+        EXPECT_FALSE(rec.numberField().trimmed().isEmpty());
+    }
+    EXPECT_GE(records, 1);
 }

@@ -59,10 +59,11 @@ TEST_F(LinkTest, SecondTestDoesNotProlongTheTimeOut)
     QElapsedTimer t;
     t.start();
     core->link.ComTest();
-    spin(300);
+    spin(500);
     core->link.ComTest();
     ASSERT_TRUE(waitFor([&] { return core->link.linkState() == LinkText::LinkFailed; }, 3000));
-    EXPECT_LT(t.elapsed(), 850);
+    // 600 ms after the first test, not 600 ms after the second (1100 ms).
+    EXPECT_LT(t.elapsed(), 1000);
 }
 
 TEST_F(LinkTest, PortThatCannotOpenReportsFailure)
@@ -233,6 +234,20 @@ TEST_F(ClockSet, Timer7WithLinkDownWarnsOnceAndStops)
     EXPECT_FALSE(core->clock.timer7().isActive());
 }
 
+TEST_F(ClockSet, Timer7StopsWhenTheClockSetFails)
+{
+    // The link state reads up but the port is closed: the first frame fails.
+    core->link.setLinkState(LinkText::LinkUp);
+    core->clock.startTimer7();
+    spin(2600);
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("校准时间失败")));
+    EXPECT_FALSE(core->clock.isBusy());
+    // No hourly retry with a message each hour; started again, it waits 1 s.
+    EXPECT_FALSE(core->clock.timer7().isActive());
+    EXPECT_EQ(core->clock.timer7().interval(), 1000);
+}
+
 TEST_F(ClockSet, Timer7WithLinkUpSetsClockThenGoesHourly)
 {
     core->link.ComTest();
@@ -272,6 +287,24 @@ TEST(ComPortNames, DevicePathsAndTypedPaths)
     EXPECT_FALSE(ComPort::isCharacterDevice(plain.fileName()));
     EXPECT_FALSE(ComPort::isCharacterDevice(dir.path()));
     EXPECT_FALSE(ComPort::isCharacterDevice(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(ComPortNames, OpenErrorTexts)
+{
+    const QString path = QStringLiteral("/dev/ttyUSB0");
+    const struct {
+        QSerialPort::SerialPortError error;
+        const char *expected;
+    } cases[] = {
+        {QSerialPort::PermissionError,
+         "没有权限打开串口 /dev/ttyUSB0。请把当前用户加入 dialout 组（sudo usermod -aG dialout 用户名），重新登录桌面后再试。"},
+        {QSerialPort::DeviceNotFoundError, "串口 /dev/ttyUSB0 不存在。"},
+        {QSerialPort::OpenError, "无法打开串口 /dev/ttyUSB0：device busy"},
+        {QSerialPort::UnknownError, "无法打开串口 /dev/ttyUSB0：device busy"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ComPort::openErrorText(c.error, path, QStringLiteral("device busy")), QString::fromUtf8(c.expected))
+            << c.error;
 }
 
 TEST_F(LinkTest, ExitNoticeWhenThePortIsOpen)

@@ -11,6 +11,9 @@
 #include "app/sysuserform.h"
 #include "app/editpassform.h"
 #include "app/usersadmin.h"
+#include "app/aboutform.h"
+#include "app/waitform.h"
+#include "transfer/downform.h"
 #include "store/database.h"
 #include "store/runlog.h"
 #include "link/linkstate.h"
@@ -741,4 +744,35 @@ TEST(LoginDatabase, LoginRunsOnTheDatabaseModule)
     EXPECT_EQ(LoginService(core).login(QStringLiteral("clerk"), QStringLiteral("Module-Pw-1")),
               LoginService::Result::DatabaseError);
     EXPECT_EQ(home.prompts.messages, QStringList{QStringLiteral("数据库没有打开，无法登陆！")});
+}
+
+// The logout closes the windows opened under the old rights only: a download
+// in progress, the wait window and About stay open.
+TEST(LoginLogout, LogoutLeavesWindowsThatNeedNoRights)
+{
+    UserDb users;
+    users.add(QStringLiteral("boss"), QStringLiteral("boss-pw"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    Console c(users);
+    TMainForm form(c.core);
+    LoginService svc(c.core);
+    ASSERT_EQ(svc.login(QStringLiteral("boss"), QStringLiteral("boss-pw")), LoginService::Result::User);
+    auto *down = form.findChild<TDownForm *>();
+    ASSERT_NE(down, nullptr);
+    form.N11Click();
+    form.N12Click();
+    down->show();
+    form.waitForm()->show();
+    form.aboutForm()->show();
+    // A window of a later feature that depends on the rights registers itself.
+    QWidget rightsBound;
+    form.registerRightsWindow(&rightsBound);
+    rightsBound.show();
+
+    form.N18Click();
+    EXPECT_FALSE(form.SysUserForm()->isVisible());
+    EXPECT_FALSE(form.editpassForm()->isVisible());
+    EXPECT_FALSE(rightsBound.isVisible());
+    EXPECT_TRUE(down->isVisible());
+    EXPECT_TRUE(form.waitForm()->isVisible());
+    EXPECT_TRUE(form.aboutForm()->isVisible());
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -33,9 +34,12 @@ TEST(ConsoleProgram, StartsInAnEmptyFolderAndClosesCleanly)
     EXPECT_EQ(p.exitCode(), 0);
     for (const char *d : {"Data", "LOG", "Bill", "Back"})
         EXPECT_TRUE(QDir(dir.filePath(QString::fromLatin1(d))).exists()) << d;
-    // With the switch port closed, the exit warning is given instead of the notice.
+    // With the switch port closed, the exit warning is given instead of the
+    // notice, and the grids are still saved.
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
                     .contains(QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！")));
+    for (const char *f : {"TP.csv", "SYSTEM.csv", "Route.csv", "LINE.csv", "LINEGROUP.csv", "RINGGROUP.csv", "PAS.csv"})
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Data/") + QString::fromLatin1(f))).size() > 0) << f;
 }
 
 // Messages of the start-up reach the user although the main window does not
@@ -71,8 +75,7 @@ TEST_F(MainFormTest, InitialStatusPanelsAndTitle)
     form.show();
     const char *texts[] = {"登陆用户", "无", "通信参数", "", "通信状态", "RX", "TX", "当前操作", "状态监控", "", "现在时间"};
     for (int i = 0; i < 11; ++i)
-        if (i != 11)
-            EXPECT_EQ(form.statusPanel(i)->text(), QString::fromUtf8(texts[i])) << i;
+        EXPECT_EQ(form.statusPanel(i)->text(), QString::fromUtf8(texts[i])) << i;
     EXPECT_EQ(form.statusPanel(12)->text(), QString());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("电话交换机管理系统-Corvanta通信-ZQ404  版本号:V3.5 支持USB转接头"));
     EXPECT_TRUE(waitFor([&] { return !form.statusPanel(11)->text().isEmpty(); }, 2500));

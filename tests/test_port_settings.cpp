@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "app/portsettingsdialog.h"
 #include "link/linkstate.h"
 #include "store/inifile.h"
 #include "support/simfixture.h"
@@ -173,5 +174,33 @@ TEST_F(PortSettingsTest, CancelledDialogStillStoresReopensAndTests)
         EXPECT_TRUE(core->comPort.isOpen());
         EXPECT_TRUE(core->panels.text(StatusPanels::Ports).endsWith(QString::fromUtf8(c.tail)));
         EXPECT_TRUE(waitFrames(before + 1));
+    }
+}
+
+// The dialog takes the names it lists as they are; any other name must stand
+// for a character device, whatever form it was typed in.
+TEST_F(PortSettingsTest, TypedPortNamesMustBeCharacterDevices)
+{
+    writeBytes(home.file(QStringLiteral("plain")), "x");
+    const QStringList listed{QStringLiteral("/dev/ttyS7"), QStringLiteral("COM1")};
+    const struct {
+        QString typed;
+        bool accepted;
+    } cases[] = {
+        {QStringLiteral("/dev/ttyS7"), true}, // listed
+        {QStringLiteral("COM1"), true},       // listed (the current setting)
+        {sim.slavePath(), true},
+        {QStringLiteral(" null "), true},     // /dev/null
+        {QStringLiteral("COM200"), false},    // /dev/ttyS199
+        {QStringLiteral("ttyNoSuchPort"), false},
+        {home.file(QStringLiteral("plain")), false},
+        {home.path(), false},
+        {QString(), false},
+    };
+    for (const auto &c : cases) {
+        const QString why = PortSettingsDialog::refusal(c.typed, listed);
+        EXPECT_EQ(why.isEmpty(), c.accepted) << c.typed.toStdString();
+        if (!c.accepted)
+            EXPECT_TRUE(why.endsWith(QStringLiteral(" 不是串口设备，请重新选择端口！"))) << why.toStdString();
     }
 }

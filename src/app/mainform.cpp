@@ -119,6 +119,9 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     m_loginForm = new TLoginForm(m_core, this);
     m_userForm = new TSysUserForm(m_core, this);
     m_passForm = new TeditpassForm(m_core, this);
+    for (QWidget *w : {static_cast<QWidget *>(m_loginForm), static_cast<QWidget *>(m_userForm),
+                       static_cast<QWidget *>(m_passForm)})
+        registerRightsWindow(w);
     // A guarded control that anything enables against the rights is turned back.
     for (const QString &name : guardedControls()) {
         if (QToolButton *b = m_buttons.value(name))
@@ -417,15 +420,22 @@ void TMainForm::SetLoggedOutState()
 {
     m_core.session.logOut();
     applyControlState();
-    // The secondary windows close: nothing opened under the old rights stays.
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != this && w->isVisible() && w->isWindow())
+    // The windows opened under the old rights close; a download in progress,
+    // the wait window and About are left alone.
+    for (const QPointer<QWidget> &w : std::as_const(m_rightsWindows))
+        if (w && w->isVisible())
             w->close();
     for (int i = 1; i < m_pages->count(); ++i)
         m_pages->setTabVisible(i, false);
     m_pages->setTabVisible(0, true);
     m_pages->setCurrentIndex(0);
     m_core.panels.setText(StatusPanels::User, QStringLiteral("无"));
+}
+
+void TMainForm::registerRightsWindow(QWidget *window)
+{
+    if (window && !m_rightsWindows.contains(window))
+        m_rightsWindows.push_back(window);
 }
 
 void TMainForm::applyControlState()

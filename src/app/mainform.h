@@ -1,5 +1,7 @@
 #pragma once
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -50,6 +52,10 @@ public:
     QTableView *gridView(const QString &gridName) const { return m_gridViews.value(gridName); }
 
     void SetLoggedOutState();
+    // A secondary window opened under the current user's rights: the logout
+    // closes it. Windows that do not depend on rights (the download and wait
+    // windows, About) are not registered and stay as they are.
+    void registerRightsWindow(QWidget *window);
     // Enables the controls the current user's rights allow (nothing while
     // logged out) and that no running operation has taken. The only place
     // that decides the enabled state of a guarded control: anything else
@@ -153,4 +159,5 @@ private:
     bool m_clockBusy = false;
     bool m_shown = false;
     std::unique_ptr<MessageBoxPrompter> m_boxes;
+    QList<QPointer<QWidget>> m_rightsWindows;
 };

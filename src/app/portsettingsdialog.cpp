@@ -78,12 +78,22 @@ PortSettings PortSettingsDialog::settings() const
     return s;
 }
 
+QString PortSettingsDialog::refusal(const QString &typed, const QStringList &listed)
+{
+    const QString port = typed.trimmed();
+    if (listed.contains(port) || ComPort::isCharacterDevice(ComPort::devicePath(port)))
+        return {};
+    return QStringLiteral("%1 不是串口设备，请重新选择端口！").arg(port.isEmpty() ? QStringLiteral("（空）") : port);
+}
+
 void PortSettingsDialog::accept()
 {
-    const QString port = m_port->currentText().trimmed();
-    if (port.startsWith(QLatin1Char('/')) && !ComPort::isCharacterDevice(port)) {
-        QMessageBox::information(this, QStringLiteral("警告"),
-                                 QStringLiteral("%1 不是串口设备，请重新选择端口！").arg(port));
+    QStringList listed;
+    for (int i = 0; i < m_port->count(); ++i)
+        listed << m_port->itemText(i);
+    const QString why = refusal(m_port->currentText(), listed);
+    if (!why.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("警告"), why);
         return;
     }
     QDialog::accept();

@@ -6,8 +6,9 @@
 class QComboBox;
 class QSpinBox;
 
-// The port settings dialog: the machine's serial ports (a typed device path
-// is accepted when it is a character device), baud rate (custom rates too),
+// The port settings dialog: the machine's serial ports (a typed name is
+// accepted when the device it stands for is a character device), baud rate
+// (custom rates too),
 // data bits, stop bits, parity and flow control.
 class PortSettingsDialog : public QDialog
 {
@@ -16,6 +17,11 @@ public:
     PortSettingsDialog(const PortSettings &current, const QString &title, QWidget *parent = nullptr);
     PortSettings settings() const;
     void accept() override;
+
+    // Why the port name `typed` is refused (empty: accepted). Names in the
+    // dialog's list are taken as they are; any other name must stand for a
+    // character device (ComPort::devicePath: "COM3", "ttyUSB0", a path).
+    static QString refusal(const QString &typed, const QStringList &listed);
 
 private:
     PortSettings m_base;

@@ -9,6 +9,13 @@ ClockSetter::ClockSetter(SwitchLink &link, QObject *parent) : QObject(parent), m
     m_timer7.setSingleShot(false);
     connect(&m_timer7, &QTimer::timeout, this, &ClockSetter::Timer7Timer);
     connect(&m_seq, &FrameSequencer::finished, this, [this](bool ok, const QString &error, int) {
+        if (!ok) {
+            // A set that stopped on a write error does not come back every
+            // hour: Timer7 stays stopped, with the interval it had before,
+            // until it is started again.
+            m_timer7.stop();
+            m_timer7.setInterval(m_intervalBeforeTick);
+        }
         emit busyChanged(false);
         emit finished(ok, error);
         if (!ok)
@@ -34,13 +41,9 @@ bool ClockSetter::SetSwitchClock()
 {
     if (m_seq.isRunning())
         return false;
-    const bool billing = m_billingOn();
-    QVector<Command> frames = clockFrames(m_now(), false);
     emit busyChanged(true);
     // Six frames with 200 ms after each; 66 08 06 follows the last pause.
-    if (billing)
-        frames.push_back(Commands::OfflineRecords);
-    m_seq.start(frames, 200);
+    m_seq.start(clockFrames(m_now(), m_billingOn()), 200);
     return true;
 }
 
@@ -57,7 +60,9 @@ void ClockSetter::Timer7Timer()
         prompter().information(QStringLiteral("联机失败，请检查通信参数设置或物理接线！"));
         return;
     }
-    SetSwitchClock();
+    m_intervalBeforeTick = m_timer7.interval();
     m_timer7.setInterval(3600000);
     m_timer7.start();
+    // A write error (even on the first frame, reported at once) stops Timer7 again.
+    SetSwitchClock();
 }

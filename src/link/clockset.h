@@ -48,4 +48,5 @@ private:
     QTimer m_timer7;
     std::function<bool()> m_billingOn;
     std::function<QDateTime()> m_now;
+    int m_intervalBeforeTick = 1000;
 };

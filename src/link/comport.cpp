@@ -8,7 +8,6 @@ ComPort::ComPort(PortSettings settings, QObject *parent) : QObject(parent), m_se
 {
     connect(&m_port, &QSerialPort::readyRead, this, &ComPort::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &ComPort::onError);
-    connect(&m_port, &QSerialPort::bytesWritten, this, [this](qint64 n) { m_written += n; });
 }
 
 bool ComPort::setSettings(const PortSettings &s, QString *error)
@@ -47,6 +46,20 @@ bool ComPort::isCharacterDevice(const QString &path)
     return S_ISCHR(st.st_mode);
 }
 
+QString ComPort::openErrorText(QSerialPort::SerialPortError error, const QString &path, const QString &detail)
+{
+    switch (error) {
+    case QSerialPort::PermissionError:
+        return QStringLiteral("没有权限打开串口 %1。请把当前用户加入 dialout 组"
+                              "（sudo usermod -aG dialout 用户名），重新登录桌面后再试。")
+            .arg(path);
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("串口 %1 不存在。").arg(path);
+    default:
+        return QStringLiteral("无法打开串口 %1：%2").arg(path, detail);
+    }
+}
+
 void ComPort::apply()
 {
     m_port.setBaudRate(m_settings.baudRate());
@@ -78,16 +91,8 @@ bool ComPort::open(QString *error)
     m_writeFailed = false;
     m_writeError.clear();
     if (!m_port.open(QIODevice::ReadWrite)) {
-        if (error) {
-            if (m_port.error() == QSerialPort::PermissionError)
-                *error = QStringLiteral("没有权限打开串口 %1。请把当前用户加入 dialout 组"
-                                        "（sudo usermod -aG dialout 用户名），重新登录桌面后再试。")
-                             .arg(path);
-            else if (m_port.error() == QSerialPort::DeviceNotFoundError)
-                *error = QStringLiteral("串口 %1 不存在。").arg(path);
-            else
-                *error = QStringLiteral("无法打开串口 %1：%2").arg(path, m_port.errorString());
-        }
+        if (error)
+            *error = openErrorText(m_port.error(), path, m_port.errorString());
         return false;
     }
     apply();
@@ -154,6 +159,5 @@ void ComPort::onError(QSerialPort::SerialPortError e)
     if (e == QSerialPort::WriteError || e == QSerialPort::ResourceError) {
         m_writeFailed = true;
         m_writeError = m_port.errorString();
-        emit writeFailed(m_writeError);
     }
 }

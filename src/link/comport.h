@@ -31,18 +31,18 @@ public:
     // Blocks until the queued bytes have gone out (used at exit).
     bool flush(int msecs = 1000);
 
-    qint64 bytesWritten() const { return m_written; }
-
     // The device path the port name stands for: "COM3" and "ttyUSB0" become
     // /dev paths; a typed path is used as it is.
     static QString devicePath(const QString &name);
     // A path the user typed is accepted only when it is a character device.
     static bool isCharacterDevice(const QString &path);
+    // The Chinese explanation of a failed open of `path`: how to get the
+    // right to use the port, that it does not exist, or the driver's `detail`.
+    static QString openErrorText(QSerialPort::SerialPortError error, const QString &path, const QString &detail);
 
 signals:
     void opened();
     void chunkReceived(const QByteArray &chunk);
-    void writeFailed(const QString &error);
     void bytesQueued();
 
 private:
@@ -54,5 +54,4 @@ private:
     QSerialPort m_port;
     bool m_writeFailed = false;
     QString m_writeError;
-    qint64 m_written = 0;
 };

@@ -133,7 +133,7 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
 
 void IniFile::setBool(const QString &section, const QString &key, bool value)
 {
-    // Written as the words the original settings files use.
+    // Switches are kept as "1" and "0" in the settings files.
     setValue(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 

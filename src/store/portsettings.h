@@ -1,8 +1,8 @@
 #pragma once
 #include <QString>
 
-// Settings of one serial port, stored in commset.ini / commset2.ini in the
-// words the original settings files use.
+// Settings of one serial port, stored in commset.ini / commset2.ini as the
+// words of their keys (BaudRate=2400, Parity=None, ...).
 struct PortSettings {
     QString port;
     QString baudWord = QStringLiteral("2400"); // one of the BaudRate words, or "Custom"

@@ -4,10 +4,21 @@
 #include "store/programfolder.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 
 namespace {
-int g_failed = 0;
+bool g_failureNoted = false;
+
+bool failed(const QString &path, const QString &why)
+{
+    if (!g_failureNoted) {
+        g_failureNoted = true;
+        qWarning().noquote() << "log lines cannot be written to" << path << "(" + why + ");"
+                             << "further failures are not reported";
+    }
+    return false;
+}
 
 bool appendLine(const QString &fileName, const QByteArray &payload)
 {
@@ -16,19 +27,15 @@ bool appendLine(const QString &fileName, const QByteArray &payload)
     if (!f.open(QIODevice::Append)) {
         // The folder may have been removed while the program runs.
         ProgramFolder::ensureParent(path);
-        if (!f.open(QIODevice::Append)) {
-            ++g_failed;
-            return false;
-        }
+        if (!f.open(QIODevice::Append))
+            return failed(path, f.errorString());
     }
     QByteArray line = gbk::encode(
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("--"));
     line += payload;
     line += "\r\n";
-    if (f.write(line) != line.size()) {
-        ++g_failed;
-        return false;
-    }
+    if (f.write(line) != line.size())
+        return failed(path, f.errorString());
     return true;
 }
 
@@ -49,7 +56,5 @@ bool writeLog(const QString &text)
     return appendLine(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".LOG"),
                       gbk::encode(text));
 }
-
-int failedWrites() { return g_failed; }
 
 } // namespace RunLog

@@ -25,7 +25,8 @@ int main(int argc, char *argv[])
     QCommandLineOption link(QStringLiteral("link"), QStringLiteral("also make a symbolic link to the pty here"), QStringLiteral("PATH"));
     QCommandLineOption log(QStringLiteral("log"), QStringLiteral("print every frame received"));
     QCommandLineOption sample(QStringLiteral("write-sample"), QStringLiteral("write the built-in sample memory image and exit"), QStringLiteral("FILE"));
-    p.addOptions({image, save, script, rate, link, log, sample});
+    QCommandLineOption loop(QStringLiteral("loop"), QStringLiteral("play the script again each time it has been sent"));
+    p.addOptions({image, save, script, rate, link, log, sample, loop});
     p.process(app);
     if (p.isSet(sample)) {
         QFile f(p.value(sample));
@@ -67,10 +68,16 @@ int main(int argc, char *argv[])
     });
     if (p.isSet(script)) {
         QFile f(p.value(script));
-        if (!f.open(QIODevice::ReadOnly) || !sim.runScript(QString::fromUtf8(f.readAll()), &error)) {
+        const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        if (text.isEmpty() || !sim.runScript(text, &error)) {
             fprintf(stderr, "pbxsim: script: %s\n", qPrintable(error.isEmpty() ? f.errorString() : error));
             return 2;
         }
+        // Once everything queued has gone out (the script's last pause
+        // included), the script starts over.
+        if (p.isSet(loop))
+            QObject::connect(&sim, &pbxsim::SwitchSimulator::allSent, &sim,
+                             [&sim, text] { sim.runScript(text); }, Qt::QueuedConnection);
     }
     // Commands on standard input, one per line.
     QSocketNotifier in(STDIN_FILENO, QSocketNotifier::Read);
