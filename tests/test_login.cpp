@@ -8,6 +8,8 @@
 #include "app/loginpassword.h"
 #include "app/loginservice.h"
 #include "app/mainform.h"
+#include "billing/depositform.h"
+#include "config/mcallform.h"
 #include "app/sysuserform.h"
 #include "app/editpassform.h"
 #include "app/usersadmin.h"
@@ -672,6 +674,29 @@ TEST(LoginRights, ReloginWithFewerRightsClosesWindowsHidesTabsAndRefusesUserChan
     EXPECT_TRUE(form.SysUserForm()->isVisible());
     form.SysUserForm()->admin().add();
     EXPECT_TRUE(form.SysUserForm()->admin().save(f));
+}
+
+TEST(LoginRights, ReloginWithoutTheRightClosesTheWakeUpAndDepositWindows)
+{
+    UserDb users;
+    users.add(QStringLiteral("night"), QStringLiteral("night-pw"), {8});
+    users.add(QStringLiteral("clerk"), QStringLiteral("clerk-pw"), {6});
+    Console c(users);
+    TMainForm form(c.core);
+    LoginService svc(c.core);
+    ASSERT_EQ(svc.login(QStringLiteral("night"), QStringLiteral("night-pw")), LoginService::Result::User);
+    form.N25Click();
+    form.AdvGlowButton17Click();
+    ASSERT_TRUE(form.MCallForm()->isVisible());
+    ASSERT_TRUE(form.YjsetForm()->isVisible());
+    ASSERT_EQ(svc.login(QStringLiteral("clerk"), QStringLiteral("clerk-pw")), LoginService::Result::User);
+    EXPECT_FALSE(form.MCallForm()->isVisible());
+    EXPECT_FALSE(form.YjsetForm()->isVisible());
+    // Neither opens for the clerk.
+    form.N25Click();
+    form.AdvGlowButton17Click();
+    EXPECT_FALSE(form.MCallForm()->isVisible());
+    EXPECT_FALSE(form.YjsetForm()->isVisible());
 }
 
 TEST(LoginSecrets, NoPasswordInClearInDatabaseSettingsOrLogs)

@@ -152,6 +152,10 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     // The deposit window and the deposit notice, made once and kept.
     m_yjset = new TYjsetForm(m_core.deposits, [this] { return m_core.loginIni(); }, this);
     m_tis = new TTisForm(this);
+    // The wake-up and deposit windows belong to the rights of whoever opened
+    // them; the two notices belong to the switch and stay up.
+    registerRightsWindow(m_mcallForm);
+    registerRightsWindow(m_yjset);
     connect(&m_core.deposits, &DepositService::notice, m_tis, &TTisForm::showNotice);
     connect(m_buttons.value(QStringLiteral("AdvGlowButton17")), &QToolButton::clicked, this,
             &TMainForm::AdvGlowButton17Click);
@@ -460,6 +464,10 @@ void TMainForm::closeWhatRightsForbid()
         m_userForm->close();
     if (m_passForm && m_passForm->isVisible() && !allowed(QStringLiteral("N12")))
         m_passForm->close();
+    if (m_mcallForm && m_mcallForm->isVisible() && !allowed(QStringLiteral("N25")))
+        m_mcallForm->close();
+    if (m_yjset && m_yjset->isVisible() && !allowed(QStringLiteral("AdvGlowButton17")))
+        m_yjset->close();
     static const struct {
         int page;
         const char *controls[2];
