@@ -2,6 +2,7 @@
 
 #include "app/prompter.h"
 #include "billing/money.h"
+#include "billing/sqlstep.h"
 #include "config/configgrids.h"
 #include "config/memorymap.h"
 #include "link/switchlink.h"
@@ -19,25 +20,10 @@ const int kPasswords = 64;
 const QString CR = QStringLiteral("\r");
 const QString CRLF = QStringLiteral("\r\n");
 
-struct SqlFail {
-    QString text;
-};
-
-QSqlQuery run(QSqlDatabase db, const QString &sql, std::initializer_list<std::pair<const char *, QVariant>> params)
+// The connection is taken by value here (TData1 hands out copies).
+QSqlQuery run(QSqlDatabase db, const QString &sql, SqlParams params)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw SqlFail{q.lastError().text()};
-    for (const auto &[name, value] : params) {
-        if (value.typeId() == QMetaType::QString && value.toString().isNull())
-            q.bindValue(QString::fromLatin1(name), QString(""));
-        else
-            q.bindValue(QString::fromLatin1(name), value);
-    }
-    if (!q.exec())
-        throw SqlFail{q.lastError().text()};
-    return q;
+    return runSql(db, sql, params);
 }
 
 // One transaction: `work` throws SqlFail or returns false to roll back.
