@@ -5,6 +5,9 @@
 FrameSequencer::FrameSequencer(SwitchLink &link, QObject *parent) : QObject(parent), m_link(link)
 {
     m_timer.setSingleShot(true);
+    // The pauses are the switch's minimum: a coarse timer may fire up to 5 %
+    // early, a precise one never does.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &FrameSequencer::sendNext);
 }
 
