@@ -22,13 +22,19 @@ void putBackAndTell(ConfigGrid &grid, const CellEdit &e, const QString &restored
     prompter().information(message);
 }
 
-// The edited cell, its row title and its column title carry the changed
-// mark again: the edit is due for upload.
+// One mark on a cell, its row title and its column title.
+void markWithTitles(ConfigGrid &grid, int col, int row, quint32 mark)
+{
+    grid.setMark(col, row, mark);
+    grid.setMark(0, row, mark);
+    grid.setMark(col, 0, mark);
+}
+
+// The edited cell and its titles carry the changed mark again: the edit is
+// due for upload.
 void markChanged(ConfigGrid &grid, int col, int row)
 {
-    grid.setMark(col, row, ConfigGrid::ChangedMark);
-    grid.setMark(0, row, ConfigGrid::ChangedMark);
-    grid.setMark(col, 0, ConfigGrid::ChangedMark);
+    markWithTitles(grid, col, row, ConfigGrid::ChangedMark);
 }
 
 // ---------------------------------------------------------------------------
@@ -212,9 +218,7 @@ public:
     void portClosed(const CellEdit &e) override
     {
         m_grid.setCell(e.col, e.row, e.oldText);
-        m_grid.setMark(e.col, e.row, ConfigGrid::NoMark);
-        m_grid.setMark(0, e.row, ConfigGrid::NoMark);
-        m_grid.setMark(e.col, 0, ConfigGrid::NoMark);
+        markWithTitles(m_grid, e.col, e.row, ConfigGrid::NoMark);
         status(QStringLiteral("  请检查串口设置或稍后重试"), QStringLiteral("  无法使用串口通信，上传失败！"));
     }
 
@@ -359,9 +363,7 @@ public:
     void portClosed(const CellEdit &e) override
     {
         m_grid.setCell(e.col, e.row, e.oldText);
-        m_grid.setMark(e.col, e.row, ConfigGrid::NoMark);
-        m_grid.setMark(0, e.row, ConfigGrid::NoMark);
-        m_grid.setMark(e.col, 0, ConfigGrid::NoMark);
+        markWithTitles(m_grid, e.col, e.row, ConfigGrid::NoMark);
         panels(e.col, QStringLiteral("上传失败"));
     }
 
