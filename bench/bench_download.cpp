@@ -3,7 +3,7 @@
 #include "config/configgrids.h"
 #include "pbxsim/sampleimage.h"
 #include "pbxsim/simulator.h"
-#include "store/hexunit.h"
+#include "config/hexunit.h"
 #include "store/programfolder.h"
 #include "transfer/dumpformat.h"
 #include "transfer/dumpparser.h"

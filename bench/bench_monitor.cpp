@@ -1,7 +1,7 @@
 // The live status monitor: one full redraw of both areas (32 trunks and 256
 // extensions) into an image, in both layouts; a reset from the grids; and one
 // receive cut of state events.
-#include "app/statuspanels.h"
+#include "core/statuspanels.h"
 #include "config/configgrids.h"
 #include "monitor/monitormodel.h"
 #include "monitor/monitorview.h"

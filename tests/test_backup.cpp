@@ -1,9 +1,9 @@
 #include "config/configgrids.h"
 #include "store/backuparchive.h"
-#include "store/backupcommands.h"
+#include "config/backupcommands.h"
 #include "store/programfolder.h"
-#include "store/snapshotcsv.h"
-#include "store/snapshotfiles.h"
+#include "config/snapshotcsv.h"
+#include "config/snapshotfiles.h"
 #include "support/helpers.h"
 
 #include <gtest/gtest.h>
@@ -163,7 +163,7 @@ TEST(Backup, BackupThenRestoreRoundTrip)
     fillAll(grids, QStringLiteral("备份"));
     SnapshotFiles files(grids);
     files.wakeUpTableSaver = [](const QString &path, QString *error) {
-        return SnapshotFiles::writeReplacing(path, QByteArray("wake,up\r\n"), error);
+        return ProgramFolder::writeReplacing(path, QByteArray("wake,up\r\n"), error);
     };
     // Other CSV files in Data and its subfolders go in too, at the top level;
     // hidden and non-CSV files do not.

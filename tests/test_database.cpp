@@ -107,8 +107,9 @@ TEST(Database, StartOpensExistingFileAndLoadsExtensions)
         core.start();
         EXPECT_EQ(Data1().isOpen(), c.open) << c.what;
         EXPECT_EQ(home.prompts.messages.size(), c.messages) << c.what;
-        if (c.messages)
+        if (c.messages) {
             EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("数据库连接失败！请尝试重新安装软件！")));
+        }
         if (c.open) {
             QStringList ext = Data1().extensions();
             ext.sort();

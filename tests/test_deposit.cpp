@@ -11,7 +11,7 @@
 #include "billing/money.h"
 #include "billing/depositform.h"
 #include "billing/depositnotice.h"
-#include "link/linkstate.h"
+#include "core/linkstate.h"
 #include "pbxsim/simulator.h"
 #include "store/inifile.h"
 #include "store/programfolder.h"

@@ -271,8 +271,9 @@ TEST(EditRules, PasswordsAndSpeedDials)
         const auto r = checkPasCell(g, c.col, c.row, c.text);
         EXPECT_EQ(r ? r->message : QString(), QString::fromUtf8(c.message));
         EXPECT_EQ(r ? r->clashRow : 0, c.clash);
-        if (r)
+        if (r) {
             EXPECT_EQ(r->status, QStringLiteral("设置无效"));
+        }
     }
 }
 

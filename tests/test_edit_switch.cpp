@@ -2,7 +2,7 @@
 // simulator's memory image at once, refusals and failed guards send nothing.
 #include "config/configdelegate.h"
 #include "config/editpipeline.h"
-#include "link/linkstate.h"
+#include "core/linkstate.h"
 #include "support/simfixture.h"
 
 #include <QComboBox>
@@ -45,7 +45,7 @@ protected:
         for (int i = 0; i < GridIdCount; ++i) {
             const auto id = static_cast<GridId>(i);
             delegates[id] = std::make_unique<ConfigCellDelegate>(&g().grid(id));
-            core->editor.attachEditor(delegates[id].get(), g().grid(id));
+            attachEditor(core->editor, delegates[id].get(), g().grid(id));
         }
     }
 
@@ -515,8 +515,9 @@ TEST_F(EditSwitch, LinkDownAndPortClosed)
             messages().clear();
             sim.clearLog();
             if (linkDown) {
-                if (!core->comPort.isOpen())
+                if (!core->comPort.isOpen()) {
                     ASSERT_TRUE(openPort());
+                }
                 core->link.setLinkState(LinkText::LinkFailed);
             } else {
                 core->link.setLinkState(LinkText::LinkUp);
@@ -743,7 +744,7 @@ TEST_F(EditSwitch, AnEditorClosedWithoutAChangeStillWrites)
 {
     QTableView view;
     view.setModel(&g().ExtGrid);
-    core->editor.attachEditor(installConfigEditing(&view, &g().ExtGrid), g().ExtGrid);
+    attachEditor(core->editor, installConfigEditing(&view, &g().ExtGrid), g().ExtGrid);
     view.resize(800, 600);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

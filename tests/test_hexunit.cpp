@@ -1,4 +1,4 @@
-#include "store/hexunit.h"
+#include "config/hexunit.h"
 
 #include <gtest/gtest.h>
 

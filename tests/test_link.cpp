@@ -1,5 +1,5 @@
 #include "link/commandframe.h"
-#include "link/linkstate.h"
+#include "core/linkstate.h"
 #include "support/simfixture.h"
 
 #include <QElapsedTimer>

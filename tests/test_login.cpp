@@ -14,11 +14,11 @@
 #include "app/editpassform.h"
 #include "app/usersadmin.h"
 #include "app/aboutform.h"
-#include "app/waitform.h"
+#include "monitor/waitform.h"
 #include "transfer/downform.h"
 #include "store/database.h"
 #include "store/runlog.h"
-#include "link/linkstate.h"
+#include "core/linkstate.h"
 #include "pbxsim/simulator.h"
 #include "store/inifile.h"
 

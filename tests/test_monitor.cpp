@@ -2,7 +2,7 @@
 // line, panel 9, the link rule, the wake-up success rule and the stored
 // layout; and the whole road from the switch simulator over a pty.
 #include "app/consolecore.h"
-#include "link/linkstate.h"
+#include "core/linkstate.h"
 #include "monitor/monitormodel.h"
 #include "pbxsim/simulator.h"
 #include "store/gbk.h"

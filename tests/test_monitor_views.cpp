@@ -5,7 +5,7 @@
 #include "app/aboutform.h"
 #include "app/consolecore.h"
 #include "app/mainform.h"
-#include "app/waitform.h"
+#include "monitor/waitform.h"
 #include "monitor/monitormodel.h"
 #include "monitor/monitorpage.h"
 #include "monitor/monitorview.h"
@@ -78,8 +78,9 @@ void expectFitted(QScrollArea *box, MonitorView *view, int margin, int perRow)
     EXPECT_GE(view->geometryInUse().width, formula - 2) << qPrintable(box->objectName());
     EXPECT_LE(view->width(), box->viewport()->width()) << qPrintable(box->objectName());
     EXPECT_FALSE(box->horizontalScrollBar()->isVisible()) << qPrintable(box->objectName());
-    if (view->kind() == MonitorView::Kind::Trunks)
+    if (view->kind() == MonitorView::Kind::Trunks) {
         EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+    }
 }
 
 class MonitorViewTest : public ::testing::Test

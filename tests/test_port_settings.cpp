@@ -1,6 +1,6 @@
 #include "app/mainform.h"
 #include "app/portsettingsdialog.h"
-#include "link/linkstate.h"
+#include "core/linkstate.h"
 #include "store/inifile.h"
 #include "support/simfixture.h"
 
@@ -200,7 +200,8 @@ TEST_F(PortSettingsTest, TypedPortNamesMustBeCharacterDevices)
     for (const auto &c : cases) {
         const QString why = PortSettingsDialog::refusal(c.typed, listed);
         EXPECT_EQ(why.isEmpty(), c.accepted) << c.typed.toStdString();
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_TRUE(why.endsWith(QStringLiteral(" 不是串口设备，请重新选择端口！"))) << why.toStdString();
+        }
     }
 }

@@ -1,4 +1,4 @@
-#include "link/linkstate.h"
+#include "core/linkstate.h"
 #include "link/receivepath.h"
 #include "store/gbk.h"
 #include "store/programfolder.h"

@@ -1,8 +1,8 @@
 #include "app/consolecore.h"
 #include "config/configgrids.h"
 #include "store/gbk.h"
-#include "store/snapshotcsv.h"
-#include "store/snapshotfiles.h"
+#include "config/snapshotcsv.h"
+#include "config/snapshotfiles.h"
 #include "support/helpers.h"
 
 #include <gtest/gtest.h>

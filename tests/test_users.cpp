@@ -2,6 +2,7 @@
 // change, against a real SQLite file in a temporary program folder.
 #include "test_users_fixture.h"
 
+#include "app/messageboxprompter.h"
 #include "app/consolecore.h"
 #include "app/editpassform.h"
 #include "app/loginmaster.h"
@@ -437,8 +438,9 @@ TEST(PasswordChange, Rules)
             << r.old << "/" << r.new1 << "/" << r.new2;
         EXPECT_EQ(users.home.prompts.messages, QStringList{QString::fromUtf8(r.message)});
         EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("op"), QString::fromUtf8(r.worksAfter)));
-        if (r.result == LoginService::ChangeResult::Changed && QByteArray(r.worksAfter) != "old-pw")
+        if (r.result == LoginService::ChangeResult::Changed && QByteArray(r.worksAfter) != "old-pw") {
             EXPECT_FALSE(checkUserPassword(users.db, QStringLiteral("op"), QStringLiteral("old-pw")));
+        }
         // Only the current user's password changes.
         EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("other"), QStringLiteral("old-pw")));
     }

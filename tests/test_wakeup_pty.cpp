@@ -3,7 +3,7 @@
 // master switch, and the success rule through a state event.
 #include "config/wakeupservice.h"
 #include "config/wakeupwatcher.h"
-#include "link/linkstate.h"
+#include "core/linkstate.h"
 #include "support/simfixture.h"
 
 #include <QElapsedTimer>
@@ -191,8 +191,9 @@ TEST_F(WakeUpPty, RowEditRefusalsSendNothing)
         core->wakeUp.copyNumbers();
         core->grids.SysGrid.setCell(2, 25, On);
         core->link.setLinkState(LinkText::LinkUp);
-        if (!core->comPort.isOpen())
+        if (!core->comPort.isOpen()) {
             ASSERT_TRUE(openPort());
+        }
         core->link.setLinkState(LinkText::LinkUp);
         core->wakeUp.FormShow();
         setRow(20, "开", "07", "00");
@@ -232,8 +233,9 @@ TEST_F(WakeUpPty, BatchSendsEveryNumberWithTheSameTime)
         EXPECT_EQ(f[2 * k].b3, 0x00);
         EXPECT_EQ(f[2 * k + 1].b1, 0x82);
         EXPECT_EQ(f[2 * k + 1].b3, 0x01); // 00:00 goes out as 00:01
-        if (k > 0)
+        if (k > 0) {
             EXPECT_GE(f[2 * k].at - f[2 * k - 1].at, 170);
+        }
     }
     ConfigGrid &t = core->wakeUp.table;
     for (int row : {2, 11}) {
@@ -268,8 +270,9 @@ TEST_F(WakeUpPty, BatchRefusalsSendNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         core->grids.SysGrid.setCell(2, 25, On);
-        if (!core->comPort.isOpen())
+        if (!core->comPort.isOpen()) {
             ASSERT_TRUE(openPort());
+        }
         core->link.setLinkState(LinkText::LinkUp);
         core->wakeUp.table.setCell(ColSwitch, 1, Off);
         core->wakeUp.table.setCell(ColResult, 1, QString());

@@ -1,7 +1,7 @@
 #include "app/consolecore.h"
 
-#include "app/prompter.h"
-#include "link/linkstate.h"
+#include "core/prompter.h"
+#include "core/linkstate.h"
 #include "store/database.h"
 #include "store/programfolder.h"
 #include "store/runlog.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/rights.h"
-#include "app/statuspanels.h"
+#include "core/statuspanels.h"
 #include "billing/callengine.h"
 #include "billing/calllist.h"
 #include "billing/deposit.h"
@@ -15,7 +15,7 @@
 #include "store/database.h"
 #include "monitor/monitormodel.h"
 #include "store/forwardswitches.h"
-#include "store/snapshotfiles.h"
+#include "config/snapshotfiles.h"
 #include "transfer/downloadcontrol.h"
 
 #include <QObject>

@@ -2,9 +2,9 @@
 
 #include "app/consolecore.h"
 #include "app/loginmaster.h"
-#include "app/prompter.h"
+#include "core/prompter.h"
 #include "app/userstore.h"
-#include "link/linkstate.h"
+#include "core/linkstate.h"
 #include "store/inifile.h"
 
 namespace {

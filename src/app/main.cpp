@@ -1,7 +1,7 @@
 #include "app/consolecore.h"
 #include "app/loginmaster.h"
 #include "app/mainform.h"
-#include "app/prompter.h"
+#include "app/messageboxprompter.h"
 #include "store/database.h"
 #include "store/programfolder.h"
 

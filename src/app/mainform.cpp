@@ -3,7 +3,7 @@
 #include "app/aboutform.h"
 #include "app/consolecore.h"
 #include "config/editpagetools.h"
-#include "app/waitform.h"
+#include "monitor/waitform.h"
 #include "billing/depositform.h"
 #include "billing/depositnotice.h"
 #include "billing/calllistview.h"
@@ -13,13 +13,13 @@
 #include "app/portsettingsdialog.h"
 #include "app/rights.h"
 #include "app/sysuserform.h"
-#include "app/prompter.h"
+#include "app/messageboxprompter.h"
 #include "config/configdelegate.h"
 #include "config/mcallform.h"
 #include "config/mcalltisform.h"
-#include "link/linkstate.h"
+#include "core/linkstate.h"
 #include "store/backuparchive.h"
-#include "store/backupcommands.h"
+#include "config/backupcommands.h"
 #include "store/inifile.h"
 #include "store/programfolder.h"
 #include "transfer/downform.h"
@@ -329,7 +329,7 @@ void TMainForm::buildPages()
         auto *v = new QTableView(parent);
         v->setObjectName(grid.name());
         v->setModel(&grid);
-        m_core.editor.attachEditor(installConfigEditing(v, &grid), grid); // editor closes end the edit
+        attachEditor(m_core.editor, installConfigEditing(v, &grid), grid); // editor closes end the edit
         v->verticalHeader()->setDefaultSectionSize(22);
         m_gridViews.insert(grid.name(), v);
         return v;

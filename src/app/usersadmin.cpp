@@ -1,6 +1,6 @@
 #include "app/usersadmin.h"
 
-#include "app/prompter.h"
+#include "core/prompter.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "billing/callrecord.h"
 #include "billing/tariff.h"
-#include "store/hexunit.h"
+#include "config/hexunit.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "billing/deposit.h"
 
-#include "app/prompter.h"
+#include "core/prompter.h"
 #include "billing/money.h"
 #include "billing/sqlstep.h"
 #include "config/configgrids.h"

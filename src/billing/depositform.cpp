@@ -1,6 +1,6 @@
 #include "billing/depositform.h"
 
-#include "app/prompter.h"
+#include "core/prompter.h"
 #include "billing/deposit.h"
 
 #include <QCheckBox>

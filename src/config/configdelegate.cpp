@@ -1,5 +1,7 @@
 #include "config/configdelegate.h"
 
+#include "config/editpipeline.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
@@ -133,4 +135,37 @@ QWidget *makeConfigHelpPanel(GridId id, QWidget *parent)
     text->setWordWrap(true);
     layout->addWidget(text);
     return box;
+}
+
+void attachEditor(GridEditor &editor, ConfigCellDelegate *delegate, ConfigGrid &grid)
+{
+    std::optional<GridId> found;
+    for (int i = 0; i < GridIdCount; ++i)
+        if (&editor.grids().grid(static_cast<GridId>(i)) == &grid)
+            found = static_cast<GridId>(i);
+    if (!found || !delegate)
+        return;
+    const GridId id = *found;
+    // The text of the cell when its editor opened; one editor is open at a time.
+    auto opened = std::make_shared<CellEdit>(CellEdit{id, 0, 0, {}});
+    QObject::connect(delegate, &ConfigCellDelegate::editStarted, &editor, [opened](int col, int row, const QString &oldText) {
+        opened->col = col;
+        opened->row = row;
+        opened->oldText = oldText;
+    });
+    QObject::connect(delegate, &ConfigCellDelegate::wordChosen, &editor,
+            [&editor, id](int col, int row, const QString &) { editor.wordChosen(id, col, row); });
+    QObject::connect(delegate, &ConfigCellDelegate::textTyped, &editor,
+            [&editor, id](int col, int row, const QString &) { editor.textTyped(id, col, row); });
+    // The end of an edit runs after the view's editor has closed, so that a
+    // message box never opens inside the editor's commit.
+    QObject::connect(delegate, &ConfigCellDelegate::editEnded, &editor,
+            [&editor, opened, id](int col, int row) {
+                CellEdit e{id, col, row, editor.grids().grid(id).cell(col, row)};
+                if (opened->col == col && opened->row == row)
+                    e.oldText = opened->oldText;
+                opened->col = opened->row = 0;
+                editor.endEdit(e);
+            },
+            Qt::QueuedConnection);
 }

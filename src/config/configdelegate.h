@@ -4,6 +4,7 @@
 
 #include <QStyledItemDelegate>
 
+class GridEditor;
 class QTableView;
 
 // The in-place editor of the configuration grids: a drop-down list of the
@@ -41,3 +42,8 @@ ConfigCellDelegate *installConfigEditing(QTableView *view, ConfigGrid *grid);
 
 // The "说明" panel of a grid's page: its help lines under the label.
 QWidget *makeConfigHelpPanel(GridId id, QWidget *parent);
+
+// Connects the in-place editor of a view of `grid` (one of the seven) to the
+// grid editor: every close of an editor ends an edit, through the event loop
+// once the editor is gone, with the text the cell held when the editor opened.
+void attachEditor(GridEditor &editor, ConfigCellDelegate *delegate, ConfigGrid &grid);

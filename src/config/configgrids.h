@@ -1,6 +1,6 @@
 #pragma once
 #include "config/configgrid.h"
-#include "store/hexunit.h"
+#include "config/hexunit.h"
 
 #include <QObject>
 

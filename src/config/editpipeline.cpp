@@ -1,8 +1,7 @@
 #include "config/editpipeline.h"
 
-#include "app/prompter.h"
-#include "app/statuspanels.h"
-#include "config/configdelegate.h"
+#include "core/prompter.h"
+#include "core/statuspanels.h"
 #include "config/editvalidation.h"
 #include "link/switchlink.h"
 
@@ -405,39 +404,6 @@ GridEditor::GridEditor(ConfigGrids &grids, SwitchLink &link, StatusPanels &panel
 }
 
 GridEditor::~GridEditor() = default;
-
-void GridEditor::attachEditor(ConfigCellDelegate *delegate, ConfigGrid &grid)
-{
-    std::optional<GridId> found;
-    for (int i = 0; i < GridIdCount; ++i)
-        if (&m_grids.grid(static_cast<GridId>(i)) == &grid)
-            found = static_cast<GridId>(i);
-    if (!found || !delegate)
-        return;
-    const GridId id = *found;
-    // The text of the cell when its editor opened; one editor is open at a time.
-    auto opened = std::make_shared<CellEdit>(CellEdit{id, 0, 0, {}});
-    connect(delegate, &ConfigCellDelegate::editStarted, this, [opened](int col, int row, const QString &oldText) {
-        opened->col = col;
-        opened->row = row;
-        opened->oldText = oldText;
-    });
-    connect(delegate, &ConfigCellDelegate::wordChosen, this,
-            [this, id](int col, int row, const QString &) { wordChosen(id, col, row); });
-    connect(delegate, &ConfigCellDelegate::textTyped, this,
-            [this, id](int col, int row, const QString &) { textTyped(id, col, row); });
-    // The end of an edit runs after the view's editor has closed, so that a
-    // message box never opens inside the editor's commit.
-    connect(delegate, &ConfigCellDelegate::editEnded, this,
-            [this, opened, id](int col, int row) {
-                CellEdit e{id, col, row, m_grids.grid(id).cell(col, row)};
-                if (opened->col == col && opened->row == row)
-                    e.oldText = opened->oldText;
-                opened->col = opened->row = 0;
-                endEdit(e);
-            },
-            Qt::QueuedConnection);
-}
 
 void GridEditor::wordChosen(GridId grid, int col, int row)
 {

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class ConfigCellDelegate;
 class StatusPanels;
 class SwitchLink;
 
@@ -80,12 +79,6 @@ public:
     std::function<void(const QString &word)> showBillingSwitch;           // 计费 tab's ComboBox5
     std::function<void(const QString &word)> showWakeUpSwitch;            // wake-up window's ComboBox3
     std::function<void()> enableWakeUpWatcher;                            // Timer8
-
-    // Connects the in-place editor of a view of `grid` (one of the seven)
-    // to the handlers below: every close of an editor ends an edit, through
-    // the event loop once the editor is gone, with the text the cell held
-    // when the editor opened.
-    void attachEditor(ConfigCellDelegate *delegate, ConfigGrid &grid);
 
     // The end of an edit (runs the pipeline; the ring-group grid checks its
     // member cell instead).

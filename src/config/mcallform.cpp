@@ -1,6 +1,6 @@
 #include "config/mcallform.h"
 
-#include "app/prompter.h"
+#include "core/prompter.h"
 #include "config/configdelegate.h"
 #include "config/mcallasetform.h"
 #include "config/wakeupservice.h"

@@ -1,6 +1,6 @@
 #include "config/memorymap.h"
 
-#include "store/hexunit.h"
+#include "config/hexunit.h"
 
 #include <algorithm>
 
@@ -505,7 +505,7 @@ quint8 Encoder::optionByte(GridId grid, int row, int byte) const
     return value;
 }
 
-void Encoder::appendField(Writes &out, const Field &f, GridId grid, int col, int row, const QString &t) const
+void Encoder::appendField(Writes &out, const Field &f, GridId grid, [[maybe_unused]] int col, int row, const QString &t) const
 {
     auto put = [&out, &f](int offset, quint8 v) {
         out.append({f.addr.page, static_cast<quint8>(f.addr.address + offset), v});

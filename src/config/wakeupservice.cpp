@@ -1,12 +1,12 @@
 #include "config/wakeupservice.h"
 
-#include "app/prompter.h"
-#include "app/statuspanels.h"
+#include "core/prompter.h"
+#include "core/statuspanels.h"
 #include "config/configgrids.h"
 #include "config/memorymap.h"
 #include "link/switchlink.h"
 #include "store/programfolder.h"
-#include "store/snapshotfiles.h"
+#include "config/snapshotfiles.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "config/wakeupwatcher.h"
 
-#include "app/prompter.h"
-#include "app/statuspanels.h"
+#include "core/prompter.h"
+#include "core/statuspanels.h"
 #include "config/configgrids.h"
 #include "config/wakeupservice.h"
 #include "store/inifile.h"

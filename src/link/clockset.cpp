@@ -1,6 +1,6 @@
 #include "link/clockset.h"
 
-#include "app/prompter.h"
+#include "core/prompter.h"
 #include "link/switchlink.h"
 
 ClockSetter::ClockSetter(SwitchLink &link, QObject *parent) : QObject(parent), m_link(link), m_seq(link)

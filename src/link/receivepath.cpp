@@ -1,6 +1,6 @@
 #include "link/receivepath.h"
 
-#include "store/hexunit.h"
+#include "core/hextext.h"
 #include "store/runlog.h"
 
 #include <QDebug>

@@ -1,8 +1,8 @@
 #include "link/switchlink.h"
 
-#include "app/prompter.h"
-#include "app/statuspanels.h"
-#include "link/linkstate.h"
+#include "core/prompter.h"
+#include "core/statuspanels.h"
+#include "core/linkstate.h"
 
 SwitchLink::SwitchLink(ComPort &port, StatusPanels &panels, QObject *parent)
     : QObject(parent), m_port(port), m_panels(panels)

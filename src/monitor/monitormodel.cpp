@@ -1,8 +1,8 @@
 #include "monitor/monitormodel.h"
 
-#include "app/statuspanels.h"
+#include "core/statuspanels.h"
 #include "config/configgrids.h"
-#include "store/hexunit.h"
+#include "config/hexunit.h"
 #include "store/inifile.h"
 #include "store/programfolder.h"
 #include "store/runlog.h"

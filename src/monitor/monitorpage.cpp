@@ -1,6 +1,6 @@
 #include "monitor/monitorpage.h"
 
-#include "app/waitform.h"
+#include "monitor/waitform.h"
 #include "monitor/monitorview.h"
 
 #include <QApplication>

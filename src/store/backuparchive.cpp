@@ -1,6 +1,6 @@
 #include "store/backuparchive.h"
 
-#include "store/snapshotfiles.h"
+#include "store/programfolder.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -149,7 +149,7 @@ bool create(const QString &dataFolder, const QString &archivePath, QString *erro
     zip.close();
     if (zip.getZipError() != ZIP_OK)
         return fail(error, QStringLiteral("无法建立压缩文件（错误码 %1）").arg(zip.getZipError()));
-    return SnapshotFiles::writeReplacing(archivePath, bytes, error);
+    return ProgramFolder::writeReplacing(archivePath, bytes, error);
 }
 
 bool safeEntryName(const QString &entryName, QString *baseName, QString *error)

@@ -1,5 +1,7 @@
 #include "store/programfolder.h"
 
+#include <QSaveFile>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -47,3 +49,26 @@ bool ensureParent(const QString &filePath)
 }
 
 } // namespace ProgramFolder
+
+bool ProgramFolder::writeReplacing(const QString &filePath, const QByteArray &bytes, QString *error)
+{
+    ensureParent(filePath);
+    QSaveFile f(filePath);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    if (f.write(bytes) != bytes.size()) {
+        if (error)
+            *error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 // The program folder: where Data, LOG, Bill, Back, Image and the settings
@@ -12,4 +13,7 @@ QString file(const QString &relative);  // path() + "/" + relative ('\\' accepte
 bool ensureFolders();
 // Makes sure the folder that will hold `filePath` exists.
 bool ensureParent(const QString &filePath);
+// Writes `bytes` to `filePath` through a temporary file in the same folder
+// that replaces the target only when everything was written.
+bool writeReplacing(const QString &filePath, const QByteArray &bytes, QString *error);
 } // namespace ProgramFolder

@@ -1,7 +1,7 @@
 #include "transfer/downloadcontrol.h"
 
-#include "app/prompter.h"
-#include "app/statuspanels.h"
+#include "core/prompter.h"
+#include "core/statuspanels.h"
 #include "link/receivepath.h"
 #include "link/switchlink.h"
 #include "transfer/dumpformat.h"

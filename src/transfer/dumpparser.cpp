@@ -1,6 +1,6 @@
 #include "transfer/dumpparser.h"
 
-#include "app/prompter.h"
+#include "core/prompter.h"
 #include "config/configgrids.h"
 #include "config/memorymap.h"
 #include "store/inifile.h"

@@ -1,4 +1,4 @@
-#include "app/waitform.h"
+#include "monitor/waitform.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/hextext.h"
+
 #include <functional>
 
 // Conversions between the grids' display texts and switch bytes, and the
@@ -17,8 +19,6 @@ QString BinStrToHex(QStringView bits);
 QString HexToBin(QStringView hex);
 // "第N组" to N-1 as upper-case hex with at least two digits; empty gives "1".
 QString GroupToHex(QStringView label);
-// Each byte as two upper-case hexadecimal digits.
-QString BytesToHexText(const QByteArray &bytes);
 
 // The extension number of grid row r (1..256) of the extension grid.
 using ExtNumberView = std::function<QString(int row)>;

@@ -1,6 +1,4 @@
-#include "app/prompter.h"
-
-#include <QMessageBox>
+#include "core/prompter.h"
 
 #include <cstdio>
 
@@ -17,17 +15,6 @@ Prompter &prompter()
 void setPrompter(Prompter *p)
 {
     g_current = p;
-}
-
-void MessageBoxPrompter::information(const QString &text)
-{
-    QMessageBox::information(m_parent, QStringLiteral("警告"), text);
-}
-
-bool MessageBoxPrompter::question(const QString &text)
-{
-    return QMessageBox::warning(m_parent, QStringLiteral("警告"), text, QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
 }
 
 void StderrPrompter::information(const QString &text)

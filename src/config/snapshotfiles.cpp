@@ -1,6 +1,6 @@
-#include "store/snapshotfiles.h"
+#include "config/snapshotfiles.h"
 
-#include "app/prompter.h"
+#include "core/prompter.h"
 #include "config/configgrids.h"
 #include "store/programfolder.h"
 
@@ -86,32 +86,9 @@ void SnapshotFiles::loadAll()
     m_grids.afterLoad();
 }
 
-bool SnapshotFiles::writeReplacing(const QString &filePath, const QByteArray &bytes, QString *error)
-{
-    ProgramFolder::ensureParent(filePath);
-    QSaveFile f(filePath);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    if (f.write(bytes) != bytes.size()) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
-}
-
 bool SnapshotFiles::saveGrid(const ConfigGrid &grid, const QString &filePath, QString *error)
 {
-    return writeReplacing(filePath, SnapshotCsv::format(grid), error);
+    return ProgramFolder::writeReplacing(filePath, SnapshotCsv::format(grid), error);
 }
 
 bool SnapshotFiles::saveNamed(const QString &name, QString *error)

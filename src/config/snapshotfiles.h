@@ -1,5 +1,5 @@
 #pragma once
-#include "store/snapshotcsv.h"
+#include "config/snapshotcsv.h"
 
 #include <QString>
 #include <QStringList>
@@ -58,9 +58,6 @@ public:
     static bool readFile(const QString &filePath, int maxRows, SnapshotCsv::Rows *rows, QString *error);
     // Writes one grid whole through a temporary file.
     static bool saveGrid(const ConfigGrid &grid, const QString &filePath, QString *error);
-    // Writes `bytes` to `filePath` through a temporary file in the same
-    // folder that replaces the target only when everything was written.
-    static bool writeReplacing(const QString &filePath, const QByteArray &bytes, QString *error);
 
 
     ConfigGrids &grids() { return m_grids; }

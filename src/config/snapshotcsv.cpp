@@ -1,4 +1,4 @@
-#include "store/snapshotcsv.h"
+#include "config/snapshotcsv.h"
 
 #include "config/configgrid.h"
 #include "store/gbk.h"

@@ -1,4 +1,4 @@
-#include "store/hexunit.h"
+#include "config/hexunit.h"
 
 namespace {
 constexpr const char *kNibbles[16] = {"0000", "0001", "0010", "0011", "0100", "0101", "0110", "0111",
@@ -70,11 +70,6 @@ QString GroupToHex(QStringView label)
     if (hex.size() < 2)
         hex.prepend(QLatin1Char('0'));
     return hex;
-}
-
-QString BytesToHexText(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
 static int firstRowOf(const ExtNumberView &grid, const QString &number)

@@ -1,10 +1,10 @@
-#include "store/backupcommands.h"
+#include "config/backupcommands.h"
 
-#include "app/prompter.h"
+#include "core/prompter.h"
 #include "config/configgrids.h"
 #include "store/backuparchive.h"
 #include "store/programfolder.h"
-#include "store/snapshotfiles.h"
+#include "config/snapshotfiles.h"
 
 #include <QDir>
 #include <QFile>

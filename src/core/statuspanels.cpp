@@ -1,4 +1,4 @@
-#include "app/statuspanels.h"
+#include "core/statuspanels.h"
 
 StatusPanels::StatusPanels(QObject *parent) : QObject(parent)
 {
