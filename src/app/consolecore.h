@@ -12,6 +12,7 @@
 #include "link/comport.h"
 #include "link/receivepath.h"
 #include "link/switchlink.h"
+#include "link/switchwriter.h"
 #include "store/database.h"
 #include "monitor/monitormodel.h"
 #include "store/forwardswitches.h"
@@ -46,6 +47,8 @@ public:
     ComPort comPort;   // the switch link
     ComPort comPort1;  // the forwarding port
     SwitchLink link;
+    // The one writer: every frame to the switch leaves through its queue.
+    SwitchWriter writer{link};
     ReceivePath rx;
     ClockSetter clock;
     ForwardSwitches forward;

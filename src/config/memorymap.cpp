@@ -751,4 +751,13 @@ void applyTexts(ConfigGrids &grids, const QList<CellText> &texts)
         grids.grid(c.grid).setCell(c.col, c.row, c.text);
 }
 
+QVector<Command> framesOf(const Writes &writes)
+{
+    QVector<Command> frames;
+    frames.reserve(writes.size());
+    for (const ByteWrite &w : writes)
+        frames.append(Command{w.page, w.address, w.value});
+    return frames;
+}
+
 } // namespace memmap

@@ -1,5 +1,6 @@
 #pragma once
 #include "config/configgrids.h"
+#include "link/commandframe.h"
 
 #include <QByteArray>
 #include <QList>
@@ -144,6 +145,8 @@ struct ByteWrite
     bool operator==(const ByteWrite &) const = default;
 };
 using Writes = QList<ByteWrite>;
+// The command frames of byte writes, in order (page, address, value).
+QVector<Command> framesOf(const Writes &writes);
 
 // A writer whose own rule for a text that is none of a bit field's words
 // differs from the cell editors' passes one of these: it gets the field, the

@@ -28,6 +28,8 @@ public:
     // Queues the bytes. Fails on a closed port or when the driver refuses
     // them, or after an earlier write failed since the last open.
     bool write(const QByteArray &bytes, QString *error = nullptr);
+    // Bytes queued at the port that the driver has not taken yet.
+    qint64 bytesToWrite() const { return m_port.isOpen() ? m_port.bytesToWrite() : 0; }
     // Blocks until the queued bytes have gone out (used at exit).
     bool flush(int msecs = 1000);
 
