@@ -137,21 +137,21 @@ TEST_F(MainFormTest, ForwardingMenuFollowsTheSwitches)
     EXPECT_FALSE(n29->isEnabled());
     EXPECT_FALSE(n23->isEnabled());
     // Forwarding on, to the port (which cannot open here): message and "打开失败".
-    core.N22Click();
+    core.ports.toggleForwarding();
     EXPECT_TRUE(n22->isChecked());
     EXPECT_TRUE(n29->isEnabled());
     EXPECT_TRUE(n23->isEnabled());
     EXPECT_TRUE(core.panels.text(StatusPanels::Ports).endsWith(QStringLiteral("打开失败")));
     ASSERT_EQ(home.prompts.messages.size(), 1);
     // To the file: the forwarding port closes, panel 12 ends in 文件转发.
-    core.N29Click();
+    core.ports.toggleFileForwarding();
     EXPECT_EQ(n29->text(), QStringLiteral("文件转发"));
     EXPECT_FALSE(n23->isEnabled());
     EXPECT_EQ(core.panels.text(StatusPanels::Ports), QStringLiteral("联机端口号：COM1  文件转发"));
-    core.N202Click();
+    core.ports.toggleSpecialFormat();
     EXPECT_EQ(n202->text(), QStringLiteral("特殊格式"));
     // Off: the two items are disabled but keep their ticks.
-    core.N22Click();
+    core.ports.toggleForwarding();
     EXPECT_FALSE(n29->isEnabled());
     EXPECT_TRUE(n29->isChecked());
     EXPECT_TRUE(n202->isChecked());

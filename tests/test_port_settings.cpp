@@ -57,7 +57,7 @@ TEST_F(PortSettingsTest, SwitchPortPanelTextsByForwardingMode)
         core->forward.forwarding = c.forwarding;
         core->forward.toFile = c.toFile;
         const int before = sim.frames().size();
-        core->applySwitchPortSettings(switchAt(sim.slavePath()), c.fromMenu);
+        core->ports.applySwitchPortSettings(switchAt(sim.slavePath()), c.fromMenu);
         EXPECT_EQ(core->panels.text(StatusPanels::Ports),
                   QStringLiteral("联机端口号：") + sim.slavePath() + QStringLiteral("  ") + QString::fromUtf8(c.tail));
         // Stored, reopened and tested: the link test's frame reaches the switch.
@@ -72,7 +72,7 @@ TEST_F(PortSettingsTest, SwitchPortPanelTextsByForwardingMode)
 TEST_F(PortSettingsTest, SwitchPortThatCannotOpenSaysWhy)
 {
     const QString missing = home.file(QStringLiteral("no-such-port"));
-    core->applySwitchPortSettings(switchAt(missing), true);
+    core->ports.applySwitchPortSettings(switchAt(missing), true);
     EXPECT_EQ(core->link.linkState(), LinkText::OpenFailed);
     EXPECT_EQ(storedPort("commset.ini", "ComPort"), missing);
     ASSERT_EQ(home.prompts.messages.size(), 1);
@@ -97,7 +97,7 @@ TEST_F(PortSettingsTest, ForwardPortPanelTextsAndFailureReason)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         home.prompts.messages.clear();
-        core->applyForwardPortSettings(forwardAt(c.port));
+        core->ports.applyForwardPortSettings(forwardAt(c.port));
         EXPECT_EQ(storedPort("commset2.ini", "ComPort1"), c.port);
         EXPECT_EQ(core->comPort1.isOpen(), c.opens);
         const QString panel = QStringLiteral("联机端口号：COM1  转发端口号：") + c.port;
@@ -117,10 +117,10 @@ TEST_F(PortSettingsTest, ForwardPortPanelTextsAndFailureReason)
 
 TEST_F(PortSettingsTest, RenamingAnOpenForwardPortMovesIt)
 {
-    core->applyForwardPortSettings(forwardAt(sim.slavePath()));
+    core->ports.applyForwardPortSettings(forwardAt(sim.slavePath()));
     ASSERT_TRUE(core->comPort1.isOpen());
     // The same port, another device: what is forwarded now reaches the second one.
-    core->applyForwardPortSettings(forwardAt(sim2.slavePath()));
+    core->ports.applyForwardPortSettings(forwardAt(sim2.slavePath()));
     ASSERT_TRUE(core->comPort1.isOpen());
     ASSERT_TRUE(core->comPort1.write(buildFrame(Command{0x14, 0x03, 0x07})));
     ASSERT_TRUE(waitFor([&] { return sim2.frames().size() == 1; }, 3000));
@@ -132,9 +132,9 @@ TEST_F(PortSettingsTest, RenamingAnOpenForwardPortMovesIt)
 TEST_F(PortSettingsTest, ForwardingSwitchFailuresSayWhy)
 {
     core->comPort1.setSettings(forwardAt(home.file(QStringLiteral("no-such-port"))));
-    core->N22Click(); // forwarding on, to the port
-    core->N29Click(); // to the file
-    core->N29Click(); // back to the port
+    core->ports.toggleForwarding(); // forwarding on, to the port
+    core->ports.toggleFileForwarding(); // to the file
+    core->ports.toggleFileForwarding(); // back to the port
     ASSERT_EQ(home.prompts.messages.size(), 2);
     for (const QString &m : std::as_const(home.prompts.messages)) {
         EXPECT_TRUE(m.startsWith(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！\n")));

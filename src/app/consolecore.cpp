@@ -10,15 +10,6 @@
 
 #include <QDebug>
 
-namespace {
-// A message followed by the port's own explanation (for example how to get
-// the right to open it), as the link test shows it.
-QString withReason(const QString &text, const QString &reason)
-{
-    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
-}
-} // namespace
-
 ConsoleCore::ConsoleCore(QObject *parent)
     : QObject(parent),
       comPort(PortSettings::switchDefaults()),
@@ -108,7 +99,7 @@ void ConsoleCore::start()
     f.load(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1"));
     comPort1.setSettings(f);
     forward.load(loginIni());
-    emit forwardSwitchesChanged();
+    emit ports.switchesChanged();
     openDatabase();
     deposits.policy = ArrearsPolicy::load(loginIni());
     // The seven grids from their snapshot files in Data, then the read-only cells.
@@ -169,104 +160,3 @@ void ConsoleCore::HandleStateEvents(const QByteArray &piece)
     }
 }
 
-QString ConsoleCore::portsPanelTail(bool fromMenu) const
-{
-    if (!forward.forwarding)
-        return fromMenu ? PortsPanel::notForwardingFromSettings() : PortsPanel::notForwarding();
-    if (forward.toFile)
-        return PortsPanel::toFile();
-    return PortsPanel::toPort(comPort1.settings().port);
-}
-
-void ConsoleCore::N22Click()
-{
-    forward.forwarding = !forward.forwarding;
-    forward.saveForwarding(loginIni());
-    const QString sw = comPort.settings().port;
-    if (forward.forwarding) {
-        if (forward.portSettingsEnabled()) {
-            QString err;
-            if (comPort1.open(&err)) {
-                panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(comPort1.settings().port)));
-            } else {
-                prompter().information(
-                    withReason(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"), err));
-                panels.setText(StatusPanels::Ports,
-                               PortsPanel::text(sw, PortsPanel::toPortFailed(comPort1.settings().port)));
-            }
-        }
-        if (forward.toFile)
-            panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toFile()));
-    } else {
-        comPort1.close();
-        panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::notForwarding()));
-    }
-    emit forwardSwitchesChanged();
-}
-
-void ConsoleCore::N29Click()
-{
-    if (!forward.fileItemEnabled())
-        return;
-    forward.toFile = !forward.toFile;
-    forward.saveToFile(loginIni());
-    const QString sw = comPort.settings().port;
-    if (forward.toFile) {
-        comPort1.close();
-        panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toFile()));
-    } else {
-        QString err;
-        if (comPort1.open(&err)) {
-            panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(comPort1.settings().port)));
-        } else {
-            prompter().information(
-                withReason(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"), err));
-            panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPortFailed(comPort1.settings().port)));
-        }
-    }
-    emit forwardSwitchesChanged();
-}
-
-void ConsoleCore::N202Click()
-{
-    if (!forward.formatItemEnabled())
-        return;
-    forward.special = !forward.special;
-    forward.saveSpecial(loginIni());
-    emit forwardSwitchesChanged();
-}
-
-void ConsoleCore::applySwitchPortSettings(const PortSettings &s, bool fromMenu)
-{
-    // Closed first, so the port opens once, on the new settings.
-    comPort.close();
-    comPort.setSettings(s);
-    if (!s.save(ProgramFolder::file(QStringLiteral("commset.ini")), QStringLiteral("ComPort")))
-        prompter().information(QStringLiteral("无法保存通信参数到 commset.ini！"));
-    QString err;
-    if (!comPort.open(&err)) {
-        link.setLinkState(LinkText::OpenFailed);
-        prompter().information(withReason(QStringLiteral("打开串口失败！请在系统管理-通信参数中设置正确的参数！"), err));
-        return;
-    }
-    panels.setText(StatusPanels::Ports, PortsPanel::text(s.port, portsPanelTail(fromMenu)));
-    link.ComTest();
-}
-
-void ConsoleCore::applyForwardPortSettings(const PortSettings &s)
-{
-    // An open port takes the new settings at once; a new device name moves it.
-    QString err;
-    bool ok = comPort1.setSettings(s, &err);
-    if (!s.save(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1")))
-        prompter().information(QStringLiteral("无法保存转发串口参数到 commset2.ini！"));
-    const QString sw = comPort.settings().port;
-    if (ok)
-        ok = comPort1.open(&err);
-    if (ok) {
-        panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(s.port)));
-    } else {
-        prompter().information(withReason(QStringLiteral("打开转发串口失败，请在系统管理中设置正确的转发串口！"), err));
-        panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPortFailed(s.port)));
-    }
-}

@@ -10,6 +10,7 @@
 #include "config/wakeupwatcher.h"
 #include "link/clockset.h"
 #include "link/comport.h"
+#include "link/portcontrol.h"
 #include "link/receivepath.h"
 #include "link/switchlink.h"
 #include "link/switchwriter.h"
@@ -52,6 +53,8 @@ public:
     ReceivePath rx;
     ClockSetter clock;
     ForwardSwitches forward;
+    // Port settings and forwarding switches (menu 系统管理).
+    PortControl ports{comPort, comPort1, link, forward, panels};
     DownloadControl download; // 下载数据
     // The grids' snapshot files in Data (loaded by start, saved by shutDown).
     SnapshotFiles snapshots{grids};
@@ -80,16 +83,6 @@ public:
     std::function<void(const QByteArray &group)> monitorEvent;   // one 3-byte group
     std::function<void(const QByteArray &line)> callRecordEngine; // one "*".."\r\n" line
 
-    // Forwarding switches and port settings (menu 系统管理).
-    void N22Click(); // 允许转发
-    void N29Click(); // 文件转发 / 串口转发
-    void N202Click(); // 特殊格式 / 普通格式
-    // After the switch-port settings dialog (confirmed or not): store,
-    // reopen, panel 12, link test. `fromMenu` selects N2Click's panel text.
-    void applySwitchPortSettings(const PortSettings &s, bool fromMenu);
-    // After the forwarding-port settings dialog.
-    void applyForwardPortSettings(const PortSettings &s);
-    QString portsPanelTail(bool fromMenu) const;
 
     QString loginIni() const;
 
@@ -105,7 +98,6 @@ public:
     void openDatabase();
 
 signals:
-    void forwardSwitchesChanged();
     // A call-accounting problem the user should see (not modal).
     void callNotice(const QString &text);
 

@@ -111,7 +111,7 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         m_clockBusy = busy;
         applyControlState();
     });
-    connect(&m_core, &ConsoleCore::forwardSwitchesChanged, this, &TMainForm::refreshForwardMenu);
+    connect(&m_core.ports, &PortControl::switchesChanged, this, &TMainForm::refreshForwardMenu);
     connect(&m_core, &ConsoleCore::callNotice, this, &TMainForm::showCallNotice);
     connect(&m_core.session, &UserSession::changed, this, &TMainForm::applyControlState);
     connect(&m_core.session, &UserSession::changed, this, &TMainForm::closeWhatRightsForbid);
@@ -208,15 +208,15 @@ void TMainForm::buildMenus()
     QMenu *fwd = sys->addMenu(QStringLiteral("串口转发"));
     QAction *n22 = addAction(fwd, QStringLiteral("N22"), QStringLiteral("允许转发"));
     n22->setCheckable(true);
-    connect(n22, &QAction::triggered, this, [this] { m_core.N22Click(); });
+    connect(n22, &QAction::triggered, this, [this] { m_core.ports.toggleForwarding(); });
     connect(addAction(fwd, QStringLiteral("N23"), QStringLiteral("串口参数")), &QAction::triggered, this,
             &TMainForm::N23Click);
     QAction *n202 = addAction(fwd, QStringLiteral("N202"), QStringLiteral("特殊格式"));
     n202->setCheckable(true);
-    connect(n202, &QAction::triggered, this, [this] { m_core.N202Click(); });
+    connect(n202, &QAction::triggered, this, [this] { m_core.ports.toggleSpecialFormat(); });
     QAction *n29 = addAction(fwd, QStringLiteral("N29"), QStringLiteral("文件转发"));
     n29->setCheckable(true);
-    connect(n29, &QAction::triggered, this, [this] { m_core.N29Click(); });
+    connect(n29, &QAction::triggered, this, [this] { m_core.ports.toggleFileForwarding(); });
     connect(addAction(sys, QStringLiteral("N11"), QStringLiteral("用户管理")), &QAction::triggered, this,
             &TMainForm::N11Click);
     connect(addAction(sys, QStringLiteral("N12"), QStringLiteral("修改密码")), &QAction::triggered, this,
@@ -647,7 +647,7 @@ void TMainForm::switchPortSettings(bool fromMenu)
     PortSettingsDialog dlg(m_core.comPort.settings(), QStringLiteral("通信参数"), this);
     dlg.exec();
     // Confirmed or cancelled alike: store, reopen and test the link.
-    m_core.applySwitchPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort.settings(),
+    m_core.ports.applySwitchPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort.settings(),
                                    fromMenu);
 }
 
@@ -655,7 +655,7 @@ void TMainForm::N23Click()
 {
     PortSettingsDialog dlg(m_core.comPort1.settings(), QStringLiteral("转发串口参数"), this);
     dlg.exec();
-    m_core.applyForwardPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort1.settings());
+    m_core.ports.applyForwardPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort1.settings());
 }
 
 void TMainForm::Timer2Timer()

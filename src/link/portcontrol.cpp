@@ -1,0 +1,132 @@
+#include "link/portcontrol.h"
+
+#include "core/linkstate.h"
+#include "core/prompter.h"
+#include "core/statuspanels.h"
+#include "link/comport.h"
+#include "link/switchlink.h"
+#include "store/forwardswitches.h"
+#include "store/programfolder.h"
+
+namespace {
+// A message followed by the port's own explanation (for example how to get
+// the right to open it), as the link test shows it.
+QString withReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+}
+} // namespace
+
+PortControl::PortControl(ComPort &switchPort, ComPort &forwardPort, SwitchLink &link, ForwardSwitches &forward,
+                         StatusPanels &panels, QObject *parent)
+    : QObject(parent), m_switchPort(switchPort), m_forwardPort(forwardPort), m_link(link), m_forward(forward),
+      m_panels(panels)
+{
+}
+
+QString PortControl::settingsFile()
+{
+    return ProgramFolder::file(QStringLiteral("login.ini"));
+}
+
+QString PortControl::portsPanelTail(bool fromMenu) const
+{
+    if (!m_forward.forwarding)
+        return fromMenu ? PortsPanel::notForwardingFromSettings() : PortsPanel::notForwarding();
+    if (m_forward.toFile)
+        return PortsPanel::toFile();
+    return PortsPanel::toPort(m_forwardPort.settings().port);
+}
+
+void PortControl::toggleForwarding()
+{
+    m_forward.forwarding = !m_forward.forwarding;
+    m_forward.saveForwarding(settingsFile());
+    const QString sw = m_switchPort.settings().port;
+    if (m_forward.forwarding) {
+        if (m_forward.portSettingsEnabled()) {
+            QString err;
+            if (m_forwardPort.open(&err)) {
+                m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(m_forwardPort.settings().port)));
+            } else {
+                prompter().information(
+                    withReason(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"), err));
+                m_panels.setText(StatusPanels::Ports,
+                               PortsPanel::text(sw, PortsPanel::toPortFailed(m_forwardPort.settings().port)));
+            }
+        }
+        if (m_forward.toFile)
+            m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toFile()));
+    } else {
+        m_forwardPort.close();
+        m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::notForwarding()));
+    }
+    emit switchesChanged();
+}
+
+void PortControl::toggleFileForwarding()
+{
+    if (!m_forward.fileItemEnabled())
+        return;
+    m_forward.toFile = !m_forward.toFile;
+    m_forward.saveToFile(settingsFile());
+    const QString sw = m_switchPort.settings().port;
+    if (m_forward.toFile) {
+        m_forwardPort.close();
+        m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toFile()));
+    } else {
+        QString err;
+        if (m_forwardPort.open(&err)) {
+            m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(m_forwardPort.settings().port)));
+        } else {
+            prompter().information(
+                withReason(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"), err));
+            m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPortFailed(m_forwardPort.settings().port)));
+        }
+    }
+    emit switchesChanged();
+}
+
+void PortControl::toggleSpecialFormat()
+{
+    if (!m_forward.formatItemEnabled())
+        return;
+    m_forward.special = !m_forward.special;
+    m_forward.saveSpecial(settingsFile());
+    emit switchesChanged();
+}
+
+void PortControl::applySwitchPortSettings(const PortSettings &s, bool fromMenu)
+{
+    // Closed first, so the port opens once, on the new settings.
+    m_switchPort.close();
+    m_switchPort.setSettings(s);
+    if (!s.save(ProgramFolder::file(QStringLiteral("commset.ini")), QStringLiteral("ComPort")))
+        prompter().information(QStringLiteral("无法保存通信参数到 commset.ini！"));
+    QString err;
+    if (!m_switchPort.open(&err)) {
+        m_link.setLinkState(LinkText::OpenFailed);
+        prompter().information(withReason(QStringLiteral("打开串口失败！请在系统管理-通信参数中设置正确的参数！"), err));
+        return;
+    }
+    m_panels.setText(StatusPanels::Ports, PortsPanel::text(s.port, portsPanelTail(fromMenu)));
+    m_link.ComTest();
+}
+
+void PortControl::applyForwardPortSettings(const PortSettings &s)
+{
+    // An open port takes the new settings at once; a new device name moves it.
+    QString err;
+    bool ok = m_forwardPort.setSettings(s, &err);
+    if (!s.save(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1")))
+        prompter().information(QStringLiteral("无法保存转发串口参数到 commset2.ini！"));
+    const QString sw = m_switchPort.settings().port;
+    if (ok)
+        ok = m_forwardPort.open(&err);
+    if (ok) {
+        m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(s.port)));
+    } else {
+        prompter().information(withReason(QStringLiteral("打开转发串口失败，请在系统管理中设置正确的转发串口！"), err));
+        m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPortFailed(s.port)));
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+class ComPort;
+class ForwardSwitches;
+class StatusPanels;
+class SwitchLink;
+struct PortSettings;
+
+// The menu 系统管理's port settings and call-record forwarding switches:
+// both ports' settings files (commset.ini, commset2.ini), the three
+// forwarding switches in login.ini, status panel 12 and the link test after
+// the switch port moves.
+class PortControl : public QObject
+{
+    Q_OBJECT
+public:
+    PortControl(ComPort &switchPort, ComPort &forwardPort, SwitchLink &link, ForwardSwitches &forward,
+                StatusPanels &panels, QObject *parent = nullptr);
+
+    // 允许转发 (menu item N22): forwarding on or off; on opens the
+    // forwarding port unless records go to files.
+    void toggleForwarding();
+    // 文件转发 / 串口转发 (N29): records to Bill files or to the port.
+    void toggleFileForwarding();
+    // 特殊格式 / 普通格式 (N202): the 51-character line or the raw line.
+    void toggleSpecialFormat();
+
+    // After the switch-port settings dialog (confirmed or not): store,
+    // reopen, panel 12, link test. `fromMenu` selects 通信参数's panel text.
+    void applySwitchPortSettings(const PortSettings &s, bool fromMenu);
+    // After the forwarding-port settings dialog.
+    void applyForwardPortSettings(const PortSettings &s);
+    QString portsPanelTail(bool fromMenu) const;
+
+    static QString settingsFile(); // login.ini
+
+signals:
+    void switchesChanged();
+
+private:
+    ComPort &m_switchPort;
+    ComPort &m_forwardPort;
+    SwitchLink &m_link;
+    ForwardSwitches &m_forward;
+    StatusPanels &m_panels;
+};
