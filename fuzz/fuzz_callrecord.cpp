@@ -1,0 +1,71 @@
+// The call-record parser and the pricing engine, on a real database with a
+// tariff of every ladder: any line is either refused or stored whole.
+#include "fuzzsupport.h"
+#include "billing/callengine.h"
+#include "billing/calllist.h"
+#include "config/configgrids.h"
+#include "store/database.h"
+#include "store/forwardswitches.h"
+
+#include <QSqlQuery>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+ConfigGrids *g_grids = nullptr;
+ForwardSwitches *g_switches = nullptr;
+CallRecordEngine *g_engine = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzsupport::init(argc, argv);
+    const QString path = TData1::defaultPath();
+    QString error;
+    if (!TData1::create(path, &error) || !Data1().open(path, &error))
+        std::abort();
+    QSqlDatabase db = Data1().db();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("pragma synchronous=off")); // speed: nothing here must survive a crash
+    const char *const setup[] = {
+        "insert into calltype (calltype,TypeRemark,Delay) values"
+        " ('1','市话','0'),('2','国内长途','0'),('3','国际长途','0'),('4','IP电话','0'),('5','移动网','10')",
+        "insert into localprice (areacode,headnbr,beginsegment,beginprice,segment,price,explain,hwnx) values"
+        " ('020','8765','180','0.22','60','0.11','本地','1'),('020','1380','0','0','60','0.50','手机','5'),"
+        " ('020','666666','','','60','0.20','','1'),('020','4444','0','0','60','abc','坏','1'),"
+        " ('020','3333','0','0','60','0.125','四位','1')",
+        "insert into longprice (headnbr,accountcode,segment,price,explain,hwnx) values"
+        " ('001','','60','8.00','美国','3'),('00','','60','10.00','国际','3'),('0','','60','0.30','国内','2'),"
+        " ('17931','','6','0.07','IP','4'),('','T1','60','0.50','中继计费','1')",
+        "insert into long0 (ids,chs,ids2) values ('010','北京','2'),('0','其他','2')",
+        "insert into trk (Trk,TrkNumber) values ('05','T1'),('07','')",
+        "insert into trunks (pbx,trkcode,ifcharge) values ('03','9','y'),('04','9','n')",
+        "insert into exeuser (busername,ext,dept,maxmoney,symoney) values ('张三','802','','0','0'),"
+        " ('李四','8001','财务部','100','5')",
+    };
+    for (const char *sql : setup)
+        if (!q.exec(QString::fromUtf8(sql)))
+            std::abort();
+    g_grids = new ConfigGrids;
+    g_grids->ExtGrid.setCell(1, 1, QStringLiteral("8001"));
+    g_grids->ExtGrid.setCell(1, 2, QStringLiteral("802"));
+    g_switches = new ForwardSwitches;
+    g_engine = new CallRecordEngine(Data1(), g_grids->extNumbers(), *g_switches);
+    g_engine->report = [](const QString &) {};
+    g_engine->arrears = [](const Deduction &) {};
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QByteArray line = fuzzsupport::bytes(data, size);
+    const CallRecordLine parsed(line);
+    (void)parsed.extension();
+    (void)parsed.date();
+    (void)callTimes(parsed.startField(), parsed.endField(), QTime(12, 0));
+    const CallRecordEngine::Result r = g_engine->PriceCallRecord(line);
+    if (r.outcome == CallRecordEngine::Stored && r.row[FExt].isEmpty() && r.roamingAccount.isEmpty())
+        std::abort(); // a stored call names its extension or account
+    return 0;
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
+# libFuzzer) in build-fuzz/ and runs each for SECONDS (default 60), starting from
+# the seed corpora in fuzz/corpus (copied, so the seeds in the repository stay as
+# they are). Usage: scripts/fuzz.sh [SECONDS] [TARGET ...]
+# Targets: receive dump callrecord snapshotcsv inifile backup.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+((${#targets[@]})) || targets=(receive dump callrecord snapshotcsv inifile backup)
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPBX_FUZZ=ON \
+  -DPBX_BUILD_TESTS=OFF -DPBX_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+cmake --build build-fuzz -j "${PBX_BUILD_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+export QT_QPA_PLATFORM=offscreen
+# Qt keeps some allocations for the life of the process; leaks are checked per input only.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+status=0
+for t in "${targets[@]}"; do
+  work=build-fuzz/corpus/$t
+  mkdir -p "$work"
+  cp -n fuzz/corpus/"$t"/* "$work"/ 2>/dev/null || true
+  maxlen=4096
+  [[ $t == dump ]] && maxlen=41000
+  echo "== fuzz_$t for ${seconds}s"
+  if ! (cd build-fuzz && ./fuzz/fuzz_"$t" -max_total_time="$seconds" -max_len="$maxlen" -rss_limit_mb=4096 \
+        -print_final_stats=1 "corpus/$t" 2>&1 | tail -n 12); then
+    status=1
+  fi
+done
+exit $status
