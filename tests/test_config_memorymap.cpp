@@ -427,9 +427,52 @@ TEST(DigitFields, Decode)
         ASSERT_TRUE(got.has_value()) << int(c.f);
         EXPECT_EQ(*got, u(c.out)) << int(c.f) << " " << c.in.toHex().constData();
     }
-    // A speed dial that begins with three zeros is not shown: the cell keeps its text.
-    EXPECT_FALSE(decodeDigits(DigitField::SpeedDial, repeat(0, 32)).has_value());
-    EXPECT_FALSE(decodeDigits(DigitField::SpeedDial, bytes({0, 0, 0, 5, 0x0C}) + repeat(0x0C, 27)).has_value());
+}
+
+// A speed dial cleared in the switch shows empty, and one that begins with
+// zeros shows its digits: the download never leaves a stale speed dial that
+// a later upload would write back.
+TEST(DigitFields, SpeedDialsClearedOrBeginningWithZeros)
+{
+    const struct { const char *name; QByteArray in; const char *out; } cases[] = {
+        {"thirty-two 0x00", repeat(0, 32), ""},
+        {"000 then 0x0C fill", bytes({0, 0, 0}) + repeat(0x0C, 29), "000"},
+        {"0005", bytes({0, 0, 0, 5}) + repeat(0x0C, 28), "0005"},
+        {"0*1", bytes({0, 0x0B, 1}) + repeat(0x0C, 29), "0*1"},
+        {"31 zeros and 0x0C", repeat(0, 31) + bytes({0x0C}), "0000000000000000000000000000000"},
+    };
+    for (const auto &c : cases) {
+        const auto got = decodeDigits(DigitField::SpeedDial, c.in);
+        ASSERT_TRUE(got.has_value()) << c.name;
+        EXPECT_EQ(*got, u(c.out)) << c.name;
+    }
+}
+
+// Each of the allowed and restricted codes of an entry is read on its own: a
+// non-digit byte ends that code only, whichever of the two is longer.
+TEST(DecodeImage, RestrictedAndAllowedCodesEachOnTheirOwn)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray restricted, allowed;
+        const char *restrictedText, *allowedText;
+    } cases[] = {
+        {"longer allowed code with 0x0C", bytes({1, 0x0B, 0x0B, 0x0B, 0x0B}), bytes({1, 0x0C, 0x0B, 0x0B, 0x0B}), "1", "1"},
+        {"longer restricted code with 0x0D", bytes({2, 3, 0x0D, 4, 0x0B}), bytes({5, 0x0B, 0x0B, 0x0B, 0x0B}), "23", "5"},
+        {"shorter restricted code", bytes({1, 2, 0x0B, 0x0B, 0x0B}), bytes({3, 4, 5, 6, 0x0E}), "12", "3456"},
+        {"cleared restricted code", repeat(0, 5), bytes({7, 0x0F, 0x0B, 0x0B, 0x0B}), "", "7"},
+        {"both whole", bytes({0x0A, 1, 2, 3, 4}), bytes({9, 8, 7, 6, 5}), "01234", "98765"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Image im;
+        im.set(0, 0x6A, c.restricted); // restricted code 3
+        im.set(0, 0xBA, c.allowed);    // allowed code 3
+        const auto t = decodeImage(im.img);
+        EXPECT_EQ(textOf(t, GridId::Route, 2, 3), u(c.restrictedText));
+        EXPECT_EQ(textOf(t, GridId::Route, 1, 3), u(c.allowedText));
+    }
 }
 
 TEST(Ports, ThreeFormsAndConsoleKeys)
@@ -519,7 +562,7 @@ TEST(DecodeImage, PasswordsNumbersSpeedDials)
     EXPECT_EQ(textOf(t, GridId::Pas, 1, 1), u(""));
     EXPECT_EQ(textOf(t, GridId::Pas, 1, 3), u("0000"));
     EXPECT_EQ(textOf(t, GridId::Pas, 1, 4), u("1234"));
-    EXPECT_EQ(textOf(t, GridId::Pas, 2, 1), u("<kept>"));
+    EXPECT_EQ(textOf(t, GridId::Pas, 2, 1), u(""));
     EXPECT_EQ(textOf(t, GridId::Pas, 2, 2), u("1*2"));
 }
 

@@ -177,8 +177,8 @@ QVector<Expect> expectations()
         {Pas, 1, 1, u("1234"), "password digits"}, {Pas, 1, 2, u("*56"), "password 0B and 88"},
         {Pas, 1, 3, QString(), "password 88 x4"}, {Pas, 1, 4, u("0000"), "password 00 x4"},
         {Pas, 1, 64, QString(), "password 64"},
-        {Pas, 2, 1, kOld, "speed dial of 0x00 keeps its text"}, {Pas, 2, 2, u("1*2"), "speed dial 01 0B 02 0C"},
-        {Pas, 2, 3, kOld, "speed dial beginning 000 keeps its text"}, {Pas, 2, 4, QString(), "speed dial without 0x0C"},
+        {Pas, 2, 1, QString(), "speed dial of 0x00 is empty"}, {Pas, 2, 2, u("1*2"), "speed dial 01 0B 02 0C"},
+        {Pas, 2, 3, u("0005"), "speed dial beginning 000"}, {Pas, 2, 4, QString(), "speed dial without 0x0C"},
         {Pas, 2, 8, kOld, "no speed dial 8"},
         // Extension numbers.
         {Ext, 1, 65, u("8"), "08 0B 0B 0B"}, {Ext, 1, 7, u("A1"), "0A 01 0B 0B"}, {Ext, 1, 256, u("8256"), "port 256"},

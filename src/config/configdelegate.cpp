@@ -2,9 +2,11 @@
 
 #include "config/editpipeline.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,12 +53,21 @@ QWidget *ConfigCellDelegate::createEditor(QWidget *parent, const QStyleOptionVie
 
 void ConfigCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
+    // The view hands the cell's text to an open editor again whenever the
+    // cell changes in any way, its mark included, and typing marks the cell:
+    // the editor takes the text only when the cell's text itself is new, so
+    // what the user is typing stays.
+    const QString text = index.data(Qt::EditRole).toString();
+    static const char *const shown = "pbxCellText";
+    const QVariant last = editor->property(shown);
+    if (last.isValid() && last.toString() == text)
+        return;
+    editor->setProperty(shown, text);
     auto *box = qobject_cast<QComboBox *>(editor);
     if (!box) {
         QStyledItemDelegate::setEditorData(editor, index);
         return;
     }
-    const QString text = index.data(Qt::EditRole).toString();
     const int i = box->findText(text, Qt::MatchExactly);
     if (box->isEditable()) {
         box->setCurrentIndex(i);
@@ -102,7 +113,14 @@ protected:
     {
         if (obj == m_view && ev->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(ev)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_view->currentIndex().isValid()) {
+            if (key != Qt::Key_Return && key != Qt::Key_Enter)
+                return QObject::eventFilter(obj, ev);
+            // The Enter that closes an open editor comes on here from the
+            // editor, which has already taken it: it opens nothing.
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && focus != m_view && m_view->isAncestorOf(focus))
+                return true;
+            if (m_view->currentIndex().isValid()) {
                 m_view->edit(m_view->currentIndex());
                 return true;
             }
@@ -157,6 +175,23 @@ void attachEditor(GridEditor &editor, ConfigCellDelegate *delegate, ConfigGrid &
             [&editor, id](int col, int row, const QString &) { editor.wordChosen(id, col, row); });
     QObject::connect(delegate, &ConfigCellDelegate::textTyped, &editor,
             [&editor, id](int col, int row, const QString &) { editor.textTyped(id, col, row); });
+    QObject::connect(&grid, &ConfigGrid::cellEdited, &editor,
+            [&editor, id](int col, int row, const QString &, const QString &text) {
+                editor.editorSetText(id, col, row, text);
+            });
+    // The view the delegate works for (installConfigEditing makes it the
+    // delegate's parent): its clicks and selection moves.
+    if (auto *view = qobject_cast<QAbstractItemView *>(delegate->parent())) {
+        QObject::connect(view, &QAbstractItemView::clicked, &editor, [&editor, id](const QModelIndex &i) {
+            editor.cellClicked(id, i.column() + 1, i.row() + 1);
+        });
+        if (QItemSelectionModel *sel = view->selectionModel())
+            QObject::connect(sel, &QItemSelectionModel::currentChanged, &editor,
+                    [&editor, id](const QModelIndex &current, const QModelIndex &previous) {
+                        if (previous.isValid() && current != previous)
+                            editor.selectionLeft(id, previous.column() + 1, previous.row() + 1);
+                    });
+    }
     // The end of an edit runs after the view's editor has closed, so that a
     // message box never opens inside the editor's commit.
     QObject::connect(delegate, &ConfigCellDelegate::editEnded, &editor,

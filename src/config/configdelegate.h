@@ -46,4 +46,6 @@ QWidget *makeConfigHelpPanel(GridId id, QWidget *parent);
 // Connects the in-place editor of a view of `grid` (one of the seven) to the
 // grid editor: every close of an editor ends an edit, through the event loop
 // once the editor is gone, with the text the cell held when the editor opened.
+// When the delegate belongs to a view (installConfigEditing), the view's
+// clicks and moves of its current cell reach the grid editor too.
 void attachEditor(GridEditor &editor, ConfigCellDelegate *delegate, ConfigGrid &grid);

@@ -36,6 +36,25 @@ void markChanged(ConfigGrid &grid, int col, int row)
     markWithTitles(grid, col, row, ConfigGrid::ChangedMark);
 }
 
+// The route grid's status area: row 4 names the item, row 5 tells the state.
+QString routeItemText(int col, int row)
+{
+    return QStringLiteral("  No.") + n2s(row) + QLatin1Char(' ') + editrules::routeItemName(col);
+}
+void clearRouteStatus(ConfigGrid &route)
+{
+    route.setCell(4, 4, QString());
+    route.setCell(4, 5, QString());
+}
+
+// Status panel 8 names the password grid's column: portable passwords in
+// col 1, speed dials in col 2.
+void namePasColumn(StatusPanels &panels, int col)
+{
+    if (col == 1 || col == 2)
+        panels.setText(StatusPanels::Page, col == 1 ? QStringLiteral("随身密码") : QStringLiteral("速拨码"));
+}
+
 // ---------------------------------------------------------------------------
 // Extension grid
 class ExtRules : public GridEditRules
@@ -194,10 +213,7 @@ public:
         if (!state.isNull())
             m_grid.setCell(4, 5, state);
     }
-    QString itemText(const CellEdit &e) const
-    {
-        return QStringLiteral("  No.") + n2s(e.row) + QLatin1Char(' ') + editrules::routeItemName(e.col);
-    }
+    QString itemText(const CellEdit &e) const { return routeItemText(e.col, e.row); }
 
     bool validate(const CellEdit &e) override
     {
@@ -429,8 +445,13 @@ void GridEditor::textTyped(GridId grid, int col, int row)
 {
     ConfigGrid &g = m_grids.grid(grid);
     switch (grid) {
-    case GridId::Ext:
-    case GridId::Route: markChanged(g, col, row); break;
+    case GridId::Ext: markChanged(g, col, row); break;
+    case GridId::Route:
+        markChanged(g, col, row);
+        // The status area names the code or number being typed.
+        if (col >= 1 && col <= 3)
+            g.setCell(4, 4, routeItemText(col, row));
+        break;
     case GridId::Line:
         markChanged(g, col, row);
         m_panels.setText(StatusPanels::Page, QStringLiteral("外线") + n2s(row));
@@ -438,12 +459,38 @@ void GridEditor::textTyped(GridId grid, int col, int row)
         break;
     case GridId::Pas:
         markChanged(g, col, row);
-        if (col == 1 || col == 2)
-            m_panels.setText(StatusPanels::Page, col == 1 ? QStringLiteral("随身密码") : QStringLiteral("速拨码"));
+        namePasColumn(m_panels, col);
         m_panels.setText(StatusPanels::Operation, QStringLiteral("正在编辑"));
         break;
     default: break;
     }
+}
+
+void GridEditor::editorSetText(GridId grid, int col, int row, const QString &text)
+{
+    if (grid != GridId::Line || col != 16 || text.isEmpty())
+        return;
+    for (int c = 1; c <= 16; ++c)
+        m_grids.LineGrid.setMark(c, row, ConfigGrid::ChangedMark);
+}
+
+void GridEditor::cellClicked(GridId grid, int col, int row)
+{
+    Q_UNUSED(row);
+    switch (grid) {
+    case GridId::Route: clearRouteStatus(m_grids.routeGrid); break;
+    case GridId::Pas:
+        namePasColumn(m_panels, col);
+        m_panels.setText(StatusPanels::Operation, QString());
+        break;
+    default: break;
+    }
+}
+
+void GridEditor::selectionLeft(GridId grid, int col, int row)
+{
+    // The same answers as a click: the password grid names the column left.
+    cellClicked(grid, col, row);
 }
 
 GridEditRules *GridEditor::rulesFor(GridId grid)
@@ -637,10 +684,9 @@ void GridEditor::LineGroupGridDblClickCell(int row, int col)
     const QString name = QStringLiteral("第") + n2s(row) + QStringLiteral("组");
     GuardedSend how;
     how.linkDown = [] { prompter().information(QStringLiteral("当前无法与交换机进行通信，点击 检测联机 按钮！")); };
-    how.portClosed = [this, &g, row] {
-        g.setCell(0, row, n2s(row));
-        m_panels.setText(StatusPanels::Operation, QStringLiteral("检查串口"));
-    };
+    // Nothing was sent: the row stays due for upload (title "双击上传" and
+    // its marks), so that a double click sends it once the port is open.
+    how.portClosed = [this] { m_panels.setText(StatusPanels::Operation, QStringLiteral("检查串口")); };
     how.prepare = [this, &g, row, name]() -> std::optional<Writes> {
         g.setCell(0, row, QStringLiteral("正在上传"));
         m_panels.setText(StatusPanels::Page, name);
@@ -694,10 +740,13 @@ void GridEditor::RingGroupGridEditCellDone(int col, int row)
         g.setMark(c, row, ConfigGrid::ChangedMark);
     m_panels.setText(StatusPanels::Page, ringGroupName(row));
     m_panels.setText(StatusPanels::Operation, QStringLiteral("正在编辑"));
+    // A refused member empties its own cell only: the members after it stay.
+    bool refused = false;
     if (const auto r = editrules::checkRingMember(m_grids, col, row, g.cell(col, row))) {
         g.setCell(col, row, QString());
         prompter().information(r->message);
         m_panels.setText(StatusPanels::Operation, r->status);
+        refused = true;
     }
     if (col > 2 && !g.cell(col, row).isEmpty()) {
         for (int c = 2; c < col; ++c) {
@@ -705,11 +754,15 @@ void GridEditor::RingGroupGridEditCellDone(int col, int row)
                 g.setCell(col, row, QString());
                 prompter().information(editrules::RingMemberGap);
                 m_panels.setText(StatusPanels::Operation, QStringLiteral("填错位置"));
+                refused = true;
                 break;
             }
         }
     }
-    cutAtFirstGap(g, row);
+    // An accepted edit keeps the members together: an emptied member ends
+    // the list.
+    if (!refused)
+        cutAtFirstGap(g, row);
     g.setCell(0, row, DblClickToUpload);
 }
 

@@ -87,6 +87,15 @@ public:
     // change of the typed text: the changed marks and the status texts.
     void wordChosen(GridId grid, int col, int row);
     void textTyped(GridId grid, int col, int row);
+    // The in-place editor wrote `text` into a cell (LineGridSetEditText): a
+    // night ring group in the trunk grid marks cols 1 to 16 of its row.
+    void editorSetText(GridId grid, int col, int row, const QString &text);
+    // A click on a cell (routeGridClickCell, PasGridClickCell) and a move of
+    // the selection away from a cell (routeGridCellChanging,
+    // PasGridCellChanging): the route grid empties its status cells, the
+    // password grid names the column in status panel 8 and empties panel 9.
+    void cellClicked(GridId grid, int col, int row);
+    void selectionLeft(GridId grid, int col, int row);
 
     // 检查号码 (AdvGlowButton26): checks the whole number plan, one message.
     void AdvGlowButton26Click();

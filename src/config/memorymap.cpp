@@ -332,8 +332,10 @@ std::optional<QString> decodeDigits(DigitField f, const QByteArray &bytes)
     case DigitField::IpNumber:
         return s == QString(16, QLatin1Char('0')) ? QString() : beforeHash(s);
     case DigitField::SpeedDial:
-        if (s.startsWith(QLatin1String("000")))
-            return std::nullopt;
+        // Thirty-two 0x00 bytes: a cleared speed dial. A number that begins
+        // with zeros is read like any other.
+        if (bytes.count('\0') == bytes.size())
+            return QString();
         return beforeHash(s);
     default:
         return s;
@@ -652,23 +654,11 @@ QList<CellText> decodeImage(const QByteArray &image)
             emit_(GridId::Sys, 2, row, word);
     emit_(GridId::Sys, 2, 9, *decodeDigits(DigitField::SystemPassword, bytesAt(systemPasswordDigit(0), 4)));
 
-    // Allowed and restricted codes: the two codes of an entry are cut together
-    // at the first position where either of them ends or holds a non-digit.
+    // Allowed and restricted codes, each on its own: cut at its first
+    // non-digit.
     for (int n = 1; n <= 10; ++n) {
-        QString restricted = gather(DigitField::RestrictedCode, bytesAt(restrictedCodeDigit(n, 0), 5));
-        QString allowed = gather(DigitField::AllowedCode, bytesAt(allowedCodeDigit(n, 0), 5));
-        for (int i = 0; i < 5; ++i) {
-            if (i >= restricted.size() || !isDigitChar(restricted[i])) {
-                restricted.truncate(i);
-                break;
-            }
-            if (i >= allowed.size() || !isDigitChar(allowed[i])) {
-                allowed.truncate(i);
-                break;
-            }
-        }
-        emit_(GridId::Route, 2, n, restricted == QLatin1String("00000") ? QString() : restricted);
-        emit_(GridId::Route, 1, n, allowed == QLatin1String("00000") ? QString() : allowed);
+        emit_(GridId::Route, 2, n, *decodeDigits(DigitField::RestrictedCode, bytesAt(restrictedCodeDigit(n, 0), 5)));
+        emit_(GridId::Route, 1, n, *decodeDigits(DigitField::AllowedCode, bytesAt(allowedCodeDigit(n, 0), 5)));
     }
     for (int n = 1; n <= 8; ++n)
         emit_(GridId::Route, 3, n, *decodeDigits(DigitField::IpNumber, bytesAt(ipNumberChar(n, 0), 16)));
@@ -684,8 +674,7 @@ QList<CellText> decodeImage(const QByteArray &image)
     auto numberAt = [&numbers](int row) { return row >= 1 && row <= 256 ? numbers[row] : QString(); };
 
     for (int n = 1; n <= 7; ++n)
-        if (auto s = decodeDigits(DigitField::SpeedDial, bytesAt(speedDialChar(n, 0), 32)))
-            emit_(GridId::Pas, 2, n, *s);
+        emit_(GridId::Pas, 2, n, *decodeDigits(DigitField::SpeedDial, bytesAt(speedDialChar(n, 0), 32)));
 
     // Trunk groups, ring groups, trunk records
     for (int g = 1; g <= 32; ++g) {

@@ -85,8 +85,8 @@ int digitFieldLength(DigitField f);
 // the field is the filler; an empty text the field's clear value (an empty
 // extension or own number is all filler). A text longer than the field is cut.
 QByteArray encodeDigits(DigitField f, QStringView text);
-// The display text of a field as the download shows it (see decodeImage).
-// SpeedDial returns nullopt where the download keeps the cell's old text.
+// The display text of a field as the download shows it (see decodeImage);
+// every field has one (a cleared field shows empty).
 std::optional<QString> decodeDigits(DigitField f, const QByteArray &bytes);
 
 // ---------------------------------------------------------------------------
@@ -194,8 +194,8 @@ private:
 // ---------------------------------------------------------------------------
 // Decoding: the display texts of a whole memory image (8192 bytes, page *
 // 256 + address), as the download fills the grids. Cells the download leaves
-// as they are (an extension class or time limit without a word, a speed dial
-// beginning "000", titles, fixed texts) are absent from the result. Port
+// as they are (an extension class or time limit without a word, titles,
+// fixed texts) are absent from the result. Port
 // references show the extension number that the image itself puts at that
 // port.
 struct CellText
