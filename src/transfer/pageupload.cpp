@@ -282,6 +282,7 @@ PageUpload::PageUpload(UploadPage page, PageUploads &owner) : m_page(page), m_ow
 {
     m_timer1.setInterval(400);
     m_timer1.setSingleShot(true);
+    m_timer1.setTimerType(Qt::PreciseTimer);
     connect(&m_timer1, &QTimer::timeout, this, &PageUpload::Timer1Timer);
     m_wait.setSingleShot(true);
     m_wait.setTimerType(Qt::PreciseTimer);
