@@ -241,3 +241,25 @@ TEST_F(UploadChooser, RefusedPagesAndMissingRightsAreReportedTheOthersSent)
     EXPECT_TRUE(msg.contains(u("中继分组：已上传")));
     EXPECT_FALSE(msg.contains(u("上传备份成功！")));
 }
+
+TEST_F(UploadChooser, DefaultSystemPasswordFromTheProgramFolder)
+{
+    core->grids.SysGrid.setCell(2, 9, QStringLiteral("123"));
+    // None set: the system page is refused and the message says where to set it.
+    ASSERT_TRUE(runChooser({BackupUploadChooser::SystemItem}));
+    EXPECT_TRUE(arrivals.isEmpty());
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(home.prompts.messages[0].contains(QStringLiteral("upload.ini"))) << home.prompts.messages[0].toStdString();
+    EXPECT_EQ(core->grids.SysGrid.cell(2, 9), QStringLiteral("123"));
+
+    writeBytes(home.file(QStringLiteral("upload.ini")), "[SysupdateForm]\r\nDefaultPassword=2468\r\n");
+    home.prompts.messages.clear();
+    ASSERT_TRUE(runChooser({BackupUploadChooser::SystemItem}));
+    EXPECT_EQ(home.prompts.messages, QStringList{success()});
+    EXPECT_EQ(core->grids.SysGrid.cell(2, 9), QStringLiteral("2468"));
+    QList<int> password;
+    for (const Arrival &a : arrivals)
+        if (a.page == 0 && a.address >= 0x08 && a.address <= 0x0B)
+            password << a.value;
+    EXPECT_EQ(password, (QList<int>{2, 4, 6, 8}));
+}
