@@ -76,6 +76,17 @@ ConsoleCore::ConsoleCore(QObject *parent)
             setWakeSwitchBox(word == QStringLiteral("开") ? 0 : 1);
     };
 
+    // 上传备份: each page needs the right that opens its settings page (the
+    // login gives a3 the extension page and a4 the trunk page); the run
+    // holds the wake-up watcher off.
+    uploads.mayUpload = [this](UploadPage page) {
+        static const char *controls[UploadPageCount] = {"AdvGlowButton5", "AdvGlowButton7", "AdvGlowButton4",
+                                                        "AdvGlowButton11", "AdvGlowButton19", "AdvGlowButton20"};
+        return session.allows(QString::fromLatin1(controls[static_cast<int>(page)]));
+    };
+    upSel.stopTimer8 = [this] { wakeWatcher.stopTimer8(); };
+    upSel.startTimer8 = [this] { wakeWatcher.startTimer8(); };
+
     billing->arrears = [this](const Deduction &d) { deposits.DeductPrepaidBalance(d); };
     connect(&deposits, &DepositService::problem, this, [this](const QString &text) { billing->report(text); });
 }

@@ -18,6 +18,7 @@
 #include "monitor/monitormodel.h"
 #include "store/forwardswitches.h"
 #include "config/snapshotfiles.h"
+#include "transfer/backupupload.h"
 #include "transfer/downloadcontrol.h"
 
 #include <QObject>
@@ -75,6 +76,9 @@ public:
     std::function<void()> startTimer8;
     // The end of every grid edit: validation and the immediate write.
     GridEditor editor{grids, link, panels};
+    // 上传备份: the six page uploads and the chooser that runs them.
+    PageUploads uploads{grids, writer, panels};
+    BackupUploadChooser upSel{uploads, link};
 
     // The state-event handler: every 3-byte group of a piece of at most 400
     // bytes; the link-up rule, the monitor (reset, run log, panels, wake-up

@@ -23,6 +23,8 @@
 #include "store/inifile.h"
 #include "store/programfolder.h"
 #include "transfer/downform.h"
+#include "transfer/upselform.h"
+#include "transfer/uploadforms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -160,6 +162,17 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     connect(m_buttons.value(QStringLiteral("AdvGlowButton17")), &QToolButton::clicked, this,
             &TMainForm::AdvGlowButton17Click);
 
+    // 上传备份: the chooser and the six upload windows, made once and kept.
+    // The chooser closes at a logout; an upload window in progress is modal
+    // and ends by itself.
+    m_upSel = new TUpSelForm(m_core.upSel, this);
+    registerRightsWindow(m_upSel);
+    PageUploads &uploads = m_core.uploads;
+    m_uploadForms = {new TSysupdateForm(uploads, this), new TLineupdateForm(uploads, this),
+                     new TUpextForm(uploads, this),     new TPasupdateForm(uploads, this),
+                     new TlinegroupupdateForm(uploads, this), new TupdateRinggroupForm(uploads, this)};
+    m_core.upSel.showUploadWindow = [this](UploadPage page) { m_uploadForms.value(int(page))->showModal(); };
+
     SetLoggedOutState();
     refreshForwardMenu();
     // Open the navigation group 通话状态监控.
@@ -168,6 +181,7 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
 
 TMainForm::~TMainForm()
 {
+    m_core.upSel.showUploadWindow = {};
     if (&prompter() == m_boxes.get())
         setPrompter(nullptr);
 }
@@ -235,7 +249,8 @@ void TMainForm::buildMenus()
             &TMainForm::AdvGlowButton8Click);
     connect(addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份")), &QAction::triggered, this,
             &TMainForm::AdvGlowButton9Click);
-    addAction(data, QStringLiteral("N21"), QStringLiteral("上传备份"));
+    connect(addAction(data, QStringLiteral("N21"), QStringLiteral("上传备份")), &QAction::triggered, this,
+            &TMainForm::N21Click);
 
     QMenu *wake = menuBar()->addMenu(QStringLiteral("叫醒服务"));
     m_actions.insert(QStringLiteral("N24"), wake->menuAction());
@@ -259,7 +274,8 @@ void TMainForm::buildButtonBar()
             this, &TMainForm::AdvGlowButton8Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份")), &QToolButton::clicked,
             this, &TMainForm::AdvGlowButton9Click);
-    addBarButton(this, QStringLiteral("AdvGlowButton22"), QStringLiteral("上传备份"));
+    connect(addBarButton(this, QStringLiteral("AdvGlowButton22"), QStringLiteral("上传备份")), &QToolButton::clicked,
+            this, &TMainForm::N21Click);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton23"), QStringLiteral("校准时间"),
                          QStringLiteral("手工校准交换机的系统时间，如果打开了计费功能，还会收取离线话单！")),
             &QToolButton::clicked, this, &TMainForm::AdvGlowButton23Click);
@@ -694,6 +710,14 @@ void TMainForm::N25Click(const QString &control)
     if (!allowed(control))
         return;
     m_mcallForm->showOnTop();
+}
+
+void TMainForm::N21Click()
+{
+    if (!allowed(QStringLiteral("AdvGlowButton22")))
+        return;
+    m_upSel->show();
+    m_upSel->raise();
 }
 
 void TMainForm::showCallNotice(const QString &text)

@@ -19,6 +19,8 @@ class TSysUserForm;
 class TeditpassForm;
 class TMCallForm;
 class TFMCallTisForm;
+class TUpSelForm;
+class TUploadForm;
 class QAction;
 class QLabel;
 class QMenu;
@@ -103,6 +105,12 @@ public:
     TFMCallTisForm *FMCallTisForm() const { return m_mcallTisForm; }
     void N25Click(const QString &control = QStringLiteral("N25"));
 
+    // 上传备份 (menu N21, button AdvGlowButton22): the backup upload chooser
+    // and the six page upload windows it shows.
+    TUpSelForm *UpSelForm() const { return m_upSel; }
+    TUploadForm *uploadForm(int page) const { return m_uploadForms.value(page); }
+    void N21Click();
+
     // Prepaid deposits: the top-up window (押金设置) and the deposit notice.
     TYjsetForm *YjsetForm() const { return m_yjset; }
     TTisForm *TisForm() const { return m_tis; }
@@ -153,6 +161,8 @@ private:
     TeditpassForm *m_passForm = nullptr;
     TMCallForm *m_mcallForm = nullptr;
     TFMCallTisForm *m_mcallTisForm = nullptr;
+    TUpSelForm *m_upSel = nullptr;
+    QList<TUploadForm *> m_uploadForms;
 
     QMessageBox *m_callNotice = nullptr;
     QStringList m_callNotices; // since the box was last closed
