@@ -150,8 +150,9 @@ TEST_F(UploadChooser, AllItemsInTheFixedOrderWithTheWaits)
     EXPECT_GE(arrivals.first().ms - start, 400);
     for (int i = 1; i < arrivals.size(); ++i) {
         const UploadPage before = pageOfByte(arrivals[i - 1].page, arrivals[i - 1].address);
-        if (pageOfByte(arrivals[i].page, arrivals[i].address) != before)
+        if (pageOfByte(arrivals[i].page, arrivals[i].address) != before) {
             EXPECT_GE(arrivals[i].ms - arrivals[i - 1].ms, 600) << "frame " << i;
+        }
     }
     // The wake-up watcher is off while the windows are shown and on afterwards.
     EXPECT_EQ(timer8WhileShown, QList<bool>(6, false));
