@@ -15,6 +15,9 @@
 #include "app/sysuserform.h"
 #include "app/messageboxprompter.h"
 #include "config/configdelegate.h"
+#include "config/fastinstallform.h"
+#include "config/wizardsender.h"
+#include "config/zxzyform.h"
 #include "config/mcallform.h"
 #include "config/mcalltisform.h"
 #include "core/linkstate.h"
@@ -160,6 +163,21 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     connect(m_buttons.value(QStringLiteral("AdvGlowButton17")), &QToolButton::clicked, this,
             &TMainForm::AdvGlowButton17Click);
 
+    // The two setting wizards, made once and kept. The hourly clock set
+    // pauses while one of them is open.
+    {
+        m_wizardClock = std::make_unique<ClockPause>(m_core.clock);
+        WizardHooks hooks;
+        hooks.mayUseSwitch = [this] { return m_core.session.loggedIn() && m_core.session.rights().switchRight(); };
+        hooks.portSettings = [this] { ComSet(); };
+        hooks.portSample = [] { return PortSettingsDialog::samplePicture(); };
+        hooks.redrawMonitor = [this] { ResetMonitorPanels(true, true); };
+        m_fastInstall = new TFastInstallForm(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
+        m_zxzy = new TzxzyForm(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
+        registerRightsWindow(m_fastInstall);
+        registerRightsWindow(m_zxzy);
+    }
+
     SetLoggedOutState();
     refreshForwardMenu();
     // Open the navigation group 通话状态监控.
@@ -282,15 +300,9 @@ void TMainForm::buildNavigation()
     };
     QWidget *wizard = group(QStringLiteral("AdvNavBarPanel4"), QStringLiteral("快速设置向导"));
     QToolButton *b41 = addNavButton(wizard, QStringLiteral("AdvGlowButton41"), QStringLiteral("首次安装"));
-    connect(b41, &QToolButton::clicked, this, [this] {
-        if (allowed(QStringLiteral("AdvGlowButton41")))
-            m_core.clock.stopTimer7();
-    });
+    connect(b41, &QToolButton::clicked, this, &TMainForm::AdvGlowButton41Click);
     QToolButton *b43 = addNavButton(wizard, QStringLiteral("AdvGlowButton43"), QStringLiteral("专线专用"));
-    connect(b43, &QToolButton::clicked, this, [this] {
-        if (allowed(QStringLiteral("AdvGlowButton43")))
-            m_core.clock.stopTimer7();
-    });
+    connect(b43, &QToolButton::clicked, this, &TMainForm::AdvGlowButton43Click);
     static_cast<QVBoxLayout *>(wizard->layout())->addStretch(1);
 
     QWidget *settings = group(QStringLiteral("AdvNavBarPanel1"), QStringLiteral("交换机参数设置"));
@@ -682,6 +694,18 @@ void TMainForm::BuildMonitorPanels()
 void TMainForm::ResetMonitorPanels(bool trunks, bool extensions)
 {
     m_core.monitor.ResetMonitorPanels(trunks, extensions);
+}
+
+void TMainForm::AdvGlowButton41Click()
+{
+    if (allowed(QStringLiteral("AdvGlowButton41")))
+        m_fastInstall->showOnTop();
+}
+
+void TMainForm::AdvGlowButton43Click()
+{
+    if (allowed(QStringLiteral("AdvGlowButton43")))
+        m_zxzy->showOnTop();
 }
 
 void TMainForm::N17Click()

@@ -19,6 +19,9 @@ class TSysUserForm;
 class TeditpassForm;
 class TMCallForm;
 class TFMCallTisForm;
+class TFastInstallForm;
+class TzxzyForm;
+class ClockPause;
 class QAction;
 class QLabel;
 class QMenu;
@@ -103,6 +106,12 @@ public:
     TFMCallTisForm *FMCallTisForm() const { return m_mcallTisForm; }
     void N25Click(const QString &control = QStringLiteral("N25"));
 
+    // The setting wizards 首次安装 and 专线专用 (navigation group 快速设置向导).
+    TFastInstallForm *FastInstallForm() const { return m_fastInstall; }
+    TzxzyForm *zxzyForm() const { return m_zxzy; }
+    void AdvGlowButton41Click();
+    void AdvGlowButton43Click();
+
     // Prepaid deposits: the top-up window (押金设置) and the deposit notice.
     TYjsetForm *YjsetForm() const { return m_yjset; }
     TTisForm *TisForm() const { return m_tis; }
@@ -153,6 +162,9 @@ private:
     TeditpassForm *m_passForm = nullptr;
     TMCallForm *m_mcallForm = nullptr;
     TFMCallTisForm *m_mcallTisForm = nullptr;
+    std::unique_ptr<ClockPause> m_wizardClock;
+    TFastInstallForm *m_fastInstall = nullptr;
+    TzxzyForm *m_zxzy = nullptr;
 
     QMessageBox *m_callNotice = nullptr;
     QStringList m_callNotices; // since the box was last closed
