@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -428,6 +429,57 @@ TEST_F(Wizards, InstallRefusalsSendNothing)
     EXPECT_TRUE(sim.frames().isEmpty());
     EXPECT_EQ(install->currentPage(), 3);
     EXPECT_EQ(line().cell(1, 1), QString());
+}
+
+TEST_F(Wizards, ListBoxesTakeDigitsBlanksAndDashesAndEnterSends)
+{
+    linkUp();
+    install->show();
+    click(install.get(), "AdvGlowButton4");
+    click(install.get(), "AdvGlowButton6");
+    QLineEdit *box = install->listBox(Step::OpenTrunks);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(install->statusLine(Step::OpenTrunks)->text(), u("正在编辑..."));
+    QTest::keyClicks(box, QStringLiteral("1a-3 ,5x"));
+    EXPECT_EQ(box->text(), QStringLiteral("1-3 5"));
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QStringLiteral("1-3  "));
+    ASSERT_TRUE(waitFor([&] { return install->currentPage() == 4; }, 8000));
+    ASSERT_TRUE(waitFrames(32));
+    EXPECT_EQ(line().cell(1, 3), QStringLiteral("开"));
+    EXPECT_EQ(line().cell(1, 4), QStringLiteral("关"));
+}
+
+TEST_F(Wizards, AWriteFailureLeavesTheUnsentRowsAsTheyWere)
+{
+    linkUp();
+    for (int t = 1; t <= 32; ++t)
+        line().setCell(1, t, QStringLiteral("关"));
+    install->show();
+    click(install.get(), "AdvGlowButton4");
+    click(install.get(), "AdvGlowButton6");
+    install->listBox(Step::OpenTrunks)->setText(QStringLiteral("1-32"));
+    // The port goes away after a few frames.
+    QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, install.get(), [this] {
+        if (sim.frames().size() == 3)
+            core->comPort.close();
+    });
+    click(install.get(), "AdvGlowButton1");
+    ASSERT_TRUE(waitFor([&] { return !install->sender().isBusy(); }, 8000));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].startsWith(u("发送失败："))) << messages()[0].toStdString();
+    EXPECT_EQ(install->statusLine(Step::OpenTrunks)->text(), u("发送失败！"));
+    EXPECT_EQ(install->currentPage(), 3);
+    EXPECT_TRUE(child<QPushButton>(install.get(), "AdvGlowButton1")->isEnabled());
+    int opened = 0;
+    while (opened < 32 && line().cell(1, opened + 1) == QStringLiteral("开"))
+        ++opened;
+    EXPECT_GE(opened, 3);
+    EXPECT_LT(opened, 32);
+    for (int t = opened + 1; t <= 32; ++t)
+        EXPECT_EQ(line().cell(1, t), QStringLiteral("关")) << t;
+    EXPECT_EQ(redraws, 0);
 }
 
 TEST_F(Wizards, LinkCheckFollowsThePortSettings)
