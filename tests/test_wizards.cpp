@@ -239,7 +239,7 @@ protected:
         sim.image().fill(static_cast<char>(0xEE));
         pause = std::make_unique<ClockPause>(core->clock);
         hooks.mayUseSwitch = [this] { return mayUseSwitch; };
-        hooks.portSettings = [this] { ++portSettingsRuns; core->link.ComTest(); };
+        hooks.portSettings = [this](QWidget *) { ++portSettingsRuns; core->link.ComTest(); };
         hooks.portSample = [] { return PortSettingsDialog::samplePicture(); };
         hooks.redrawMonitor = [this] { ++redraws; };
         install = std::make_unique<TFastInstallForm>(core->grids, core->writer, *pause, hooks);

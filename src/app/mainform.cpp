@@ -169,7 +169,7 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         m_wizardClock = std::make_unique<ClockPause>(m_core.clock);
         WizardHooks hooks;
         hooks.mayUseSwitch = [this] { return m_core.session.loggedIn() && m_core.session.rights().switchRight(); };
-        hooks.portSettings = [this] { ComSet(); };
+        hooks.portSettings = [this](QWidget *over) { ComSet(over); };
         hooks.portSample = [] { return PortSettingsDialog::samplePicture(); };
         hooks.redrawMonitor = [this] { ResetMonitorPanels(true, true); };
         m_fastInstall = new TFastInstallForm(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
@@ -480,6 +480,10 @@ void TMainForm::closeWhatRightsForbid()
         m_mcallForm->close();
     if (m_yjset && m_yjset->isVisible() && !allowed(QStringLiteral("AdvGlowButton17")))
         m_yjset->close();
+    if (m_fastInstall && m_fastInstall->isVisible() && !allowed(QStringLiteral("AdvGlowButton41")))
+        m_fastInstall->close();
+    if (m_zxzy && m_zxzy->isVisible() && !allowed(QStringLiteral("AdvGlowButton43")))
+        m_zxzy->close();
     static const struct {
         int page;
         const char *controls[2];
@@ -649,14 +653,14 @@ void TMainForm::N2Click()
     switchPortSettings(true);
 }
 
-void TMainForm::ComSet()
+void TMainForm::ComSet(QWidget *over)
 {
-    switchPortSettings(false);
+    switchPortSettings(false, over);
 }
 
-void TMainForm::switchPortSettings(bool fromMenu)
+void TMainForm::switchPortSettings(bool fromMenu, QWidget *over)
 {
-    PortSettingsDialog dlg(m_core.comPort.settings(), QStringLiteral("通信参数"), this);
+    PortSettingsDialog dlg(m_core.comPort.settings(), QStringLiteral("通信参数"), over ? over : this);
     dlg.exec();
     // Confirmed or cancelled alike: store, reopen and test the link.
     m_core.applySwitchPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort.settings(),

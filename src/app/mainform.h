@@ -90,8 +90,9 @@ public:
 
     void FormShow();
     // Switch-port settings for the installation wizard: the dialog of
-    // 通信参数, then store, reopen and test the link (panel 12 says "不转发").
-    void ComSet();
+    // 通信参数 (over `over` when given), then store, reopen and test the link
+    // (panel 12 says "不转发").
+    void ComSet(QWidget *over = nullptr);
 
     // The live status monitor (page 状态监控) and the small windows.
     MonitorPage *monitorPage() const { return m_monitorPage; }
@@ -138,7 +139,7 @@ private:
     void refreshForwardMenu();
     void closeWhatRightsForbid();
     void N2Click();
-    void switchPortSettings(bool fromMenu);
+    void switchPortSettings(bool fromMenu, QWidget *over = nullptr);
     void N23Click();
     void Timer2Timer();
 

@@ -193,7 +193,7 @@ void TFastInstallForm::AdvGlowButton5Click()
     if (!checkRight())
         return;
     if (m_hooks.portSettings)
-        m_hooks.portSettings();
+        m_hooks.portSettings(this); // the dialog stays above the wizard
     m_label3->setText(QStringLiteral("更改串口，请稍候！"));
     m_timer1.start();
 }

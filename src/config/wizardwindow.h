@@ -18,8 +18,9 @@ struct WizardHooks
 {
     // The current user holds a switch right (checked whenever a wizard acts).
     std::function<bool()> mayUseSwitch;
-    // The switch-port settings: the dialog, then store, reopen, link test.
-    std::function<void()> portSettings;
+    // The switch-port settings: the dialog (over the given window), then
+    // store, reopen, link test.
+    std::function<void(QWidget *over)> portSettings;
     // A picture of the port-settings dialog filled in as the switch needs it.
     std::function<QPixmap()> portSample;
     // The live monitor panels redrawn from the grids.
