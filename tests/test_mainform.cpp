@@ -1,5 +1,7 @@
 #include "app/consolecore.h"
 #include "app/mainform.h"
+#include "config/fastinstallform.h"
+#include "config/zxzyform.h"
 #include "support/helpers.h"
 
 #include <QAction>
@@ -208,6 +210,40 @@ TEST_F(MainFormTest, DownloadChecksTheRightsWhenItRuns)
     form.menuAction(QStringLiteral("N4"))->trigger();
     EXPECT_EQ(home.prompts.questions,
               QStringList(2, QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！")));
+}
+
+// 首次安装 and 专线专用 open their wizards only for a user with a switch
+// right; the hourly clock set pauses while a wizard is open and runs again
+// after it, also when the logout closes it.
+TEST_F(MainFormTest, WizardsPauseTheHourlyClockSetOnlyWhileOpen)
+{
+    core.clock.startTimer7();
+    Rights clerk;
+    clerk.set(6, true);
+    core.session.logIn(QStringLiteral("clerk"), clerk);
+    form.AdvGlowButton41Click();
+    form.AdvGlowButton43Click();
+    EXPECT_FALSE(form.FastInstallForm()->isVisible());
+    EXPECT_FALSE(form.zxzyForm()->isVisible());
+    EXPECT_TRUE(core.clock.timer7().isActive());
+
+    Rights tech;
+    tech.set(4, true);
+    core.session.logIn(QStringLiteral("tech"), tech);
+    form.AdvGlowButton41Click();
+    EXPECT_TRUE(form.FastInstallForm()->isVisible());
+    EXPECT_FALSE(core.clock.timer7().isActive());
+    form.FastInstallForm()->AdvGlowButton7Click();
+    EXPECT_FALSE(form.FastInstallForm()->isVisible());
+    EXPECT_TRUE(core.clock.timer7().isActive());
+
+    form.AdvGlowButton43Click();
+    EXPECT_TRUE(form.zxzyForm()->isVisible());
+    EXPECT_EQ(form.zxzyForm()->currentPage(), 1);
+    EXPECT_FALSE(core.clock.timer7().isActive());
+    form.SetLoggedOutState();
+    EXPECT_FALSE(form.zxzyForm()->isVisible());
+    EXPECT_TRUE(core.clock.timer7().isActive());
 }
 
 TEST_F(MainFormTest, LiveCallListMovesItsTopRowByOnePerCall)

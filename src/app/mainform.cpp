@@ -15,6 +15,9 @@
 #include "app/sysuserform.h"
 #include "app/messageboxprompter.h"
 #include "config/configdelegate.h"
+#include "config/fastinstallform.h"
+#include "config/wizardsender.h"
+#include "config/zxzyform.h"
 #include "config/mcallform.h"
 #include "config/mcalltisform.h"
 #include "core/linkstate.h"
@@ -172,6 +175,20 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
                      new TUpextForm(uploads, this),     new TPasupdateForm(uploads, this),
                      new TlinegroupupdateForm(uploads, this), new TupdateRinggroupForm(uploads, this)};
     m_core.upSel.showUploadWindow = [this](UploadPage page) { m_uploadForms.value(int(page))->showModal(); };
+    // The two setting wizards, made once and kept. The hourly clock set
+    // pauses while one of them is open.
+    {
+        m_wizardClock = std::make_unique<ClockPause>(m_core.clock);
+        WizardHooks hooks;
+        hooks.mayUseSwitch = [this] { return m_core.session.loggedIn() && m_core.session.rights().switchRight(); };
+        hooks.portSettings = [this](QWidget *over) { ComSet(over); };
+        hooks.portSample = [] { return PortSettingsDialog::samplePicture(); };
+        hooks.redrawMonitor = [this] { ResetMonitorPanels(true, true); };
+        m_fastInstall = new TFastInstallForm(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
+        m_zxzy = new TzxzyForm(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
+        registerRightsWindow(m_fastInstall);
+        registerRightsWindow(m_zxzy);
+    }
 
     SetLoggedOutState();
     refreshForwardMenu();
@@ -298,15 +315,9 @@ void TMainForm::buildNavigation()
     };
     QWidget *wizard = group(QStringLiteral("AdvNavBarPanel4"), QStringLiteral("快速设置向导"));
     QToolButton *b41 = addNavButton(wizard, QStringLiteral("AdvGlowButton41"), QStringLiteral("首次安装"));
-    connect(b41, &QToolButton::clicked, this, [this] {
-        if (allowed(QStringLiteral("AdvGlowButton41")))
-            m_core.clock.stopTimer7();
-    });
+    connect(b41, &QToolButton::clicked, this, &TMainForm::AdvGlowButton41Click);
     QToolButton *b43 = addNavButton(wizard, QStringLiteral("AdvGlowButton43"), QStringLiteral("专线专用"));
-    connect(b43, &QToolButton::clicked, this, [this] {
-        if (allowed(QStringLiteral("AdvGlowButton43")))
-            m_core.clock.stopTimer7();
-    });
+    connect(b43, &QToolButton::clicked, this, &TMainForm::AdvGlowButton43Click);
     static_cast<QVBoxLayout *>(wizard->layout())->addStretch(1);
 
     QWidget *settings = group(QStringLiteral("AdvNavBarPanel1"), QStringLiteral("交换机参数设置"));
@@ -484,6 +495,10 @@ void TMainForm::closeWhatRightsForbid()
         m_mcallForm->close();
     if (m_yjset && m_yjset->isVisible() && !allowed(QStringLiteral("AdvGlowButton17")))
         m_yjset->close();
+    if (m_fastInstall && m_fastInstall->isVisible() && !allowed(QStringLiteral("AdvGlowButton41")))
+        m_fastInstall->close();
+    if (m_zxzy && m_zxzy->isVisible() && !allowed(QStringLiteral("AdvGlowButton43")))
+        m_zxzy->close();
     static const struct {
         int page;
         const char *controls[2];
@@ -653,14 +668,14 @@ void TMainForm::N2Click()
     switchPortSettings(true);
 }
 
-void TMainForm::ComSet()
+void TMainForm::ComSet(QWidget *over)
 {
-    switchPortSettings(false);
+    switchPortSettings(false, over);
 }
 
-void TMainForm::switchPortSettings(bool fromMenu)
+void TMainForm::switchPortSettings(bool fromMenu, QWidget *over)
 {
-    PortSettingsDialog dlg(m_core.comPort.settings(), QStringLiteral("通信参数"), this);
+    PortSettingsDialog dlg(m_core.comPort.settings(), QStringLiteral("通信参数"), over ? over : this);
     dlg.exec();
     // Confirmed or cancelled alike: store, reopen and test the link.
     m_core.ports.applySwitchPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort.settings(),
@@ -698,6 +713,18 @@ void TMainForm::BuildMonitorPanels()
 void TMainForm::ResetMonitorPanels(bool trunks, bool extensions)
 {
     m_core.monitor.ResetMonitorPanels(trunks, extensions);
+}
+
+void TMainForm::AdvGlowButton41Click()
+{
+    if (allowed(QStringLiteral("AdvGlowButton41")))
+        m_fastInstall->showOnTop();
+}
+
+void TMainForm::AdvGlowButton43Click()
+{
+    if (allowed(QStringLiteral("AdvGlowButton43")))
+        m_zxzy->showOnTop();
 }
 
 void TMainForm::N17Click()

@@ -21,6 +21,9 @@ class TMCallForm;
 class TFMCallTisForm;
 class TUpSelForm;
 class TUploadForm;
+class TFastInstallForm;
+class TzxzyForm;
+class ClockPause;
 class QAction;
 class QLabel;
 class QMenu;
@@ -89,8 +92,9 @@ public:
 
     void FormShow();
     // Switch-port settings for the installation wizard: the dialog of
-    // 通信参数, then store, reopen and test the link (panel 12 says "不转发").
-    void ComSet();
+    // 通信参数 (over `over` when given), then store, reopen and test the link
+    // (panel 12 says "不转发").
+    void ComSet(QWidget *over = nullptr);
 
     // The live status monitor (page 状态监控) and the small windows.
     MonitorPage *monitorPage() const { return m_monitorPage; }
@@ -110,6 +114,11 @@ public:
     TUpSelForm *UpSelForm() const { return m_upSel; }
     TUploadForm *uploadForm(int page) const { return m_uploadForms.value(page); }
     void N21Click();
+    // The setting wizards 首次安装 and 专线专用 (navigation group 快速设置向导).
+    TFastInstallForm *FastInstallForm() const { return m_fastInstall; }
+    TzxzyForm *zxzyForm() const { return m_zxzy; }
+    void AdvGlowButton41Click();
+    void AdvGlowButton43Click();
 
     // Prepaid deposits: the top-up window (押金设置) and the deposit notice.
     TYjsetForm *YjsetForm() const { return m_yjset; }
@@ -137,7 +146,7 @@ private:
     void refreshForwardMenu();
     void closeWhatRightsForbid();
     void N2Click();
-    void switchPortSettings(bool fromMenu);
+    void switchPortSettings(bool fromMenu, QWidget *over = nullptr);
     void N23Click();
     void Timer2Timer();
 
@@ -163,6 +172,9 @@ private:
     TFMCallTisForm *m_mcallTisForm = nullptr;
     TUpSelForm *m_upSel = nullptr;
     QList<TUploadForm *> m_uploadForms;
+    std::unique_ptr<ClockPause> m_wizardClock;
+    TFastInstallForm *m_fastInstall = nullptr;
+    TzxzyForm *m_zxzy = nullptr;
 
     QMessageBox *m_callNotice = nullptr;
     QStringList m_callNotices; // since the box was last closed

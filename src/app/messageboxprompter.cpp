@@ -1,14 +1,27 @@
 #include "app/messageboxprompter.h"
 
+#include <QApplication>
 #include <QMessageBox>
+
+namespace {
+
+// A box goes over the window the user is working in (a wizard or another
+// window that stays above the main window), else over the main window.
+QWidget *over(QWidget *fallback)
+{
+    QWidget *active = QApplication::activeWindow();
+    return active && active->isVisible() ? active : fallback;
+}
+
+} // namespace
 
 void MessageBoxPrompter::information(const QString &text)
 {
-    QMessageBox::information(m_parent, QStringLiteral("警告"), text);
+    QMessageBox::information(over(m_parent), QStringLiteral("警告"), text);
 }
 
 bool MessageBoxPrompter::question(const QString &text)
 {
-    return QMessageBox::warning(m_parent, QStringLiteral("警告"), text, QMessageBox::Yes | QMessageBox::No)
+    return QMessageBox::warning(over(m_parent), QStringLiteral("警告"), text, QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;
 }

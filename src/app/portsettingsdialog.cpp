@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSerialPortInfo>
 #include <QSpinBox>
@@ -97,4 +98,37 @@ void PortSettingsDialog::accept()
         return;
     }
     QDialog::accept();
+}
+
+QPixmap PortSettingsDialog::samplePicture()
+{
+    PortSettings sample;
+    sample.port = QStringLiteral("/dev/ttyS0");
+    sample.baudWord = QStringLiteral("2400");
+    sample.dataBits = QStringLiteral("8");
+    sample.stopBits = QStringLiteral("1");
+    sample.parity = QStringLiteral("None");
+    sample.flowControl = QStringLiteral("None");
+    PortSettingsDialog dlg(sample, QStringLiteral("通信参数"));
+    dlg.m_port->setCurrentText(sample.port);
+    dlg.adjustSize();
+    dlg.ensurePolished();
+    const QPixmap body = dlg.grab();
+    // The dialog under a title bar, in a frame, as the user will see it.
+    const int title = 24;
+    QPixmap picture(body.width() + 2, body.height() + title + 2);
+    picture.fill(QColor(74, 111, 165));
+    QPainter p(&picture);
+    p.drawPixmap(1, title + 1, body);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(8, 0, picture.width() - 16, title + 1), Qt::AlignVCenter | Qt::AlignLeft, dlg.windowTitle());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(220, 0, 0), 3));
+    const QRect field = dlg.m_port->geometry().adjusted(-4, -4, 4, 4).translated(1, title + 1);
+    p.drawRoundedRect(field, 4, 4);
+    p.end();
+    return picture;
 }

@@ -2,6 +2,7 @@
 #include "store/portsettings.h"
 
 #include <QDialog>
+#include <QPixmap>
 
 class QComboBox;
 class QSpinBox;
@@ -22,6 +23,11 @@ public:
     // dialog's list are taken as they are; any other name must stand for a
     // character device (ComPort::devicePath: "COM3", "ttyUSB0", a path).
     static QString refusal(const QString &typed, const QStringList &listed);
+
+    // A picture of this dialog filled in as the switch needs it (2400 baud,
+    // 8 data bits, 1 stop bit, no parity, no flow control) with the port
+    // field ringed in red: the only field that differs between machines.
+    static QPixmap samplePicture();
 
 private:
     PortSettings m_base;

@@ -480,7 +480,22 @@ quint8 oneOnlyForWord1(const Field &f, GridId, int, int, const QString &text)
 
 Encoder::Encoder(const ConfigGrids &grids, OtherTextRule other) : m_grids(grids), m_other(std::move(other)) {}
 
-QString Encoder::text(GridId g, int col, int row) const { return m_grids.grid(g).cell(col, row); }
+QString Encoder::text(GridId g, int col, int row) const
+{
+    if (m_rowTexts && m_rowTexts->grid == g && m_rowTexts->row == row) {
+        const auto it = m_rowTexts->texts->constFind(col);
+        if (it != m_rowTexts->texts->cend())
+            return *it;
+    }
+    return m_grids.grid(g).cell(col, row);
+}
+
+quint8 Encoder::optionByteWith(GridId grid, int row, int byte, const QHash<int, QString> &texts) const
+{
+    Encoder e(*this);
+    e.m_rowTexts = RowTexts{grid, row, &texts};
+    return e.optionByte(grid, row, byte);
+}
 
 quint8 Encoder::bitsOf(const Field &f, GridId grid, int col, int row) const
 {

@@ -3,6 +3,7 @@
 #include "link/commandframe.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -181,6 +182,9 @@ public:
     // One option byte of a row (extension record 0..2, trunk record 0..2, or
     // SysGrid bytes 0x15..0x18 with row ignored).
     quint8 optionByte(GridId grid, int row, int byte) const;
+    // The same byte as it would be with `texts` (column -> text) in the row;
+    // the grid stays as it is.
+    quint8 optionByteWith(GridId grid, int row, int byte, const QHash<int, QString> &texts) const;
     quint8 bitsOf(const Field &f, GridId grid, int col, int row) const;
 
 private:
@@ -189,6 +193,14 @@ private:
 
     const ConfigGrids &m_grids;
     OtherTextRule m_other;
+    // Texts that stand in for cells of one row (optionByteWith).
+    struct RowTexts
+    {
+        GridId grid;
+        int row;
+        const QHash<int, QString> *texts;
+    };
+    std::optional<RowTexts> m_rowTexts;
 };
 
 // ---------------------------------------------------------------------------

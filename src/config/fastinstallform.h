@@ -1,0 +1,49 @@
+#pragma once
+#include "config/trunklist.h"
+#include "config/wizardwindow.h"
+
+class QLineEdit;
+
+// 首次安装向导 (legacy TFastInstallForm): a working link, the trunks in
+// service, and the trunks the automatic attendant answers. Pages: 1 the
+// introduction, 2 the link check, 3 the trunks in service, 4 the attendant
+// trunks, 5 the closing countdown.
+class TFastInstallForm : public WizardWindow
+{
+    Q_OBJECT
+public:
+    TFastInstallForm(ConfigGrids &grids, SwitchWriter &writer, ClockPause &clock, WizardHooks hooks,
+                     QWidget *parent = nullptr);
+
+    QTimer &Timer1() { return m_timer1; }
+    QLabel *Label3() const { return m_label3; }
+    QLabel *statusLine(trunklist::Step step) const;
+    QLineEdit *listBox(trunklist::Step step) const;
+
+    void AdvGlowButton4Click(); // 开始向导
+    void AdvGlowButton5Click(); // 点击设置通信参数
+    void AdvGlowButton6Click(); // 下一步 (page 2)
+    void AdvGlowButton1Click() { sendTrunks(trunklist::Step::OpenTrunks); } // 下一步 (page 3)
+    void AdvGlowButton2Click() { sendTrunks(trunklist::Step::Attendant); }  // 完成设置
+
+protected:
+    void pageShown(int n) override;
+    void showStatus(const QString &text) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *makeListPage(trunklist::Step step);
+    void showLinkState();
+    void sendTrunks(trunklist::Step step);
+    QPushButton *stepButton(trunklist::Step step) const;
+
+    QLabel *m_label3 = nullptr;
+    QLabel *m_label4 = nullptr;
+    QLabel *m_sample = nullptr;
+    QPushButton *m_settingsButton = nullptr;
+    QPushButton *m_nextButton = nullptr;
+    QLineEdit *m_edit[2] = {nullptr, nullptr};
+    QLabel *m_status[2] = {nullptr, nullptr};
+    QPushButton *m_stepButton[2] = {nullptr, nullptr};
+    QTimer m_timer1;
+};
