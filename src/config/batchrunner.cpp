@@ -1,0 +1,133 @@
+#include "config/batchrunner.h"
+
+#include "core/prompter.h"
+#include "link/switchwriter.h"
+
+#include <QTimer>
+
+BatchRunner::BatchRunner(SwitchWriter &writer, QObject *parent) : QObject(parent), m_writer(writer) {}
+
+bool BatchRunner::start(QVector<BatchStep> steps)
+{
+    if (m_running)
+        return false;
+    m_steps = std::move(steps);
+    m_next = 0;
+    m_stop = false;
+    m_running = true;
+    sendStep();
+    return true;
+}
+
+void BatchRunner::sendStep()
+{
+    if (m_next >= m_steps.size() || m_stop) {
+        finish({m_stop && m_next < m_steps.size() ? End::Stopped : End::Done, m_next, 0, {}});
+        return;
+    }
+    const int k = m_next;
+    const BatchStep &step = m_steps[k];
+    if (stepStarted)
+        stepStarted(k + 1, int(m_steps.size()));
+
+    // Where each group's last frame lies in the job.
+    memmap::Writes all;
+    QVector<int> groupEnds;
+    for (const BatchGroup &g : step.groups) {
+        all += g.writes;
+        groupEnds << int(all.size());
+    }
+    WriteJob job;
+    job.frames = memmap::framesOf(all);
+    job.check = SendCheck::None; // the batch checked the link and the port before its first frame
+    job.metered = true;
+    job.progress = [this, k, groupEnds](int sent, int) {
+        const QList<BatchGroup> &groups = m_steps[k].groups;
+        for (int g = 0; g < groupEnds.size(); ++g)
+            if (groupEnds[g] == sent && groups[g].written)
+                groups[g].written();
+    };
+    job.done = [this, k](const WriteOutcome &o) {
+        if (!o.ok) {
+            finish({End::WriteFailed, k, m_steps[k].unit, o.error});
+            return;
+        }
+        m_next = k + 1;
+        // The next port is queued from the event loop, not from inside the
+        // writer's own call.
+        QTimer::singleShot(0, this, &BatchRunner::sendStep);
+    };
+    m_writer.submit(std::move(job));
+}
+
+void BatchRunner::finish(Outcome o)
+{
+    m_running = false;
+    m_stop = false;
+    m_steps.clear();
+    if (finished)
+        finished(o);
+}
+
+QString BatchRunner::endMessage(const Outcome &o, int first)
+{
+    switch (o.end) {
+    case End::Done:
+        return {};
+    case End::Stopped:
+        return o.stepsDone > 0 ? QStringLiteral("批量设置已停止：已上传到%1端口，其余端口没有上传！").arg(first + o.stepsDone - 1)
+                               : QStringLiteral("批量设置已停止，没有端口上传！");
+    case End::WriteFailed:
+        return QStringLiteral("数据写入串口失败，批量设置停在%1端口：此前的端口已上传，%1端口及以后的端口没有上传完成！\n%2")
+            .arg(o.failedUnit)
+            .arg(o.error);
+    }
+    return {};
+}
+
+std::optional<QPair<int, int>> readBatchRange(bool all, bool some, const QString &from, const QString &to, int max)
+{
+    if (all)
+        return QPair<int, int>{1, max};
+    auto refuse = [](const QString &text) {
+        prompter().information(text);
+        return std::nullopt;
+    };
+    if (!some)
+        return refuse(QStringLiteral("必须设置端口范围！"));
+    const QString badStart = QStringLiteral("开始端口号错误，只能为1-%1！").arg(max);
+    const QString badEnd = QStringLiteral("结束端口号错误，只能为1-%1！").arg(max);
+    if (from.isEmpty())
+        return refuse(QStringLiteral("开始端口号不能为空！"));
+    if (to.isEmpty())
+        return refuse(QStringLiteral("结束端口号不能为空！"));
+    auto digits = [](const QString &s) {
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return memmap::isDigitChar(c); });
+    };
+    if (!digits(from))
+        return refuse(badStart);
+    if (!digits(to))
+        return refuse(badEnd);
+    // A value of any length is only a number out of range.
+    bool ok = false;
+    const qint64 first = from.toLongLong(&ok);
+    if (!ok || first < 1 || first > max)
+        return refuse(badStart);
+    const qint64 last = to.toLongLong(&ok);
+    if (!ok || last < 1 || last > max)
+        return refuse(badEnd);
+    if (first > last)
+        return refuse(QStringLiteral("开始端口号不能大于结束端口号！"));
+    return QPair<int, int>{int(first), int(last)};
+}
+
+QString BatchRunner::endLabel(End e)
+{
+    return e == End::Done ? QStringLiteral("上传结束") : e == End::Stopped ? QStringLiteral("上传中止") : QStringLiteral("上传失败");
+}
+
+QString BatchRunner::endPanel(End e)
+{
+    // "上传成功" only when every frame has been written.
+    return e == End::Done ? QStringLiteral("上传成功") : endLabel(e);
+}

@@ -1,0 +1,81 @@
+#pragma once
+#include "config/memorymap.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+class SwitchWriter;
+
+// The port range of a batch window (RadioButton1 all, RadioButton2 from
+// `from` to `to`), 1..`max`; the first fault is shown and gives nullopt.
+std::optional<QPair<int, int>> readBatchRange(bool all, bool some, const QString &from, const QString &to, int max);
+
+// One group of bytes of a batch (an extension number, one record byte): its
+// writes, and what goes into the grids once every one of them has been
+// written, so a grid never shows a value the switch has not got.
+struct BatchGroup
+{
+    memmap::Writes writes;
+    std::function<void()> written;
+};
+
+// One port (or trunk) of a batch: its groups in the order they are sent.
+struct BatchStep
+{
+    int unit = 0; // the port or trunk number
+    QList<BatchGroup> groups;
+};
+
+// Sends a batch through the one writer, one metered job per port: the frames
+// leave as the line takes them, the event loop keeps running between frames
+// and the caller sees each port start. A stop request ends the run after the
+// port in flight; a write error ends it at once.
+class BatchRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BatchRunner(SwitchWriter &writer, QObject *parent = nullptr);
+
+    enum class End { Done, Stopped, WriteFailed };
+    struct Outcome
+    {
+        End end = End::Done;
+        int stepsDone = 0;  // ports whose frames were all written
+        int failedUnit = 0; // the port a write error stopped at
+        QString error;
+    };
+
+    // Starts sending; false when a run is still going.
+    bool start(QVector<BatchStep> steps);
+    bool isRunning() const { return m_running; }
+    // The run ends once the port in flight has been written.
+    void requestStop() { m_stop = m_running; }
+    bool stopRequested() const { return m_stop; }
+    SwitchWriter &writer() { return m_writer; }
+
+    // What the user is told at the end of a run that did not finish: how
+    // far it came (`first` the first port of the run); empty after a
+    // finished run.
+    static QString endMessage(const Outcome &o, int first);
+    // The state word of the window (Label4) and of status panel 9 after a run.
+    static QString endLabel(End e);
+    static QString endPanel(End e);
+
+    // Port k of count (1-based) is about to be sent.
+    std::function<void(int k, int count)> stepStarted;
+    std::function<void(const Outcome &)> finished;
+
+private:
+    void sendStep();
+    void finish(Outcome o);
+
+    SwitchWriter &m_writer;
+    QVector<BatchStep> m_steps;
+    int m_next = 0;
+    bool m_running = false;
+    bool m_stop = false;
+};

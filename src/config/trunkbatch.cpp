@@ -1,0 +1,224 @@
+#include "config/trunkbatch.h"
+
+#include "config/memorymap.h"
+#include "core/prompter.h"
+#include "core/statuspanels.h"
+#include "link/switchwriter.h"
+
+#include <QSignalBlocker>
+
+#include <map>
+
+namespace {
+const QString Sending = QStringLiteral("上传中...请勿强行关闭");
+// The columns trunk record byte 0 is built from.
+const QList<int> Byte0Columns = {1, 2, 3, 5, 6, 7, 8, 9};
+} // namespace
+
+const std::array<TrunkOptionDef, TrunkOptionCount> &trunkOptionDefs()
+{
+    static const std::array<TrunkOptionDef, TrunkOptionCount> defs = [] {
+        const QStringList answer = {QStringLiteral("人工接听"), QStringLiteral("电脑话务员")};
+        const char *answerHint = "电脑话务员时，来电方听语音直拨分机号码";
+        const char *ringHint = "选择人工接听时的响铃分机所在分组";
+        auto def = [](const char *cb, const char *combo, const char *caption, const char *hint, QStringList words,
+                      int col, int byte, QString fallback) {
+            return TrunkOptionDef{QString::fromLatin1(cb), QString::fromLatin1(combo), QString::fromUtf8(caption),
+                                  QString::fromUtf8(hint), words, col, byte, fallback};
+        };
+        return std::array<TrunkOptionDef, TrunkOptionCount>{
+            def("CheckBox1", "ComboBox1", "外线开关：", "没插入外线的端口必须关闭",
+                {QStringLiteral("关"), QStringLiteral("开")}, 1, 0, QStringLiteral("关")),
+            def("CheckBox3", "ComboBox3", "来电制式：", "设置外线的来电显示制式，普通为FSK，特殊为DTMF",
+                {QStringLiteral("普通"), QStringLiteral("特殊")}, 6, 0, QStringLiteral("普通")),
+            def("CheckBox4", "ComboBox4", "IP组号：", "分机使用此外线出局时，如果加发IP，则使用此组IP号码",
+                ConfigGrids::groupLabels(8), 17, 7, QStringLiteral("第1组")),
+            def("CheckBox11", "ComboBox11", "呼入方式（日间）：", answerHint, answer, 2, 0, QStringLiteral("人工接听")),
+            def("CheckBox12", "ComboBox12", "日间响铃组：", ringHint, ConfigGrids::groupLabels(32), 15, 4,
+                QStringLiteral("第1组")),
+            def("CheckBox21", "ComboBox21", "呼入方式（夜间）：", answerHint, answer, 3, 0, QStringLiteral("人工接听")),
+            def("CheckBox22", "ComboBox22", "夜间响铃组：", ringHint, ConfigGrids::groupLabels(4), 16, 5,
+                QStringLiteral("第1组")),
+        };
+    }();
+    return defs;
+}
+
+TrunkBatch::TrunkBatch(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent)
+    : QObject(parent), m_grids(grids), m_panels(panels), m_runner(writer)
+{
+    m_runner.stepStarted = [this](int k, int count) {
+        setLabels(Sending, true, QString::number(k) + QStringLiteral("...") + QString::number(count));
+    };
+}
+
+void TrunkBatch::setLabels(const QString &l4, bool red, const QString &l5)
+{
+    m_label4 = l4;
+    m_label4Red = red;
+    m_label5 = l5;
+    emit stateChanged();
+}
+
+std::optional<TrunkBatch::Range> TrunkBatch::readRange(const TrunkBatchInput &in) const
+{
+    const auto r = readBatchRange(in.allTrunks, in.someTrunks, in.fromTrunk, in.toTrunk, 32);
+    if (!r)
+        return std::nullopt;
+    return Range{r->first, r->second};
+}
+
+// The cells of byte 0 that no ticked option sets must hold one of their
+// words: the byte is never built from a guess.
+bool TrunkBatch::checkReadCells(const TrunkBatchInput &in, const Range &r) const
+{
+    QList<int> setCols;
+    bool byte0 = false;
+    for (int i = 0; i < TrunkOptionCount; ++i) {
+        const TrunkOptionDef &d = trunkOptionDefs()[static_cast<size_t>(i)];
+        if (in.options[static_cast<size_t>(i)].ticked && d.byte == 0) {
+            byte0 = true;
+            setCols << d.col;
+        }
+    }
+    if (!byte0)
+        return true;
+    const ConfigGrid &g = m_grids.LineGrid;
+    for (int t = r.first; t <= r.last; ++t)
+        for (int col : Byte0Columns) {
+            if (setCols.contains(col) || ConfigGrids::lineOptions(col).contains(g.cell(col, t)))
+                continue;
+            QString title = g.cell(col, 0).trimmed();
+            if (title.isEmpty())
+                title = QStringLiteral("第%1列").arg(col);
+            prompter().information(QStringLiteral("外线%1的“%2”为“%3”，不是可选的内容，请先在中继设置中改正！")
+                                       .arg(t)
+                                       .arg(title, g.cell(col, t)));
+            return false;
+        }
+    return true;
+}
+
+QVector<BatchStep> TrunkBatch::compose(const TrunkBatchInput &in, const Range &r)
+{
+    ConfigGrid &line = m_grids.LineGrid;
+    memmap::Encoder enc(m_grids);
+    const QSignalBlocker quiet(&line); // a row is changed only to build its bytes
+
+    // The ticked cells by record byte, in the order they are sent.
+    std::map<int, QList<QPair<int, QString>>> cells;
+    for (int i = 0; i < TrunkOptionCount; ++i) {
+        const TrunkOptionDef &d = trunkOptionDefs()[static_cast<size_t>(i)];
+        if (in.options[static_cast<size_t>(i)].ticked)
+            cells[d.byte].append({d.col, in.options[static_cast<size_t>(i)].text});
+    }
+    if (in.setPrompts)
+        for (int n = 0; n < 4; ++n)
+            cells[2].append({11 + n, in.promptOff[static_cast<size_t>(n)] ? QStringLiteral("不允许") : QStringLiteral("允许")});
+    if (in.setOperator)
+        cells[6].append({18, in.operatorNumber});
+
+    QVector<BatchStep> steps;
+    for (int t = r.first; t <= r.last; ++t) {
+        BatchStep step;
+        step.unit = t;
+        for (const auto &[byte, list] : cells) {
+            QList<QPair<int, QString>> old;
+            for (const auto &[col, text] : list) {
+                old.append({col, line.cell(col, t)});
+                line.setCell(col, t, text);
+            }
+            memmap::Writes w;
+            if (byte <= 2) {
+                const memmap::Addr a = memmap::trunkRecordByte(t, byte);
+                w.append({a.page, a.address, enc.optionByte(GridId::Line, t, byte)});
+            } else {
+                w = enc.cell(GridId::Line, list.constFirst().first, t); // group label or operator port
+            }
+            for (const auto &[col, text] : std::as_const(old))
+                line.setCell(col, t, text);
+            const QList<QPair<int, QString>> toWrite = list;
+            step.groups.append({w, [&line, t, toWrite] {
+                                    for (const auto &[col, text] : toWrite)
+                                        line.setCell(col, t, text);
+                                }});
+        }
+        steps.append(step);
+    }
+    return steps;
+}
+
+void TrunkBatch::Button1Click(TrunkBatchInput &in)
+{
+    if (isSending())
+        return; // one run at a time
+    if (mayAct && !mayAct()) {
+        prompter().information(QStringLiteral("当前用户没有交换机外线设置的权限！"));
+        return;
+    }
+    m_panels.setText(StatusPanels::Page, QStringLiteral("中继参数"));
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("批量设置"));
+    if (!prompter().question(QStringLiteral("确认要进行批量修改吗？")))
+        return;
+    const auto range = readRange(in);
+    if (!range)
+        return;
+    if (in.setOperator) {
+        // The operator must be the number of one of the first 32 ports.
+        bool found = false;
+        for (int q = 1; q <= 32 && !found; ++q)
+            found = !in.operatorNumber.isEmpty() && m_grids.ExtGrid.cell(1, q) == in.operatorNumber;
+        if (!found) {
+            prompter().information(QStringLiteral("只能输入前32个端口对应的分机号码！"));
+            return;
+        }
+    }
+    bool any = in.setOperator;
+    for (const auto &c : in.options)
+        any = any || c.ticked;
+    if (!any && !in.setPrompts) {
+        prompter().information(QStringLiteral("请至少选择1个设置项目！"));
+        return;
+    }
+    // A list text that is none of its words takes the list's first word.
+    for (int i = 0; i < TrunkOptionCount; ++i) {
+        TrunkBatchInput::Choice &c = in.options[static_cast<size_t>(i)];
+        const TrunkOptionDef &d = trunkOptionDefs()[static_cast<size_t>(i)];
+        if (c.ticked && !d.words.contains(c.text))
+            c.text = d.fallback;
+    }
+    if (!checkReadCells(in, *range))
+        return;
+    const GuardResult guard = m_runner.writer().link().checkGuard(SendCheck::LinkThenPort);
+    if (guard == GuardResult::LinkDown) {
+        prompter().information(QStringLiteral("当前无法与交换机通信，无法完成批量设置!"));
+        return;
+    }
+    if (guard == GuardResult::PortClosed) {
+        prompter().information(QStringLiteral("无法使用串口通信！"));
+        setLabels(QStringLiteral("上传结束"), false, QString());
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
+        return;
+    }
+
+    QVector<BatchStep> steps = compose(in, *range);
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("批量上传"));
+    setLabels(Sending, true, QString());
+    const bool trunkSwitch = in.option(TrunkOption::OnOff).ticked;
+    m_first = range->first;
+    m_runner.finished = [this, trunkSwitch](const BatchRunner::Outcome &o) { ended(o, trunkSwitch); };
+    m_runner.start(std::move(steps));
+}
+
+void TrunkBatch::ended(const BatchRunner::Outcome &o, bool trunkSwitch)
+{
+    // The trunk panels show which trunks are in service.
+    if (trunkSwitch && resetMonitorPanels)
+        resetMonitorPanels(true, true);
+    setLabels(BatchRunner::endLabel(o.end), false, QString());
+    m_panels.setText(StatusPanels::Operation, BatchRunner::endPanel(o.end));
+    const QString message = BatchRunner::endMessage(o, m_first);
+    if (!message.isEmpty())
+        prompter().information(message);
+    emit runEnded();
+}
