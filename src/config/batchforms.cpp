@@ -207,13 +207,14 @@ TExtASetForm::TExtASetForm(ExtBatch &batch, QWidget *parent) : BatchFormBase(par
         QComboBox *list = optionList(host, d.combo, d.words);
         optionBoxes[static_cast<size_t>(i)] = box;
         optionLists[static_cast<size_t>(i)] = list;
+        if (o == ExtOption::TimeLimit) // the IP group stands before the last option
+            g->addWidget(ipBox, row++, 0, 1, 3);
         QGridLayout *target = ip ? ipGrid : g;
         int &r = ip ? ipRow : row;
         target->addWidget(box, r, 0);
         target->addWidget(list, r, 1);
         ++r;
     }
-    g->addWidget(ipBox, row++, 0, 1, 3);
     g->setRowStretch(row, 1);
     outer->addWidget(items, 3);
 
