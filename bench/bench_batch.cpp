@@ -93,7 +93,10 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
         clock.start();
         sinceProgress.start();
         probe.start(10);
+        QElapsedTimer click;
+        click.start();
         ext->Button1->click();
+        const qint64 clickMs = click.elapsed();
         loop.exec();
         probe.stop();
         state.SetIterationTime(double(clock.elapsed()) / 1000.0);
@@ -101,6 +104,9 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
         state.counters["max_loop_late_ms"] = double(worstLate);
         state.counters["progress_steps"] = progressSteps;
         state.counters["max_progress_gap_ms"] = double(worstProgressGap);
+        state.counters["click_ms"] = double(clickMs);
+        fprintf(stderr, "frames %d, event loop late by at most %lld ms, %d progress steps (longest gap %lld ms), click %lld ms\n",
+                int(sim.frames().size()), worstLate, progressSteps, worstProgressGap, clickMs);
         if (worstLate > 100)
             state.SkipWithError("the event loop was late by more than 100 ms");
         if (int(sim.frames().size()) != 4 * ports)

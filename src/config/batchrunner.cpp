@@ -3,6 +3,7 @@
 #include "core/prompter.h"
 #include "link/switchwriter.h"
 
+#include <QSignalBlocker>
 #include <QTimer>
 
 BatchRunner::BatchRunner(SwitchWriter &writer, QObject *parent) : QObject(parent), m_writer(writer) {}
@@ -26,14 +27,14 @@ void BatchRunner::sendStep()
         return;
     }
     const int k = m_next;
-    const BatchStep &step = m_steps[k];
     if (stepStarted)
         stepStarted(k + 1, int(m_steps.size()));
+    m_groups = m_steps[k].build ? m_steps[k].build() : QList<BatchGroup>();
 
     // Where each group's last frame lies in the job.
     memmap::Writes all;
     QVector<int> groupEnds;
-    for (const BatchGroup &g : step.groups) {
+    for (const BatchGroup &g : std::as_const(m_groups)) {
         all += g.writes;
         groupEnds << int(all.size());
     }
@@ -41,11 +42,10 @@ void BatchRunner::sendStep()
     job.frames = memmap::framesOf(all);
     job.check = SendCheck::None; // the batch checked the link and the port before its first frame
     job.metered = true;
-    job.progress = [this, k, groupEnds](int sent, int) {
-        const QList<BatchGroup> &groups = m_steps[k].groups;
+    job.progress = [this, groupEnds](int sent, int) {
         for (int g = 0; g < groupEnds.size(); ++g)
-            if (groupEnds[g] == sent && groups[g].written)
-                groups[g].written();
+            if (groupEnds[g] == sent && m_groups[g].written)
+                m_groups[g].written();
     };
     job.done = [this, k](const WriteOutcome &o) {
         if (!o.ok) {
@@ -65,6 +65,7 @@ void BatchRunner::finish(Outcome o)
     m_running = false;
     m_stop = false;
     m_steps.clear();
+    m_groups.clear();
     if (finished)
         finished(o);
 }
@@ -130,4 +131,34 @@ QString BatchRunner::endPanel(End e)
 {
     // "上传成功" only when every frame has been written.
     return e == End::Done ? QStringLiteral("上传成功") : endLabel(e);
+}
+
+memmap::Writes recordByteWith(ConfigGrids &grids, GridId grid, int row, int byte, const CellTexts &cells)
+{
+    ConfigGrid &g = grids.grid(grid);
+    const QSignalBlocker quiet(&g); // the row is changed only to build the byte
+    CellTexts old;
+    for (const auto &[col, text] : cells) {
+        old.append({col, g.cell(col, row)});
+        g.setCell(col, row, text);
+    }
+    const memmap::Encoder enc(grids);
+    memmap::Writes w;
+    if (byte <= 2) {
+        const memmap::Addr a = grid == GridId::Ext ? memmap::extRecordByte(row, byte) : memmap::trunkRecordByte(row, byte);
+        w.append({a.page, a.address, enc.optionByte(grid, row, byte)});
+    } else if (!cells.isEmpty()) {
+        w = enc.cell(grid, cells.constFirst().first, row);
+    }
+    for (auto it = old.crbegin(); it != old.crend(); ++it)
+        g.setCell(it->first, row, it->second);
+    return w;
+}
+
+BatchGroup cellGroup(ConfigGrid &grid, int row, memmap::Writes writes, const CellTexts &cells)
+{
+    return {std::move(writes), [&grid, row, cells] {
+                for (const auto &[col, text] : cells)
+                    grid.setCell(col, row, text);
+            }};
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "config/configgrids.h"
 #include "config/memorymap.h"
 
 #include <QObject>
@@ -23,12 +24,24 @@ struct BatchGroup
     std::function<void()> written;
 };
 
-// One port (or trunk) of a batch: its groups in the order they are sent.
+// One port (or trunk) of a batch: its groups in the order they are sent,
+// built just before the port is sent, so its bytes carry the row as it then
+// stands (the grids stay open for editing during a run).
 struct BatchStep
 {
     int unit = 0; // the port or trunk number
-    QList<BatchGroup> groups;
+    std::function<QList<BatchGroup>()> build;
 };
+
+// (column, text) cells of one grid row.
+using CellTexts = QList<QPair<int, QString>>;
+// The writes of record byte `byte` of `row` (0..2 an option byte of the
+// extension or trunk record, any other the whole-byte field of the first
+// cell) as the memory map builds them with `cells` in the row; the grid is
+// left as it was.
+memmap::Writes recordByteWith(ConfigGrids &grids, GridId grid, int row, int byte, const CellTexts &cells);
+// A group that writes `writes`, then puts `cells` into the row.
+BatchGroup cellGroup(ConfigGrid &grid, int row, memmap::Writes writes, const CellTexts &cells);
 
 // Sends a batch through the one writer, one metered job per port: the frames
 // leave as the line takes them, the event loop keeps running between frames
@@ -75,6 +88,7 @@ private:
 
     SwitchWriter &m_writer;
     QVector<BatchStep> m_steps;
+    QList<BatchGroup> m_groups; // of the port in flight
     int m_next = 0;
     bool m_running = false;
     bool m_stop = false;

@@ -6,8 +6,6 @@
 #include "core/statuspanels.h"
 #include "link/switchwriter.h"
 
-#include <QSignalBlocker>
-
 #include <map>
 
 namespace {
@@ -298,51 +296,31 @@ QVector<BatchStep> ExtBatch::compose(const ExtBatchInput &in, const Range &r, co
                     note(m_grids.RingGroupGrid, c, row, 256);
     }
 
+    // The ticked words of a row, by record byte.
+    std::map<int, CellTexts> cells;
+    for (int i = 0; i < ExtOptionCount; ++i) {
+        const ExtBatchInput::Choice &c = in.options[static_cast<size_t>(i)];
+        const ExtOptionDef &d = defs[static_cast<size_t>(i)];
+        if (c.ticked)
+            cells[d.byte].append({d.col, d.gridWords.value(d.words.indexOf(c.text))});
+    }
     QVector<BatchStep> steps;
-    memmap::Encoder enc(m_grids);
-    const QSignalBlocker quiet(&ext); // the row is changed only to build its bytes
     for (int p = r.first; p <= r.last; ++p) {
-        BatchStep step;
-        step.unit = p;
-        if (in.renumber) {
-            const QString number = numbers[p - 1];
-            QList<Ref> pointing = refs[p];
-            step.groups.append({enc.cellWith(GridId::Ext, 1, p, number), [&ext, p, number, pointing] {
-                                    ext.setCell(1, p, number);
-                                    for (const Ref &ref : pointing)
-                                        ref.grid->setCell(ref.col, ref.row, number);
-                                }});
-        }
-        // The ticked words of this row, by record byte.
-        std::map<int, QList<QPair<int, QString>>> cells;
-        for (int i = 0; i < ExtOptionCount; ++i) {
-            const ExtBatchInput::Choice &c = in.options[static_cast<size_t>(i)];
-            const ExtOptionDef &d = defs[static_cast<size_t>(i)];
-            if (c.ticked)
-                cells[d.byte].append({d.col, d.gridWords.value(d.words.indexOf(c.text))});
-        }
-        for (auto &[byte, list] : cells) {
-            QList<QPair<int, QString>> old;
-            for (const auto &[col, text] : list) {
-                old.append({col, ext.cell(col, p)});
-                ext.setCell(col, p, text);
-            }
-            memmap::Writes w;
-            if (byte == 4) {
-                w = enc.cellWith(GridId::Ext, 20, p, list.constFirst().second);
-            } else {
-                const memmap::Addr a = memmap::extRecordByte(p, byte);
-                w.append({a.page, a.address, enc.optionByte(GridId::Ext, p, byte)});
-            }
-            for (const auto &[col, text] : std::as_const(old))
-                ext.setCell(col, p, text);
-            const QList<QPair<int, QString>> toWrite = list;
-            step.groups.append({w, [&ext, p, toWrite] {
-                                    for (const auto &[col, text] : toWrite)
-                                        ext.setCell(col, p, text);
-                                }});
-        }
-        steps.append(step);
+        const QString number = in.renumber ? numbers[p - 1] : QString();
+        const QList<Ref> pointing = refs[p];
+        steps.append({p, [this, &ext, p, number, pointing, cells] {
+                          QList<BatchGroup> groups;
+                          if (!number.isEmpty())
+                              groups.append({memmap::Encoder(m_grids).cellWith(GridId::Ext, 1, p, number),
+                                             [&ext, p, number, pointing] {
+                                                 ext.setCell(1, p, number);
+                                                 for (const Ref &ref : pointing)
+                                                     ref.grid->setCell(ref.col, ref.row, number);
+                                             }});
+                          for (const auto &[byte, list] : cells)
+                              groups.append(cellGroup(ext, p, recordByteWith(m_grids, GridId::Ext, p, byte, list), list));
+                          return groups;
+                      }});
     }
     return steps;
 }

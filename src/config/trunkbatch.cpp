@@ -5,8 +5,6 @@
 #include "core/statuspanels.h"
 #include "link/switchwriter.h"
 
-#include <QSignalBlocker>
-
 #include <map>
 
 namespace {
@@ -101,12 +99,8 @@ bool TrunkBatch::checkReadCells(const TrunkBatchInput &in, const Range &r) const
 
 QVector<BatchStep> TrunkBatch::compose(const TrunkBatchInput &in, const Range &r)
 {
-    ConfigGrid &line = m_grids.LineGrid;
-    memmap::Encoder enc(m_grids);
-    const QSignalBlocker quiet(&line); // a row is changed only to build its bytes
-
-    // The ticked cells by record byte, in the order they are sent.
-    std::map<int, QList<QPair<int, QString>>> cells;
+    // The ticked cells of a row by record byte, in the order they are sent.
+    std::map<int, CellTexts> cells;
     for (int i = 0; i < TrunkOptionCount; ++i) {
         const TrunkOptionDef &d = trunkOptionDefs()[static_cast<size_t>(i)];
         if (in.options[static_cast<size_t>(i)].ticked)
@@ -119,32 +113,14 @@ QVector<BatchStep> TrunkBatch::compose(const TrunkBatchInput &in, const Range &r
         cells[6].append({18, in.operatorNumber});
 
     QVector<BatchStep> steps;
-    for (int t = r.first; t <= r.last; ++t) {
-        BatchStep step;
-        step.unit = t;
-        for (const auto &[byte, list] : cells) {
-            QList<QPair<int, QString>> old;
-            for (const auto &[col, text] : list) {
-                old.append({col, line.cell(col, t)});
-                line.setCell(col, t, text);
-            }
-            memmap::Writes w;
-            if (byte <= 2) {
-                const memmap::Addr a = memmap::trunkRecordByte(t, byte);
-                w.append({a.page, a.address, enc.optionByte(GridId::Line, t, byte)});
-            } else {
-                w = enc.cell(GridId::Line, list.constFirst().first, t); // group label or operator port
-            }
-            for (const auto &[col, text] : std::as_const(old))
-                line.setCell(col, t, text);
-            const QList<QPair<int, QString>> toWrite = list;
-            step.groups.append({w, [&line, t, toWrite] {
-                                    for (const auto &[col, text] : toWrite)
-                                        line.setCell(col, t, text);
-                                }});
-        }
-        steps.append(step);
-    }
+    for (int t = r.first; t <= r.last; ++t)
+        steps.append({t, [this, t, cells] {
+                          QList<BatchGroup> groups;
+                          for (const auto &[byte, list] : cells)
+                              groups.append(cellGroup(m_grids.LineGrid, t,
+                                                      recordByteWith(m_grids, GridId::Line, t, byte, list), list));
+                          return groups;
+                      }});
     return steps;
 }
 
