@@ -74,9 +74,12 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
         qint64 last = 0;
+        int lateTicks = 0; // ticks more than 50 ms late
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
-            worstLate = std::max(worstLate, now - last - 10);
+            const qint64 late = now - last - 10;
+            worstLate = std::max(worstLate, late);
+            lateTicks += late > 50 ? 1 : 0;
             last = now;
         });
         QString shown;
@@ -105,8 +108,11 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
         state.counters["progress_steps"] = progressSteps;
         state.counters["max_progress_gap_ms"] = double(worstProgressGap);
         state.counters["click_ms"] = double(clickMs);
-        fprintf(stderr, "frames %d, event loop late by at most %lld ms, %d progress steps (longest gap %lld ms), click %lld ms\n",
-                int(sim.frames().size()), worstLate, progressSteps, worstProgressGap, clickMs);
+        state.counters["ticks_late_over_50ms"] = lateTicks;
+        fprintf(stderr,
+                "frames %d, event loop late by at most %lld ms (%d ticks over 50 ms), %d progress steps (longest "
+                "gap %lld ms), click %lld ms\n",
+                int(sim.frames().size()), worstLate, lateTicks, progressSteps, worstProgressGap, clickMs);
         if (worstLate > 100)
             state.SkipWithError("the event loop was late by more than 100 ms");
         if (int(sim.frames().size()) != 4 * ports)

@@ -1,6 +1,7 @@
 #include "config/batchrunner.h"
 
 #include "core/prompter.h"
+#include "core/statuspanels.h"
 #include "link/switchwriter.h"
 
 #include <QSignalBlocker>
@@ -161,4 +162,68 @@ BatchGroup cellGroup(ConfigGrid &grid, int row, memmap::Writes writes, const Cel
                 for (const auto &[col, text] : cells)
                     grid.setCell(col, row, text);
             }};
+}
+
+BatchWindowLogic::BatchWindowLogic(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels,
+                                   const QString &label4, QObject *parent)
+    : QObject(parent), m_grids(grids), m_panels(panels), m_runner(writer), m_label4(label4)
+{
+    m_runner.stepStarted = [this](int k, int count) {
+        setLabels(QStringLiteral("上传中...请勿强行关闭"), true,
+                  QString::number(k) + QStringLiteral("...") + QString::number(count));
+    };
+}
+
+void BatchWindowLogic::setLabels(const QString &l4, bool red, const QString &l5)
+{
+    m_label4 = l4;
+    m_label4Red = red;
+    m_label5 = l5;
+    emit stateChanged();
+}
+
+bool BatchWindowLogic::begin(const QString &noRight, const QString &page)
+{
+    if (isSending())
+        return false; // one run at a time
+    if (mayAct && !mayAct()) {
+        prompter().information(noRight);
+        return false;
+    }
+    m_panels.setText(StatusPanels::Page, page);
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("批量设置"));
+    return prompter().question(QStringLiteral("确认要进行批量修改吗？"));
+}
+
+void BatchWindowLogic::guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels)
+{
+    const GuardResult guard = m_runner.writer().link().checkGuard(SendCheck::LinkThenPort);
+    if (guard == GuardResult::LinkDown) {
+        prompter().information(QStringLiteral("当前无法与交换机通信，无法完成批量设置!"));
+        return;
+    }
+    if (guard == GuardResult::PortClosed) {
+        prompter().information(QStringLiteral("无法使用串口通信！"));
+        setLabels(QStringLiteral("上传结束"), false, QString());
+        m_panels.setText(StatusPanels::Operation, BatchRunner::endPanel(BatchRunner::End::WriteFailed));
+        return;
+    }
+    m_panels.setText(StatusPanels::Operation, QStringLiteral("批量上传"));
+    setLabels(QStringLiteral("上传中...请勿强行关闭"), true, QString());
+    m_first = first;
+    m_runner.finished = [this, redrawPanels](const BatchRunner::Outcome &o) { ended(o, redrawPanels); };
+    m_runner.start(std::move(steps));
+}
+
+void BatchWindowLogic::ended(const BatchRunner::Outcome &o, bool redrawPanels)
+{
+    // The live panels show what reached the switch.
+    if (redrawPanels && (o.stepsDone > 0 || o.end == BatchRunner::End::WriteFailed) && resetMonitorPanels)
+        resetMonitorPanels(true, true);
+    setLabels(BatchRunner::endLabel(o.end), false, QString());
+    m_panels.setText(StatusPanels::Operation, BatchRunner::endPanel(o.end));
+    const QString message = BatchRunner::endMessage(o, m_first);
+    if (!message.isEmpty())
+        prompter().information(message);
+    emit runEnded();
 }

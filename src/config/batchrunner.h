@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class StatusPanels;
 class SwitchWriter;
 
 // The port range of a batch window (RadioButton1 all, RadioButton2 from
@@ -92,4 +93,51 @@ private:
     int m_next = 0;
     bool m_running = false;
     bool m_stop = false;
+};
+
+// What the two batch windows' logic shares: the user's right, the
+// confirmation, the link and port guard before the first frame, the run on
+// the BatchRunner with its state words (Label4, Label5, status panel 9) and
+// the end of the run.
+class BatchWindowLogic : public QObject
+{
+    Q_OBJECT
+public:
+    std::function<bool()> mayAct; // the user's right for the window
+    // The live panels (ResetMonitorPanels(True, True)).
+    std::function<void(bool trunks, bool extensions)> resetMonitorPanels;
+
+    // A close while the run goes: stop after the port in flight.
+    void requestStop() { m_runner.requestStop(); }
+    bool isSending() const { return m_runner.isRunning(); }
+    QString label4() const { return m_label4; }
+    bool label4Red() const { return m_label4Red; }
+    QString label5() const { return m_label5; }
+
+signals:
+    void stateChanged(); // Label4, Label5, inputs enabled
+    void runEnded();
+
+protected:
+    BatchWindowLogic(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, const QString &label4,
+                     QObject *parent);
+    // The start of 确定: not while a run goes, the right (`noRight` is said
+    // without it), status panels 8 (`page`) and 9, the confirmation.
+    bool begin(const QString &noRight, const QString &page);
+    // After every check: the link and port guard, then the run. The live
+    // panels are redrawn at its end when `redrawPanels` and a frame went out.
+    void guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels);
+    void setLabels(const QString &l4, bool red, const QString &l5);
+
+    ConfigGrids &m_grids;
+    StatusPanels &m_panels;
+
+private:
+    void ended(const BatchRunner::Outcome &o, bool redrawPanels);
+
+    BatchRunner m_runner;
+    QString m_label4;
+    bool m_label4Red = false;
+    QString m_label5;
+    int m_first = 0; // first port of the run
 };

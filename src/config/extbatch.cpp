@@ -1,17 +1,12 @@
 #include "config/extbatch.h"
 
 #include "config/memorymap.h"
-#include "core/linkstate.h"
 #include "core/prompter.h"
-#include "core/statuspanels.h"
-#include "link/switchwriter.h"
 
 #include <map>
 
 namespace {
 
-const QString Confirm = QStringLiteral("确认要进行批量修改吗？");
-const QString Sending = QStringLiteral("上传中...请勿强行关闭");
 
 QString n2s(qint64 n) { return QString::number(n); }
 
@@ -85,17 +80,8 @@ const std::array<ExtOptionDef, ExtOptionCount> &extOptionDefs()
 }
 
 ExtBatch::ExtBatch(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent)
-    : QObject(parent), m_grids(grids), m_panels(panels), m_runner(writer)
+    : BatchWindowLogic(grids, writer, panels, QStringLiteral("等待编辑"), parent)
 {
-    m_runner.stepStarted = [this](int k, int count) { setLabels(Sending, true, n2s(k) + QStringLiteral("...") + n2s(count)); };
-}
-
-void ExtBatch::setLabels(const QString &l4, bool red, const QString &l5)
-{
-    m_label4 = l4;
-    m_label4Red = red;
-    m_label5 = l5;
-    emit stateChanged();
 }
 
 void ExtBatch::FormShow()
@@ -327,15 +313,7 @@ QVector<BatchStep> ExtBatch::compose(const ExtBatchInput &in, const Range &r, co
 
 void ExtBatch::Button1Click(ExtBatchInput &in)
 {
-    if (isSending())
-        return; // one run at a time
-    if (mayAct && !mayAct()) {
-        prompter().information(QStringLiteral("当前用户没有交换机分机设置的权限！"));
-        return;
-    }
-    m_panels.setText(StatusPanels::Page, QStringLiteral("分机参数"));
-    m_panels.setText(StatusPanels::Operation, QStringLiteral("批量设置"));
-    if (!prompter().question(Confirm))
+    if (!begin(QStringLiteral("当前用户没有交换机分机设置的权限！"), QStringLiteral("分机参数")))
         return;
     const auto range = readRange(in);
     if (!range)
@@ -371,36 +349,5 @@ void ExtBatch::Button1Click(ExtBatchInput &in)
     if (!resolveOptions(in) || !checkReadCells(in, *range))
         return;
 
-    const GuardResult guard = m_runner.writer().link().checkGuard(SendCheck::LinkThenPort);
-    if (guard == GuardResult::LinkDown) {
-        prompter().information(QStringLiteral("当前无法与交换机通信，无法完成批量设置!"));
-        return;
-    }
-    if (guard == GuardResult::PortClosed) {
-        prompter().information(QStringLiteral("无法使用串口通信！"));
-        setLabels(QStringLiteral("上传结束"), false, QString());
-        m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
-        return;
-    }
-
-    QVector<BatchStep> steps = compose(in, *range, numbers);
-    m_panels.setText(StatusPanels::Operation, QStringLiteral("批量上传"));
-    setLabels(Sending, true, QString());
-    const bool renumber = in.renumber;
-    m_first = range->first;
-    m_runner.finished = [this, renumber](const BatchRunner::Outcome &o) { ended(o, renumber); };
-    m_runner.start(std::move(steps));
-}
-
-void ExtBatch::ended(const BatchRunner::Outcome &o, bool renumbered)
-{
-    // The live panels show whatever numbers reached the switch.
-    if (renumbered && (o.stepsDone > 0 || o.end == BatchRunner::End::WriteFailed) && resetMonitorPanels)
-        resetMonitorPanels(true, true);
-    setLabels(BatchRunner::endLabel(o.end), false, QString());
-    m_panels.setText(StatusPanels::Operation, BatchRunner::endPanel(o.end));
-    const QString message = BatchRunner::endMessage(o, m_first);
-    if (!message.isEmpty())
-        prompter().information(message);
-    emit runEnded();
+    guardAndRun(compose(in, *range, numbers), range->first, in.renumber);
 }

@@ -70,29 +70,17 @@ struct ExtBatchInput
 // digits. Every check runs before the first frame; then the ports are sent
 // one after the other through the one writer, and each value goes into
 // ExtGrid once its frames have been written.
-class ExtBatch : public QObject
+class ExtBatch : public BatchWindowLogic
 {
     Q_OBJECT
 public:
     ExtBatch(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent = nullptr);
-
-    // The user may act in this window (the extension settings right).
-    std::function<bool()> mayAct;
-    // The live panels show the new numbers (ResetMonitorPanels(True, True)).
-    std::function<void(bool trunks, bool extensions)> resetMonitorPanels;
 
     // FormShow: the idle state.
     void FormShow();
     // 确定 (Button1Click). The list texts that were not words are corrected
     // in `input` as the lists then show them.
     void Button1Click(ExtBatchInput &input);
-    // A close while the run goes: stop after the port in flight.
-    void requestStop() { m_runner.requestStop(); }
-
-    bool isSending() const { return m_runner.isRunning(); }
-    QString label4() const { return m_label4; }
-    bool label4Red() const { return m_label4Red; }
-    QString label5() const { return m_label5; }
 
     // The new numbers of `count` ports from `startNumber`: each the previous
     // one plus 1, and with excluded digits a candidate that holds one in its
@@ -105,10 +93,6 @@ public:
     static std::optional<QString> checkNumberTable(const QStringList &numbers, int first, int last,
                                                    bool accessDigitNine);
 
-signals:
-    void stateChanged(); // Label4, Label5, inputs enabled
-    void runEnded();
-
 private:
     struct Range { int first = 0; int last = 0; };
     std::optional<Range> readRange(const ExtBatchInput &in) const;
@@ -117,14 +101,4 @@ private:
     bool resolveOptions(ExtBatchInput &in) const;
     bool checkReadCells(const ExtBatchInput &in, const Range &r) const;
     QVector<BatchStep> compose(const ExtBatchInput &in, const Range &r, const QStringList &numbers);
-    void setLabels(const QString &l4, bool red, const QString &l5);
-    void ended(const BatchRunner::Outcome &o, bool renumbered);
-
-    ConfigGrids &m_grids;
-    StatusPanels &m_panels;
-    BatchRunner m_runner;
-    QString m_label4;
-    bool m_label4Red = false;
-    QString m_label5;
-    int m_first = 0; // first port of the run
 };

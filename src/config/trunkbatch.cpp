@@ -2,13 +2,10 @@
 
 #include "config/memorymap.h"
 #include "core/prompter.h"
-#include "core/statuspanels.h"
-#include "link/switchwriter.h"
 
 #include <map>
 
 namespace {
-const QString Sending = QStringLiteral("上传中...请勿强行关闭");
 // The columns trunk record byte 0 is built from.
 const QList<int> Byte0Columns = {1, 2, 3, 5, 6, 7, 8, 9};
 } // namespace
@@ -43,19 +40,8 @@ const std::array<TrunkOptionDef, TrunkOptionCount> &trunkOptionDefs()
 }
 
 TrunkBatch::TrunkBatch(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent)
-    : QObject(parent), m_grids(grids), m_panels(panels), m_runner(writer)
+    : BatchWindowLogic(grids, writer, panels, QStringLiteral("编辑中"), parent)
 {
-    m_runner.stepStarted = [this](int k, int count) {
-        setLabels(Sending, true, QString::number(k) + QStringLiteral("...") + QString::number(count));
-    };
-}
-
-void TrunkBatch::setLabels(const QString &l4, bool red, const QString &l5)
-{
-    m_label4 = l4;
-    m_label4Red = red;
-    m_label5 = l5;
-    emit stateChanged();
 }
 
 std::optional<TrunkBatch::Range> TrunkBatch::readRange(const TrunkBatchInput &in) const
@@ -126,15 +112,7 @@ QVector<BatchStep> TrunkBatch::compose(const TrunkBatchInput &in, const Range &r
 
 void TrunkBatch::Button1Click(TrunkBatchInput &in)
 {
-    if (isSending())
-        return; // one run at a time
-    if (mayAct && !mayAct()) {
-        prompter().information(QStringLiteral("当前用户没有交换机外线设置的权限！"));
-        return;
-    }
-    m_panels.setText(StatusPanels::Page, QStringLiteral("中继参数"));
-    m_panels.setText(StatusPanels::Operation, QStringLiteral("批量设置"));
-    if (!prompter().question(QStringLiteral("确认要进行批量修改吗？")))
+    if (!begin(QStringLiteral("当前用户没有交换机外线设置的权限！"), QStringLiteral("中继参数")))
         return;
     const auto range = readRange(in);
     if (!range)
@@ -165,36 +143,6 @@ void TrunkBatch::Button1Click(TrunkBatchInput &in)
     }
     if (!checkReadCells(in, *range))
         return;
-    const GuardResult guard = m_runner.writer().link().checkGuard(SendCheck::LinkThenPort);
-    if (guard == GuardResult::LinkDown) {
-        prompter().information(QStringLiteral("当前无法与交换机通信，无法完成批量设置!"));
-        return;
-    }
-    if (guard == GuardResult::PortClosed) {
-        prompter().information(QStringLiteral("无法使用串口通信！"));
-        setLabels(QStringLiteral("上传结束"), false, QString());
-        m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
-        return;
-    }
-
-    QVector<BatchStep> steps = compose(in, *range);
-    m_panels.setText(StatusPanels::Operation, QStringLiteral("批量上传"));
-    setLabels(Sending, true, QString());
-    const bool trunkSwitch = in.option(TrunkOption::OnOff).ticked;
-    m_first = range->first;
-    m_runner.finished = [this, trunkSwitch](const BatchRunner::Outcome &o) { ended(o, trunkSwitch); };
-    m_runner.start(std::move(steps));
-}
-
-void TrunkBatch::ended(const BatchRunner::Outcome &o, bool trunkSwitch)
-{
     // The trunk panels show which trunks are in service.
-    if (trunkSwitch && resetMonitorPanels)
-        resetMonitorPanels(true, true);
-    setLabels(BatchRunner::endLabel(o.end), false, QString());
-    m_panels.setText(StatusPanels::Operation, BatchRunner::endPanel(o.end));
-    const QString message = BatchRunner::endMessage(o, m_first);
-    if (!message.isEmpty())
-        prompter().information(message);
-    emit runEnded();
+    guardAndRun(compose(in, *range), range->first, in.option(TrunkOption::OnOff).ticked);
 }

@@ -63,42 +63,19 @@ struct TrunkBatchInput
 // settings. Every check runs before the first frame; then the trunks are
 // sent one after the other through the one writer, and each value goes into
 // LineGrid once its frame has been written.
-class TrunkBatch : public QObject
+class TrunkBatch : public BatchWindowLogic
 {
     Q_OBJECT
 public:
     TrunkBatch(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent = nullptr);
 
-    std::function<bool()> mayAct; // the trunk settings right
-    std::function<void(bool trunks, bool extensions)> resetMonitorPanels;
-
     // 确定 (Button1Click); list texts that were not words are corrected in
     // `input` as the lists then show them.
     void Button1Click(TrunkBatchInput &input);
-    void requestStop() { m_runner.requestStop(); }
-
-    bool isSending() const { return m_runner.isRunning(); }
-    QString label4() const { return m_label4; }
-    bool label4Red() const { return m_label4Red; }
-    QString label5() const { return m_label5; }
-
-signals:
-    void stateChanged();
-    void runEnded();
 
 private:
     struct Range { int first = 0; int last = 0; };
     std::optional<Range> readRange(const TrunkBatchInput &in) const;
     bool checkReadCells(const TrunkBatchInput &in, const Range &r) const;
     QVector<BatchStep> compose(const TrunkBatchInput &in, const Range &r);
-    void setLabels(const QString &l4, bool red, const QString &l5);
-    void ended(const BatchRunner::Outcome &o, bool trunkSwitch);
-
-    ConfigGrids &m_grids;
-    StatusPanels &m_panels;
-    BatchRunner m_runner;
-    QString m_label4 = QStringLiteral("编辑中");
-    bool m_label4Red = false;
-    QString m_label5;
-    int m_first = 0;
 };
