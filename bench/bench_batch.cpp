@@ -57,6 +57,9 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
     while (!core.link.isLinkUp() && wait.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     auto *ext = form.findChild<TExtASetForm *>();
+    // The user opens the batch window from the extension page, which shows
+    // the new numbers as they arrive.
+    form.showSettingsPage(2, QStringLiteral("分机设置"));
 
     for (auto _ : state) {
         sim.clearLog();
@@ -121,6 +124,43 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
     setPrompter(nullptr);
 }
 BENCHMARK(BM_RenumberAllPortsAt2400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same probe with the main window idle, for comparison on a busy machine.
+static void BM_IdleEventLoop(benchmark::State &state)
+{
+    const int seconds = qEnvironmentVariableIsSet("PBX_IDLE_SECONDS") ? qEnvironmentVariableIntValue("PBX_IDLE_SECONDS")
+                                                                      : 20;
+    QTemporaryDir home;
+    ProgramFolder::set(home.path());
+    ConsoleCore core;
+    core.start();
+    TMainForm form(core);
+    form.show();
+    form.showSettingsPage(2, QStringLiteral("分机设置"));
+    for (auto _ : state) {
+        qint64 worstLate = 0, last = 0;
+        int lateTicks = 0;
+        QElapsedTimer clock;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QEventLoop loop;
+        QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.elapsed();
+            worstLate = std::max(worstLate, now - last - 10);
+            lateTicks += now - last - 10 > 50 ? 1 : 0;
+            last = now;
+            if (now > seconds * 1000)
+                loop.quit();
+        });
+        clock.start();
+        probe.start(10);
+        loop.exec();
+        state.SetIterationTime(double(clock.elapsed()) / 1000.0);
+        state.counters["max_loop_late_ms"] = double(worstLate);
+        state.counters["ticks_late_over_50ms"] = lateTicks;
+    }
+}
+BENCHMARK(BM_IdleEventLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

@@ -21,9 +21,10 @@
 // ---------------------------------------------------------------------------
 // Shared parts
 
-BatchFormBase::BatchFormBase(QWidget *parent) : QWidget(parent, Qt::Window)
+BatchFormBase::BatchFormBase(BatchWindowLogic &logic, QWidget *parent) : QWidget(parent, Qt::Window), m_logic(logic)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    connect(&m_logic, &BatchWindowLogic::runEnded, this, &BatchFormBase::runEnded);
 }
 
 void BatchFormBase::showOnTop()
@@ -114,11 +115,12 @@ void BatchFormBase::clearRange()
     Edit12->clear();
 }
 
-void BatchFormBase::showLabels(const QString &l4, bool red, const QString &l5)
+bool BatchFormBase::showLabels()
 {
-    Label4->setText(l4);
-    Label4->setStyleSheet(red ? QStringLiteral("color: red;") : QString());
-    Label5->setText(l5);
+    Label4->setText(m_logic.label4());
+    Label4->setStyleSheet(m_logic.label4Red() ? QStringLiteral("color: red;") : QString());
+    Label5->setText(m_logic.label5());
+    return m_logic.isSending();
 }
 
 void BatchFormBase::runEnded()
@@ -131,7 +133,7 @@ void BatchFormBase::runEnded()
 
 void BatchFormBase::closeEvent(QCloseEvent *event)
 {
-    if (!sending()) {
+    if (!m_logic.isSending()) {
         event->accept();
         return;
     }
@@ -140,7 +142,7 @@ void BatchFormBase::closeEvent(QCloseEvent *event)
     if (!m_closeWhenDone
         && prompter().question(QStringLiteral("正在上传数据，确定要在当前端口上传完成后停止并关闭窗口吗？"))) {
         m_closeWhenDone = true;
-        stopAfterCurrent();
+        m_logic.requestStop();
     }
 }
 
@@ -160,7 +162,7 @@ QComboBox *optionList(QWidget *parent, const QString &name, const QStringList &w
 // ---------------------------------------------------------------------------
 // 分机参数批量设置
 
-TExtASetForm::TExtASetForm(ExtBatch &batch, QWidget *parent) : BatchFormBase(parent), m_batch(batch)
+TExtASetForm::TExtASetForm(ExtBatch &batch, QWidget *parent) : BatchFormBase(batch, parent), m_batch(batch)
 {
     setObjectName(QStringLiteral("ExtASetForm"));
     setWindowTitle(QStringLiteral("分机参数批量设置"));
@@ -233,7 +235,6 @@ TExtASetForm::TExtASetForm(ExtBatch &batch, QWidget *parent) : BatchFormBase(par
 
     connect(Button1, &QPushButton::clicked, this, &TExtASetForm::Button1Click);
     connect(&m_batch, &ExtBatch::stateChanged, this, &TExtASetForm::refresh);
-    connect(&m_batch, &ExtBatch::runEnded, this, &TExtASetForm::runEnded);
     resize(760, 560);
     refresh();
 }
@@ -285,9 +286,8 @@ void TExtASetForm::Button1Click()
 
 void TExtASetForm::refresh()
 {
-    showLabels(m_batch.label4(), m_batch.label4Red(), m_batch.label5());
     // unClick / canClick
-    const bool on = !m_batch.isSending();
+    const bool on = !showLabels();
     for (QWidget *w : std::initializer_list<QWidget *>{CheckBox1, Edit1, CheckBox47, Edit47, Edit48, RadioButton1,
                                                        RadioButton2, Edit11, Edit12, Button1, Button2})
         w->setEnabled(on);
@@ -300,7 +300,7 @@ void TExtASetForm::refresh()
 // ---------------------------------------------------------------------------
 // 中继批量参数设置
 
-TLineASetForm::TLineASetForm(TrunkBatch &batch, QWidget *parent) : BatchFormBase(parent), m_batch(batch)
+TLineASetForm::TLineASetForm(TrunkBatch &batch, QWidget *parent) : BatchFormBase(batch, parent), m_batch(batch)
 {
     setObjectName(QStringLiteral("LineASetForm"));
     setWindowTitle(QStringLiteral("中继批量参数设置"));
@@ -374,7 +374,6 @@ TLineASetForm::TLineASetForm(TrunkBatch &batch, QWidget *parent) : BatchFormBase
     connect(CheckBox30, &QCheckBox::toggled, this, &TLineASetForm::followPromptSwitch);
     connect(Button1, &QPushButton::clicked, this, &TLineASetForm::Button1Click);
     connect(&m_batch, &TrunkBatch::stateChanged, this, &TLineASetForm::refresh);
-    connect(&m_batch, &TrunkBatch::runEnded, this, &TLineASetForm::runEnded);
     resize(760, 520);
     refresh();
 }
@@ -432,8 +431,7 @@ void TLineASetForm::Button1Click()
 
 void TLineASetForm::refresh()
 {
-    showLabels(m_batch.label4(), m_batch.label4Red(), m_batch.label5());
-    const bool on = !m_batch.isSending();
+    const bool on = !showLabels();
     for (QWidget *w : std::initializer_list<QWidget *>{CheckBox2, Edit2, CheckBox30, RadioButton1, RadioButton2,
                                                        Edit11, Edit12, Button1, Button2})
         w->setEnabled(on);

@@ -33,18 +33,18 @@ public:
     QPushButton *Button2 = nullptr;       // 关闭
 
 protected:
-    explicit BatchFormBase(QWidget *parent);
+    BatchFormBase(BatchWindowLogic &logic, QWidget *parent);
     QWidget *buildRangeBox(const QString &allHint, const QString &someHint);
     QWidget *buildStatusBox();
     QWidget *buildButtons();
     QLineEdit *digitEdit(const QString &name);
     void clearRange();
-    void showLabels(const QString &l4, bool red, const QString &l5);
-    virtual bool sending() const = 0;
-    virtual void stopAfterCurrent() = 0;
+    // Label4 and Label5 as the logic has them; true while a run goes.
+    bool showLabels();
     void runEnded();
     void closeEvent(QCloseEvent *event) override;
 
+    BatchWindowLogic &m_logic;
     QButtonGroup *m_range = nullptr;
     bool m_closeWhenDone = false;
 };
@@ -70,8 +70,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool sending() const override { return m_batch.isSending(); }
-    void stopAfterCurrent() override { m_batch.requestStop(); }
 
 private:
     void refresh();
@@ -98,8 +96,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool sending() const override { return m_batch.isSending(); }
-    void stopAfterCurrent() override { m_batch.requestStop(); }
 
 private:
     void refresh();
