@@ -71,18 +71,19 @@ void BatchRunner::finish(Outcome o)
         finished(o);
 }
 
-QString BatchRunner::endMessage(const Outcome &o, int first)
+QString BatchRunner::endMessage(const Outcome &o, int first, bool trunks)
 {
+    // "5端口" or "外线5"
+    auto unit = [trunks](int n) { return trunks ? QStringLiteral("外线%1").arg(n) : QStringLiteral("%1端口").arg(n); };
     switch (o.end) {
     case End::Done:
         return {};
     case End::Stopped:
-        return o.stepsDone > 0 ? QStringLiteral("批量设置已停止：已上传到%1端口，其余端口没有上传！").arg(first + o.stepsDone - 1)
-                               : QStringLiteral("批量设置已停止，没有端口上传！");
+        return o.stepsDone > 0 ? QStringLiteral("批量设置已停止：已上传到%1，其余的没有上传！").arg(unit(first + o.stepsDone - 1))
+                               : QStringLiteral("批量设置已停止，没有上传任何数据！");
     case End::WriteFailed:
-        return QStringLiteral("数据写入串口失败，批量设置停在%1端口：此前的端口已上传，%1端口及以后的端口没有上传完成！\n%2")
-            .arg(o.failedUnit)
-            .arg(o.error);
+        return QStringLiteral("数据写入串口失败，批量设置停在%1：此前的已上传，%1及以后的没有上传完成！\n%2")
+            .arg(unit(o.failedUnit), o.error);
     }
     return {};
 }
@@ -165,8 +166,8 @@ BatchGroup cellGroup(ConfigGrid &grid, int row, memmap::Writes writes, const Cel
 }
 
 BatchWindowLogic::BatchWindowLogic(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels,
-                                   const QString &label4, QObject *parent)
-    : QObject(parent), m_grids(grids), m_panels(panels), m_runner(writer), m_label4(label4)
+                                   const QString &label4, bool trunks, QObject *parent)
+    : QObject(parent), m_grids(grids), m_panels(panels), m_runner(writer), m_label4(label4), m_trunks(trunks)
 {
     m_runner.stepStarted = [this](int k, int count) {
         setLabels(QStringLiteral("上传中...请勿强行关闭"), true,
@@ -222,7 +223,7 @@ void BatchWindowLogic::ended(const BatchRunner::Outcome &o, bool redrawPanels)
         resetMonitorPanels(true, true);
     setLabels(BatchRunner::endLabel(o.end), false, QString());
     m_panels.setText(StatusPanels::Operation, BatchRunner::endPanel(o.end));
-    const QString message = BatchRunner::endMessage(o, m_first);
+    const QString message = BatchRunner::endMessage(o, m_first, m_trunks);
     if (!message.isEmpty())
         prompter().information(message);
     emit runEnded();

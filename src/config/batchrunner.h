@@ -72,9 +72,9 @@ public:
     SwitchWriter &writer() { return m_writer; }
 
     // What the user is told at the end of a run that did not finish: how
-    // far it came (`first` the first port of the run); empty after a
-    // finished run.
-    static QString endMessage(const Outcome &o, int first);
+    // far it came (`first` the first port or trunk of the run); empty after
+    // a finished run.
+    static QString endMessage(const Outcome &o, int first, bool trunks);
     // The state word of the window (Label4) and of status panel 9 after a run.
     static QString endLabel(End e);
     static QString endPanel(End e);
@@ -119,8 +119,9 @@ signals:
     void runEnded();
 
 protected:
+    // `trunks`: the units of the run are trunks, not extension ports.
     BatchWindowLogic(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, const QString &label4,
-                     QObject *parent);
+                     bool trunks, QObject *parent);
     // The start of 确定: not while a run goes, the right (`noRight` is said
     // without it), status panels 8 (`page`) and 9, the confirmation.
     bool begin(const QString &noRight, const QString &page);
@@ -140,4 +141,5 @@ private:
     bool m_label4Red = false;
     QString m_label5;
     int m_first = 0; // first port of the run
+    bool m_trunks = false;
 };

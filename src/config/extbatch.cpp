@@ -80,7 +80,7 @@ const std::array<ExtOptionDef, ExtOptionCount> &extOptionDefs()
 }
 
 ExtBatch::ExtBatch(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent)
-    : BatchWindowLogic(grids, writer, panels, QStringLiteral("等待编辑"), parent)
+    : BatchWindowLogic(grids, writer, panels, QStringLiteral("等待编辑"), false, parent)
 {
 }
 

@@ -40,7 +40,7 @@ const std::array<TrunkOptionDef, TrunkOptionCount> &trunkOptionDefs()
 }
 
 TrunkBatch::TrunkBatch(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent)
-    : BatchWindowLogic(grids, writer, panels, QStringLiteral("编辑中"), parent)
+    : BatchWindowLogic(grids, writer, panels, QStringLiteral("编辑中"), true, parent)
 {
 }
 
