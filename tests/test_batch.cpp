@@ -587,3 +587,37 @@ TEST_F(Keys, Port106RingsPortOne)
     EXPECT_EQ(items[32], u("1001"));
     EXPECT_EQ(items[159], u("1128"));
 }
+
+TEST_F(Batch, TrunkSwitchOnForAllTrunksRedrawsThePanels)
+{
+    line().setCell(6, 7, QStringLiteral("特殊")); // trunk 7 keeps its other bits
+    line().setCell(1, 9, QStringLiteral("关"));
+    TrunkBatch batch(core->grids, core->writer, core->panels);
+    int resets = 0;
+    batch.resetMonitorPanels = [&](bool trunks, bool extensions) { resets += trunks && extensions; };
+    TrunkBatchInput in;
+    in.allTrunks = true;
+    in.option(TrunkOption::OnOff) = {true, QStringLiteral("开")};
+    batch.Button1Click(in);
+    finish(batch);
+    const Frames f = frames();
+    ASSERT_EQ(f.size(), 32);
+    for (int t = 1; t <= 32; ++t)
+        EXPECT_EQ(f[t - 1], (std::array<int, 3>{0x02, 8 * (t - 1), t == 7 ? 0x41 : 0x01})) << t;
+    EXPECT_EQ(line().cell(1, 9), u("开"));
+    EXPECT_EQ(resets, 1);
+}
+
+TEST_F(Batch, APortIsBuiltFromItsRowAsItStandsWhenItsTurnComes)
+{
+    ExtBatch batch(core->grids, core->writer, core->panels);
+    ExtBatchInput in = range(1, 3);
+    in.option(ExtOption::IncomingTrunk) = {true, QStringLiteral("不允许")};
+    batch.Button1Click(in);
+    // An edit in the grid while port 1 goes out reaches port 3's byte.
+    ext().setCell(4, 3, QStringLiteral("内线"));
+    finish(batch);
+    ASSERT_EQ(frames().size(), 3);
+    EXPECT_EQ(frames()[0][2], 0x64);
+    EXPECT_EQ(frames()[2][2], 0x67);
+}
