@@ -20,6 +20,9 @@
 #include "config/zxzyform.h"
 #include "config/mcallform.h"
 #include "config/mcalltisform.h"
+#include "config/batchforms.h"
+#include "config/consolekeys.h"
+#include "config/sphoneform.h"
 #include "core/linkstate.h"
 #include "store/backuparchive.h"
 #include "config/backupcommands.h"
@@ -188,6 +191,47 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         m_zxzy = new TzxzyForm(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
         registerRightsWindow(m_fastInstall);
         registerRightsWindow(m_zxzy);
+    }
+    // The batch windows (批量设置 on the extension and trunk pages) and the
+    // console keys (专用话机), made once and kept; each checks its right
+    // again when it acts.
+    {
+        auto *extBatch = new ExtBatch(m_core.grids, m_core.writer, m_core.panels, this);
+        auto *trunkBatch = new TrunkBatch(m_core.grids, m_core.writer, m_core.panels, this);
+        auto *keys = new ConsoleKeys(m_core.grids, m_core.writer, [this] { return m_core.loginIni(); }, this);
+        extBatch->mayAct = [this] { return allowed(QStringLiteral("AdvGlowButton4")); };
+        trunkBatch->mayAct = [this] { return allowed(QStringLiteral("AdvGlowButton7")); };
+        keys->mayAct = [this] { return allowed(QStringLiteral("AdvGlowButton30")); };
+        extBatch->resetMonitorPanels = [this](bool t, bool e) { ResetMonitorPanels(t, e); };
+        trunkBatch->resetMonitorPanels = [this](bool t, bool e) { ResetMonitorPanels(t, e); };
+        auto *extForm = new TExtASetForm(*extBatch, this);
+        auto *lineForm = new TLineASetForm(*trunkBatch, this);
+        auto *sphone = new TSphoneForm(*keys, this);
+        for (QWidget *w : {static_cast<QWidget *>(extForm), static_cast<QWidget *>(lineForm),
+                           static_cast<QWidget *>(sphone)})
+            registerRightsWindow(w);
+        auto pageButton = [this](int page, const QString &name, const std::function<void()> &open) {
+            auto *b = new QPushButton(QStringLiteral("批量设置"), page == 2 ? this->page(2) : this->page(4));
+            b->setObjectName(name);
+            auto *bar = new QHBoxLayout;
+            bar->addWidget(b);
+            bar->addStretch(1);
+            static_cast<QBoxLayout *>(this->page(page)->layout())->insertLayout(1, bar);
+            connect(b, &QPushButton::clicked, this, open);
+        };
+        pageButton(2, QStringLiteral("AdvGlowButton25"), [this, extForm] {
+            if (allowed(QStringLiteral("AdvGlowButton4")))
+                extForm->showOnTop();
+        });
+        pageButton(4, QStringLiteral("AdvGlowButton28"), [this, lineForm] {
+            if (allowed(QStringLiteral("AdvGlowButton7")))
+                lineForm->showOnTop();
+        });
+        connect(m_buttons.value(QStringLiteral("AdvGlowButton30")), &QToolButton::clicked, this, [this, sphone] {
+            if (allowed(QStringLiteral("AdvGlowButton30")))
+                sphone->showOnTop();
+        });
+        m_core.download.closeConsoleKeysWindow = [sphone] { sphone->closeForDownload(); };
     }
 
     SetLoggedOutState();
@@ -499,6 +543,12 @@ void TMainForm::closeWhatRightsForbid()
         m_fastInstall->close();
     if (m_zxzy && m_zxzy->isVisible() && !allowed(QStringLiteral("AdvGlowButton43")))
         m_zxzy->close();
+    if (auto *w = findChild<TExtASetForm *>(); w && w->isVisible() && !allowed(QStringLiteral("AdvGlowButton4")))
+        w->close();
+    if (auto *w = findChild<TLineASetForm *>(); w && w->isVisible() && !allowed(QStringLiteral("AdvGlowButton7")))
+        w->close();
+    if (auto *w = findChild<TSphoneForm *>(); w && w->isVisible() && !allowed(QStringLiteral("AdvGlowButton30")))
+        w->close();
     static const struct {
         int page;
         const char *controls[2];

@@ -1,0 +1,172 @@
+#include "config/consolekeys.h"
+
+#include "config/configgrids.h"
+#include "config/memorymap.h"
+#include "core/prompter.h"
+#include "link/switchwriter.h"
+#include "store/inifile.h"
+
+namespace {
+const QString Section = QStringLiteral("Sphone");
+QString keyName(int k) { return QStringLiteral("K%1").arg(ConsoleKeys::keyNumber(k)); }
+// The port of an extension item (32..159), 0 for a trunk item.
+int portOfItem(int index) { return index >= 32 ? index - 31 : 0; }
+} // namespace
+
+ConsoleKeys::ConsoleKeys(ConfigGrids &grids, SwitchWriter &writer, std::function<QString()> loginIni, QObject *parent)
+    : QObject(parent), m_grids(grids), m_writer(writer), m_loginIni(std::move(loginIni))
+{
+}
+
+quint8 ConsoleKeys::keyCode(int index)
+{
+    return index < 32 ? memmap::switchTrunkCode(index + 1) : memmap::switchPortCode(portOfItem(index));
+}
+
+QStringList ConsoleKeys::items() const
+{
+    QStringList out;
+    for (int t = 1; t <= 32; ++t)
+        out << QStringLiteral("外线") + QString::number(t);
+    for (int p = 1; p <= 128; ++p)
+        out << m_grids.ExtGrid.cell(1, p);
+    return out;
+}
+
+QString ConsoleKeys::warningFor(int index) const
+{
+    const int p = portOfItem(index);
+    if (p < 2)
+        return {};
+    for (int q = 1; q < p; ++q)
+        if (memmap::switchPortCode(q) == memmap::switchPortCode(p))
+            return QStringLiteral("注意：%1端口（分机%2）在专用话机上的键码与%3端口相同（0x%4），"
+                                  "按下此键时交换机将振铃%3端口的分机%5，而不是%1端口的分机！")
+                .arg(p)
+                .arg(m_grids.ExtGrid.cell(1, p))
+                .arg(q)
+                .arg(QString::number(memmap::switchPortCode(p), 16).toUpper())
+                .arg(m_grids.ExtGrid.cell(1, q));
+    return {};
+}
+
+void ConsoleKeys::setState(const QString &label2, bool lists, bool edit, bool save, bool close)
+{
+    m_label2 = label2;
+    m_lists = lists;
+    m_edit = edit;
+    m_save = save;
+    m_close = close;
+    emit stateChanged();
+}
+
+QVector<int> ConsoleKeys::FormShow()
+{
+    QVector<int> selection(KeyCount, -1);
+    IniFile ini(m_loginIni ? m_loginIni() : QString());
+    ini.load();
+    for (int k = 0; k < KeyCount; ++k) {
+        bool ok = false;
+        const int index = ini.value(Section, keyName(k)).trimmed().toInt(&ok);
+        // A missing key, a value that is no number or lies outside the list
+        // selects nothing; a save then sends the key's default.
+        selection[k] = ok && index >= 0 && index < ItemCount ? index : -1;
+    }
+    if (!m_sending)
+        setState(m_label2, false, true, false, true);
+    return selection;
+}
+
+void ConsoleKeys::AdvGlowButton1Click()
+{
+    if (!m_sending)
+        setState(QStringLiteral("正在编辑"), true, true, true, true);
+}
+
+void ConsoleKeys::AdvGlowButton25Click(QVector<int> &selection)
+{
+    if (m_sending)
+        return;
+    if (mayAct && !mayAct()) {
+        prompter().information(QStringLiteral("当前用户没有交换机设置的权限！"));
+        return;
+    }
+    if (!prompter().question(QStringLiteral("确认要恢复专用话机的默认设置，并上传到交换机吗？")))
+        return;
+    selection.resize(KeyCount);
+    for (int k = 0; k < KeyCount; ++k)
+        selection[k] = defaultItem(k);
+    emit selectionChanged(selection);
+    AdvGlowButton2Click(selection);
+}
+
+void ConsoleKeys::AdvGlowButton2Click(QVector<int> &selection)
+{
+    if (m_sending)
+        return;
+    if (mayAct && !mayAct()) {
+        prompter().information(QStringLiteral("当前用户没有交换机设置的权限！"));
+        return;
+    }
+    const GuardResult link = m_writer.link().checkGuard(SendCheck::LinkOnly);
+    if (link != GuardResult::Ok) {
+        prompter().information(QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！"));
+        return;
+    }
+    setState(QStringLiteral("准备上传"), false, false, false, false);
+    selection.resize(KeyCount);
+    bool filled = false;
+    for (int k = 0; k < KeyCount; ++k)
+        if (selection[k] < 0 || selection[k] >= ItemCount) {
+            selection[k] = defaultItem(k);
+            filled = true;
+        }
+    if (filled)
+        emit selectionChanged(selection);
+
+    if (m_writer.link().checkGuard(SendCheck::PortOnly) != GuardResult::Ok) {
+        prompter().information(QStringLiteral("无法使用串口通信！"));
+        setState(QStringLiteral("上传失败"), false, true, false, true);
+        return;
+    }
+    memmap::Writes writes;
+    for (int k = 0; k < KeyCount; ++k) {
+        const memmap::Addr a = memmap::consoleKey(keyNumber(k));
+        writes.append({a.page, a.address, keyCode(selection[k])});
+    }
+    WriteJob job;
+    job.frames = memmap::framesOf(writes);
+    job.metered = true; // the label counts the keys as they leave
+    job.progress = [this](int sent, int) {
+        m_label2 = QStringLiteral("上传..") + QString::number(sent);
+        emit stateChanged();
+    };
+    const QVector<int> sent = selection;
+    job.done = [this, sent](const WriteOutcome &o) {
+        m_sending = false;
+        if (!o.ok) {
+            setState(QStringLiteral("上传失败"), false, true, false, true);
+            prompter().information(QStringLiteral("数据写入串口失败，专用话机停在%1键：此前的键已上传，设置没有保存！\n%2")
+                                       .arg(keyNumber(o.sent))
+                                       .arg(o.error));
+            return;
+        }
+        finishSave(sent);
+    };
+    m_sending = true;
+    m_writer.submit(std::move(job));
+}
+
+// Every code has been written: login.ini gets the bindings that were sent.
+void ConsoleKeys::finishSave(const QVector<int> &selection)
+{
+    setState(QStringLiteral("上传完成"), false, true, false, true);
+    IniFile ini(m_loginIni ? m_loginIni() : QString());
+    bool ok = ini.load();
+    for (int k = 0; k < KeyCount; ++k)
+        ini.setValue(Section, keyName(k), QString::number(selection[k]));
+    ok = ok && ini.save();
+    if (!ok)
+        prompter().information(QStringLiteral("专用话机的设置已上传到交换机，但无法写入login.ini！"));
+    prompter().information(QStringLiteral("请将专用话机的电话线拔下，放完电后再接线！"));
+}

@@ -1,0 +1,199 @@
+// The batch windows and the console-key window in the main window: the
+// buttons that open them under the rights, the voice-prompt boxes, a close
+// during a run, and pictures for a person to look at (PBX_SCREENSHOT_DIR).
+#include "app/mainform.h"
+#include "config/batchforms.h"
+#include "config/sphoneform.h"
+#include "core/linkstate.h"
+#include "support/simfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace {
+QString u(const char *s) { return QString::fromUtf8(s); }
+
+// Rights a3 (extensions) and a4 (trunks) as the login maps them.
+Rights rightsOf(std::initializer_list<int> granted)
+{
+    Rights r;
+    for (int n : granted)
+        r.set(n, true);
+    return r;
+}
+
+void shoot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("PBX_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    spin(100);
+    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+} // namespace
+
+class BatchWindows : public SimFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (int p = 1; p <= 256; ++p) {
+            core->grids.ExtGrid.setCell(1, p, QString::number(1000 + p));
+            const char *row[] = {"内线", "0.2S-0.4S", "国内", "允许", "允许", "允许", "允许", "允许", "不限制", "否",
+                                 "否", "否", "否", "否", "允许", "不允许", "长途使用", "无", "第1组", "", "第1组",
+                                 "第1组", "无"};
+            for (int c = 2; c <= 24; ++c)
+                core->grids.ExtGrid.setCell(c, p, u(row[c - 2]));
+        }
+        form = std::make_unique<TMainForm>(*core);
+        form->resize(1200, 760);
+        form->show();
+        ASSERT_TRUE(core->link.ComTest());
+        ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }));
+        ASSERT_TRUE(waitFrames(1));
+        sim.clearLog();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SimFixture::TearDown();
+    }
+    template <class T>
+    T *child(const QString &name) const
+    {
+        return form->findChild<T *>(name);
+    }
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(BatchWindows, ButtonsOpenTheWindowsOnlyUnderTheirRights)
+{
+    auto *ext = child<TExtASetForm>(QStringLiteral("ExtASetForm"));
+    auto *line = child<TLineASetForm>(QStringLiteral("LineASetForm"));
+    auto *keys = child<TSphoneForm>(QStringLiteral("SphoneForm"));
+    ASSERT_TRUE(ext && line && keys);
+    auto *b25 = child<QPushButton>(QStringLiteral("AdvGlowButton25"));
+    auto *b28 = child<QPushButton>(QStringLiteral("AdvGlowButton28"));
+    ASSERT_TRUE(b25 && b28);
+    EXPECT_EQ(b25->text(), u("批量设置"));
+
+    // Logged out: nothing opens.
+    b25->click();
+    b28->click();
+    form->button(QStringLiteral("AdvGlowButton30"))->click();
+    EXPECT_FALSE(ext->isVisible() || line->isVisible() || keys->isVisible());
+
+    // Extension right only: the trunk window stays shut.
+    core->session.logIn(u("op"), rightsOf({3}));
+    b25->click();
+    b28->click();
+    form->button(QStringLiteral("AdvGlowButton30"))->click();
+    EXPECT_TRUE(ext->isVisible());
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_TRUE(keys->isVisible()); // any switch right
+    EXPECT_EQ(ext->windowTitle(), u("分机参数批量设置"));
+    EXPECT_EQ(ext->Label4->text(), u("等待编辑"));
+
+    // The logout closes them.
+    form->N18Click();
+    EXPECT_FALSE(ext->isVisible() || keys->isVisible());
+}
+
+TEST_F(BatchWindows, VoicePromptBoxesWorkOnlyWhileTheSwitchIsTicked)
+{
+    core->session.logIn(u("op"), rightsOf({4}));
+    auto *line = child<TLineASetForm>(QStringLiteral("LineASetForm"));
+    line->showOnTop();
+    for (QCheckBox *b : line->promptBoxes)
+        EXPECT_FALSE(b->isEnabled());
+    line->CheckBox30->setChecked(true);
+    for (QCheckBox *b : line->promptBoxes)
+        EXPECT_TRUE(b->isEnabled());
+    line->promptBoxes[1]->setChecked(true);
+    line->CheckBox30->setChecked(false);
+    for (QCheckBox *b : line->promptBoxes)
+        EXPECT_FALSE(b->isEnabled());
+
+    // A run with the switch unticked: the boxes stay off afterwards too.
+    line->RadioButton2->setChecked(true);
+    line->Edit11->setText(QStringLiteral("1"));
+    line->Edit12->setText(QStringLiteral("2"));
+    line->optionBoxes[static_cast<size_t>(TrunkOption::NightRing)]->setChecked(true);
+    line->optionLists[static_cast<size_t>(TrunkOption::NightRing)]->setCurrentIndex(3);
+    shoot(line, QStringLiteral("batch-trunk"));
+    line->Button1->click();
+    ASSERT_TRUE(waitFor([&] { return line->Label4->text() == u("上传结束"); }, 10000));
+    for (QCheckBox *b : line->promptBoxes)
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_EQ(sim.frames().size(), 2);
+    EXPECT_EQ(core->grids.LineGrid.cell(16, 2), u("第4组"));
+}
+
+TEST_F(BatchWindows, ACloseDuringARunAsksAndStopsAfterThePortInFlight)
+{
+    core->session.logIn(u("op"), rightsOf({3}));
+    auto *ext = child<TExtASetForm>(QStringLiteral("ExtASetForm"));
+    ext->showOnTop();
+    shoot(ext, QStringLiteral("batch-extension"));
+    ext->RadioButton1->setChecked(true); // all 256 ports, at 2400 baud
+    ext->CheckBox1->setChecked(true);
+    ext->Edit1->setText(QStringLiteral("3000"));
+    ext->Button1->click();
+    ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 9; }, 5000));
+    // Sending: every input is off, the label is red, the progress moves.
+    EXPECT_FALSE(ext->Button1->isEnabled());
+    EXPECT_FALSE(ext->Button2->isEnabled());
+    EXPECT_FALSE(ext->CheckBox1->isEnabled());
+    EXPECT_EQ(ext->Label4->text(), u("上传中...请勿强行关闭"));
+    EXPECT_TRUE(ext->Label5->text().endsWith(u("...256")));
+    shoot(ext, QStringLiteral("batch-extension-running"));
+
+    home.prompts.answer = false;
+    ext->close();
+    EXPECT_TRUE(ext->isVisible());
+    home.prompts.answer = true;
+    ext->close();
+    EXPECT_TRUE(ext->isVisible()); // until the port in flight is written
+    ASSERT_TRUE(waitFor([&] { return !ext->isVisible(); }, 5000));
+    const int sent = int(sim.frames().size());
+    EXPECT_EQ(sent % 4, 0);
+    EXPECT_LT(sent, 40);
+    const int ports = sent / 4;
+    EXPECT_EQ(core->grids.ExtGrid.cell(1, ports), QString::number(3000 + ports - 1));
+    EXPECT_EQ(core->grids.ExtGrid.cell(1, ports + 1), QString::number(1000 + ports + 1));
+    EXPECT_EQ(core->panels.text(StatusPanels::Operation), u("上传中止"));
+    spin(300);
+    EXPECT_EQ(int(sim.frames().size()), sent);
+}
+
+TEST_F(BatchWindows, ConsoleKeyWindowShowsTheKeysAndWarnsOnPort106)
+{
+    core->session.logIn(u("op"), rightsOf({2}));
+    auto *keys = child<TSphoneForm>(QStringLiteral("SphoneForm"));
+    keys->showOnTop();
+    EXPECT_EQ(keys->lists[0]->count(), 160);
+    EXPECT_EQ(keys->lists[0]->itemText(32), u("1001"));
+    EXPECT_FALSE(keys->lists[0]->isEnabled());
+    EXPECT_FALSE(keys->AdvGlowButton2->isEnabled());
+    keys->AdvGlowButton1->click();
+    EXPECT_TRUE(keys->lists[0]->isEnabled());
+    EXPECT_EQ(keys->Label2->text(), u("正在编辑"));
+    emit keys->lists[10]->activated(31 + 106);
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(home.prompts.messages.constFirst().contains(u("1001")));
+    keys->lists[10]->setCurrentIndex(40);
+    shoot(keys, QStringLiteral("console-keys"));
+    // A download closes it.
+    core->download.closeConsoleKeysWindow();
+    EXPECT_FALSE(keys->isVisible());
+}
