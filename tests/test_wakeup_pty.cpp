@@ -115,7 +115,7 @@ TEST_F(WakeUpPty, RowEditCases)
         const char *result; // column 5 afterwards
         const char *shownMinute;
     } cases[] = {
-        {"00:00 goes out as 00:01, still shown 00", "开", "00", "00", QTime(0, 0, 30), 0x00, 0x01, "20250314", "00"},
+        {"00:00 goes out as 00:01 and the row shows it", "开", "00", "00", QTime(0, 0, 30), 0x00, 0x01, "20250314", "01"},
         {"the current minute rings tomorrow", "开", "06", "59", QTime(6, 59, 0), 0x06, 0x59, "20250315", "59"},
         {"a later time rings today", "开", "23", "59", QTime(23, 58, 59), 0x23, 0x59, "20250314", "59"},
         {"a switched-off row clears the switch's time", "关", "09", "15", QTime(6, 0), 0x00, 0x00, "", "15"},

@@ -48,7 +48,19 @@ Addr restrictedCodeDigit(int n, int digit);    // page 0x00 from 0x60, 5 bytes e
 Addr ipNumberChar(int n, int index);           // page 0x01, 16 bytes each, n 1..8
 Addr systemPasswordDigit(int digit);           // page 0x00, 0x08-0x0B
 Addr consoleKey(int key);                      // K10..K19 at 0x1D:E0.., K20..K29 at 0x1D:F0..
-constexpr quint8 SystemBytes[4] = {0x15, 0x16, 0x17, 0x18}; // option bytes on page 0x00
+// The system option bytes on page 0x00, named by the SysGrid rows they hold.
+enum class SystemByte : quint8 {
+    Rows13To20 = 0x15,
+    Rows21To24 = 0x16,
+    Rows1To8 = 0x17,         // rows 1-6 and 8
+    WakeUpAndBilling = 0x18, // rows 7, 10 (billing), 11, 12, 25 (wake-up), 26, 27
+};
+constexpr SystemByte SystemBytes[4] = {SystemByte::Rows13To20, SystemByte::Rows21To24, SystemByte::Rows1To8,
+                                       SystemByte::WakeUpAndBilling};
+Addr systemByte(SystemByte b);
+// A portable password barred for arrears: its four digits are 0x00 (not the
+// 0x88 of an empty password), so no code opens it.
+constexpr quint8 BarredPasswordDigit = 0x00;
 
 // ---------------------------------------------------------------------------
 // Ports: the three forms in which a byte names an extension port p (1..256)
@@ -181,6 +193,8 @@ public:
     // One option byte of a row (extension record 0..2, trunk record 0..2, or
     // SysGrid bytes 0x15..0x18 with row ignored).
     quint8 optionByte(GridId grid, int row, int byte) const;
+    // A system option byte as the system grid's cells make it.
+    ByteWrite systemByte(SystemByte b) const;
     quint8 bitsOf(const Field &f, GridId grid, int col, int row) const;
 
 private:
@@ -208,6 +222,9 @@ struct CellText
 QList<CellText> decodeImage(const QByteArray &image);
 // Writes the texts into the grids (texts only: marks and flags stay).
 void applyTexts(ConfigGrids &grids, const QList<CellText> &texts);
+
+// The four digit writes of portable password n (1..64) barred for arrears.
+Writes barredPortablePassword(int n);
 
 // SysGrid col 2 rows that one system byte (0x15..0x18) shows, as (row, word).
 QList<QPair<int, QString>> decodeSystemByte(quint8 address, quint8 value);
