@@ -29,6 +29,13 @@ QString workList(const QStringList &what)
         else
             named.append(w);
     }
+    // A long re-set lists its first ports and the count.
+    constexpr int Shown = 12;
+    if (named.size() > Shown) {
+        const qsizetype hidden = named.size() - Shown;
+        named = named.mid(0, Shown);
+        named.append(QStringLiteral("…… 另有 %1 项").arg(hidden));
+    }
     if (other)
         named.append(QStringLiteral("其他数据 %1 项").arg(other));
     return named.join(QStringLiteral("\r\n"));

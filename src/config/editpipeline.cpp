@@ -150,7 +150,8 @@ public:
         if (w.isEmpty())
             return p;
         p.chunks.append({w, m_ed.writtenCells(GridId::Sys, e.row, w), {}});
-        if (w.size() == 1 && w.first().page == 0x00 && w.first().address == 0x18) {
+        const memmap::Addr switches = memmap::systemByte(memmap::SystemByte::WakeUpAndBilling);
+        if (w.size() == 1 && w.first().page == switches.page && w.first().address == switches.address) {
             // The billing and wake-up master switches are shown elsewhere too.
             p.beforeSend = [this] {
                 if (m_ed.showBillingSwitch)

@@ -183,7 +183,7 @@ Addr extNumberDigit(int port, int digit)
 {
     return {static_cast<quint8>(0x14 + (port - 1) / 64), static_cast<quint8>(4 * ((port - 1) % 64) + digit)};
 }
-Addr trunkRecordByte(int trunk, int byte) { return {0x02, static_cast<quint8>(8 * (trunk - 1) + byte)}; }
+Addr trunkRecordByte(int trunk, int byte) { return {TrunkRecordPage, static_cast<quint8>(8 * (trunk - 1) + byte)}; }
 Addr trunkOwnNumberDigit(int trunk, int digit) { return {0x1E, static_cast<quint8>(8 * (trunk - 1) + digit)}; }
 Addr trunkGroupSlot(int group, int slot)
 {

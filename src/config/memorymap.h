@@ -36,6 +36,7 @@ struct Addr
 
 Addr extRecordByte(int port, int byte);        // pages 0x04-0x0B, 8 bytes per port
 Addr extNumberDigit(int port, int digit);      // pages 0x14-0x17, 4 bytes per port
+constexpr quint8 TrunkRecordPage = 0x02;
 Addr trunkRecordByte(int trunk, int byte);     // page 0x02, 8 bytes per trunk
 Addr trunkOwnNumberDigit(int trunk, int digit);// page 0x1E, 8 bytes per trunk
 Addr trunkGroupSlot(int group, int slot);      // pages 0x0C-0x0F, 32 slots per group
