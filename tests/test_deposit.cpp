@@ -600,3 +600,125 @@ TEST_F(DepositTest, NavigationButtonOpensTheWindowForTheRightUser)
     form.TisForm()->close();
     EXPECT_FALSE(form.TisForm()->Timer1.isActive());
 }
+
+// ------------------------------------------------------------ one writer
+
+// Over the pty at 2400 baud: a wake-up pair, and three senders started in
+// the pause after its hour frame (a grid edit, a deposit enforcement and the
+// clock set). The pair's frames arrive at least 200 ms plus one frame's line
+// time (30 bytes at 2400 8N1: 125 ms) apart; the three wait their turn, in
+// the order they were started, nothing interleaved, nothing inside a pause.
+TEST_F(DepositTest, FourSendersAtOnceTakeTurnsOnTheLine)
+{
+    constexpr int kPauseAndFrame = 200 + 125;
+    constexpr int kJitter = 10; // arrival times are read in the same event loop
+    core->grids.SysGrid.setCell(2, 25, QStringLiteral("开")); // wake-up service
+    core->grids.SysGrid.setCell(2, 10, QStringLiteral("开")); // billing: the clock set ends with 66 08 06
+    core->wakeUp.FormShow();
+    ConfigGrid &t = core->wakeUp.table;
+    t.setCell(2, 12, QStringLiteral("开"));
+    t.setCell(3, 12, QStringLiteral("07"));
+    t.setCell(4, 12, QStringLiteral("30"));
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0.10"), {}});
+    setPolicy(false, 1);
+    sim.clearLog();
+
+    core->wakeUp.ExtGridEditCellDone(12);
+    ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 1; }));
+    ASSERT_EQ(sim.frames().size(), 1); // inside the pause after the hour frame
+    // A grid edit: portable password 7 (four digit frames).
+    core->grids.PasGrid.setCell(1, 7, QStringLiteral("5678"));
+    core->editor.endEdit(CellEdit{GridId::Pas, 1, 7, QString()});
+    // A deposit enforcement: the call leaves 801 in arrears.
+    call("801;", "00");
+    // The clock set.
+    ASSERT_TRUE(core->clock.SetSwitchClock());
+    EXPECT_EQ(sim.frames().size(), 1); // all three wait
+
+    ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 14 && !core->writer.isBusy(); }, 10000));
+    spin(100);
+    const QVector<pbxsim::Frame> &f = sim.frames();
+    Frames got = framesOf(sim);
+    ASSERT_EQ(got.size(), 14) << show(got);
+    const Frames head = got.mid(0, 7);
+    EXPECT_EQ(head, (Frames{{0x81, 11, 0x07}, {0x82, 11, 0x30}, // the pair, port index 11
+                            {0x18, 0x18, 5}, {0x18, 0x19, 6}, {0x18, 0x1A, 7}, {0x18, 0x1B, 8}, // the edit
+                            {0x05, 0x38, 0x06}}))                 // the enforcement
+        << show(got);
+    const QList<int> clockCodes = {0x8C, 0x88, 0x86, 0x84, 0x82, 0x80};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(got[7 + i][0], 0x66) << i;
+        EXPECT_EQ(got[7 + i][1], clockCodes[i]) << i;
+    }
+    EXPECT_EQ(got[13], (std::array<int, 3>{0x66, 0x08, 0x06}));
+
+    // The pair, and nothing inside the pause after its minute frame.
+    EXPECT_GE(f[1].atMs - f[0].atMs, kPauseAndFrame - kJitter);
+    EXPECT_GE(f[2].atMs - f[1].atMs, kPauseAndFrame - kJitter);
+    // The clock set's own pauses.
+    for (int i = 8; i <= 13; ++i)
+        EXPECT_GE(f[i].atMs - f[i - 1].atMs, kPauseAndFrame - kJitter) << i;
+    EXPECT_EQ(sim.malformedFrames(), 0);
+
+    // Each sender finished as it does alone.
+    EXPECT_EQ(core->wakeUp.status(), QStringLiteral("成功上传"));
+    EXPECT_EQ(core->grids.PasGrid.mark(1, 7), ConfigGrid::UploadedMark);
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+    EXPECT_FALSE(core->clock.isBusy());
+}
+
+// An enforcement that waits behind a paced send is booked at once; when its
+// write then fails, the extension's class and the saved state go back, so
+// the next charged call bars it again.
+TEST_F(DepositTest, AnEnforcementThatFailsAfterWaitingIsUndoneAndRetried)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0.10"), {}});
+    setPolicy(false, 1);
+    bool refuse = true;
+    core->writer.setFrameWriter([&](const Command &c, QString *error) {
+        if (refuse && c.b1 == 0x05) {
+            *error = QStringLiteral("串口写入失败：I/O error");
+            return false;
+        }
+        return core->writer.writeToPort(c, error);
+    });
+    // A paced job on the line: the enforcement has to wait.
+    WriteJob pair;
+    pair.frames = {Command{0x81, 1, 0x07}, Command{0x82, 1, 0x30}};
+    pair.pauseAfterMs = 200;
+    core->writer.submit(pair);
+    call("801;", "00");
+    // Booked and shown as barred while its frame waits.
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
+    ASSERT_TRUE(waitFor([&] { return !core->writer.isBusy(); }, 5000));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("国内"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QString());
+    ASSERT_FALSE(problems.isEmpty());
+    EXPECT_TRUE(problems.last().contains(QStringLiteral("押金欠费处理未能写入交换机"))) << problems.last().toStdString();
+
+    // The roaming bar the same way: the password comes back to the grid.
+    addAccount({QStringLiteral("漫游五"), {}, QStringLiteral("05"), QStringLiteral("100"), QStringLiteral("0.10"), {}});
+    core->writer.setFrameWriter([&](const Command &c, QString *error) {
+        if (refuse && c.b1 == 0x18) {
+            *error = QStringLiteral("串口写入失败：I/O error");
+            return false;
+        }
+        return core->writer.writeToPort(c, error);
+    });
+    core->writer.submit(pair);
+    call("801;", "05");
+    EXPECT_EQ(core->grids.PasGrid.cell(1, 5), QString());
+    ASSERT_TRUE(waitFor([&] { return !core->writer.isBusy(); }, 5000));
+    EXPECT_EQ(core->grids.PasGrid.cell(1, 5), QStringLiteral("1234"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("漫游五")), QString());
+
+    // The next charged call bars the extension again, and this time it holds.
+    refuse = false;
+    sim.clearLog();
+    call("801;", "00");
+    EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x06}}));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+}

@@ -554,12 +554,12 @@ TEST_F(EditSwitch, LinkDownKeepsTheTextExceptTheSystemPassword)
 TEST_F(EditSwitch, WriteErrorLeavesTheCellChanged)
 {
     int allowed = 2;
-    core->editor.setSender([&](quint8 p, quint8 a, quint8 v, QString *error) {
+    core->writer.setFrameWriter([&](const Command &c, QString *error) {
         if (allowed-- <= 0) {
             *error = QStringLiteral("串口写入失败：I/O error");
             return false;
         }
-        return core->link.SendCommand(p, a, v, error);
+        return core->writer.writeToPort(c, error);
     });
     type(GridId::Line, 19, 3, QStringLiteral("1234"));
     ASSERT_TRUE(waitFrames(2));
@@ -683,10 +683,10 @@ TEST_F(EditSwitch, ClearAllPasswordsStopsAtAWriteError)
     for (int n = 1; n <= 64; ++n)
         g().PasGrid.setCell(1, n, QString::number(5000 + n));
     int allowed = 10; // passwords 1 and 2 (4 frames each) and half of 3
-    core->editor.setSender([&](quint8 p, quint8 a, quint8 v, QString *error) {
+    core->writer.setFrameWriter([&](const Command &c, QString *error) {
         if (allowed-- <= 0)
             return false;
-        return core->link.SendCommand(p, a, v, error);
+        return core->writer.writeToPort(c, error);
     });
     home.prompts.answer = true;
     core->editor.AdvGlowButton29Click();

@@ -96,9 +96,10 @@ TEST_F(LinkTest, SendGuardOrder)
 
 TEST_F(LinkTest, WriteOnClosedPortIsReported)
 {
-    QString error;
-    EXPECT_FALSE(core->link.SendCommand(Commands::LinkTest, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const std::optional<WriteOutcome> o = core->writer.send(Commands::LinkTest);
+    ASSERT_TRUE(o.has_value());
+    EXPECT_FALSE(o->ok);
+    EXPECT_FALSE(o->error.isEmpty());
 }
 
 // The simulator reads frames by position; bytes between frames that are not
@@ -269,7 +270,7 @@ TEST_F(LinkTest, CustomBaudRateOpens)
     s.customBaud = 31250;
     core->comPort.setSettings(s);
     ASSERT_TRUE(openPort());
-    ASSERT_TRUE(core->link.SendCommand(Commands::LinkTest));
+    ASSERT_TRUE(core->writer.send(Commands::LinkTest).value().ok);
     EXPECT_TRUE(waitFrames(1));
 }
 

@@ -115,7 +115,7 @@ TEST_F(WakeUpPty, RowEditCases)
         const char *result; // column 5 afterwards
         const char *shownMinute;
     } cases[] = {
-        {"00:00 goes out as 00:01, still shown 00", "开", "00", "00", QTime(0, 0, 30), 0x00, 0x01, "20250314", "00"},
+        {"00:00 goes out as 00:01 and the row shows it", "开", "00", "00", QTime(0, 0, 30), 0x00, 0x01, "20250314", "01"},
         {"the current minute rings tomorrow", "开", "06", "59", QTime(6, 59, 0), 0x06, 0x59, "20250315", "59"},
         {"a later time rings today", "开", "23", "59", QTime(23, 58, 59), 0x23, 0x59, "20250314", "59"},
         {"a switched-off row clears the switch's time", "关", "09", "15", QTime(6, 0), 0x00, 0x00, "", "15"},
@@ -499,4 +499,128 @@ TEST_F(WakeUpPty, AWriteThatFailsMidPairLeavesNoPendingRow)
     EXPECT_NE(t.cell(ColSwitch, 4), u("开"));
     EXPECT_FALSE(core->wakeUp.batchBusy());
     EXPECT_EQ(core->wakeUp.batchStatus(), u("上传结束"));
+}
+
+// A row set to 00:00 goes out as 00:01 and keeps 00:01: the person who
+// answers at 00:01 is a success, and the watcher does not call it a failure
+// at 00:01:05.
+TEST_F(WakeUpPty, AMidnightRowIsJudgedByTheTimeTheSwitchRings)
+{
+    fakeNow = QDateTime(kNow.date(), QTime(23, 50));
+    setRow(8, "开", "00", "00");
+    setRow(9, "开", "00", "00");
+    core->wakeUp.ExtGridEditCellDone(8);
+    core->wakeUp.ExtGridEditCellDone(9);
+    ASSERT_TRUE(waitIdle());
+    ConfigGrid &t = core->wakeUp.table;
+    for (int row : {8, 9}) {
+        EXPECT_EQ(t.cell(ColHour, row), u("00"));
+        EXPECT_EQ(t.cell(ColMinute, row), u("01"));
+        EXPECT_EQ(t.cell(ColResult, row), u("20250315"));
+    }
+    // Port 8 (index 7) answers at 00:01:20, inside the minute the switch rings.
+    const QDate tomorrow = kNow.date().addDays(1);
+    core->monitor.now = [tomorrow] { return QDateTime(tomorrow, QTime(0, 1, 20)); };
+    sim.send(QByteArray::fromHex("550741"));
+    ASSERT_TRUE(waitFor([&] { return t.cell(ColResult, 8) == u("叫醒成功"); }, 4000));
+    // Port 9 has not answered yet at 00:01:05: not a failure before 00:02.
+    core->wakeWatcher.now = [tomorrow] { return QDateTime(tomorrow, QTime(0, 1, 5)); };
+    EXPECT_TRUE(core->wakeWatcher.Timer8Timer().isEmpty());
+    EXPECT_EQ(t.cell(ColResult, 9), u("20250315"));
+    core->wakeWatcher.now = [tomorrow] { return QDateTime(tomorrow, QTime(0, 2, 1)); };
+    EXPECT_EQ(core->wakeWatcher.Timer8Timer(), QVector<int>{9});
+    core->wakeWatcher.reminder.FormClose();
+}
+
+// Closing the program while wake-up pairs go out: the user is asked; staying
+// lets every pair go out; leaving ends the pair on the line whole, sends
+// nothing more of the batch or re-set, names the ports cut off and leaves
+// their rows as they were before.
+TEST_F(WakeUpPty, ClosingWhileWakeUpPairsGoOut)
+{
+    struct Case {
+        const char *what;
+        bool batch; // else a re-set by the failure reminder
+        bool leave;
+    } cases[] = {
+        {"batch, the user stays", true, false},
+        {"batch, the user leaves", true, true},
+        {"re-set, the user leaves", false, true},
+    };
+    ConfigGrid &t = core->wakeUp.table;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(openPort());
+        seen.clear();
+        prompts().messages.clear();
+        prompts().questions.clear();
+        fakeNow = QDateTime(kNow.date(), QTime(6, 0));
+        for (int row = 2; row <= 9; ++row) {
+            setRow(row, "关", "08", "00");
+            t.setCell(ColResult, row, QString());
+        }
+        if (c.batch) {
+            QString text = u("8001 8002 8003 8004 8005 8006 8007 8008");
+            core->wakeUp.batchSend(&text, u("07"), u("15"));
+        } else {
+            for (int row = 2; row <= 9; ++row) {
+                setRow(row, "开", "07", "30");
+                t.setCell(ColResult, row, u("20250314"));
+            }
+            core->wakeWatcher.now = [] { return QDateTime(kNow.date(), QTime(7, 32)); };
+            ASSERT_EQ(core->wakeWatcher.Timer8Timer().size(), 8);
+            core->wakeWatcher.reminder.setInterval(u("5"));
+            core->wakeWatcher.reminder.csjx();
+        }
+        // Inside the second pair: its hour frame is out, its minute is not.
+        ASSERT_TRUE(waitFor([&] { return wakeFrames().size() >= 3; }));
+        ASSERT_EQ(wakeFrames().size(), 3);
+        prompts().answer = c.leave;
+        const bool closed = core->shutDown();
+        ASSERT_EQ(prompts().questions.size(), 1);
+        EXPECT_TRUE(prompts().questions[0].startsWith(u("正在向交换机发送数据："))) << prompts().questions[0].toStdString();
+        EXPECT_EQ(closed, c.leave);
+        if (!c.leave) {
+            // Nothing was done: every pair goes out, no exit notice.
+            ASSERT_TRUE(waitIdle());
+            EXPECT_EQ(wakeFrames().size(), 16);
+            EXPECT_TRUE(core->comPort.isOpen());
+            for (const Seen &s : seen)
+                EXPECT_NE(s.b1, 0x66);
+            EXPECT_EQ(t.cell(ColSwitch, 9), u("开"));
+            continue;
+        }
+        // The second pair ended whole; nothing of the third to eighth went out.
+        const QVector<Seen> f = wakeFrames();
+        ASSERT_EQ(f.size(), 4);
+        EXPECT_EQ(f[3].b1, MinuteCommand);
+        EXPECT_EQ(f[3].b2, f[2].b2);
+        // The exit notice is the last frame.
+        waitFor([&] { return !seen.isEmpty() && seen.last().b1 == 0x66; }, 2000);
+        spin(100);
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.last().b1, 0x66);
+        EXPECT_EQ(seen.last().b2, 0x06);
+        EXPECT_EQ(seen.last().b3, 0x08);
+        EXPECT_FALSE(core->comPort.isOpen());
+        // The ports cut off are named; their rows are as they were.
+        ASSERT_EQ(prompts().messages.size(), 1) << prompts().messages.join(u("|")).toStdString();
+        const QString report = prompts().messages[0];
+        EXPECT_TRUE(report.startsWith(u("以下数据没有发送到交换机："))) << report.toStdString();
+        for (int port = 4; port <= 9; ++port)
+            EXPECT_TRUE(report.contains(QString::number(8000 + port - 1))) << port;
+        EXPECT_FALSE(report.contains(u("8002")));
+        for (int row = 2; row <= 3; ++row)
+            EXPECT_EQ(t.cell(ColSwitch, row), u("开")) << row;
+        for (int row = 4; row <= 9; ++row) {
+            EXPECT_EQ(t.cell(ColSwitch, row), u("关")) << row;
+            EXPECT_EQ(t.cell(ColResult, row), c.batch ? QString() : u("叫醒失败")) << row;
+        }
+        // Saved as it stands.
+        const QByteArray file = readBytes(WakeUpService::filePath());
+        EXPECT_FALSE(file.isEmpty());
+        if (!c.batch)
+            core->wakeWatcher.reminder.FormClose();
+        EXPECT_FALSE(core->wakeUp.batchBusy());
+    }
 }

@@ -10,15 +10,41 @@
 
 #include <QDebug>
 
+namespace {
+// Jobs of the writer named for the user, one a line (unnamed ones counted).
+QString workList(const QStringList &what)
+{
+    QStringList named;
+    int other = 0;
+    for (const QString &w : what) {
+        if (w.isEmpty())
+            ++other;
+        else
+            named.append(w);
+    }
+    // A long re-set lists its first ports and the count.
+    constexpr int Shown = 12;
+    if (named.size() > Shown) {
+        const qsizetype hidden = named.size() - Shown;
+        named = named.mid(0, Shown);
+        named.append(QStringLiteral("…… 另有 %1 项").arg(hidden));
+    }
+    if (other)
+        named.append(QStringLiteral("其他数据 %1 项").arg(other));
+    return named.join(QStringLiteral("\r\n"));
+}
+} // namespace
+
 ConsoleCore::ConsoleCore(QObject *parent)
     : QObject(parent),
       comPort(PortSettings::switchDefaults()),
       comPort1(PortSettings::forwardDefaults()),
       link(comPort, panels),
-      clock(link),
+      clock(writer),
       download(link, rx, grids, panels),
       monitor(grids, panels)
 {
+    link.setWriter(writer);
     connect(&comPort, &ComPort::opened, this, &ConsoleCore::onPortOpened);
     connect(&comPort, &ComPort::chunkReceived, &rx, &ReceivePath::chunkReceived);
     // A parsed download redraws the trunk and extension panels.
@@ -131,14 +157,28 @@ void ConsoleCore::openDatabase()
     }
 }
 
-void ConsoleCore::shutDown()
+bool ConsoleCore::shutDown()
 {
+    QStringList cutOff;
+    if (writer.isBusy()) {
+        const QString why = QStringLiteral("程序退出，未发送");
+        if (!prompter().question(QStringLiteral("正在向交换机发送数据：\r\n") + workList(writer.pendingWork())
+                                 + QStringLiteral("\r\n现在退出，尚未发送的数据将不再发送。确定要退出吗？")))
+            return false;
+        cutOff = writer.dropWaiting(why);
+        if (!writer.finishRunning(5000))
+            writer.cancelAll(why);
+        // Whatever a callback queued meanwhile goes too.
+        cutOff += writer.dropWaiting(why);
+    }
     if (comPort.isOpen()) {
-        link.SendCommand(Commands::ExitNotice);
+        writer.send(Commands::ExitNotice);
         comPort.flush(1000);
     } else {
         prompter().information(QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！"));
     }
+    if (!cutOff.isEmpty())
+        prompter().information(QStringLiteral("以下数据没有发送到交换机：\r\n") + workList(cutOff));
     // The grids and the wake-up table (Data\MCALL.csv, written by
     // snapshots.wakeUpTableSaver once the wake-up window installs it). A file
     // that cannot be written keeps its previous content; the exit goes on.
@@ -150,6 +190,7 @@ void ConsoleCore::shutDown()
         qWarning() << "could not store the monitor layout in" << loginIni();
     comPort.close();
     comPort1.close();
+    return true;
 }
 
 void ConsoleCore::onPortOpened()

@@ -42,7 +42,11 @@ public:
     // folders, port settings, forwarding switches, snapshot files, database.
     void start();
     // Shut-down: exit notice (or the warning), save files, close ports.
-    void shutDown();
+    // While frames are still going out to the switch the user is asked
+    // first; false when the user chose to stay (nothing was done). Leaving
+    // lets the job on the line end whole (a wake-up pair is never split),
+    // drops the jobs that wait and names them in a message.
+    bool shutDown();
 
     StatusPanels panels;
     ConfigGrids grids;
@@ -62,7 +66,7 @@ public:
     MonitorModel monitor; // the live state panels (状态监控)
     // The wake-up call service: its table (Data/MCALL.csv), the wake-up
     // window's and batch window's logic, and Timer8 with the failure reminder.
-    WakeUpService wakeUp{grids, link, panels};
+    WakeUpService wakeUp{grids, writer, panels};
     WakeUpWatcher wakeWatcher{wakeUp, grids, panels};
     // Shows an item (0 "开", 1 "关") in the wake-up window's master switch box.
     std::function<void(int item)> setWakeSwitchBox;
@@ -75,7 +79,7 @@ public:
     // Starts the wake-up watcher (Timer8); installed by the wake-up service.
     std::function<void()> startTimer8;
     // The end of every grid edit: validation and the immediate write.
-    GridEditor editor{grids, link, panels};
+    GridEditor editor{grids, writer, panels};
     // 上传备份: the six page uploads and the chooser that runs them.
     PageUploads uploads{grids, writer, panels};
     BackupUploadChooser upSel{uploads, link};
@@ -96,7 +100,7 @@ public:
     std::unique_ptr<CallRecordEngine> billing;
     // Prepaid deposits: the arrears enforcement behind the engine's arrears
     // hook, the top-up and the arrears policy (login.ini [OM], read by start).
-    DepositService deposits{Data1(), grids, link};
+    DepositService deposits{Data1(), grids, writer};
     // Opens Data/PBXDatabase.db when it exists and loads the extension list;
     // a file that cannot be opened is reported and the console runs without.
     void openDatabase();

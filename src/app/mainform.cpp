@@ -828,6 +828,10 @@ void TMainForm::FormShow()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    m_core.shutDown();
+    // Frames still going out: the user may choose to stay.
+    if (!m_core.shutDown()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }

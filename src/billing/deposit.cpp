@@ -6,6 +6,7 @@
 #include "config/configgrids.h"
 #include "config/memorymap.h"
 #include "link/switchlink.h"
+#include "link/switchwriter.h"
 #include "store/database.h"
 #include "store/inifile.h"
 
@@ -125,9 +126,39 @@ bool ArrearsPolicy::save(const QString &iniPath) const
 
 // ---------------------------------------------------------------- service
 
-DepositService::DepositService(TData1 &database, ConfigGrids &grids, SwitchLink &link, QObject *parent)
-    : QObject(parent), m_db(database), m_grids(grids), m_link(link)
+DepositService::DepositService(TData1 &database, ConfigGrids &grids, SwitchWriter &writer, QObject *parent)
+    : QObject(parent), m_db(database), m_grids(grids), m_writer(writer), m_link(writer.link())
 {
+}
+
+bool DepositService::sendToSwitch(const memmap::Writes &writes, const QString &what,
+                                  std::function<void()> undo, QString *error)
+{
+    WriteJob job;
+    job.frames = memmap::framesOf(writes);
+    job.what = QStringLiteral("押金 ") + what;
+    // While submit() runs the outcome comes back to the caller, whose
+    // transaction commits or rolls back on it. A job that has to wait ends
+    // after the booking was committed: a failed write then undoes the
+    // switch-side state itself.
+    auto decidedNow = std::make_shared<bool>(true);
+    job.done = [this, what, decidedNow, undo = std::move(undo)](const WriteOutcome &o) {
+        if (*decidedNow || o.ok)
+            return;
+        try {
+            undo();
+        } catch (const SqlFail &e) {
+            emit problem(QStringLiteral("押金欠费处理失败：") + e.text);
+        }
+        emit problem(QStringLiteral("押金欠费处理未能写入交换机（") + what + QStringLiteral("）：") + o.error);
+    };
+    const std::optional<WriteOutcome> o = m_writer.submit(std::move(job));
+    *decidedNow = false;
+    if (o && !o->ok) {
+        *error = o->error;
+        return false;
+    }
+    return true;
 }
 
 int DepositService::extRow(const QString &number) const
@@ -172,14 +203,22 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
                    + row3(row);
 
     m_grids.ExtGrid.setCell(4, row, word);
-    const memmap::Addr a = memmap::extRecordByte(row, 0);
-    const quint8 value = memmap::Encoder(m_grids).optionByte(GridId::Ext, row, 0);
+    const memmap::Writes writes = memmap::Encoder(m_grids).cell(GridId::Ext, 4, row);
+    // A write that fails after the booking was committed gives the extension
+    // its class and the account its saved state back, so the next deduction
+    // bars it again.
+    auto undo = [this, row, word, current, saved, stateCol, key] {
+        if (m_grids.ExtGrid.cell(4, row) == word)
+            m_grids.ExtGrid.setCell(4, row, current);
+        run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
+            {{":kelmor", saved}, {":kelmor1", key}});
+    };
     const bool ok = inTransaction(
         m_db.db(),
         [&] {
             run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
                 {{":kelmor", newSaved}, {":kelmor1", key}});
-            return m_link.SendCommand(a.page, a.address, value, error);
+            return sendToSwitch(writes, number, undo, error);
         },
         error);
     if (!ok) {
@@ -204,14 +243,19 @@ DepositService::Outcome DepositService::restoreClass(const QString &saved, const
     if (current == word)
         return Outcome::Unchanged;
     m_grids.ExtGrid.setCell(4, row, word);
-    const memmap::Addr a = memmap::extRecordByte(row, 0);
-    const quint8 value = memmap::Encoder(m_grids).optionByte(GridId::Ext, row, 0);
+    const memmap::Writes writes = memmap::Encoder(m_grids).cell(GridId::Ext, 4, row);
+    auto undo = [this, row, word, current, saved, stateCol, key] {
+        if (m_grids.ExtGrid.cell(4, row) == word)
+            m_grids.ExtGrid.setCell(4, row, current);
+        run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
+            {{":kelmor", saved}, {":kelmor1", key}});
+    };
     const bool ok = inTransaction(
         m_db.db(),
         [&] {
             run(m_db.db(), QStringLiteral("update exeuser set passorlev='' where %1=:kelmor").arg(stateCol),
                 {{":kelmor", key}});
-            return m_link.SendCommand(a.page, a.address, value, error);
+            return sendToSwitch(writes, m_grids.ExtGrid.cell(1, row), undo, error);
         },
         error);
     if (!ok) {
@@ -250,12 +294,17 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
             detach();
             run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
                 {{":kelmor", newSaved}, {":kelmor1", key}});
-            for (int i = 0; i < 4; ++i) {
-                const memmap::Addr a = memmap::portablePasswordDigit(n, i);
-                if (!m_link.SendCommand(a.page, a.address, 0x00, error))
-                    return false;
-            }
-            return true;
+            // A write that fails after the commit gives the grid its password
+            // and the account its saved state back: the next deduction bars
+            // it again.
+            auto undo = [this, n, password, saved, stateCol, key] {
+                if (m_grids.PasGrid.cell(1, n).isEmpty())
+                    m_grids.PasGrid.setCell(1, n, password);
+                run(m_db.db(),
+                    QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
+                    {{":kelmor", saved}, {":kelmor1", key}});
+            };
+            return sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error);
         },
         error);
     if (!ok)
@@ -286,13 +335,14 @@ DepositService::Outcome DepositService::restoreRoaming(const QString &pw, const 
                 return true;
             run(m_db.db(), QStringLiteral("update exeuser set passorlev='' where busername=:kelmor"),
                 {{":kelmor", name}});
-            const QByteArray digits = memmap::encodeDigits(memmap::DigitField::PortablePassword, password);
-            for (int i = 0; i < 4; ++i) {
-                const memmap::Addr a = memmap::portablePasswordDigit(n, i);
-                if (!m_link.SendCommand(a.page, a.address, static_cast<quint8>(digits[i]), error))
-                    return false;
-            }
-            return true;
+            auto undo = [this, n, password, saved, name] {
+                if (m_grids.PasGrid.cell(1, n) == password)
+                    m_grids.PasGrid.setCell(1, n, QString());
+                run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where busername=:kelmor1"),
+                    {{":kelmor", saved}, {":kelmor1", name}});
+            };
+            return sendToSwitch(memmap::Encoder(m_grids).cellWith(GridId::Pas, 1, n, password),
+                                QStringLiteral("No.") + saved.left(2), undo, error);
         },
         error);
     if (!ok)

@@ -1,5 +1,6 @@
 #pragma once
 #include "billing/callengine.h"
+#include "config/memorymap.h"
 
 #include <QObject>
 #include <QString>
@@ -7,6 +8,7 @@
 
 class ConfigGrids;
 class SwitchLink;
+class SwitchWriter;
 class TData1;
 
 // Service class words of an extension (ExtGrid column 4) in the order of
@@ -45,12 +47,15 @@ struct ArrearsPolicy {
 // Every database change of one booking is one transaction. A change that
 // must reach the switch is committed only once its frames were written: a
 // failing write leaves the grids and the saved state as they were, so the
-// next deduction or top-up tries again.
+// next deduction or top-up tries again. When the writer is busy (a paced
+// wake-up or clock set) the frames wait their turn: the booking is committed
+// and a write that fails later puts the grids and the saved state back the
+// same way, and says so.
 class DepositService : public QObject
 {
     Q_OBJECT
 public:
-    DepositService(TData1 &database, ConfigGrids &grids, SwitchLink &link, QObject *parent = nullptr);
+    DepositService(TData1 &database, ConfigGrids &grids, SwitchWriter &writer, QObject *parent = nullptr);
 
     // The policy in force (the deposit window's two selections).
     ArrearsPolicy policy;
@@ -115,9 +120,15 @@ private:
     // `key` in one transaction; false with the reason on failure.
     bool book(const QString &col, const QString &key, qint64 cents, QString *error);
     QString savedState(const QString &col, const QString &key) const;
+    // Sends the bytes of one enforcement as a job of the writer. Idle writer:
+    // written now, false with the reason on failure (the caller rolls back).
+    // Busy writer: queued, true; `undo` runs if the write fails later.
+    bool sendToSwitch(const memmap::Writes &writes, const QString &what, std::function<void()> undo,
+                      QString *error);
     bool linkUp() const;
 
     TData1 &m_db;
     ConfigGrids &m_grids;
+    SwitchWriter &m_writer;
     SwitchLink &m_link;
 };

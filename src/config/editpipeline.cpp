@@ -1,5 +1,7 @@
 #include "config/editpipeline.h"
 
+#include "link/switchwriter.h"
+
 #include "core/prompter.h"
 #include "core/statuspanels.h"
 #include "config/editvalidation.h"
@@ -167,7 +169,8 @@ public:
         if (w.isEmpty())
             return p;
         p.chunks.append({w, m_ed.writtenCells(GridId::Sys, e.row, w), {}});
-        if (w.size() == 1 && w.first().page == 0x00 && w.first().address == 0x18) {
+        const memmap::Addr switches = memmap::systemByte(memmap::SystemByte::WakeUpAndBilling);
+        if (w.size() == 1 && w.first().page == switches.page && w.first().address == switches.address) {
             // The billing and wake-up master switches are shown elsewhere too.
             p.beforeSend = [this] {
                 if (m_ed.showBillingSwitch)
@@ -409,8 +412,8 @@ private:
 
 // ---------------------------------------------------------------------------
 
-GridEditor::GridEditor(ConfigGrids &grids, SwitchLink &link, StatusPanels &panels, QObject *parent)
-    : QObject(parent), m_grids(grids), m_link(link), m_panels(panels)
+GridEditor::GridEditor(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent)
+    : QObject(parent), m_grids(grids), m_writer(writer), m_link(writer.link()), m_panels(panels)
 {
     m_rules[GridId::Ext] = std::make_unique<ExtRules>(*this);
     m_rules[GridId::Sys] = std::make_unique<SysRules>(*this);
@@ -521,59 +524,85 @@ void GridEditor::endEdit(const CellEdit &e)
         return;
     if (plan->beforeSend)
         plan->beforeSend();
-    ConfigGrid &grid = m_grids.grid(e.grid);
+    // One job for the whole edit; each chunk's cells get the uploaded mark
+    // once its last frame is written.
+    Writes all;
+    QList<int> chunkEnds; // frames written when each chunk is complete
     for (const EditPlan::Chunk &chunk : plan->chunks) {
-        if (!sendWrites(chunk.writes, chunk.progress)) {
+        all += chunk.writes;
+        chunkEnds.append(static_cast<int>(all.size()));
+    }
+    ConfigGrid *grid = &m_grids.grid(e.grid);
+    const QList<EditPlan::Chunk> chunks = plan->chunks;
+    const std::function<void()> afterSend = plan->afterSend;
+    auto progress = [grid, chunks, chunkEnds](int done) {
+        if (done > 0) {
+            int k = 0;
+            while (chunkEnds[k] < done)
+                ++k;
+            const int start = k == 0 ? 0 : chunkEnds[k - 1];
+            if (chunks[k].progress)
+                chunks[k].progress(done - start);
+        }
+        // Every chunk whose last frame this is (empty chunks after it too).
+        for (int k = 0; k < chunks.size(); ++k)
+            if (chunkEnds[k] == done)
+                for (const auto &[c, r] : chunks[k].marks)
+                    grid->setMark(c, r, ConfigGrid::UploadedMark);
+    };
+    // Chunks without frames at the head are complete before the first one.
+    progress(0);
+    submitWrites(all, progress, [rules, e, afterSend](bool ok) {
+        if (!ok)
             rules->writeFailed(e);
-            return;
-        }
-        for (const auto &[c, r] : chunk.marks)
-            grid.setMark(c, r, ConfigGrid::UploadedMark);
-    }
-    if (plan->afterSend)
-        plan->afterSend();
+        else if (afterSend)
+            afterSend();
+    }, QStringLiteral("修改设置"));
 }
 
-bool GridEditor::sendWrites(const memmap::Writes &writes, const std::function<void(int)> &progress)
+void GridEditor::submitWrites(const memmap::Writes &writes, std::function<void(int)> progress,
+                              std::function<void(bool ok)> done, const QString &what)
 {
-    int done = 0;
-    for (const memmap::ByteWrite &w : writes) {
-        QString error;
-        const bool ok = m_sender ? m_sender(w.page, w.address, w.value, &error)
-                                 : m_link.SendCommand(w.page, w.address, w.value, &error);
-        if (!ok) {
-            prompter().information(WriteFailedText + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
-            return false;
-        }
-        ++done;
-        if (progress)
-            progress(done);
-    }
-    return true;
+    WriteJob job;
+    job.frames = memmap::framesOf(writes);
+    job.what = what;
+    if (progress)
+        job.progress = [progress](int sent, int) { progress(sent); };
+    job.done = [done](const WriteOutcome &o) {
+        if (!o.ok && !o.dropped)
+            prompter().information(WriteFailedText + (o.error.isEmpty() ? QString() : QLatin1Char('\n') + o.error));
+        if (done)
+            done(o.ok);
+    };
+    m_writer.submit(std::move(job));
 }
 
-bool GridEditor::sendGuarded(const GuardedSend &how)
+void GridEditor::sendGuarded(const GuardedSend &how)
 {
     switch (m_link.checkGuard(SendCheck::LinkThenPort)) {
     case GuardResult::LinkDown:
         if (how.linkDown)
             how.linkDown();
-        return false;
+        return;
     case GuardResult::PortClosed:
         if (how.portClosed)
             how.portClosed();
-        return false;
+        return;
     case GuardResult::Ok: break;
     }
     const std::optional<Writes> writes = how.prepare();
     if (!writes)
-        return false;
-    if (!sendWrites(*writes, how.progress)) {
-        if (how.writeFailed)
-            how.writeFailed();
-        return false;
-    }
-    return true;
+        return;
+    const auto writeFailed = how.writeFailed;
+    const auto sent = how.sent;
+    submitWrites(*writes, how.progress, [writeFailed, sent](bool ok) {
+        if (!ok) {
+            if (writeFailed)
+                writeFailed();
+        } else if (sent) {
+            sent();
+        }
+    }, how.what);
 }
 
 QList<QPair<int, int>> GridEditor::writtenCells(GridId grid, int row, const memmap::Writes &writes) const
@@ -654,10 +683,12 @@ void GridEditor::AdvGlowButton29Click()
             m_panels.setText(StatusPanels::Operation, QStringLiteral("清除..") + n2s(n + 1));
     };
     how.writeFailed = [this] { m_panels.setText(StatusPanels::Operation, QStringLiteral("清除失败")); };
-    if (!sendGuarded(how))
-        return;
-    m_panels.setText(StatusPanels::Operation, QString());
-    prompter().information(QStringLiteral("全部清除成功！"));
+    how.sent = [this] {
+        m_panels.setText(StatusPanels::Operation, QString());
+        prompter().information(QStringLiteral("全部清除成功！"));
+    };
+    how.what = QStringLiteral("清除全部随身密码");
+    sendGuarded(how);
 }
 
 // ---------------------------------------------------------------------------
@@ -698,14 +729,16 @@ void GridEditor::LineGroupGridDblClickCell(int row, int col)
         g.setCell(0, row, DblClickToUpload);
         m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
     };
-    if (!sendGuarded(how))
-        return;
-    for (int c = 0; c <= 32; ++c)
-        g.setMark(c, row, ConfigGrid::NoMark);
-    g.setCell(0, row, QStringLiteral("上传完成"));
-    m_panels.setText(StatusPanels::Page, name);
-    m_panels.setText(StatusPanels::Operation, QStringLiteral("上传完成"));
-    g.setCell(0, row, n2s(row));
+    how.sent = [this, &g, row, name] {
+        for (int c = 0; c <= 32; ++c)
+            g.setMark(c, row, ConfigGrid::NoMark);
+        g.setCell(0, row, QStringLiteral("上传完成"));
+        m_panels.setText(StatusPanels::Page, name);
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("上传完成"));
+        g.setCell(0, row, n2s(row));
+    };
+    how.what = QStringLiteral("外线组") + name;
+    sendGuarded(how);
 }
 
 // ---------------------------------------------------------------------------
@@ -799,11 +832,13 @@ void GridEditor::RingGroupGridDblClickCell(int row, int col)
         g.setCell(0, row, DblClickToUpload);
         m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
     };
-    if (!sendGuarded(how))
-        return;
-    m_panels.setText(StatusPanels::Page, ringGroupName(row));
-    m_panels.setText(StatusPanels::Operation, QStringLiteral("上传成功"));
-    for (int c = 0; c <= 32; ++c)
-        g.setMark(c, row, ConfigGrid::NoMark);
-    g.setCell(0, row, n2s(row <= 32 ? row : row - 33));
+    how.sent = [this, &g, row] {
+        m_panels.setText(StatusPanels::Page, ringGroupName(row));
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("上传成功"));
+        for (int c = 0; c <= 32; ++c)
+            g.setMark(c, row, ConfigGrid::NoMark);
+        g.setCell(0, row, n2s(row <= 32 ? row : row - 33));
+    };
+    how.what = QStringLiteral("振铃组") + ringGroupName(row);
+    sendGuarded(how);
 }

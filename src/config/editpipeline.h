@@ -12,6 +12,7 @@
 
 class StatusPanels;
 class SwitchLink;
+class SwitchWriter;
 
 // One finished edit of a grid cell: which cell and the text it held when the
 // editing began (the text the editor left is the cell's text).
@@ -71,7 +72,7 @@ class GridEditor : public QObject
 {
     Q_OBJECT
 public:
-    GridEditor(ConfigGrids &grids, SwitchLink &link, StatusPanels &panels, QObject *parent = nullptr);
+    GridEditor(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent = nullptr);
     ~GridEditor() override;
 
     // Hooks for controls that live elsewhere; each may stay empty.
@@ -120,13 +121,16 @@ public:
     static inline const QString DblClickToUpload = QStringLiteral("双击上传");
     static inline const QString LinkDownText = QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！");
 
-    // Sends the frames in order; on a write error shows why and returns false
-    // (the frames before it were written).
-    bool sendWrites(const memmap::Writes &writes, const std::function<void(int)> &progress = {});
+    // Sends the frames in order as one job of the writer (at once when it is
+    // idle, else after the jobs ahead of it); on a write error shows why.
+    // `progress` gets the count of frames written, `done` whether all were.
+    void submitWrites(const memmap::Writes &writes, std::function<void(int)> progress,
+                      std::function<void(bool ok)> done, const QString &what = {});
 
     // A send of the page buttons and group uploads: the link and the port are
     // checked, `prepare` (after the checks) gives the frames or stops, then
-    // the frames are sent. Each answer tells the user why it stopped.
+    // the frames are sent; `sent` runs once all are written. Each answer
+    // tells the user why it stopped.
     struct GuardedSend
     {
         std::function<void()> linkDown;
@@ -134,12 +138,10 @@ public:
         std::function<std::optional<memmap::Writes>()> prepare;
         std::function<void(int framesDone)> progress;
         std::function<void()> writeFailed;
+        std::function<void()> sent;
+        QString what; // named when the send is cut off at exit
     };
-    bool sendGuarded(const GuardedSend &how);
-
-    // The frame writer (the switch link's SendCommand unless replaced).
-    using Sender = std::function<bool(quint8 page, quint8 address, quint8 value, QString *error)>;
-    void setSender(Sender s) { m_sender = std::move(s); }
+    void sendGuarded(const GuardedSend &how);
 
     ConfigGrids &grids() { return m_grids; }
     StatusPanels &panels() { return m_panels; }
@@ -150,8 +152,8 @@ private:
     GridEditRules *rulesFor(GridId grid);
 
     ConfigGrids &m_grids;
+    SwitchWriter &m_writer;
     SwitchLink &m_link;
     StatusPanels &m_panels;
     std::map<GridId, std::unique_ptr<GridEditRules>> m_rules;
-    Sender m_sender;
 };

@@ -183,7 +183,7 @@ Addr extNumberDigit(int port, int digit)
 {
     return {static_cast<quint8>(0x14 + (port - 1) / 64), static_cast<quint8>(4 * ((port - 1) % 64) + digit)};
 }
-Addr trunkRecordByte(int trunk, int byte) { return {0x02, static_cast<quint8>(8 * (trunk - 1) + byte)}; }
+Addr trunkRecordByte(int trunk, int byte) { return {TrunkRecordPage, static_cast<quint8>(8 * (trunk - 1) + byte)}; }
 Addr trunkOwnNumberDigit(int trunk, int digit) { return {0x1E, static_cast<quint8>(8 * (trunk - 1) + digit)}; }
 Addr trunkGroupSlot(int group, int slot)
 {
@@ -199,6 +199,16 @@ Addr speedDialChar(int n, int index) { return {0x1D, static_cast<quint8>(32 * (n
 Addr allowedCodeDigit(int n, int digit) { return {0x00, static_cast<quint8>(0xB0 + 5 * (n - 1) + digit)}; }
 Addr restrictedCodeDigit(int n, int digit) { return {0x00, static_cast<quint8>(0x60 + 5 * (n - 1) + digit)}; }
 Addr ipNumberChar(int n, int index) { return {0x01, static_cast<quint8>(16 * (n - 1) + index)}; }
+Addr systemByte(SystemByte b) { return {0x00, static_cast<quint8>(b)}; }
+Writes barredPortablePassword(int n)
+{
+    Writes out;
+    for (int i = 0; i < digitFieldLength(DigitField::PortablePassword); ++i) {
+        const Addr a = portablePasswordDigit(n, i);
+        out.append({a.page, a.address, BarredPasswordDigit});
+    }
+    return out;
+}
 Addr systemPasswordDigit(int digit) { return {0x00, static_cast<quint8>(0x08 + digit)}; }
 Addr consoleKey(int key)
 {
@@ -522,6 +532,12 @@ quint8 Encoder::optionByte(GridId grid, int row, int byte) const
     return value;
 }
 
+ByteWrite Encoder::systemByte(SystemByte b) const
+{
+    const Addr a = memmap::systemByte(b);
+    return {a.page, a.address, optionByte(GridId::Sys, 0, a.address)};
+}
+
 void Encoder::appendField(Writes &out, const Field &f, GridId grid, [[maybe_unused]] int col, int row, const QString &t) const
 {
     auto put = [&out, &f](int offset, quint8 v) {
@@ -664,8 +680,8 @@ QList<CellText> decodeImage(const QByteArray &image)
     auto emit_ = [&out](GridId g, int col, int row, const QString &s) { out.append({g, col, row, s}); };
 
     // System option bytes and the system password
-    for (quint8 a : SystemBytes)
-        for (const auto &[row, word] : decodeSystemByte(a, imageByte(image, {0x00, a})))
+    for (SystemByte b : SystemBytes)
+        for (const auto &[row, word] : decodeSystemByte(static_cast<quint8>(b), imageByte(image, systemByte(b))))
             emit_(GridId::Sys, 2, row, word);
     emit_(GridId::Sys, 2, 9, *decodeDigits(DigitField::SystemPassword, bytesAt(systemPasswordDigit(0), 4)));
 

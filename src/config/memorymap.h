@@ -37,6 +37,7 @@ struct Addr
 
 Addr extRecordByte(int port, int byte);        // pages 0x04-0x0B, 8 bytes per port
 Addr extNumberDigit(int port, int digit);      // pages 0x14-0x17, 4 bytes per port
+constexpr quint8 TrunkRecordPage = 0x02;
 Addr trunkRecordByte(int trunk, int byte);     // page 0x02, 8 bytes per trunk
 Addr trunkOwnNumberDigit(int trunk, int digit);// page 0x1E, 8 bytes per trunk
 Addr trunkGroupSlot(int group, int slot);      // pages 0x0C-0x0F, 32 slots per group
@@ -49,7 +50,19 @@ Addr restrictedCodeDigit(int n, int digit);    // page 0x00 from 0x60, 5 bytes e
 Addr ipNumberChar(int n, int index);           // page 0x01, 16 bytes each, n 1..8
 Addr systemPasswordDigit(int digit);           // page 0x00, 0x08-0x0B
 Addr consoleKey(int key);                      // K10..K19 at 0x1D:E0.., K20..K29 at 0x1D:F0..
-constexpr quint8 SystemBytes[4] = {0x15, 0x16, 0x17, 0x18}; // option bytes on page 0x00
+// The system option bytes on page 0x00, named by the SysGrid rows they hold.
+enum class SystemByte : quint8 {
+    Rows13To20 = 0x15,
+    Rows21To24 = 0x16,
+    Rows1To8 = 0x17,         // rows 1-6 and 8
+    WakeUpAndBilling = 0x18, // rows 7, 10 (billing), 11, 12, 25 (wake-up), 26, 27
+};
+constexpr SystemByte SystemBytes[4] = {SystemByte::Rows13To20, SystemByte::Rows21To24, SystemByte::Rows1To8,
+                                       SystemByte::WakeUpAndBilling};
+Addr systemByte(SystemByte b);
+// A portable password barred for arrears: its four digits are 0x00 (not the
+// 0x88 of an empty password), so no code opens it.
+constexpr quint8 BarredPasswordDigit = 0x00;
 
 // ---------------------------------------------------------------------------
 // Ports: the three forms in which a byte names an extension port p (1..256)
@@ -185,6 +198,8 @@ public:
     // The same byte as it would be with `texts` (column -> text) in the row;
     // the grid stays as it is.
     quint8 optionByteWith(GridId grid, int row, int byte, const QHash<int, QString> &texts) const;
+    // A system option byte as the system grid's cells make it.
+    ByteWrite systemByte(SystemByte b) const;
     quint8 bitsOf(const Field &f, GridId grid, int col, int row) const;
 
 private:
@@ -220,6 +235,9 @@ struct CellText
 QList<CellText> decodeImage(const QByteArray &image);
 // Writes the texts into the grids (texts only: marks and flags stay).
 void applyTexts(ConfigGrids &grids, const QList<CellText> &texts);
+
+// The four digit writes of portable password n (1..64) barred for arrears.
+Writes barredPortablePassword(int n);
 
 // SysGrid col 2 rows that one system byte (0x15..0x18) shows, as (row, word).
 QList<QPair<int, QString>> decodeSystemByte(quint8 address, quint8 value);

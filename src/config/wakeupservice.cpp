@@ -5,6 +5,7 @@
 #include "config/configgrids.h"
 #include "config/memorymap.h"
 #include "link/switchlink.h"
+#include "link/switchwriter.h"
 #include "store/programfolder.h"
 #include "config/snapshotfiles.h"
 
@@ -17,9 +18,9 @@ const QString kLinkDown = QStringLiteral("当前无法与交换机进行通信�
 const QString kPortClosed = QStringLiteral("串口没有打开！");
 } // namespace
 
-WakeUpService::WakeUpService(ConfigGrids &grids, SwitchLink &link, StatusPanels &panels, QObject *parent)
-    : QObject(parent), table(QStringLiteral("MCallGrid"), Cols, Rows), m_grids(grids), m_link(link),
-      m_panels(panels), m_seq(link)
+WakeUpService::WakeUpService(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent)
+    : QObject(parent), table(QStringLiteral("MCallGrid"), Cols, Rows), m_grids(grids), m_writer(writer),
+      m_link(writer.link()), m_panels(panels)
 {
     // The hour and minute lists allow no typing; the switch column offers 开/关.
     table.setEditorSource([](int col, int) {
@@ -34,59 +35,69 @@ WakeUpService::WakeUpService(ConfigGrids &grids, SwitchLink &link, StatusPanels 
     });
     table.setAlignment(0, Qt::AlignCenter);
     presetEmptyTable(table);
-    connect(&m_seq, &FrameSequencer::finished, this, [this](bool ok, const QString &error, int) {
-        if (!m_current)
-            return;
-        Job &job = *m_current;
-        if (!ok) {
-            Job failed = std::move(job);
-            m_current.reset();
-            if (failed.done)
-                failed.done(false, error, failed.next);
-            startNext();
-            return;
-        }
-        Entry &e = job.entries[job.next];
-        ++job.next;
-        if (e.after)
-            e.after();
-        runEntry();
-    });
 }
 
 // ---- sending ----------------------------------------------------------------
 
 void WakeUpService::send(QVector<Entry> entries, Done done)
 {
-    m_queue.push_back(Job{std::move(entries), std::move(done), 0});
-    if (!m_current)
-        startNext();
-}
-
-void WakeUpService::startNext()
-{
-    if (m_current || m_queue.empty())
-        return;
-    m_current = std::move(m_queue.front());
-    m_queue.pop_front();
-    runEntry();
-}
-
-void WakeUpService::runEntry()
-{
-    Job &job = *m_current;
-    if (job.next >= job.entries.size()) {
-        Job finished = std::move(job);
-        m_current.reset();
-        if (finished.done)
-            finished.done(true, QString(), finished.next);
-        startNext();
+    struct Send {
+        Done done;
+        int total = 0;
+        int finished = 0; // entries whose job has ended
+        int sent = 0;     // pairs that went out whole
+        bool failed = false;
+        bool cutOff = false;
+        QString error;
+    };
+    auto ctx = std::make_shared<Send>();
+    ctx->done = std::move(done);
+    ctx->total = entries.size();
+    ++m_sending;
+    auto finishOne = [this, ctx] {
+        if (++ctx->finished < ctx->total)
+            return;
+        --m_sending;
+        if (ctx->done)
+            ctx->done(!ctx->failed, ctx->error, ctx->sent, ctx->cutOff);
+    };
+    if (entries.isEmpty()) {
+        ++ctx->total;
+        finishOne();
         return;
     }
-    Entry &e = job.entries[job.next];
-    if (e.before)
-        e.before();
-    m_seq.start(pairFrames(e.port, e.time), PauseMs);
+    for (const Entry &e : std::as_const(entries)) {
+        WriteJob job;
+        job.frames = pairFrames(e.port, e.time);
+        job.pauseAfterMs = PauseMs;
+        job.what = e.what;
+        job.starting = [ctx, before = e.before](QVector<Command> &) {
+            // A send stops at its first failed write.
+            if (ctx->failed)
+                return false;
+            if (before)
+                before();
+            return true;
+        };
+        job.done = [ctx, e, finishOne](const WriteOutcome &o) {
+            if (o.ok) {
+                ++ctx->sent;
+                if (e.after)
+                    e.after();
+            } else {
+                if (!ctx->failed) {
+                    // Dropped before any write of this send failed: cut off.
+                    ctx->failed = true;
+                    ctx->cutOff = o.dropped;
+                    ctx->error = o.error;
+                }
+                if (e.notSent)
+                    e.notSent(!o.dropped);
+            }
+            finishOne();
+        };
+        m_writer.submit(std::move(job));
+    }
 }
 
 // ---- table and file -----------------------------------------------------------
@@ -207,6 +218,10 @@ void WakeUpService::ExtGridEditCellDone(int row)
             return;
         }
         t = switchTime(*chosen);
+        // The row keeps the time the switch rings at (00:00 goes out as
+        // 00:01), so the success window and the deadline are judged by it.
+        table.setCell(ColHour, row, twoDigits(t.hour()));
+        table.setCell(ColMinute, row, twoDigits(t.minute()));
     }
     const QString oldResult = table.cell(ColResult, row);
     table.setCell(ColResult, row, on ? dateText(dueDate(now(), t)) : QString());
@@ -215,7 +230,8 @@ void WakeUpService::ExtGridEditCellDone(int row)
     Entry e;
     e.port = portIndexOfRow(row);
     e.time = t;
-    send({e}, [this, row, oldResult](bool ok, const QString &error, int) {
+    e.what = QStringLiteral("叫醒 ") + table.cell(ColNumber, row);
+    send({e}, [this, row, oldResult](bool ok, const QString &error, int, bool cutOff) {
         setLamp(false);
         if (ok) {
             setStatus(QStringLiteral("成功上传"));
@@ -227,7 +243,9 @@ void WakeUpService::ExtGridEditCellDone(int row)
         setStatus(QStringLiteral("上传失败！"));
         table.setCell(ColSwitch, row, Off);
         table.setCell(ColResult, row, oldResult == Succeeded || oldResult == Failed ? oldResult : QString());
-        prompter().information(QStringLiteral("串口发送失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+        if (!cutOff)
+            prompter().information(QStringLiteral("串口发送失败！")
+                                   + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
     });
 }
 
@@ -335,16 +353,24 @@ void WakeUpService::jxSet()
     const QString old = m_grids.SysGrid.cell(2, 25);
     const bool on = m_switchItem == 0;
     m_grids.SysGrid.setCell(2, 25, on ? On : Off);
-    const quint8 value = memmap::Encoder(m_grids).optionByte(GridId::Sys, 0, 0x18);
-    QString error;
-    if (!m_link.SendCommand(0x00, 0x18, value, &error)) {
+    WriteJob job;
+    job.frames = memmap::framesOf({memmap::Encoder(m_grids).systemByte(memmap::SystemByte::WakeUpAndBilling)});
+    job.what = QStringLiteral("叫醒功能总开关");
+    job.done = [this, old](const WriteOutcome &o) {
+        if (o.ok)
+            return;
         // The switch kept its old value: so does the grid.
         m_grids.SysGrid.setCell(2, 25, old);
         m_switchItem = old == On ? 0 : 1;
+        m_batchEnabled = old == On;
         emit stateChanged();
-        prompter().information(QStringLiteral("无法使用串口通信") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+        if (!o.dropped)
+            prompter().information(QStringLiteral("无法使用串口通信")
+                                   + (o.error.isEmpty() ? QString() : QLatin1Char('\n') + o.error));
+    };
+    const std::optional<WriteOutcome> now = m_writer.submit(std::move(job));
+    if (now && !now->ok)
         return;
-    }
     m_batchEnabled = on;
     if (on) {
         m_panels.setText(StatusPanels::Operation, QStringLiteral("叫醒弹屏！"));
@@ -465,6 +491,7 @@ void WakeUpService::batchSend(QString *text, const QString &hourText, const QStr
         Entry e;
         e.port = static_cast<quint8>(p - 1);
         e.time = t;
+        e.what = QStringLiteral("叫醒 ") + m_grids.ExtGrid.cell(1, p);
         e.before = [this, p, k, n, t, date] {
             setBatch(QStringLiteral("%1...%2").arg(k + 1).arg(n), true, true);
             table.setCell(ColSwitch, p, On);
@@ -474,20 +501,20 @@ void WakeUpService::batchSend(QString *text, const QString &hourText, const QStr
             for (int c = 1; c <= ColMinute; ++c)
                 table.setMark(c, p, ConfigGrid::UploadedMark);
         };
+        // The port whose own write failed did not get its time: not pending.
+        e.notSent = [this, p](bool started) {
+            if (!started)
+                return;
+            table.setCell(ColSwitch, p, Off);
+            table.setCell(ColResult, p, QString());
+            for (int c = 1; c <= ColMinute; ++c)
+                table.setMark(c, p, ConfigGrid::NoMark);
+        };
         entries.append(e);
     }
-    send(entries, [this, rows](bool ok, const QString &error, int done) {
-        if (!ok) {
-            // The port that failed did not get its time: not pending.
-            const int p = rows.value(done);
-            if (p > 0) {
-                table.setCell(ColSwitch, p, Off);
-                table.setCell(ColResult, p, QString());
-                for (int c = 1; c <= ColMinute; ++c)
-                    table.setMark(c, p, ConfigGrid::NoMark);
-            }
+    send(entries, [this](bool ok, const QString &error, int, bool cutOff) {
+        if (!ok && !cutOff)
             prompter().information(QStringLiteral("串口发送失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
-        }
         setBatch(QStringLiteral("上传结束"), false, false);
     });
 }

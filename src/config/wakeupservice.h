@@ -1,46 +1,55 @@
 #pragma once
 #include "config/configgrid.h"
 #include "config/wakeuptable.h"
-#include "link/framesequencer.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVector>
 
-#include <deque>
 #include <functional>
+#include <memory>
 
 class ConfigGrids;
 class StatusPanels;
 class SwitchLink;
+class SwitchWriter;
 
 // The wake-up call service without its windows: the wake-up table and its
-// file, the sending of wake-up pairs (every frame followed by 200 ms, sent
-// from a timer so the windows keep working), the wake-up window's logic
+// file, the sending of wake-up pairs (every frame followed by 200 ms, one
+// job of the writer per pair, so a pair is never split and the windows keep
+// working), the wake-up window's logic
 // (row edits, locate, close summary, the master switch) and the batch
 // window's logic. The windows only show what this holds.
 class WakeUpService : public QObject
 {
     Q_OBJECT
 public:
-    WakeUpService(ConfigGrids &grids, SwitchLink &link, StatusPanels &panels, QObject *parent = nullptr);
+    WakeUpService(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent = nullptr);
 
     ConfigGrid table; // 6 columns x 257 rows
 
     // ---- sending ---------------------------------------------------------
     // One port of a send: `before` runs just ahead of its hour frame,
-    // `after` once its minute frame and the pause after it are over.
+    // `after` once its minute frame and the pause after it are over, and
+    // `notSent` when the pair did not go out whole: its own write failed
+    // (started: `before` had run), or it never started (a write failed
+    // before it, or it was cut off at exit). `what` names it to the user.
     struct Entry {
         quint8 port = 0;
         QTime time;
+        QString what;
         std::function<void()> before;
         std::function<void()> after;
+        std::function<void(bool started)> notSent;
     };
-    using Done = std::function<void(bool ok, const QString &error, int entriesDone)>;
-    // Queues the entries; sends run one after the other in the order queued.
+    // ok is false when a write failed (`error`) or the send was cut off at
+    // exit (`cutOff`: the exit reports it); `entriesDone` pairs went out whole.
+    using Done = std::function<void(bool ok, const QString &error, int entriesDone, bool cutOff)>;
+    // Queues the entries with the writer, one job per pair, behind whatever
+    // it sends already; the send stops at the first failed write.
     void send(QVector<Entry> entries, Done done);
-    bool isSending() const { return m_current.has_value(); }
+    bool isSending() const { return m_sending > 0; }
 
     // The clock every due date is computed from; tests set their own.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
@@ -100,22 +109,13 @@ private:
     void setStatus(const QString &s);
     void setLamp(bool on);
     void setBatch(const QString &status, bool busy, bool lamp);
-    void startNext();
-    void runEntry();
     quint8 portIndexOfRow(int row) const;
 
     ConfigGrids &m_grids;
+    SwitchWriter &m_writer;
     SwitchLink &m_link;
     StatusPanels &m_panels;
-    FrameSequencer m_seq;
-
-    struct Job {
-        QVector<Entry> entries;
-        Done done;
-        int next = 0;
-    };
-    std::deque<Job> m_queue;
-    std::optional<Job> m_current;
+    int m_sending = 0; // sends not finished yet
 
     QString m_status;
     bool m_lamp = false;

@@ -23,8 +23,8 @@ constexpr int Rows = Ports + 1; // title row + one per port
 constexpr int Cols = 6;
 constexpr int ColNumber = 1, ColSwitch = 2, ColHour = 3, ColMinute = 4, ColResult = 5;
 
-constexpr quint8 HourCommand = 0x81;
-constexpr quint8 MinuteCommand = 0x82;
+constexpr quint8 HourCommand = Commands::WakeUpHour;
+constexpr quint8 MinuteCommand = Commands::WakeUpMinute;
 constexpr int PauseMs = 200; // after every wake-up frame
 
 inline const QString On = QStringLiteral("开");

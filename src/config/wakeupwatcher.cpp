@@ -122,6 +122,7 @@ void WakeUpReminder::csjx()
         WakeUpService::Entry e;
         e.port = static_cast<quint8>(p - 1);
         e.time = at;
+        e.what = QStringLiteral("重设叫醒 ") + m_grids.ExtGrid.cell(1, p);
         e.before = [this, p] {
             m_label1 = QStringLiteral("正在重设分机:") + m_grids.ExtGrid.cell(1, p) + QStringLiteral(" ！");
             emit changed();
@@ -135,14 +136,14 @@ void WakeUpReminder::csjx()
         };
         entries.append(e);
     }
-    m_service.send(entries, [this, n, ticking](bool ok, const QString &error, int) {
+    m_service.send(entries, [this, n, ticking](bool ok, const QString &error, int, bool cutOff) {
         m_resetting = false;
         if (ok) {
             m_label1 = QStringLiteral("已重设!") + QString::number(n) + QStringLiteral("分钟后将再次叫醒！");
             m_caption = QStringLiteral("已重设叫醒!");
             m_closeEnabled = true;
             m_ticks = 20;
-        } else {
+        } else if (!cutOff) {
             prompter().information(QStringLiteral("重设叫醒失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
         }
         if (ticking && m_open)

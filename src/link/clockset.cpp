@@ -2,25 +2,14 @@
 
 #include "core/prompter.h"
 #include "link/switchlink.h"
+#include "link/switchwriter.h"
 
-ClockSetter::ClockSetter(SwitchLink &link, QObject *parent) : QObject(parent), m_link(link), m_seq(link)
+ClockSetter::ClockSetter(SwitchWriter &writer, QObject *parent)
+    : QObject(parent), m_writer(writer), m_link(writer.link())
 {
     m_timer7.setInterval(1000);
     m_timer7.setSingleShot(false);
     connect(&m_timer7, &QTimer::timeout, this, &ClockSetter::Timer7Timer);
-    connect(&m_seq, &FrameSequencer::finished, this, [this](bool ok, const QString &error, int) {
-        if (!ok) {
-            // A set that stopped on a write error does not come back every
-            // hour: Timer7 stays stopped, with the interval it had before,
-            // until it is started again.
-            m_timer7.stop();
-            m_timer7.setInterval(m_intervalBeforeTick);
-        }
-        emit busyChanged(false);
-        emit finished(ok, error);
-        if (!ok)
-            prompter().information(QStringLiteral("校准时间失败：%1").arg(error));
-    });
     m_billingOn = [] { return false; };
     m_now = [] { return QDateTime::currentDateTime(); };
 }
@@ -39,12 +28,40 @@ QVector<Command> ClockSetter::clockFrames(const QDateTime &now, bool billingOn)
 
 bool ClockSetter::SetSwitchClock()
 {
-    if (m_seq.isRunning())
+    if (m_busy)
         return false;
+    m_busy = true;
     emit busyChanged(true);
     // Six frames with 200 ms after each; 66 08 06 follows the last pause.
-    m_seq.start(clockFrames(m_now(), m_billingOn()), 200);
+    // The time is taken when the first frame goes out, so a set that waits
+    // behind another sender's frames still writes now + 5 s.
+    WriteJob job;
+    job.frames = clockFrames(m_now(), m_billingOn());
+    job.starting = [this](QVector<Command> &frames) {
+        frames = clockFrames(m_now(), m_billingOn());
+        return true;
+    };
+    job.pauseAfterMs = 200;
+    job.what = QStringLiteral("校准时间");
+    job.done = [this](const WriteOutcome &o) { onSent(o.ok, o.error); };
+    m_writer.submit(std::move(job));
     return true;
+}
+
+void ClockSetter::onSent(bool ok, const QString &error)
+{
+    m_busy = false;
+    if (!ok) {
+        // A set that stopped on a write error does not come back every
+        // hour: Timer7 stays stopped, with the interval it had before,
+        // until it is started again.
+        m_timer7.stop();
+        m_timer7.setInterval(m_intervalBeforeTick);
+    }
+    emit busyChanged(false);
+    emit finished(ok, error);
+    if (!ok)
+        prompter().information(QStringLiteral("校准时间失败：%1").arg(error));
 }
 
 void ClockSetter::startTimer7()

@@ -1,21 +1,24 @@
 #pragma once
-#include "link/framesequencer.h"
+#include "link/commandframe.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
 
 class SwitchLink;
+class SwitchWriter;
 
 // The switch clock: six BCD frames 66 8C/88/86/84/82/80 with 200 ms after
-// each, then 66 08 06 when billing is on; driven by the hourly Timer7.
+// each, then 66 08 06 when billing is on, as one job of the writer; driven
+// by the hourly Timer7.
 class ClockSetter : public QObject
 {
     Q_OBJECT
 public:
-    explicit ClockSetter(SwitchLink &link, QObject *parent = nullptr);
+    explicit ClockSetter(SwitchWriter &writer, QObject *parent = nullptr);
 
     // Reads the billing switch (system row 10 reads "开").
     void setBillingOn(std::function<bool()> f) { m_billingOn = std::move(f); }
@@ -27,7 +30,7 @@ public:
 
     // Starts the clock set; returns false when one is still running.
     bool SetSwitchClock();
-    bool isBusy() const { return m_seq.isRunning(); }
+    bool isBusy() const { return m_busy; }
 
     // Starts Timer7 unless it runs already (its interval is kept).
     void startTimer7();
@@ -43,8 +46,11 @@ signals:
 private:
     void Timer7Timer();
 
+    void onSent(bool ok, const QString &error);
+
+    SwitchWriter &m_writer;
     SwitchLink &m_link;
-    FrameSequencer m_seq;
+    bool m_busy = false;
     QTimer m_timer7;
     std::function<bool()> m_billingOn;
     std::function<QDateTime()> m_now;

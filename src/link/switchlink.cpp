@@ -3,6 +3,7 @@
 #include "core/prompter.h"
 #include "core/statuspanels.h"
 #include "core/linkstate.h"
+#include "link/switchwriter.h"
 
 SwitchLink::SwitchLink(ComPort &port, StatusPanels &panels, QObject *parent)
     : QObject(parent), m_port(port), m_panels(panels)
@@ -10,11 +11,6 @@ SwitchLink::SwitchLink(ComPort &port, StatusPanels &panels, QObject *parent)
     m_timer6.setInterval(600);
     m_timer6.setSingleShot(true);
     connect(&m_timer6, &QTimer::timeout, this, &SwitchLink::Timer6Timer);
-}
-
-bool SwitchLink::SendCommand(const Command &cmd, QString *error)
-{
-    return m_port.write(buildFrame(cmd), error);
 }
 
 GuardResult SwitchLink::checkGuard(SendCheck check) const
@@ -45,21 +41,32 @@ void SwitchLink::setLinkState(const QString &text)
 bool SwitchLink::ComTest()
 {
     QString error;
-    bool ok = m_port.open(&error);
-    if (ok)
-        ok = SendCommand(Commands::LinkTest, &error);
-    if (!ok) {
-        setLinkState(LinkText::OpenFailed);
-        QString text = QStringLiteral("打开串口失败，请在系统管理-通信参数中设置正确的参数！");
-        if (!error.isEmpty())
-            text += QLatin1Char('\n') + error;
-        prompter().information(text);
+    if (!m_port.open(&error)) {
+        linkTestFailed(error);
         return false;
     }
-    // A second test inside the 600 ms does not prolong the first time-out.
-    if (!m_timer6.isActive())
-        m_timer6.start();
-    return true;
+    const std::optional<WriteOutcome> now =
+        m_writer->send(Commands::LinkTest, SendCheck::None, [this](const WriteOutcome &o) {
+            if (!o.ok) {
+                if (!o.dropped)
+                    linkTestFailed(o.error);
+                return;
+            }
+            // A second test inside the 600 ms does not prolong the first time-out.
+            if (!m_timer6.isActive())
+                m_timer6.start();
+        });
+    // Written at once unless it waits behind a paced send.
+    return !now || now->ok;
+}
+
+void SwitchLink::linkTestFailed(const QString &error)
+{
+    setLinkState(LinkText::OpenFailed);
+    QString text = QStringLiteral("打开串口失败，请在系统管理-通信参数中设置正确的参数！");
+    if (!error.isEmpty())
+        text += QLatin1Char('\n') + error;
+    prompter().information(text);
 }
 
 void SwitchLink::noteEventGroup(quint8 firstByte)

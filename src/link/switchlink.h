@@ -6,6 +6,7 @@
 #include <QTimer>
 
 class StatusPanels;
+class SwitchWriter;
 
 // Which checks a sender makes before it writes, in this order.
 enum class SendCheck {
@@ -17,8 +18,8 @@ enum class SendCheck {
 
 enum class GuardResult { Ok, LinkDown, PortClosed };
 
-// The switch link: the only writer of the switch port, the link state and
-// the link test.
+// The switch link: the switch port, the link state, the send guards and the
+// link test. Its frames leave through the one writer (SwitchWriter).
 class SwitchLink : public QObject
 {
     Q_OBJECT
@@ -28,13 +29,9 @@ public:
     ComPort &port() { return m_port; }
     StatusPanels &panels() { return m_panels; }
 
-    // Writes one command frame. Checks neither the link nor the port; a write
-    // on a closed or failing port returns false with the reason in `error`.
-    bool SendCommand(const Command &cmd, QString *error = nullptr);
-    bool SendCommand(quint8 b1, quint8 b2, quint8 b3, QString *error = nullptr)
-    {
-        return SendCommand(Command{b1, b2, b3}, error);
-    }
+    // The writer every frame leaves through (set once by its owner).
+    void setWriter(SwitchWriter &writer) { m_writer = &writer; }
+    SwitchWriter &writer() { return *m_writer; }
 
     // The send guard every sender makes before its first frame.
     GuardResult checkGuard(SendCheck check) const;
@@ -44,9 +41,11 @@ public:
     void setLinkState(const QString &text);
 
     // The link test: opens the port when it is closed, sends 88 55 55 and
-    // starts the 600 ms time-out. Returns false when the port could not be
+    // starts the 600 ms time-out once the frame is written (behind whatever
+    // the writer is sending). Returns false when the port could not be
     // opened or written (the link state then reads "打开串口失败！" and the
-    // message has been shown).
+    // message has been shown); a frame that waits in the writer's queue
+    // reports a failed write the same way when it comes to fail.
     bool ComTest();
     // Called for every 3-byte group the state-event handler walks.
     void noteEventGroup(quint8 firstByte);
@@ -59,7 +58,10 @@ signals:
 private:
     void Timer6Timer();
 
+    void linkTestFailed(const QString &error);
+
     ComPort &m_port;
     StatusPanels &m_panels;
+    SwitchWriter *m_writer = nullptr;
     QTimer m_timer6;
 };

@@ -1,5 +1,7 @@
 #include "link/switchwriter.h"
 
+#include <QEventLoop>
+
 #include <algorithm>
 
 SwitchWriter::SwitchWriter(SwitchLink &link, QObject *parent) : QObject(parent), m_link(link)
@@ -11,6 +13,7 @@ SwitchWriter::SwitchWriter(SwitchLink &link, QObject *parent) : QObject(parent),
     m_meter.setSingleShot(true);
     m_meter.setTimerType(Qt::PreciseTimer);
     connect(&m_meter, &QTimer::timeout, this, &SwitchWriter::pump);
+    m_clock.start();
 }
 
 int SwitchWriter::lineTimeMs(int bytes) const
@@ -24,9 +27,19 @@ int SwitchWriter::lineTimeMs(int bytes) const
     return static_cast<int>((bits * 1000 + baud - 1) / baud);
 }
 
+qint64 SwitchWriter::lineBusyMs() const
+{
+    return std::max<qint64>(0, m_lineFreeAt - m_clock.elapsed());
+}
+
+bool SwitchWriter::writeToPort(const Command &cmd, QString *error)
+{
+    return m_link.port().write(buildFrame(cmd), error);
+}
+
 std::optional<WriteOutcome> SwitchWriter::submit(WriteJob job)
 {
-    Running r{std::move(job), {}};
+    Running r{std::move(job), {}, m_nextId++, false};
     r.outcome.total = r.job.frames.size();
     r.outcome.guard = m_link.checkGuard(r.job.check);
     if (r.outcome.guard != GuardResult::Ok) {
@@ -34,19 +47,29 @@ std::optional<WriteOutcome> SwitchWriter::submit(WriteJob job)
             r.job.done(r.outcome);
         return r.outcome;
     }
-    const bool wasBusy = isBusy() || m_pumping;
+    const bool idle = !isBusy() && !m_pumping;
+    const bool immediate = idle && !r.job.metered && r.job.pauseAfterMs == 0;
+    const quint64 id = r.id;
     m_queue.push_back(std::move(r));
-    if (!wasBusy)
+    if (!m_wasBusy) {
+        m_wasBusy = true;
         emit busyChanged(true);
-    const bool immediate = !wasBusy && !m_queue.back().job.metered && m_queue.back().job.pauseAfterMs == 0;
+    }
     if (!immediate) {
-        if (!wasBusy)
+        // Started from the event loop, so a caller's state is settled before
+        // the first frame and its first progress report.
+        if (idle)
             QTimer::singleShot(0, this, &SwitchWriter::pump);
         return std::nullopt;
     }
+    m_immediateId = id;
+    m_immediateOutcome.reset();
     pump();
+    m_immediateId = 0;
     // Nothing else was queued, so the job ran to its end inside pump().
-    return m_lastOutcome;
+    std::optional<WriteOutcome> out = std::move(m_immediateOutcome);
+    m_immediateOutcome.reset();
+    return out;
 }
 
 std::optional<WriteOutcome> SwitchWriter::send(const Command &cmd, SendCheck check,
@@ -59,15 +82,68 @@ std::optional<WriteOutcome> SwitchWriter::send(const Command &cmd, SendCheck che
     return submit(std::move(job));
 }
 
-void SwitchWriter::cancelAll(const QString &why)
+QStringList SwitchWriter::pendingWork() const
+{
+    QStringList out;
+    if (m_current)
+        out.append(m_current->job.what);
+    for (const Running &r : m_queue)
+        out.append(r.job.what);
+    return out;
+}
+
+QStringList SwitchWriter::dropWaiting(const QString &why)
 {
     std::deque<Running> dropped;
     dropped.swap(m_queue);
+    QStringList what;
     for (Running &r : dropped) {
+        what.append(r.job.what);
         r.outcome.error = why;
+        r.outcome.dropped = true;
         if (r.job.done)
             r.job.done(r.outcome);
     }
+    // A done callback may have queued more; those go too.
+    if (!m_queue.empty())
+        what += dropWaiting(why);
+    if (!isBusy() && m_wasBusy) {
+        m_wasBusy = false;
+        emit busyChanged(false);
+    }
+    return what;
+}
+
+bool SwitchWriter::finishRunning(int msecs)
+{
+    if (!m_current && !m_pause.isActive())
+        return !isBusy();
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    auto check = [&] {
+        if (!m_current && !m_pause.isActive())
+            loop.quit();
+    };
+    // The pause and meter timers run pump(); look after each of them.
+    const auto c1 = connect(&m_pause, &QTimer::timeout, &loop, check, Qt::QueuedConnection);
+    const auto c2 = connect(&m_meter, &QTimer::timeout, &loop, check, Qt::QueuedConnection);
+    const auto c3 = connect(this, &SwitchWriter::busyChanged, &loop, check, Qt::QueuedConnection);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start(10);
+    limit.start(msecs);
+    loop.exec();
+    disconnect(c1);
+    disconnect(c2);
+    disconnect(c3);
+    return !m_current && !m_pause.isActive();
+}
+
+void SwitchWriter::cancelAll(const QString &why)
+{
+    dropWaiting(why);
     if (m_current) {
         // The frame in flight has left; the rest of the job is not sent.
         m_current->outcome.error = why;
@@ -88,43 +164,64 @@ void SwitchWriter::pump()
             m_queue.pop_front();
         }
         Running &r = *m_current;
+        if (!r.started) {
+            r.started = true;
+            if (r.job.starting && !r.job.starting(r.job.frames)) {
+                r.outcome.dropped = true;
+                finishCurrent();
+                continue;
+            }
+            r.outcome.total = r.job.frames.size();
+        }
         if (r.outcome.sent >= r.job.frames.size()) {
             r.outcome.ok = r.outcome.error.isEmpty();
             finishCurrent();
             continue;
         }
+        if (r.job.metered) {
+            // Keep at most one frame ahead of the line.
+            const qint64 ahead = lineBusyMs() - lineTimeMs(kFrameSize);
+            if (ahead > 0) {
+                m_meter.start(int(ahead));
+                break;
+            }
+        }
         QString error;
-        const QByteArray frame = buildFrame(r.job.frames[r.outcome.sent]);
-        if (!m_link.port().write(frame, &error)) {
+        const Command &cmd = r.job.frames[r.outcome.sent];
+        const bool written = m_frameWriter ? m_frameWriter(cmd, &error) : writeToPort(cmd, &error);
+        if (!written) {
             r.outcome.error = error;
             finishCurrent();
             continue;
         }
+        // The frame goes on the line after what is still on its way.
+        m_lineFreeAt = std::max(m_lineFreeAt, m_clock.elapsed()) + lineTimeMs(kFrameSize);
         ++r.outcome.sent;
         if (r.job.progress)
             r.job.progress(r.outcome.sent, r.outcome.total);
         if (r.job.pauseAfterMs > 0) {
-            // The pause starts when the frame has left: everything still
-            // queued at the port goes out first.
-            const int queued = std::max<qint64>(m_link.port().bytesToWrite(), frame.size());
-            m_pause.start(lineTimeMs(queued) + r.job.pauseAfterMs);
+            // The pause starts when the frame has left the port.
+            m_pause.start(int(lineBusyMs()) + r.job.pauseAfterMs);
             break;
         }
         if (r.job.metered) {
-            m_meter.start(lineTimeMs(int(m_link.port().bytesToWrite())));
+            m_meter.start(0); // back to the event loop between frames
             break;
         }
     }
     m_pumping = false;
-    if (!isBusy())
+    if (!isBusy() && m_wasBusy) {
+        m_wasBusy = false;
         emit busyChanged(false);
+    }
 }
 
 void SwitchWriter::finishCurrent()
 {
     Running r = std::move(*m_current);
     m_current.reset();
-    m_lastOutcome = r.outcome;
+    if (r.id == m_immediateId)
+        m_immediateOutcome = r.outcome;
     if (r.job.done)
         r.job.done(r.outcome);
 }

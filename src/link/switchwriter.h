@@ -2,7 +2,9 @@
 #include "link/commandframe.h"
 #include "link/switchlink.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
@@ -18,6 +20,9 @@ struct WriteOutcome
     int sent = 0;                        // frames written before a failure
     int total = 0;
     QString error;                       // why a write failed
+    // Dropped before its first frame (dropWaiting, or its `starting`
+    // declined): nothing of it was sent.
+    bool dropped = false;
 };
 
 // One sender's frames, with the guard it needs and how they are paced.
@@ -28,9 +33,16 @@ struct WriteJob
     // A pause after every frame, counted from the moment the frame has left
     // the port (its line time at the port's rate is added). 0: back to back.
     int pauseAfterMs = 0;
-    // Frames leave one at a time as the port drains, returning to the event
+    // Frames leave one at a time as the line drains, returning to the event
     // loop between frames (long jobs whose progress the user watches).
     bool metered = false;
+    // What the job writes, in the user's words ("叫醒 8001"); named when a
+    // job waiting in the queue is dropped at exit.
+    QString what;
+    // Runs when the job reaches the head of the queue, just before its
+    // first frame; it may still set the frames (a clock set takes the time
+    // then). Returning false drops the job unsent (done reports `dropped`).
+    std::function<bool(QVector<Command> &frames)> starting;
     std::function<void(int sent, int total)> progress;
     // Called once, when the job has finished or stopped (also for a refused
     // guard and for a job that finishes inside submit()).
@@ -41,6 +53,11 @@ struct WriteJob
 // its queue, in submission order: a job's frames are never interleaved with
 // another's, and no frame leaves inside another job's pause. The guard a job
 // names is checked when it is submitted.
+//
+// The writer keeps the moment the line will be free: a frame written now
+// goes on the line after what was written before it and takes its line time
+// at the port's rate, whatever buffers (Qt's, the driver's) hold it
+// meanwhile. A pause is counted from that moment.
 class SwitchWriter : public QObject
 {
     Q_OBJECT
@@ -50,6 +67,7 @@ public:
     // Queues the job. When the queue is idle and the job needs no pause and
     // no metering, its frames are written at once and the outcome is
     // returned (done has run too); otherwise nullopt, and done runs later.
+    // A refused guard returns its outcome at once.
     std::optional<WriteOutcome> submit(WriteJob job);
     // Convenience for a single frame with a guard, written at once when the
     // queue is idle.
@@ -58,12 +76,27 @@ public:
 
     // A job is running or waiting, or a pause runs.
     bool isBusy() const { return m_current.has_value() || !m_queue.empty() || m_pause.isActive(); }
-    // Drops the jobs that wait (their done reports them as not sent) and
-    // stops the running one after the frame in flight.
+    // The `what` of the running job and of the jobs that wait, in order.
+    QStringList pendingWork() const;
+    // Drops the jobs that wait (their done reports them as `dropped`, with
+    // `why` as the error) and returns their `what`, in order. The running job
+    // goes on.
+    QStringList dropWaiting(const QString &why);
+    // Runs the event loop until the running job and its pause are over, at
+    // most `msecs`; true when the writer is idle.
+    bool finishRunning(int msecs);
+    // Drops the waiting jobs and stops the running one after the frame in
+    // flight (its done reports the frames sent so far, with `why`).
     void cancelAll(const QString &why);
 
     // How long `bytes` take on the line at the port's settings.
     int lineTimeMs(int bytes) const;
+
+    // Writes one frame to the port; tests replace it to make a write fail.
+    using FrameWriter = std::function<bool(const Command &cmd, QString *error)>;
+    void setFrameWriter(FrameWriter w) { m_frameWriter = std::move(w); }
+    // The port write the writer uses unless replaced.
+    bool writeToPort(const Command &cmd, QString *error);
 
     SwitchLink &link() { return m_link; }
 
@@ -75,9 +108,13 @@ private:
     {
         WriteJob job;
         WriteOutcome outcome;
+        quint64 id = 0;
+        bool started = false;
     };
     void pump();
     void finishCurrent();
+    // Milliseconds until the line has sent everything written so far.
+    qint64 lineBusyMs() const;
 
     SwitchLink &m_link;
     std::deque<Running> m_queue;
@@ -85,5 +122,12 @@ private:
     QTimer m_pause;
     QTimer m_meter;
     bool m_pumping = false;
-    WriteOutcome m_lastOutcome;
+    bool m_wasBusy = false;
+    quint64 m_nextId = 1;
+    // The job submit() runs at once, and its outcome.
+    quint64 m_immediateId = 0;
+    std::optional<WriteOutcome> m_immediateOutcome;
+    QElapsedTimer m_clock;
+    qint64 m_lineFreeAt = 0; // m_clock time when the line is free
+    FrameWriter m_frameWriter;
 };

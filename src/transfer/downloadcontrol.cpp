@@ -1,5 +1,7 @@
 #include "transfer/downloadcontrol.h"
 
+#include "link/switchwriter.h"
+
 #include "core/prompter.h"
 #include "core/statuspanels.h"
 #include "link/receivepath.h"
@@ -47,21 +49,28 @@ void DownloadControl::AdvGlowButton2Click()
     // The request empties the receive buffer (the bytes of monitor mode not
     // yet cut), the hex receive buffer and the count.
     m_rx.resetForDownload();
-    QString error;
-    if (!m_link.SendCommand(Commands::DumpRequest, &error)) {
-        m_rx.setDownloadMode(false);
-        if (startWakeWatcher)
-            startWakeWatcher();
-        prompter().information(failedText() + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+    // The request leaves through the writer, behind whatever it is sending.
+    const std::optional<WriteOutcome> sent =
+        m_link.writer().send(Commands::DumpRequest, SendCheck::None, [this](const WriteOutcome &o) {
+            if (o.ok) {
+                // A switch that never answers would otherwise leave download
+                // mode on until whatever it sends next.
+                m_noAnswer.start();
+                return;
+            }
+            m_noAnswer.stop();
+            m_rx.setDownloadMode(false);
+            if (startWakeWatcher)
+                startWakeWatcher();
+            if (!o.dropped)
+                prompter().information(failedText() + (o.error.isEmpty() ? QString() : QLatin1Char('\n') + o.error));
+        });
+    if (sent && !sent->ok)
         return;
-    }
     if (closeConsoleKeysWindow)
         closeConsoleKeysWindow();
     m_rx.resetForDownload();
     setProgress(0);
-    // A switch that never answers would otherwise leave download mode on
-    // until whatever it sends next.
-    m_noAnswer.start();
 }
 
 void DownloadControl::onChunk(int byteCount)

@@ -1,4 +1,6 @@
 #pragma once
+#include "config/memorymap.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,7 +24,7 @@ constexpr int RecordBytes = 5;
 constexpr int Bytes = Records * RecordBytes; // 40960
 constexpr int RecordChars = 2 * RecordBytes;
 constexpr int TextChars = 2 * Bytes;         // 81920
-constexpr int TrunkPage = 0x02;
+constexpr int TrunkPage = memmap::TrunkRecordPage; // logged record by record
 
 struct Image {
     QByteArray bytes;          // page * 256 + address

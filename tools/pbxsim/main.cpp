@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     QCommandLineOption script(QStringLiteral("script"), QStringLiteral("script of events, lines and pauses"), QStringLiteral("FILE"));
     QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("line rate in baud (0 = as fast as possible)"), QStringLiteral("BAUD"), QStringLiteral("0"));
     QCommandLineOption link(QStringLiteral("link"), QStringLiteral("also make a symbolic link to the pty here"), QStringLiteral("PATH"));
-    QCommandLineOption log(QStringLiteral("log"), QStringLiteral("print every frame received"));
+    QCommandLineOption log(QStringLiteral("log"), QStringLiteral("print every frame received, with its arrival time in ms"));
     QCommandLineOption sample(QStringLiteral("write-sample"), QStringLiteral("write the built-in sample memory image and exit"), QStringLiteral("FILE"));
     QCommandLineOption loop(QStringLiteral("loop"), QStringLiteral("play the script again each time it has been sent"));
     p.addOptions({image, save, script, rate, link, log, sample, loop});
@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
     const bool printFrames = p.isSet(log);
     QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, [&](const pbxsim::Frame &f) {
         if (printFrames) {
-            printf("frame %02X %02X %02X\n", f.b1, f.b2, f.b3);
+            printf("frame %02X %02X %02X at %lld ms\n", f.b1, f.b2, f.b3, static_cast<long long>(f.atMs));
             fflush(stdout);
         }
     });

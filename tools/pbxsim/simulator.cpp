@@ -33,6 +33,7 @@ QByteArray parseHexBytes(const QString &text, bool *ok)
 
 SwitchSimulator::SwitchSimulator(QObject *parent) : QObject(parent), m_image(Pages * PageSize, '\0')
 {
+    m_clock.start();
     m_sendTimer.setSingleShot(true);
     connect(&m_sendTimer, &QTimer::timeout, this, &SwitchSimulator::pump);
 }
@@ -138,7 +139,8 @@ void SwitchSimulator::parseFrames()
     };
     while (m_inbox.size() >= 30) {
         if (frameAt(0)) {
-            Frame f{static_cast<quint8>(m_inbox[26]), static_cast<quint8>(m_inbox[27]), static_cast<quint8>(m_inbox[28])};
+            Frame f{static_cast<quint8>(m_inbox[26]), static_cast<quint8>(m_inbox[27]), static_cast<quint8>(m_inbox[28]),
+                    m_clock.elapsed()};
             m_inbox.remove(0, 30);
             m_inSkippedSpan = false;
             handleFrame(f);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -13,6 +14,8 @@ namespace pbxsim {
 
 struct Frame {
     quint8 b1 = 0, b2 = 0, b3 = 0;
+    // When its last byte was read: ms since the simulator was made.
+    qint64 atMs = 0;
 };
 
 // How the simulator answers the dump request 88 88 88. A dump is 8192 records
@@ -86,6 +89,7 @@ public:
     bool runScript(const QString &text, QString *error = nullptr);
     bool idle() const { return m_queue.empty() && !m_sendTimer.isActive(); }
 
+    // The frames received, each with its arrival time.
     const QVector<Frame> &frames() const { return m_frames; }
     int malformedFrames() const { return m_malformed; }
     QByteArray receivedBytes() const { return m_received; }
@@ -113,6 +117,7 @@ private:
     QByteArray m_inbox;
     QByteArray m_received;
     QVector<Frame> m_frames;
+    QElapsedTimer m_clock;
     int m_malformed = 0;
     bool m_inSkippedSpan = false; // inside a counted malformed span
     int m_baud = 0;

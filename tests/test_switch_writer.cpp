@@ -1,0 +1,288 @@
+// The one writer to the switch, against the simulator on a pty at 2400 baud:
+// the queue's order, the pause counted from when a frame has left the line,
+// the guard, write failures, jobs dropped before their first frame, metering
+// and the outcome of a job written at once.
+#include "core/linkstate.h"
+#include "link/switchwriter.h"
+#include "support/simfixture.h"
+
+namespace {
+
+Command cmd(int b1, int b2, int b3)
+{
+    return Command{static_cast<quint8>(b1), static_cast<quint8>(b2), static_cast<quint8>(b3)};
+}
+
+WriteJob job(QVector<Command> frames, int pauseMs = 0, const QString &what = {})
+{
+    WriteJob j;
+    j.frames = std::move(frames);
+    j.pauseAfterMs = pauseMs;
+    j.what = what;
+    return j;
+}
+
+// One frame's line time at 2400 baud, 8N1: 30 bytes x 10 bits.
+constexpr int kFrameMs = 125;
+// Arrival times are read by the simulator in the same event loop as the
+// writer writes: a frame read a little late shortens the gap after it.
+constexpr int kJitterMs = 10;
+
+} // namespace
+
+class WriterTest : public SimFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        PortSettings s = core->comPort.settings();
+        s.baudWord = QStringLiteral("2400");
+        core->comPort.setSettings(s);
+        ASSERT_TRUE(openPort());
+        sim.clearLog();
+    }
+    bool waitIdle(int msecs = 5000)
+    {
+        return waitFor([&] { return !core->writer.isBusy(); }, msecs);
+    }
+    QList<int> firstBytes() const
+    {
+        QList<int> out;
+        for (const pbxsim::Frame &f : sim.frames())
+            out.append(f.b1);
+        return out;
+    }
+    SwitchWriter &w() { return core->writer; }
+};
+
+TEST_F(WriterTest, LineTimeAtThePortsSettings)
+{
+    struct Case {
+        const char *baud, *dataBits, *parity, *stopBits;
+        int bytes, ms;
+    } cases[] = {
+        {"2400", "8", "None", "1", 30, 125},
+        {"2400", "8", "Even", "1", 30, 138}, // 11 bits a byte, rounded up
+        {"2400", "8", "None", "2", 30, 138},
+        {"9600", "8", "None", "1", 30, 32},
+        {"1200", "7", "Odd", "1", 1, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.baud + std::string(" ") + c.parity);
+        PortSettings s = core->comPort.settings();
+        s.baudWord = QString::fromLatin1(c.baud);
+        s.dataBits = QString::fromLatin1(c.dataBits);
+        s.parity = QString::fromLatin1(c.parity);
+        s.stopBits = QString::fromLatin1(c.stopBits);
+        core->comPort.setSettings(s);
+        EXPECT_EQ(w().lineTimeMs(c.bytes), c.ms);
+    }
+}
+
+// A job without pause or metering on an idle writer is written inside
+// submit(); its outcome comes back, done has run once.
+TEST_F(WriterTest, AnUnpacedJobOnAnIdleWriterIsWrittenAtOnce)
+{
+    int doneCalls = 0;
+    WriteJob j = job({cmd(0x14, 1, 2), cmd(0x14, 1, 3)});
+    j.done = [&](const WriteOutcome &o) {
+        ++doneCalls;
+        EXPECT_TRUE(o.ok);
+    };
+    const std::optional<WriteOutcome> o = w().submit(std::move(j));
+    ASSERT_TRUE(o.has_value());
+    EXPECT_TRUE(o->ok);
+    EXPECT_EQ(o->sent, 2);
+    EXPECT_EQ(o->total, 2);
+    EXPECT_EQ(doneCalls, 1);
+    EXPECT_FALSE(w().isBusy());
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(sim.frames()[1].b3, 3);
+}
+
+// submit() returns the outcome of its own job, even when that job's done
+// queues another one that also finishes at once.
+TEST_F(WriterTest, TheOutcomeReturnedIsTheSubmittedJobs)
+{
+    core->link.setLinkState(LinkText::LinkUp);
+    std::optional<WriteOutcome> inner;
+    WriteJob first = job({cmd(0x14, 1, 2), cmd(0x14, 1, 3)});
+    first.done = [&](const WriteOutcome &) { inner = w().submit(job({cmd(0x14, 1, 4)})); };
+    const std::optional<WriteOutcome> o = w().submit(std::move(first));
+    ASSERT_TRUE(o.has_value());
+    EXPECT_EQ(o->total, 2);
+    EXPECT_EQ(o->sent, 2);
+    EXPECT_FALSE(inner.has_value()); // queued behind, written once the first was done
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_EQ(firstBytes(), (QList<int>{0x14, 0x14, 0x14}));
+}
+
+// The pause after a frame starts when the frame has left the line; a job
+// submitted inside another job's pause waits for it, and jobs keep their
+// order without interleaving.
+TEST_F(WriterTest, JobsWaitForAPauseAndKeepTheirOrder)
+{
+    std::vector<int> doneOrder;
+    WriteJob paced = job({cmd(0x81, 4, 7), cmd(0x82, 4, 0x30)}, 200);
+    paced.done = [&](const WriteOutcome &o) {
+        EXPECT_TRUE(o.ok);
+        doneOrder.push_back(1);
+    };
+    EXPECT_FALSE(w().submit(std::move(paced)).has_value());
+    ASSERT_TRUE(waitFrames(1));
+    // Inside the pause after the hour frame.
+    WriteJob quick = job({cmd(0x02, 0x10, 1), cmd(0x02, 0x11, 2), cmd(0x02, 0x12, 3)});
+    quick.done = [&](const WriteOutcome &) { doneOrder.push_back(2); };
+    EXPECT_FALSE(w().submit(std::move(quick)).has_value());
+    WriteJob single = job({cmd(0x05, 0x38, 6)});
+    single.done = [&](const WriteOutcome &) { doneOrder.push_back(3); };
+    EXPECT_FALSE(w().submit(std::move(single)).has_value());
+    ASSERT_TRUE(waitFrames(6));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(firstBytes(), (QList<int>{0x81, 0x82, 0x02, 0x02, 0x02, 0x05}));
+    EXPECT_EQ(doneOrder, (std::vector<int>{1, 2, 3}));
+    const auto &f = sim.frames();
+    EXPECT_GE(f[1].atMs - f[0].atMs, 200 + kFrameMs - kJitterMs);
+    // Nothing inside the pause after the minute frame either.
+    EXPECT_GE(f[2].atMs - f[1].atMs, 200 + kFrameMs - kJitterMs);
+    EXPECT_EQ(sim.malformedFrames(), 0);
+}
+
+TEST_F(WriterTest, ARefusedGuardSendsNothing)
+{
+    struct Case {
+        const char *what;
+        SendCheck check;
+        bool linkUp, portOpen;
+        GuardResult expected;
+    } cases[] = {
+        {"link down", SendCheck::LinkThenPort, false, true, GuardResult::LinkDown},
+        {"port closed", SendCheck::LinkThenPort, true, false, GuardResult::PortClosed},
+        {"link only, port closed", SendCheck::LinkOnly, true, false, GuardResult::Ok},
+        {"port only, link down", SendCheck::PortOnly, false, true, GuardResult::Ok},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        core->link.setLinkState(c.linkUp ? LinkText::LinkUp : LinkText::LinkFailed);
+        if (c.portOpen)
+            ASSERT_TRUE(openPort());
+        else
+            core->comPort.close();
+        int doneCalls = 0;
+        WriteJob j = job({cmd(0x14, 1, 2)});
+        j.check = c.check;
+        j.done = [&](const WriteOutcome &o) {
+            ++doneCalls;
+            EXPECT_EQ(o.guard, c.expected);
+        };
+        const std::optional<WriteOutcome> o = w().submit(std::move(j));
+        ASSERT_TRUE(o.has_value());
+        EXPECT_EQ(o->guard, c.expected);
+        EXPECT_EQ(doneCalls, 1);
+        if (c.expected != GuardResult::Ok) {
+            EXPECT_EQ(o->sent, 0);
+        }
+    }
+}
+
+// A write the port refuses ends that job with what was sent; the next job
+// in the queue still runs.
+TEST_F(WriterTest, AFailedWriteEndsItsJobOnly)
+{
+    int writes = 0;
+    w().setFrameWriter([&](const Command &c, QString *error) {
+        if (++writes == 2) {
+            *error = QStringLiteral("串口写入失败：I/O error");
+            return false;
+        }
+        return w().writeToPort(c, error);
+    });
+    std::optional<WriteOutcome> first, second;
+    WriteJob a = job({cmd(0x81, 1, 7), cmd(0x82, 1, 0x30), cmd(0x81, 2, 7)}, 50);
+    a.done = [&](const WriteOutcome &o) { first = o; };
+    WriteJob b = job({cmd(0x14, 1, 2)});
+    b.done = [&](const WriteOutcome &o) { second = o; };
+    w().submit(std::move(a));
+    w().submit(std::move(b));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->ok);
+    EXPECT_EQ(first->sent, 1);
+    EXPECT_EQ(first->total, 3);
+    EXPECT_EQ(first->error, QStringLiteral("串口写入失败：I/O error"));
+    EXPECT_TRUE(second->ok);
+    ASSERT_TRUE(waitFrames(2));
+    spin(100);
+    EXPECT_EQ(firstBytes(), (QList<int>{0x81, 0x14}));
+}
+
+// Jobs dropped while they wait are named and told; the running one ends
+// whole. A job whose `starting` declines is dropped unsent, and `starting`
+// may still set the frames.
+TEST_F(WriterTest, DroppedAndDeclinedJobsSendNothing)
+{
+    QList<bool> dropped;
+    auto track = [&](WriteJob j) {
+        j.done = [&](const WriteOutcome &o) { dropped.append(o.dropped); };
+        return j;
+    };
+    w().submit(track(job({cmd(0x81, 1, 7), cmd(0x82, 1, 0x30)}, 200, QStringLiteral("叫醒 8001"))));
+    w().submit(track(job({cmd(0x81, 2, 7), cmd(0x82, 2, 0x30)}, 200, QStringLiteral("叫醒 8002"))));
+    w().submit(track(job({cmd(0x14, 1, 2)}, 0)));
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(w().pendingWork(), (QStringList{QStringLiteral("叫醒 8001"), QStringLiteral("叫醒 8002"), QString()}));
+    EXPECT_EQ(w().dropWaiting(QStringLiteral("程序退出")), (QStringList{QStringLiteral("叫醒 8002"), QString()}));
+    EXPECT_EQ(dropped, (QList<bool>{true, true}));
+    EXPECT_TRUE(w().finishRunning(3000));
+    EXPECT_EQ(dropped, (QList<bool>{true, true, false}));
+    ASSERT_TRUE(waitFrames(2));
+    spin(100);
+    EXPECT_EQ(sim.frames().size(), 2);
+    EXPECT_EQ(sim.frames()[1].b1, 0x82); // the pair on the line went out whole
+    EXPECT_EQ(sim.frames()[1].b2, 1);
+
+    sim.clearLog();
+    WriteJob declined = job({cmd(0x14, 1, 2)}, 0);
+    declined.starting = [](QVector<Command> &) { return false; };
+    const std::optional<WriteOutcome> o = w().submit(std::move(declined));
+    ASSERT_TRUE(o.has_value());
+    EXPECT_TRUE(o->dropped);
+    EXPECT_EQ(o->sent, 0);
+    WriteJob late = job({cmd(0x14, 1, 2)}, 0);
+    late.starting = [](QVector<Command> &frames) {
+        frames = {cmd(0x14, 9, 9), cmd(0x14, 9, 8)};
+        return true;
+    };
+    const std::optional<WriteOutcome> o2 = w().submit(std::move(late));
+    ASSERT_TRUE(o2.has_value());
+    EXPECT_EQ(o2->total, 2);
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(sim.frames()[0].b2, 9);
+}
+
+// A metered job keeps at most one frame ahead of the line: twelve frames at
+// 2400 baud take at least eleven frame times, and the event loop runs between
+// them.
+TEST_F(WriterTest, AMeteredJobFollowsTheLine)
+{
+    QVector<Command> frames;
+    for (int i = 0; i < 12; ++i)
+        frames.append(cmd(0x18, i, 0x88));
+    int progressCalls = 0;
+    WriteJob j = job(frames);
+    j.metered = true;
+    j.progress = [&](int sent, int total) {
+        ++progressCalls;
+        EXPECT_EQ(total, 12);
+        EXPECT_EQ(sent, progressCalls);
+    };
+    EXPECT_FALSE(w().submit(std::move(j)).has_value());
+    EXPECT_EQ(progressCalls, 0); // nothing inside submit(): the window keeps answering
+    ASSERT_TRUE(waitFrames(12, 5000));
+    const auto &f = sim.frames();
+    EXPECT_GE(f[11].atMs - f[0].atMs, 10 * kFrameMs - kJitterMs);
+    EXPECT_EQ(progressCalls, 12);
+}
