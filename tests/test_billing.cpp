@@ -52,6 +52,12 @@ TEST(TariffLadder, PricesEveryLadderExactly)
         {"first key free tariff", "01", "88888800", 200, "0.00", "0.00", "市话", "免费"},
         {"four-decimal price rounds", "01", "33330000", 60, "0.13", "0.13", "市话", "四位"},
         {"four-decimal price, 2 periods", "01", "33330000", 61, "0.13", "0.25", "市话", "四位"},
+        // Prices with more decimals are priced at their own scale and the
+        // charge is rounded once: 3600 × 0.00167 = 6.012, 600 × 0.01234 = 7.404.
+        {"five decimals, 3600 periods of 1 s", "01", "22220000", 3600, "0.00", "6.01", "市话", "五位"},
+        {"five decimals, 600 periods of 6 s", "01", "23230000", 3600, "0.01", "7.40", "市话", "五位六秒"},
+        {"first period and rest at different scales", "01", "24240000", 100 + 6 * 500, "0.00", "0.13", "市话",
+         "九位"},
     };
     for (const auto &c : cases) {
         PricedFields out;
@@ -99,6 +105,12 @@ TEST(TariffLadder, NonNumericTariffLeavesCallUnpriced)
               TariffPricer::BadTariff);
     EXPECT_TRUE(out.rate.isEmpty() && out.charge.isEmpty() && out.type.isEmpty() && out.explain.isEmpty());
     EXPECT_TRUE(detail.contains(QStringLiteral("abc")));
+    // More decimals than a price can carry (nine) is a bad tariff too, not
+    // a price rounded to something else.
+    EXPECT_EQ(TariffPricer(fx.data.db()).price(QStringLiteral("01"), QStringLiteral("25250000"), 60, out, &detail),
+              TariffPricer::BadTariff);
+    EXPECT_TRUE(out.charge.isEmpty());
+    EXPECT_TRUE(detail.contains(QStringLiteral("0.0000000001")));
 }
 
 TEST(TariffLadder, LocalWithoutAnyRowLeavesChargeZero)
@@ -116,7 +128,32 @@ TEST(Money, ParsesAndFormatsExactly)
     EXPECT_EQ(money::parseDecimal(QStringLiteral(""), 4), 0);
     EXPECT_EQ(money::parseDecimal(QStringLiteral(".5"), 4), 5000);
     EXPECT_EQ(money::parseDecimal(QStringLiteral("0.30"), 4), 3000);
-    EXPECT_EQ(money::parseDecimal(QStringLiteral("1.00005"), 4), 10001);
+    // A fixed scale never rounds: more decimals are refused.
+    EXPECT_FALSE(money::parseDecimal(QStringLiteral("1.00005"), 4));
+    EXPECT_EQ(money::parseDecimal(QStringLiteral("1.50000"), 2), 150);
+    // A tariff value keeps its own scale.
+    const struct {
+        const char *text;
+        bool ok;
+        qint64 units;
+        int scale;
+    } exact[] = {
+        {"0.00167", true, 167, 5}, {"0.01234", true, 1234, 5}, {"12", true, 12, 0}, {"", true, 0, 0},
+        {"2.500", true, 25, 1},    {"0.123456789", true, 123456789, 9},            {"0.0000000001", false, 0, 0},
+        {"-1", false, 0, 0},       {"1e3", false, 0, 0},        {"99999999999999999999", false, 0, 0},
+    };
+    for (const auto &c : exact) {
+        const auto d = money::parseExact(QString::fromLatin1(c.text));
+        ASSERT_EQ(d.has_value(), c.ok) << c.text;
+        if (d) {
+            EXPECT_EQ(d->units, c.units) << c.text;
+            EXPECT_EQ(d->scale, c.scale) << c.text;
+        }
+    }
+    EXPECT_EQ(money::format2(*money::times(*money::parseExact(QStringLiteral("0.00167")), 3600)),
+              QStringLiteral("6.01"));
+    EXPECT_EQ(money::format2(*money::plus({22, 2}, {1234, 5})), QStringLiteral("0.23"));
+    EXPECT_FALSE(money::times({INT64_MAX / 2, 0}, 3));
     EXPECT_FALSE(money::parseDecimal(QStringLiteral("-1"), 4));
     EXPECT_FALSE(money::parseDecimal(QStringLiteral("1,5"), 4));
     EXPECT_FALSE(money::parseWhole(QStringLiteral("6.0")));

@@ -44,17 +44,27 @@ qint64 whole(const Row &r, const char *column)
     throw BadNumber{QString::fromLatin1(column), t};
 }
 
-qint64 priceUnits(const Row &r, const char *column)
+// A price at the scale it is written with; more decimals than the program
+// computes with, or a value too large, is a bad tariff as any other text.
+money::Decimal price(const Row &r, const char *column)
 {
     const QString t = r[column];
-    if (auto v = money::parseDecimal(t, money::PriceDecimals))
+    if (auto v = money::parseExact(t))
         return *v;
     throw BadNumber{QString::fromLatin1(column), t};
 }
 
-QString charge(qint64 units)
+money::Decimal checked(std::optional<money::Decimal> d, const char *column, const Row &r)
 {
-    return money::format2(units, money::PriceDecimals);
+    if (d)
+        return *d;
+    throw BadNumber{QString::fromLatin1(column), r[column]};
+}
+
+// periods × price, rounded to cents once, here.
+QString charge(money::Decimal d)
+{
+    return money::format2(d);
 }
 
 enum class Ladder { Trunk, International, Domestic, IP, Local };
@@ -82,7 +92,7 @@ public:
     // period (and gives the free period).
     bool common(const Row &r, bool domestic, qint64 &freePeriod)
     {
-        f.rate = charge(priceUnits(r, "price"));
+        f.rate = charge(price(r, "price"));
         f.type = r["typeremark"];
         f.explain = domestic ? r["chs"] : r["explain"];
         freePeriod = whole(r, "delay");
@@ -105,7 +115,7 @@ public:
         const qint64 seg = whole(r, "segment");
         if (seg == 0)
             return;
-        f.charge = charge(money::periodsBegun(work, seg) * priceUnits(r, "price"));
+        f.charge = charge(checked(money::times(price(r, "price"), money::periodsBegun(work, seg)), "price", r));
     }
 
     void trunkStep(const Row &r)
@@ -136,7 +146,7 @@ public:
         auto isZero = [&](const char *column, bool decimal) {
             if (firstKey)
                 return r[column] == QLatin1String("0");
-            return decimal ? priceUnits(r, column) == 0 : whole(r, column) == 0;
+            return decimal ? price(r, column).units == 0 : whole(r, column) == 0;
         };
         if (isZero("price", true) && isZero("beginsegment", false) && isZero("beginprice", true)) {
             f.charge = QStringLiteral("0.00");
@@ -145,7 +155,7 @@ public:
         if (!isZero("beginsegment", false) && !isZero("beginprice", true)) {
             const qint64 s = work - freePeriod;
             const qint64 firstPeriod = whole(r, "beginsegment");
-            const qint64 firstPrice = priceUnits(r, "beginprice");
+            const money::Decimal firstPrice = price(r, "beginprice");
             if (s <= firstPeriod) {
                 f.charge = charge(firstPrice);
                 return;
@@ -153,7 +163,9 @@ public:
             const qint64 seg = whole(r, "segment");
             if (seg == 0)
                 return;
-            f.charge = charge(firstPrice + money::periodsBegun(s - firstPeriod, seg) * priceUnits(r, "price"));
+            const money::Decimal rest =
+                checked(money::times(price(r, "price"), money::periodsBegun(s - firstPeriod, seg)), "price", r);
+            f.charge = charge(checked(money::plus(firstPrice, rest), "price", r));
             return;
         }
         // (A first key with an empty period and price would be charged

@@ -15,8 +15,9 @@
 // Each key is one lookup; the ladder goes on to the next key while the row
 // of the key has no explanation (domestic: no area row) and stops otherwise.
 // A step found at the first key whose explanation is empty goes on with the
-// third key. Money is exact: prices in ten-thousandths, charges rounded to
-// cents only when written "0.00".
+// third key. Money is exact: a price keeps the decimals it is written with
+// (up to nine), the charge is computed at that scale and rounded to cents
+// once, when it is written "0.00".
 struct PricedFields {
     QString rate;    // field 8, "0.00"
     QString charge;  // field 9, "0.00"
