@@ -76,6 +76,18 @@ inline QStringList billRows(QSqlDatabase db, const QString &where = {})
     return out;
 }
 
+// Every account as "busername|ext|pw|symoney", in table order.
+inline QStringList accountRows(QSqlDatabase db)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("select busername,ext,pw,symoney from exeuser order by id"));
+    while (q.next())
+        out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
 struct BillingFixture {
     TestHome home;
     TData1 data{QStringLiteral("billing-test")};

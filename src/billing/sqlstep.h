@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <utility>
 
+class TData1;
+
 // One statement of the call accounting on the shared connection: prepared,
 // every value bound as a named parameter, run; a refused statement throws
 // SqlFail with the driver's text. Text columns hold '' rather than NULL, so
@@ -17,4 +19,9 @@ struct SqlFail {
 
 using SqlParams = std::initializer_list<std::pair<const char *, QVariant>>;
 
+// Prepares `sql` anew and runs it (statements that run once).
 QSqlQuery runSql(QSqlDatabase &db, const QString &sql, SqlParams params);
+// Runs the connection's prepared copy of `sql` (statements that run for
+// every call): prepared once, bound and run again. The caller reads what
+// it needs and finish()es it before the same statement runs again.
+QSqlQuery &runPrepared(TData1 &db, const QString &sql, SqlParams params);

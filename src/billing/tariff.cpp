@@ -2,9 +2,8 @@
 
 #include "billing/callrecord.h"
 #include "billing/money.h"
+#include "billing/accountingtables.h"
 #include "billing/sqlstep.h"
-
-#include <QSqlRecord>
 
 #include <vector>
 
@@ -14,27 +13,7 @@ struct BadNumber {
     QString column;
     QString text;
 };
-// One lookup's first row; every column of an empty result reads as "".
-struct Row {
-    QHash<QString, QString> values;
-    QString operator[](const char *name) const { return values.value(QString::fromLatin1(name).toLower()); }
-};
-
-// An empty key (an empty or blank number) finds no row.
-Row lookup(QSqlDatabase &db, const QString &sql, const QString &key, const QString &key2 = {})
-{
-    Row r;
-    if (key.isEmpty())
-        return r;
-    QSqlQuery q = key2.isNull() ? runSql(db, sql, {{":kelmor", key}})
-                                : runSql(db, sql, {{":kelmor", key}, {":kelmor2", key2}});
-    if (q.next()) {
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            r.values.insert(rec.fieldName(i).toLower(), q.value(i).toString());
-    }
-    return r;
-}
+using Row = TariffRow;
 
 qint64 whole(const Row &r, const char *column)
 {
@@ -68,20 +47,6 @@ QString charge(money::Decimal d)
 }
 
 enum class Ladder { Trunk, International, Domestic, IP, Local };
-
-const QString kTrunkHas = QStringLiteral("select trknumber from trk where trk=:kelmor ");
-const QString kTrunkTariff = QStringLiteral(
-    "select TrkNumber,headnbr,accountcode,segment,price,explain,TypeRemark,delay from trk,longprice,calltype "
-    "where trk=:kelmor and longprice.hwnx=calltype.calltype and trk.trknumber=longprice.accountcode");
-const QString kLongStep = QStringLiteral(
-    "select explain,typeremark,segment,price,delay from longprice,calltype "
-    "where longprice.headnbr=:kelmor and longprice.hwnx=calltype.calltype");
-const QString kDomesticStep = QStringLiteral(
-    "select explain,typeremark,segment,price,ids,chs,Delay from longprice,long0,calltype "
-    "where long0.ids=:kelmor and calltype.calltype=long0.ids2 and longprice.headnbr='0'");
-const QString kLocalStep = QStringLiteral(
-    "select explain,typeremark,segment,price,beginsegment,beginprice,delay from localprice,calltype "
-    "where localprice.headnbr=:kelmor and localprice.hwnx=calltype.calltype and localprice.areacode=:kelmor2");
 
 class Run
 {
@@ -198,8 +163,9 @@ TariffPricer::Status TariffPricer::price(const QString &trunk, const QString &nu
     out = PricedFields{};
     Run run(out, workSeconds);
     try {
-        if (!lookup(m_db, kTrunkHas, trunk)["trknumber"].isEmpty()) {
-            run.trunkStep(lookup(m_db, kTrunkTariff, trunk));
+        TariffTables tables(m_db);
+        if (!tables.trunkOffice(trunk)["trknumber"].isEmpty()) {
+            run.trunkStep(tables.trunkTariff(trunk));
             return Priced;
         }
         Ladder ladder = Ladder::Local;
@@ -245,19 +211,19 @@ TariffPricer::Status TariffPricer::price(const QString &trunk, const QString &nu
             switch (ladder) {
             case Ladder::International:
             case Ladder::IP:
-                r = lookup(m_db, kLongStep, keys[i]);
+                r = tables.longStep(keys[i]);
                 found = nonEmpty(r, {"segment", "price", "delay"});
                 if (found)
                     run.longStep(r, false);
                 break;
             case Ladder::Domestic:
-                r = lookup(m_db, kDomesticStep, keys[i]);
+                r = tables.domesticStep(keys[i]);
                 found = nonEmpty(r, {"segment", "price", "delay"});
                 if (found)
                     run.longStep(r, true);
                 break;
             case Ladder::Local:
-                r = lookup(m_db, kLocalStep, keys[i], QString::fromLatin1(LocalAreaCode));
+                r = tables.localStep(keys[i]);
                 found = i == 0 ? nonEmpty(r, {"segment", "price", "delay"}) : nonEmpty(r, {"explain"});
                 if (found)
                     run.localStep(r, i == 0);

@@ -1,6 +1,7 @@
 #pragma once
-#include <QSqlDatabase>
 #include <QString>
+
+class TData1;
 
 // The tariff ladders: for one identified call, find its tariff by trunk or
 // by prefixes of the dialled number and fill the rate, charge, call type and
@@ -28,15 +29,13 @@ struct PricedFields {
 class TariffPricer
 {
 public:
-    static constexpr const char *LocalAreaCode = "020";
-
     enum Status {
         Priced,     // the ladders ran (some fields may stay empty)
         BadTariff,  // a tariff value is not a number: the call stays unpriced
         LookupFailed
     };
 
-    explicit TariffPricer(QSqlDatabase db) : m_db(std::move(db)) {}
+    explicit TariffPricer(TData1 &db) : m_db(db) {}
 
     // `number` is field 4 as identified (second-stage code cut off),
     // `workSeconds` the call's duration. `detail` explains a failure.
@@ -48,5 +47,5 @@ public:
     static QString prefix(const QString &number, int n);
 
 private:
-    QSqlDatabase m_db;
+    TData1 &m_db;
 };

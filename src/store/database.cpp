@@ -137,8 +137,30 @@ bool TData1::open(const QString &path, QString *error)
     return true;
 }
 
+QSqlQuery *TData1::prepared(const QString &sql, QString *error)
+{
+    if (const auto it = m_prepared.constFind(sql); it != m_prepared.constEnd())
+        return it->get();
+    if (!isOpen()) {
+        if (error)
+            *error = QStringLiteral("数据库未打开");
+        return nullptr;
+    }
+    auto q = std::make_shared<QSqlQuery>(db());
+    q->setForwardOnly(true);
+    if (!q->prepare(sql)) {
+        if (error)
+            *error = q->lastError().text();
+        return nullptr;
+    }
+    m_prepared.insert(sql, q);
+    return q.get();
+}
+
 void TData1::close()
 {
+    // Prepared statements go before their connection.
+    m_prepared.clear();
     if (!QSqlDatabase::contains(m_connection))
         return;
     {

@@ -1,7 +1,11 @@
 #pragma once
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // The database module: the one connection of the console to its database
 // file Data/PBXDatabase.db (SQLite) and the shared results the windows read.
@@ -32,6 +36,12 @@ public:
     QSqlDatabase db() const;
     QString path() const { return m_path; }
 
+    // The statement `sql` prepared on this connection: prepared at its first
+    // use and handed out again after, until the connection closes. nullptr
+    // (with the driver's text) when the database refuses it. One caller at a
+    // time: run it, read what it returns, finish() it.
+    QSqlQuery *prepared(const QString &sql, QString *error = nullptr);
+
     // Creates a fresh database file from the schema; refuses an existing file.
     static bool create(const QString &path, QString *error = nullptr);
     // The schema files (resource paths), in the order they are applied.
@@ -52,6 +62,7 @@ private:
     QString m_connection;
     QString m_path;
     QStringList m_extensions;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
 };
 
 // The program's one database module.
