@@ -2,6 +2,7 @@
 // opening it at start, its settings, and the extension list of start-up.
 #include "app/consolecore.h"
 #include "store/database.h"
+#include "store/sqltransaction.h"
 #include "support/helpers.h"
 
 #include <QDir>
@@ -165,4 +166,49 @@ TEST(Database, StartOpensExistingFileAndLoadsExtensions)
         }
         Data1().close();
     }
+}
+
+// A transaction of the accounting tables: rolled back when it ends
+// uncommitted, and holding the write lock from its start, so that another
+// connection cannot write between its reads and its writes.
+TEST(Database, TransactionRollsBackUncommittedAndLocksFromTheStart)
+{
+    TestHome home;
+    ASSERT_TRUE(TData1::create(TData1::defaultPath()));
+    TData1 a(QStringLiteral("tx-a"));
+    ASSERT_TRUE(a.open(TData1::defaultPath()));
+    auto count = [&] { return one(a.db(), QStringLiteral("select count(*) from bill")); };
+    {
+        SqlTransaction tx(a.db());
+        ASSERT_TRUE(tx.isOpen()) << tx.error().toStdString();
+        QSqlQuery(a.db()).exec(QStringLiteral("insert into bill (ext) values ('801')"));
+    }
+    EXPECT_EQ(count(), QStringLiteral("0"));
+    {
+        SqlTransaction tx(a.db());
+        QSqlQuery(a.db()).exec(QStringLiteral("insert into bill (ext) values ('802')"));
+        EXPECT_TRUE(tx.commit()) << tx.error().toStdString();
+        EXPECT_FALSE(tx.commit());
+    }
+    EXPECT_EQ(count(), QStringLiteral("1"));
+
+    QSqlDatabase b = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tx-b"));
+    b.setDatabaseName(TData1::defaultPath());
+    b.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+    ASSERT_TRUE(b.open());
+    {
+        SqlTransaction tx(a.db()); // has read nothing, written nothing yet
+        ASSERT_TRUE(tx.isOpen());
+        QSqlQuery other(b);
+        EXPECT_FALSE(other.exec(QStringLiteral("insert into bill (ext) values ('803')")));
+        // Nor can the other connection begin one of its own meanwhile.
+        SqlTransaction second(b);
+        EXPECT_FALSE(second.isOpen());
+        EXPECT_FALSE(second.error().isEmpty());
+    }
+    EXPECT_TRUE(QSqlQuery(b).exec(QStringLiteral("insert into bill (ext) values ('803')")));
+    b.close();
+    b = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("tx-b"));
+    EXPECT_EQ(count(), QStringLiteral("2"));
 }

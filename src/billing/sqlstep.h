@@ -1,5 +1,4 @@
 #pragma once
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -9,8 +8,8 @@
 
 class TData1;
 
-// One statement of the call accounting on the shared connection: prepared,
-// every value bound as a named parameter, run; a refused statement throws
+// One statement of the call accounting on the shared connection: every
+// value bound as a named parameter, run; a refused statement throws
 // SqlFail with the driver's text. Text columns hold '' rather than NULL, so
 // an empty text is bound as ''.
 struct SqlFail {
@@ -19,9 +18,7 @@ struct SqlFail {
 
 using SqlParams = std::initializer_list<std::pair<const char *, QVariant>>;
 
-// Prepares `sql` anew and runs it (statements that run once).
-QSqlQuery runSql(QSqlDatabase &db, const QString &sql, SqlParams params);
-// Runs the connection's prepared copy of `sql` (statements that run for
-// every call): prepared once, bound and run again. The caller reads what
+// Runs the connection's prepared copy of `sql`: prepared at its first use,
+// bound and run again after. The caller reads what
 // it needs and finish()es it before the same statement runs again.
 QSqlQuery &runPrepared(TData1 &db, const QString &sql, SqlParams params);
