@@ -91,17 +91,12 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     for (int row = 1; row <= kGridRows && !r.gridRow && !ext.isEmpty(); ++row)
         if (m_ext && m_ext(row) == ext)
             r.gridRow = row;
-    if (!r.gridRow) {
-        const bool first = !m_warnedExtensions.contains(ext);
+    if (ext.isEmpty()) {
+        r.outcome = UnknownExtension;
+        if (!m_warnedExtensions.contains(ext))
+            say(unknownExtensionText(ext));
         m_warnedExtensions.insert(ext);
-        if (ext.isEmpty()) {
-            r.outcome = UnknownExtension;
-            if (first)
-                say(unknownExtensionText(ext));
-            return r;
-        }
-        if (first)
-            say(unknownExtensionText(ext) + QStringLiteral("\r\n") + unknownExtensionStoredText());
+        return r;
     }
 
     // Dialled number.
@@ -189,6 +184,10 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
         return r;
     }
     r.outcome = Stored;
+    if (!r.gridRow && !m_warnedExtensions.contains(ext)) {
+        m_warnedExtensions.insert(ext);
+        say(unknownExtensionText(ext) + QStringLiteral("\r\n") + unknownExtensionStoredText());
+    }
     if (callList)
         callList->addCall(f);
 

@@ -37,7 +37,9 @@ struct Deduction {
 // -> the live call list -> special-format forward (special format) -> the
 // arrears hook. A call is shown only once it is stored; a failure anywhere
 // is reported through `report` (never a modal box) and loses no committed
-// call.
+// call. A call from an extension the grid does not hold is priced and
+// stored under the number as received, with no account row and no
+// deduction; each such extension is reported once.
 class CallRecordEngine
 {
 public:
