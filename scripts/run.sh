@@ -34,6 +34,19 @@ done
 if [[ ! -f "$home/Data/PBXDatabase.db" ]]; then
   QT_QPA_PLATFORM=offscreen build/pbxconsole --home "$home" --create-database >/dev/null
 fi
+# A first run: the new database has no users, and only the master login
+# (its password hash in master.ini of the program folder) lets the first
+# administrator in. Say how to set it for this very folder.
+if [[ ! -f "$home/master.ini" ]]; then
+  cat >&2 <<EOF
+首次使用：程序目录 $home 还没有设置主登录密码，新数据库里也还没有用户，所以还无法登录。
+请先关闭控制台，在终端上为这个程序目录设置主登录密码（用户名默认 kestra，密码输入两次、不显示）：
+
+    build/pbxconsole --set-master-password --home "$home"
+
+然后重新运行 scripts/run.sh，用该用户名和密码登录，在 系统管理 › 用户管理 中添加用户。
+EOF
+fi
 if ((sim)); then
   link="$PWD/build/pbxsim-port"
   build/pbxsim --image tools/pbxsim/sample.img --link "$link" --script tools/pbxsim/demo.script --loop >/dev/null &

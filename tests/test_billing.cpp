@@ -52,11 +52,17 @@ TEST(TariffLadder, PricesEveryLadderExactly)
         {"first key free tariff", "01", "88888800", 200, "0.00", "0.00", "市话", "免费"},
         {"four-decimal price rounds", "01", "33330000", 60, "0.13", "0.13", "市话", "四位"},
         {"four-decimal price, 2 periods", "01", "33330000", 61, "0.13", "0.25", "市话", "四位"},
+        // Prices with more decimals are priced at their own scale and the
+        // charge is rounded once: 3600 × 0.00167 = 6.012, 600 × 0.01234 = 7.404.
+        {"five decimals, 3600 periods of 1 s", "01", "22220000", 3600, "0.00", "6.01", "市话", "五位"},
+        {"five decimals, 600 periods of 6 s", "01", "23230000", 3600, "0.01", "7.40", "市话", "五位六秒"},
+        {"first period and rest at different scales", "01", "24240000", 100 + 6 * 500, "0.00", "0.13", "市话",
+         "九位"},
     };
     for (const auto &c : cases) {
         PricedFields out;
         QString detail;
-        EXPECT_EQ(TariffPricer(fx.data.db()).price(QString::fromLatin1(c.trunk), QString::fromLatin1(c.number),
+        EXPECT_EQ(TariffPricer(fx.data).price(QString::fromLatin1(c.trunk), QString::fromLatin1(c.number),
                                                    c.seconds, out, &detail),
                   TariffPricer::Priced)
             << c.what << detail.toStdString();
@@ -95,10 +101,16 @@ TEST(TariffLadder, NonNumericTariffLeavesCallUnpriced)
     BillingFixture fx;
     PricedFields out;
     QString detail;
-    EXPECT_EQ(TariffPricer(fx.data.db()).price(QStringLiteral("01"), QStringLiteral("44440000"), 60, out, &detail),
+    EXPECT_EQ(TariffPricer(fx.data).price(QStringLiteral("01"), QStringLiteral("44440000"), 60, out, &detail),
               TariffPricer::BadTariff);
     EXPECT_TRUE(out.rate.isEmpty() && out.charge.isEmpty() && out.type.isEmpty() && out.explain.isEmpty());
     EXPECT_TRUE(detail.contains(QStringLiteral("abc")));
+    // More decimals than a price can carry (nine) is a bad tariff too, not
+    // a price rounded to something else.
+    EXPECT_EQ(TariffPricer(fx.data).price(QStringLiteral("01"), QStringLiteral("25250000"), 60, out, &detail),
+              TariffPricer::BadTariff);
+    EXPECT_TRUE(out.charge.isEmpty());
+    EXPECT_TRUE(detail.contains(QStringLiteral("0.0000000001")));
 }
 
 TEST(TariffLadder, LocalWithoutAnyRowLeavesChargeZero)
@@ -106,7 +118,7 @@ TEST(TariffLadder, LocalWithoutAnyRowLeavesChargeZero)
     BillingFixture fx;
     QSqlQuery(fx.data.db()).exec(QStringLiteral("delete from localprice where headnbr='CITY'"));
     PricedFields out;
-    TariffPricer(fx.data.db()).price(QStringLiteral("01"), QStringLiteral("12345678"), 60, out);
+    TariffPricer(fx.data).price(QStringLiteral("01"), QStringLiteral("12345678"), 60, out);
     EXPECT_EQ(out.charge, QStringLiteral("0.00"));
     EXPECT_TRUE(out.rate.isEmpty() && out.type.isEmpty() && out.explain.isEmpty());
 }
@@ -116,7 +128,32 @@ TEST(Money, ParsesAndFormatsExactly)
     EXPECT_EQ(money::parseDecimal(QStringLiteral(""), 4), 0);
     EXPECT_EQ(money::parseDecimal(QStringLiteral(".5"), 4), 5000);
     EXPECT_EQ(money::parseDecimal(QStringLiteral("0.30"), 4), 3000);
-    EXPECT_EQ(money::parseDecimal(QStringLiteral("1.00005"), 4), 10001);
+    // A fixed scale never rounds: more decimals are refused.
+    EXPECT_FALSE(money::parseDecimal(QStringLiteral("1.00005"), 4));
+    EXPECT_EQ(money::parseDecimal(QStringLiteral("1.50000"), 2), 150);
+    // A tariff value keeps its own scale.
+    const struct {
+        const char *text;
+        bool ok;
+        qint64 units;
+        int scale;
+    } exact[] = {
+        {"0.00167", true, 167, 5}, {"0.01234", true, 1234, 5}, {"12", true, 12, 0}, {"", true, 0, 0},
+        {"2.500", true, 25, 1},    {"0.123456789", true, 123456789, 9},            {"0.0000000001", false, 0, 0},
+        {"-1", false, 0, 0},       {"1e3", false, 0, 0},        {"99999999999999999999", false, 0, 0},
+    };
+    for (const auto &c : exact) {
+        const auto d = money::parseExact(QString::fromLatin1(c.text));
+        ASSERT_EQ(d.has_value(), c.ok) << c.text;
+        if (d) {
+            EXPECT_EQ(d->units, c.units) << c.text;
+            EXPECT_EQ(d->scale, c.scale) << c.text;
+        }
+    }
+    EXPECT_EQ(money::format2(*money::times(*money::parseExact(QStringLiteral("0.00167")), 3600)),
+              QStringLiteral("6.01"));
+    EXPECT_EQ(money::format2(*money::plus({22, 2}, {1234, 5})), QStringLiteral("0.23"));
+    EXPECT_FALSE(money::times({INT64_MAX / 2, 0}, 3));
     EXPECT_FALSE(money::parseDecimal(QStringLiteral("-1"), 4));
     EXPECT_FALSE(money::parseDecimal(QStringLiteral("1,5"), 4));
     EXPECT_FALSE(money::parseWhole(QStringLiteral("6.0")));
@@ -166,8 +203,10 @@ TEST(CallRecord, LinesGiveCallRowBillRowAndSpecialLine)
         {"38 chars: unreadable end", full.left(36) + "\r\n", CallRecordEngine::Stored,
          row({"分机用户1", "801", "office", "01", "", "2024-03-05", "", "", "0.10", "0.00", "市话", "市内(延时内)"}),
          QByteArray("     80120240305       0.00                \n\r")},
-        {"unknown extension", recordLine("999;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
-         CallRecordEngine::UnknownExtension, {}, {}},
+        {"unknown extension: stored under the number received",
+         recordLine("999;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"), CallRecordEngine::Stored,
+         row({"分机用户", "999", "office", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
+         QByteArray("     99920240305081530   95  0.2287650000        \n\r")},
         {"empty extension field", recordLine(";;;;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::UnknownExtension, {}, {}},
         {"sixteen zeros", recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "00000000000000001234"),
@@ -250,7 +289,8 @@ TEST(CallRecord, PlainFormatForwardsRawLineEvenWhenDropped)
     fx.engine.PriceCallRecord(zeros);
     fx.engine.PriceCallRecord(good);
     EXPECT_EQ(fx.port, unknown + zeros + good);
-    EXPECT_EQ(billRows(fx.data.db()).size(), 1);
+    // The unknown extension's call is stored too; the zeros are not.
+    EXPECT_EQ(billRows(fx.data.db()).size(), 2);
     // The unknown extension is reported, not asked about in a box.
     ASSERT_EQ(fx.reports.size(), 1);
     EXPECT_TRUE(fx.reports[0].contains(QStringLiteral("软件中不存在号码：999")));
@@ -261,6 +301,41 @@ TEST(CallRecord, PlainFormatForwardsRawLineEvenWhenDropped)
     EXPECT_EQ(fx.engine.PriceCallRecord(good).outcome, CallRecordEngine::Stored);
     EXPECT_TRUE(fx.port.isEmpty());
     EXPECT_EQ(fx.reports.size(), 1);
+}
+
+TEST(CallRecord, UnknownExtensionIsStoredWithoutAccountAndWarnedOnce)
+{
+    BillingFixture fx;
+    CallListModel list;
+    fx.engine.callList = &list;
+    // 8001 has a limited account (balance 5.00) but is taken out of the grid,
+    // as before the first download.
+    fx.grids.ExtGrid.setCell(1, 12, QString());
+    const QByteArray call = recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    const QByteArray roaming = recordLine("8001", "01", "05", "24-03-05", "09:00:00", "09:01:35", "87650000");
+    const QByteArray other = recordLine("777;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    for (const QByteArray &l : {call, call, roaming, other, other}) {
+        const auto r = fx.engine.PriceCallRecord(l);
+        EXPECT_EQ(r.outcome, CallRecordEngine::Stored);
+        EXPECT_EQ(r.gridRow, 0);
+    }
+    EXPECT_EQ(list.callsAdded(), 5);
+    // Priced by its number, under the extension as received; the account's
+    // name is still found; a roaming account's call keeps the extension too.
+    const QStringList bill = billRows(fx.data.db());
+    ASSERT_EQ(bill.size(), 5);
+    EXPECT_EQ(bill[0], QStringLiteral("李四|8001|财务部|01|87650000|2024-03-05|08:15:30|95|0.11|0.22|市话|本地"));
+    EXPECT_EQ(bill[2], QStringLiteral("漫游用户05|8001|special|01|87650000|2024-03-05|09:00:00|95|0.11|0.22|市话|本地"));
+    EXPECT_EQ(bill[3], QStringLiteral("分机用户|777|office|01|87650000|2024-03-05|08:15:30|95|0.11|0.22|市话|本地"));
+    // No deduction and no account row made for them.
+    EXPECT_TRUE(fx.deductions.isEmpty());
+    EXPECT_EQ(accountRows(fx.data.db()), QStringList({QStringLiteral("张三|802||0"), QStringLiteral("李四|8001||5")}));
+    // One notice per extension, saying the call was kept.
+    ASSERT_EQ(fx.reports.size(), 2);
+    EXPECT_TRUE(fx.reports[0].startsWith(CallRecordEngine::unknownExtensionText(QStringLiteral("8001"))));
+    EXPECT_TRUE(fx.reports[0].endsWith(CallRecordEngine::unknownExtensionStoredText()));
+    EXPECT_TRUE(fx.reports[1].startsWith(CallRecordEngine::unknownExtensionText(QStringLiteral("777"))));
+    EXPECT_TRUE(fx.home.prompts.messages.isEmpty());
 }
 
 TEST(CallRecord, NothingWithoutDatabaseOrForAShortLine)
@@ -408,13 +483,7 @@ TEST(Storage, EmptyExtensionFieldChargesNoAccount)
         recordLine(";;;;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
     EXPECT_EQ(r.outcome, CallRecordEngine::UnknownExtension);
     EXPECT_TRUE(fx.deductions.isEmpty());
-    ASSERT_TRUE(q.exec(QStringLiteral("select busername,ext,pw,symoney from exeuser order by id")));
-    QStringList rows;
-    while (q.next())
-        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                            q.value(3).toString()}
-                    .join(QLatin1Char('|'));
-    EXPECT_EQ(rows, QStringList{QStringLiteral("李四|8001||5")});
+    EXPECT_EQ(accountRows(fx.data.db()), QStringList{QStringLiteral("李四|8001||5")});
     ASSERT_EQ(fx.reports.size(), 1);
     EXPECT_EQ(fx.reports[0], CallRecordEngine::unknownExtensionText(QString()));
 }

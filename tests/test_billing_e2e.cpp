@@ -71,39 +71,43 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
         sw.send(l);
         sw.send(QByteArray::fromHex("660100"));
     }
-    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 4 && fwd.receivedBytes().size() >= 5 * 61; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 5 && fwd.receivedBytes().size() >= 5 * 61; }, 20000));
     EXPECT_EQ(fwd.receivedBytes(), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]);
     EXPECT_EQ(billRows(Data1().db()),
               QStringList({QStringLiteral("分机用户1|801|office|01|87650000|2024-03-05|08:15:30|95|0.11|0.22|市话|本地"),
                            QStringLiteral("分机用户1|801|office|01|01012345678|2024-03-05|09:00:00|125|0.30|0.90|国内长途|北京"),
                            QStringLiteral("李四|8001|财务部|05|0011234|2024-03-05|10:00:00|61|0.50|1.00|市话|中继计费"),
-                           QStringLiteral("漫游用户05||special|01|13800001111|2024-03-05|23:59:50|20|0.50|0.50|移动网|手机")}));
-    EXPECT_EQ(core.callList.callsAdded(), 4);
-    // The unknown extension is reported without a modal box (panel 9 is
+                           QStringLiteral("漫游用户05||special|01|13800001111|2024-03-05|23:59:50|20|0.50|0.50|移动网|手机"),
+                           QStringLiteral("分机用户|999|office|01|87650000|2024-03-05|08:15:30|95|0.11|0.22|市话|本地")}));
+    EXPECT_EQ(core.callList.callsAdded(), 5);
+    // The unknown extension's call is kept, and reported without a modal box (panel 9 is
     // shared with the state events that follow, so read the notice itself).
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].contains(QStringLiteral("发现异常分机")));
     EXPECT_TRUE(home.prompts.messages.isEmpty());
 
-    // Special format to the forwarding port: the 51-character lines, and
-    // nothing for a line that is not stored.
+    // Special format to the forwarding port: the 51-character lines, the
+    // unknown extension's under the number it came from; it is not reported
+    // a second time.
     const QByteArray plain = fwd.receivedBytes();
     core.forward.special = true;
     sw.send(lines[4]);
     sw.send(lines[0]);
     sw.send(QByteArray::fromHex("550341"));
     sw.send(lines[3]);
-    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 6 && fwd.receivedBytes().size() >= plain.size() + 2 * 51; },
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 8 && fwd.receivedBytes().size() >= plain.size() + 3 * 51; },
                         20000));
     spin(200);
     EXPECT_EQ(fwd.receivedBytes().mid(plain.size()),
-              QByteArray("     80120240305081530   95  0.2287650000        \n\r"
+              QByteArray("     99920240305081530   95  0.2287650000        \n\r"
+                         "     80120240305081530   95  0.2287650000        \n\r"
                          "!     0520240305235950   20  0.5013800001111     \n\r"));
+    EXPECT_EQ(notices.size(), 1);
 
     // Special format into the monthly file.
     core.forward.toFile = true;
     sw.send(lines[0]);
-    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 7; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 9; }, 20000));
     QFile file(billTextPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("     80120240305081530   95  0.2287650000        \n\r\r\n"));

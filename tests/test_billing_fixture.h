@@ -28,7 +28,11 @@ inline const char *const kTariffSql[] = {
     " ('020','7788','180','0.00','60','0.11','后键','1'),"
     " ('020','3333','0','0','60','0.125','四位','1'),"
     " ('020','4444','0','0','60','abc','坏','1'),"
-    " ('020','888888','0','0','60','0','免费','1')",
+    " ('020','888888','0','0','60','0','免费','1'),"
+    " ('020','2222','0','0','1','0.00167','五位','1'),"
+    " ('020','2323','0','0','6','0.01234','五位六秒','1'),"
+    " ('020','2424','100','0.123456789','6','0.00001','九位','1'),"
+    " ('020','2525','0','0','60','0.0000000001','十位','1')",
     "insert into longprice (headnbr,accountcode,segment,price,explain,hwnx) values"
     " ('001','','60','8.00','美国','3'),('0011','','60','9.00','美国2','3'),('00','','60','10.00','国际','3'),"
     " ('0','','60','0.30','国内','2'),"
@@ -69,6 +73,18 @@ inline QStringList billRows(QSqlDatabase db, const QString &where = {})
             row << q.value(i).toString();
         out << row.join(QLatin1Char('|'));
     }
+    return out;
+}
+
+// Every account as "busername|ext|pw|symoney", in table order.
+inline QStringList accountRows(QSqlDatabase db)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("select busername,ext,pw,symoney from exeuser order by id"));
+    while (q.next())
+        out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
+                   .join(QLatin1Char('|'));
     return out;
 }
 

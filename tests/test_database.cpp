@@ -2,10 +2,13 @@
 // opening it at start, its settings, and the extension list of start-up.
 #include "app/consolecore.h"
 #include "store/database.h"
+#include "store/sqltransaction.h"
 #include "support/helpers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -84,31 +87,77 @@ TEST(Database, StartOpensExistingFileAndLoadsExtensions)
 {
     struct Case {
         const char *what;
-        int file; // 0 none, 1 database, 2 not a database
+        int file; // 0 none, 1 database, 2 not a database, 3 zero bytes, 4 damaged pages, 5 wrong tables
         bool open;
-        int messages;
-    } cases[] = {{"no file: nothing shown, closed", 0, false, 0},
-                 {"database: opened", 1, true, 0},
-                 {"garbage file: message, runs without", 2, false, 1}};
+        const char *reason; // nullptr: no message
+    } cases[] = {{"no file: nothing shown, closed", 0, false, nullptr},
+                 {"database: opened", 1, true, nullptr},
+                 {"garbage file: message, runs without", 2, false, "原因：这个文件不是数据库文件，或者文件头已损坏。"},
+                 {"zero bytes: not made into a database", 3, false, "原因：文件是空的（0 字节），不是数据库。"},
+                 {"damaged pages", 4, false, "原因：数据库文件已损坏。"},
+                 {"tables of another program", 5, false, "原因：数据库里的表与本程序需要的表不符。"}};
     for (const auto &c : cases) {
         TestHome home;
-        if (c.file == 1) {
-            ASSERT_TRUE(TData1::create(TData1::defaultPath()));
+        QDir().mkpath(home.file(QStringLiteral("Data")));
+        const QString path = TData1::defaultPath();
+        if (c.file == 1 || c.file == 4) {
+            ASSERT_TRUE(TData1::create(path));
             TData1 setup(QStringLiteral("setup"));
-            ASSERT_TRUE(setup.open(TData1::defaultPath()));
+            ASSERT_TRUE(setup.open(path));
             QSqlQuery(setup.db()).exec(QStringLiteral("insert into bill (ext) values ('802'),(''),('801'),('802')"));
-        } else if (c.file == 2) {
-            QDir().mkpath(home.file(QStringLiteral("Data")));
-            QFile f(TData1::defaultPath());
+            if (c.file == 4) {
+                QSqlQuery q(setup.db());
+                for (int i = 0; i < 2000; ++i)
+                    q.exec(QStringLiteral("insert into bill (ext,destination) values ('%1','%2')")
+                               .arg(i)
+                               .arg(QString(200, QLatin1Char('x'))));
+            }
+        } else if (c.file == 2 || c.file == 3) {
+            QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(4096, 'x'));
+            if (c.file == 2)
+                f.write(QByteArray(4096, 'x'));
+        } else if (c.file == 5) {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(path);
+            ASSERT_TRUE(other.open());
+            QSqlQuery(other).exec(QStringLiteral("create table exeuser (name text)"));
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        }
+        if (c.file == 4) {
+            // Everything after the first pages overwritten: the header and
+            // the table list still read, the calls do not.
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_GT(f.size(), 64 * 4096);
+            f.seek(16 * 4096);
+            f.write(QByteArray(f.size() - 16 * 4096, '\xA5'));
         }
         ConsoleCore core;
         core.start();
         EXPECT_EQ(Data1().isOpen(), c.open) << c.what;
-        EXPECT_EQ(home.prompts.messages.size(), c.messages) << c.what;
-        if (c.messages) {
-            EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("数据库连接失败！请尝试重新安装软件！")));
+        EXPECT_EQ(home.prompts.messages.size(), c.reason ? 1 : 0) << c.what;
+        if (c.reason && !home.prompts.messages.isEmpty()) {
+            // Which file, what is wrong, what to do; no text of the driver.
+            const QString m = home.prompts.messages[0];
+            EXPECT_TRUE(m.startsWith(QStringLiteral("数据库连接失败！\n数据库文件：") + QDir::toNativeSeparators(path)))
+                << c.what << m.toStdString();
+            EXPECT_TRUE(m.contains(QString::fromUtf8(c.reason))) << c.what << m.toStdString();
+            EXPECT_TRUE(m.contains(QStringLiteral("从备份中恢复")) && m.contains(TData1::createCommand())) << c.what;
+            EXPECT_TRUE(TData1::createCommand().endsWith(QStringLiteral(" --home ") + home.path()
+                                                         + QStringLiteral(" --create-database")));
+            const QString prose = QString(m)
+                                      .remove(QDir::toNativeSeparators(path))
+                                      .remove(TData1::createCommand())
+                                      .remove(QStringLiteral("PBXDatabase.db-wal"))
+                                      .remove(QStringLiteral("PBXDatabase.db-shm"));
+            static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
+            EXPECT_FALSE(prose.contains(english)) << c.what << m.toStdString();
+        }
+        if (c.file == 3) {
+            EXPECT_EQ(QFileInfo(path).size(), 0) << c.what;
         }
         if (c.open) {
             QStringList ext = Data1().extensions();
@@ -117,4 +166,49 @@ TEST(Database, StartOpensExistingFileAndLoadsExtensions)
         }
         Data1().close();
     }
+}
+
+// A transaction of the accounting tables: rolled back when it ends
+// uncommitted, and holding the write lock from its start, so that another
+// connection cannot write between its reads and its writes.
+TEST(Database, TransactionRollsBackUncommittedAndLocksFromTheStart)
+{
+    TestHome home;
+    ASSERT_TRUE(TData1::create(TData1::defaultPath()));
+    TData1 a(QStringLiteral("tx-a"));
+    ASSERT_TRUE(a.open(TData1::defaultPath()));
+    auto count = [&] { return one(a.db(), QStringLiteral("select count(*) from bill")); };
+    {
+        SqlTransaction tx(a.db());
+        ASSERT_TRUE(tx.isOpen()) << tx.error().toStdString();
+        QSqlQuery(a.db()).exec(QStringLiteral("insert into bill (ext) values ('801')"));
+    }
+    EXPECT_EQ(count(), QStringLiteral("0"));
+    {
+        SqlTransaction tx(a.db());
+        QSqlQuery(a.db()).exec(QStringLiteral("insert into bill (ext) values ('802')"));
+        EXPECT_TRUE(tx.commit()) << tx.error().toStdString();
+        EXPECT_FALSE(tx.commit());
+    }
+    EXPECT_EQ(count(), QStringLiteral("1"));
+
+    QSqlDatabase b = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tx-b"));
+    b.setDatabaseName(TData1::defaultPath());
+    b.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+    ASSERT_TRUE(b.open());
+    {
+        SqlTransaction tx(a.db()); // has read nothing, written nothing yet
+        ASSERT_TRUE(tx.isOpen());
+        QSqlQuery other(b);
+        EXPECT_FALSE(other.exec(QStringLiteral("insert into bill (ext) values ('803')")));
+        // Nor can the other connection begin one of its own meanwhile.
+        SqlTransaction second(b);
+        EXPECT_FALSE(second.isOpen());
+        EXPECT_FALSE(second.error().isEmpty());
+    }
+    EXPECT_TRUE(QSqlQuery(b).exec(QStringLiteral("insert into bill (ext) values ('803')")));
+    b.close();
+    b = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("tx-b"));
+    EXPECT_EQ(count(), QStringLiteral("2"));
 }

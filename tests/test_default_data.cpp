@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -60,4 +61,42 @@ TEST(DefaultData, DemoScriptPlaysAndItsCallRecordsParse)
         EXPECT_FALSE(rec.numberField().trimmed().isEmpty());
     }
     EXPECT_GE(records, 1);
+}
+
+// The first administrator's step: the README's command sets the master
+// password for the program folder that scripts/run.sh runs the console in,
+// and the script itself prints that command while the folder has none.
+TEST(DefaultData, FirstAdministratorStepNamesTheRunScriptsFolder)
+{
+    const QString readme = QString::fromUtf8(readBytes(QStringLiteral(PBX_SOURCE_DIR "/README.md")));
+    const QString script = QString::fromUtf8(readBytes(QStringLiteral(PBX_SOURCE_DIR "/scripts/run.sh")));
+    ASSERT_TRUE(script.contains(QStringLiteral("\nhome=build/home\n")));
+    EXPECT_TRUE(readme.contains(QStringLiteral("    build/pbxconsole --set-master-password --home build/home")));
+    EXPECT_FALSE(readme.contains(QStringLiteral("--set-master-password [--master-user NAME] [--home DIR]")));
+
+    // The script's first-run note, run on its own for a folder with and
+    // without master.ini.
+    const qsizetype from = script.indexOf(QStringLiteral("# A first run:"));
+    ASSERT_GE(from, 0);
+    const qsizetype to = script.indexOf(QStringLiteral("\nfi\n"), from);
+    ASSERT_GT(to, from);
+    const QString note = script.mid(from, to + 4 - from);
+    TestHome home;
+    for (const bool haveMaster : {false, true}) {
+        if (haveMaster)
+            writeBytes(home.file(QStringLiteral("master.ini")), "[Master]\n");
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("set -euo pipefail\nhome=\"$1\"\n") + note,
+                                            QStringLiteral("note"), home.path()});
+        ASSERT_TRUE(bash.waitForFinished(10000));
+        EXPECT_EQ(bash.exitCode(), 0);
+        const QString said = QString::fromUtf8(bash.readAllStandardError());
+        if (haveMaster) {
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        } else {
+            EXPECT_TRUE(said.contains(QStringLiteral("    build/pbxconsole --set-master-password --home \"")
+                                      + home.path() + QStringLiteral("\"")))
+                << said.toStdString();
+        }
+    }
 }

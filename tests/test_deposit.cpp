@@ -722,3 +722,85 @@ TEST_F(DepositTest, AnEnforcementThatFailsAfterWaitingIsUndoneAndRetried)
     EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
 }
+
+// ------------------------------------------------------------ stored amounts
+
+TEST_F(DepositTest, StoredDepositThatIsNotANumberIsReportedNeverTakenAsZero)
+{
+    // 801: a balance that is text; 8001: a deposit total that is text (read
+    // as 0 it would make the account unlimited).
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("abc"), {}});
+    addAccount({QStringLiteral("乙"), QStringLiteral("8001"), {}, QStringLiteral("x1"), QStringLiteral("-3"), {}});
+    setPolicy(false, 0);
+    call("801;", "00");
+    call("8001", "00");
+    // Both calls are stored; neither balance is overwritten, nothing is
+    // barred, and each is reported with its account and value.
+    EXPECT_EQ(billRows(Data1().db()).size(), 2);
+    EXPECT_EQ(field(QStringLiteral("symoney"), QStringLiteral("甲")), QStringLiteral("abc"));
+    EXPECT_EQ(field(QStringLiteral("symoney"), QStringLiteral("乙")), QStringLiteral("-3"));
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(frames(0), Frames{});
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("账号“甲”的剩余金额不是数字（“abc”）"))) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("0.22")));
+    EXPECT_TRUE(problems[1].contains(QStringLiteral("账号“乙”的押金不是数字（“x1”）"))) << problems[1].toStdString();
+
+    // A top-up books nothing on such an account and says why.
+    DepositService::TopUpRequest req;
+    req.extension = QStringLiteral("801");
+    req.amount = QStringLiteral("50");
+    core->deposits.Confirm(req);
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("押金充值失败：账号“甲”的剩余金额不是数字")));
+    EXPECT_EQ(cents(QStringLiteral("maxmoney"), QStringLiteral("甲")), 10000);
+    EXPECT_EQ(field(QStringLiteral("symoney"), QStringLiteral("甲")), QStringLiteral("abc"));
+    // The batch top-up is all or nothing.
+    home.prompts.messages.clear();
+    core->deposits.Confirm({true, QStringLiteral("800"), QStringLiteral("9000"), {}, {}, QStringLiteral("5")});
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("押金批量充值失败\r\n账号“")));
+    EXPECT_EQ(field(QStringLiteral("symoney"), QStringLiteral("乙")), QStringLiteral("-3"));
+    // The balance box shows nothing rather than 0.00, and says why.
+    problems.clear();
+    EXPECT_EQ(core->deposits.balanceOf(QStringLiteral("801"), false), QString());
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("abc")));
+}
+
+TEST_F(DepositTest, BalancesStayExactCents)
+{
+    // Values as the database may hold them: a real with a binary tail, an
+    // integer, decimal text.
+    const struct {
+        QVariant stored;
+        std::optional<qint64> cents;
+    } reads[] = {
+        {QVariant(0.1 + 0.2), 30},         {QVariant(4.78), 478},   {QVariant(-0.005), -1},
+        {QVariant(qlonglong(50)), 5000},   {QVariant(1e-05), 0},    {QVariant(QStringLiteral("12.345")), 1235},
+        {QVariant(QStringLiteral("")), {}}, {QVariant(), {}},       {QVariant(QStringLiteral("1,5")), {}},
+        {QVariant(123456789012.34), 12345678901234},
+    };
+    for (const auto &r : reads)
+        EXPECT_EQ(money::centsOf(r.stored), r.cents) << r.stored.toString().toStdString();
+    EXPECT_EQ(money::centsValue(5000), QVariant(qlonglong(50)));
+    EXPECT_EQ(money::centsValue(-478), QVariant(QStringLiteral("-4.78")));
+
+    // 5.00 less 0.22 per call, twenty-two times: 0.16, not a float's tail;
+    // a top-up of 50 then gives 50.16 exactly.
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("5"), {}});
+    for (int i = 0; i < 22; ++i)
+        call("801;", "00");
+    QSqlQuery q(Data1().db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select cast(symoney as text) from exeuser where busername='甲'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("0.16"));
+    DepositService::TopUpRequest req;
+    req.extension = QStringLiteral("801");
+    req.amount = QStringLiteral("50");
+    core->deposits.Confirm(req);
+    EXPECT_EQ(core->deposits.balanceOf(QStringLiteral("801"), false), QStringLiteral("50.16"));
+    ASSERT_TRUE(q.exec(QStringLiteral("select maxmoney,maxmoney from exeuser where busername='甲'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("150"));
+}

@@ -273,6 +273,47 @@ TEST(SnapshotFiles, ExitSavesTheOthersWhenOneCannotBeWritten)
     EXPECT_EQ(wakeUp, QStringList{home.file("Data/MCALL.csv")});
 }
 
+TEST(ConsoleCoreSnapshots, DamagedFileIsKeptAsideAndNotOverwritten)
+{
+    // Binary garbage in TP.csv: after a run that does not touch the
+    // extension grid, the file is not written from the empty grid; after a
+    // run that fills it (as a download does), the grid is saved, and the
+    // damaged file stays where the message said in either case.
+    for (const bool filled : {false, true}) {
+        TestHome home;
+        const QByteArray garbage = QByteArray("\x00\xff\x13garbage\x00", 12).repeated(100);
+        writeBytes(home.file(QStringLiteral("Data/TP.csv")), garbage);
+        {
+            ConsoleCore core;
+            core.start();
+            ASSERT_EQ(home.prompts.messages.size(), 1) << filled;
+            const QString m = home.prompts.messages[0];
+            EXPECT_TRUE(m.startsWith(QStringLiteral("数据文件 Data\\TP.csv 无法载入："))) << m.toStdString();
+            const QStringList aside = QDir(home.file(QStringLiteral("Data")))
+                                          .entryList({QStringLiteral("TP.csv.damaged-*")}, QDir::Files);
+            ASSERT_EQ(aside.size(), 1) << filled;
+            EXPECT_TRUE(m.contains(QStringLiteral("原文件已改名保存为 Data\\") + aside[0])) << m.toStdString();
+            EXPECT_EQ(readBytes(home.file(QStringLiteral("Data/") + aside[0])), garbage);
+            // A backup does not write it either while it holds nothing.
+            QString error;
+            EXPECT_TRUE(core.snapshots.saveForBackup(&error)) << error.toStdString();
+            EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("Data/TP.csv"))));
+            if (filled)
+                core.grids.ExtGrid.setCell(1, 1, QStringLiteral("8001"));
+            core.shutDown();
+            EXPECT_EQ(QFile::exists(home.file(QStringLiteral("Data/TP.csv"))), filled);
+            EXPECT_EQ(readBytes(home.file(QStringLiteral("Data/") + aside[0])), garbage);
+            // The other grids are saved as always.
+            EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("Data/SYSTEM.csv"))));
+        }
+        if (filled) {
+            ConsoleCore again;
+            again.start();
+            EXPECT_EQ(again.grids.ExtGrid.cell(1, 1), QStringLiteral("8001"));
+        }
+    }
+}
+
 TEST(ConsoleCoreSnapshots, StartLoadsAndShutDownSaves)
 {
     TestHome home;

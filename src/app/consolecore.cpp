@@ -150,10 +150,12 @@ void ConsoleCore::openDatabase()
     const QString path = TData1::defaultPath();
     if (!QFileInfo::exists(path))
         return;
+    // What is wrong with which file, and what to do: restore a copy or make
+    // a fresh one (reinstalling the program does not mend a database).
     QString err;
     if (!Data1().open(path, &err) || !Data1().loadExtensions(&err)) {
         Data1().close();
-        prompter().information(QStringLiteral("数据库连接失败！请尝试重新安装软件！") + err);
+        prompter().information(QStringLiteral("数据库连接失败！\n") + err);
     }
 }
 

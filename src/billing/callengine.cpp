@@ -1,13 +1,14 @@
 #include "billing/callengine.h"
 
+#include "billing/accountingtables.h"
 #include "billing/calllist.h"
 #include "billing/forwarding.h"
 #include "billing/money.h"
 #include "billing/sqlstep.h"
 #include "store/database.h"
 #include "store/forwardswitches.h"
+#include "store/sqltransaction.h"
 
-#include <QSqlError>
 
 namespace {
 
@@ -25,7 +26,8 @@ AccountDefaults accountDefaults(const QString &roamingAccount, int gridRow)
 {
     if (!roamingAccount.isEmpty())
         return {QStringLiteral("漫游用户") + roamingAccount, QStringLiteral("special")};
-    return {QStringLiteral("分机用户") + QString::number(gridRow), QStringLiteral("office")};
+    // An extension that is in no grid row has no row number to name it by.
+    return {QStringLiteral("分机用户") + (gridRow ? QString::number(gridRow) : QString()), QStringLiteral("office")};
 }
 
 } // namespace
@@ -38,6 +40,11 @@ CallRecordEngine::CallRecordEngine(TData1 &database, ExtNumberView extNumbers, c
 QString CallRecordEngine::unknownExtensionText(const QString &ext)
 {
     return QStringLiteral("发现异常分机！\r\n请点击下载数据按钮，与交换机同步数据！\r\n软件中不存在号码：") + ext;
+}
+
+QString CallRecordEngine::unknownExtensionStoredText()
+{
+    return QStringLiteral("该号码的话单照常计费保存，但不扣除任何账号的押金。");
 }
 
 void CallRecordEngine::say(const QString &text)
@@ -75,14 +82,20 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
         r.forwarded = bytes;
 
     // Extension check. An empty field (";;;;") is no extension: it must not
-    // match the grid rows that hold no number.
+    // match the grid rows that hold no number, and the line is not stored.
+    // An extension the grid does not hold (every call before the first
+    // download) is stored and priced as any other call, under the number as
+    // received, and charged to no account; the user hears of each such
+    // extension once.
     const QString ext = line.extension();
     for (int row = 1; row <= kGridRows && !r.gridRow && !ext.isEmpty(); ++row)
         if (m_ext && m_ext(row) == ext)
             r.gridRow = row;
-    if (!r.gridRow) {
+    if (ext.isEmpty()) {
         r.outcome = UnknownExtension;
-        say(unknownExtensionText(ext));
+        if (!m_warnedExtensions.contains(ext))
+            say(unknownExtensionText(ext));
+        m_warnedExtensions.insert(ext);
         return r;
     }
 
@@ -102,21 +115,17 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     f[FStart] = times.start;
     f[FDuration] = times.duration;
 
-    QSqlDatabase db = m_db.db();
+    AccountTable accounts(m_db);
     const QString account = line.roamingAccount();
     const bool roaming = account != QLatin1String("00");
     if (roaming)
         r.roamingAccount = account;
     try {
         // The account's name and department, each one defaulted on its own.
-        QSqlQuery q = roaming ? runSql(db, QStringLiteral("select busername,dept from exeuser where pw=:kelmor "),
-                                    {{":kelmor", account}})
-                              : runSql(db, QStringLiteral("select busername,dept from exeuser where ext=:kelmor "),
-                                    {{":kelmor", trimBlanks(ext)}});
-        if (q.next()) {
-            f[FName] = q.value(0).toString();
-            f[FDept] = q.value(1).toString();
-        }
+        const AccountTable::Identity id = roaming ? accounts.identity(AccountKey::RoamingAccount, account)
+                                                  : accounts.identity(AccountKey::Extension, trimBlanks(ext));
+        f[FName] = id.name;
+        f[FDept] = id.dept;
     } catch (const SqlFail &e) {
         say(QStringLiteral("话单账号查询失败，按无账号资料保存：") + e.text);
     }
@@ -126,17 +135,16 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     if (f[FDept].isEmpty())
         f[FDept] = defaults.dept;
     // The call belongs to the roaming account, not to the extension it was
-    // made from.
-    if (roaming)
+    // made from; a call from an unknown extension keeps the number it came
+    // from, so that it can be found.
+    if (roaming && r.gridRow)
         f[FExt].clear();
 
     // Second-stage code. When it cannot be looked up the number cannot be
     // known for sure: the call is stored as received and not priced.
     bool numberKnown = true;
     try {
-        QSqlQuery q = runSql(db, QStringLiteral("select trkcode from trunks where pbx=:kelmor and ifcharge='y'"),
-                          {{":kelmor", f[FTrunk]}});
-        const QString code = q.next() ? q.value(0).toString() : QString();
+        const QString code = TariffTables(m_db).secondStageCode(f[FTrunk]);
         if (!code.isEmpty())
             number.remove(0, code.size());
     } catch (const SqlFail &e) {
@@ -153,7 +161,7 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
         PricedFields priced;
         QString detail;
         const qint64 work = money::parseWhole(f[FDuration]).value_or(0);
-        const TariffPricer::Status st = TariffPricer(db).price(f[FTrunk], number, work, priced, &detail);
+        const TariffPricer::Status st = TariffPricer(m_db).price(f[FTrunk], number, work, priced, &detail);
         if (st != TariffPricer::Priced) {
             r.priced = false;
             say(QStringLiteral("话单未能计费（") + detail + QStringLiteral("）：") + trimRight(line.chars(1, 80)));
@@ -176,12 +184,16 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
         return r;
     }
     r.outcome = Stored;
+    if (!r.gridRow && !m_warnedExtensions.contains(ext)) {
+        m_warnedExtensions.insert(ext);
+        say(unknownExtensionText(ext) + QStringLiteral("\r\n") + unknownExtensionStoredText());
+    }
     if (callList)
         callList->addCall(f);
 
     // Special forward.
     if (m_switches.forwarding && m_switches.special) {
-        const QString caller = r.roamingAccount.isEmpty() && m_ext ? m_ext(r.gridRow) : QString();
+        const QString caller = !r.roamingAccount.isEmpty() ? QString() : r.gridRow && m_ext ? m_ext(r.gridRow) : ext;
         const QByteArray special = specialFormatLine(line, f, caller, r.roamingAccount, number);
         if (forward(special))
             r.forwarded = special;
@@ -193,91 +205,81 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
 
 bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deduction, bool *deducted)
 {
-    QSqlDatabase db = m_db.db();
     const CallRow &f = r.row;
-    if (!db.transaction()) {
-        *error = db.lastError().text();
+    *deducted = false;
+    SqlTransaction tx(m_db.db());
+    if (!tx.isOpen()) {
+        *error = tx.error();
         return false;
     }
     try {
-        runSql(db,
-            QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,"
-                           "dialtype,destination) values (:kelmor,:kelmor1,:kelmor2,:kelmor3,:kelmor4,:kelmor5,"
-                           ":kelmor6,:kelmor7,:kelmor8,:kelmor9,:kelmor10,:kelmor11)"),
-            {{":kelmor", f[0]}, {":kelmor1", f[1]}, {":kelmor2", f[2]}, {":kelmor3", f[3]}, {":kelmor4", f[4]},
-             {":kelmor5", f[5]}, {":kelmor6", f[6]}, {":kelmor7", f[7]}, {":kelmor8", f[8]}, {":kelmor9", f[9]},
-             {":kelmor10", f[10]}, {":kelmor11", f[11]}});
-
-        // The call's account: the roaming account when the line names one,
-        // else the extension (never an empty key, which would match every
-        // account of the other kind).
-        const bool roaming = !r.roamingAccount.isEmpty();
-        const QString keyColumn = roaming ? QStringLiteral("pw") : QStringLiteral("ext");
-        const QString key = roaming ? r.roamingAccount : f[FExt];
-        QSqlQuery have = runSql(db, QStringLiteral("select %1 from exeuser where %1=:kelmor").arg(keyColumn),
-                             {{":kelmor", key}});
-        if (!have.next())
-            runSql(db,
-                QStringLiteral("insert into exeuser (busername,%1,dept) values (:kelmor,:kelmor1,:kelmor2)")
-                    .arg(keyColumn),
-                {{":kelmor", f[FName]}, {":kelmor1", key}, {":kelmor2", f[FDept]}});
-
-        // Deposit: a charge other than "0.00" comes off the balance of a
-        // limited account (total deposit not 0). An empty charge takes nothing
-        // off but still has the balance checked.
-        if (f[FCharge] != QLatin1String("0.00")) {
-            const qint64 chargeCents = money::parseDecimal(f[FCharge], money::CentDecimals).value_or(0);
-            // An extension's call detaches the roaming accounts that carried
-            // its number: their deposits are not the extension's.
-            if (!roaming) {
-                QSqlQuery carried = runSql(db, QStringLiteral("select pw from exeuser where ext=:kelmor"), {{":kelmor", key}});
-                QStringList pws;
-                while (carried.next()) {
-                    bool ok = false;
-                    const int n = carried.value(0).toString().trimmed().toInt(&ok);
-                    if (ok && n >= 1 && n <= 64)
-                        pws << carried.value(0).toString();
-                }
-                carried.finish();
-                for (const QString &pw : std::as_const(pws))
-                    runSql(db, QStringLiteral("update exeuser set ext='' where pw=:kelmor"), {{":kelmor", pw}});
-            }
-            QSqlQuery limit = runSql(db, QStringLiteral("select maxmoney from exeuser where %1=:kelmor").arg(keyColumn),
-                                  {{":kelmor", key}});
-            if (limit.next() && money::parseSignedCents(limit.value(0).toString()).value_or(0) != 0) {
-                limit.finish();
-                // A roaming account is used from any extension: it keeps none.
-                if (roaming)
-                    runSql(db, QStringLiteral("update exeuser set ext='' where pw=:kelmor"), {{":kelmor", key}});
-                QSqlQuery rows = runSql(db, QStringLiteral("select id,symoney from exeuser where %1=:kelmor").arg(keyColumn),
-                                     {{":kelmor", key}});
-                QList<std::pair<QVariant, qint64>> balances; // id, balance after the call
-                while (rows.next())
-                    balances.append({rows.value(0),
-                                     money::parseSignedCents(rows.value(1).toString()).value_or(0) - chargeCents});
-                rows.finish();
-                for (const auto &[id, balance] : balances)
-                    runSql(db, QStringLiteral("update exeuser set symoney=:kelmor where id=:kelmor1"),
-                        {{":kelmor", static_cast<double>(balance) / 100.0}, {":kelmor1", id}});
-                if (!balances.isEmpty())
-                    deduction->balanceCents = balances.first().second;
-                deduction->roamingAccount = roaming ? r.roamingAccount : QString();
-                deduction->extension = roaming ? QString() : f[FExt];
-                deduction->chargeCents = chargeCents;
-                *deducted = true;
-            }
+        BillTable(m_db).insert(f);
+        // A call from an extension the grid does not hold belongs to no
+        // account: none is made for it and nothing is deducted.
+        if (r.gridRow) {
+            AccountTable accounts(m_db);
+            // The call's account: the roaming account when the line names
+            // one, else the extension (never an empty key, which would match
+            // every account of the other kind).
+            const bool roaming = !r.roamingAccount.isEmpty();
+            const AccountKey keyColumn = roaming ? AccountKey::RoamingAccount : AccountKey::Extension;
+            const QString key = roaming ? r.roamingAccount : f[FExt];
+            if (!accounts.exists(keyColumn, key))
+                accounts.insert(keyColumn, key, f[FName], f[FDept]);
+            if (f[FCharge] != QLatin1String("0.00"))
+                *deducted = deduct(accounts, keyColumn, key, f[FCharge], deduction);
         }
     } catch (const SqlFail &e) {
         *error = e.text;
-        db.rollback();
+        *deducted = false;
+        return false; // rolled back
+    }
+    if (!tx.commit()) {
+        *error = tx.error();
         *deducted = false;
         return false;
     }
-    if (!db.commit()) {
-        *error = db.lastError().text();
-        db.rollback();
-        *deducted = false;
+    return true;
+}
+
+bool CallRecordEngine::deduct(AccountTable &accounts, AccountKey keyColumn, const QString &key, const QString &charge,
+                              Deduction *deduction)
+{
+    // A charge other than "0.00" comes off the balance of a limited account
+    // (total deposit not 0). An empty charge takes nothing off but still has
+    // the balance checked.
+    const qint64 chargeCents = money::parseDecimal(charge, money::CentDecimals).value_or(0);
+    const bool roaming = keyColumn == AccountKey::RoamingAccount;
+    // An extension's call detaches the roaming accounts that carried its
+    // number: their deposits are not the extension's.
+    if (!roaming) {
+        for (const QString &pw : accounts.roamingAccountsOf(key)) {
+            bool ok = false;
+            const int n = pw.trimmed().toInt(&ok);
+            if (ok && n >= 1 && n <= 64)
+                accounts.clearExtension(AccountKey::RoamingAccount, pw);
+        }
+    }
+    QList<AccountTable::Deposit> rows;
+    try {
+        rows = accounts.deposits(keyColumn, key);
+    } catch (const BadAmount &bad) {
+        // The call is stored; its charge waits until the account is mended.
+        say(bad.text() + QStringLiteral("\r\n本次话费 ") + charge + QStringLiteral(" 元未从押金中扣除。"));
         return false;
     }
+    if (rows.isEmpty() || rows.first().totalCents == 0)
+        return false; // no account, or not limited
+    // A roaming account is used from any extension: it keeps none.
+    if (roaming)
+        accounts.clearExtension(AccountKey::RoamingAccount, key);
+    for (AccountTable::Deposit &d : rows) {
+        d.balanceCents -= chargeCents;
+        accounts.setDeposit(d);
+    }
+    deduction->balanceCents = rows.first().balanceCents;
+    deduction->roamingAccount = roaming ? key : QString();
+    deduction->extension = roaming ? QString() : key;
+    deduction->chargeCents = chargeCents;
     return true;
 }

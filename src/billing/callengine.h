@@ -4,12 +4,15 @@
 #include "config/hexunit.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QTime>
 
 #include <functional>
 
+class AccountTable;
 class CallListModel;
+enum class AccountKey;
 class TData1;
 struct ForwardSwitches;
 
@@ -34,13 +37,15 @@ struct Deduction {
 // -> the live call list -> special-format forward (special format) -> the
 // arrears hook. A call is shown only once it is stored; a failure anywhere
 // is reported through `report` (never a modal box) and loses no committed
-// call.
+// call. A call from an extension the grid does not hold is priced and
+// stored under the number as received, with no account row and no
+// deduction; each such extension is reported once.
 class CallRecordEngine
 {
 public:
     enum Outcome {
         Ignored,          // no database or a line shorter than 30 characters
-        UnknownExtension, // not in the extension grid: reported, not stored
+        UnknownExtension, // no extension number at all: reported, not stored
         ZeroNumber,       // sixteen zeros: dropped silently
         Stored,           // in bill (and the live list)
         StoreFailed       // the transaction failed: reported, not shown
@@ -52,7 +57,8 @@ public:
                               // tariff value that is not a number, a failed
                               // lookup, or a second-stage code that could not
                               // be looked up); rate, charge, type stay empty
-        int gridRow = 0;      // extension grid row 1..256
+        int gridRow = 0;      // extension grid row 1..256; 0 for an extension
+                              // the grid does not hold (stored, no account)
         QString roamingAccount;
         QByteArray forwarded; // what went to the port or file (raw or special)
     };
@@ -75,13 +81,21 @@ public:
     std::function<QTime()> now = [] { return QTime::currentTime(); };
 
     static QString unknownExtensionText(const QString &ext);
+    // The line added to it when such a call was stored.
+    static QString unknownExtensionStoredText();
 
 private:
     bool forward(const QByteArray &bytes);
     bool store(const Result &r, QString *error, Deduction *deduction, bool *deducted);
+    // Takes the charge off a limited account's balance; false when nothing
+    // was deducted (no account, not limited, or a deposit that is not a
+    // number, which is reported).
+    bool deduct(AccountTable &accounts, AccountKey keyColumn, const QString &key, const QString &charge,
+                Deduction *deduction);
     void say(const QString &text);
 
     TData1 &m_db;
     ExtNumberView m_ext;
     const ForwardSwitches &m_switches;
+    QSet<QString> m_warnedExtensions; // unknown extensions already reported
 };

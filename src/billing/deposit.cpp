@@ -1,6 +1,7 @@
 #include "billing/deposit.h"
 
 #include "core/prompter.h"
+#include "billing/accountingtables.h"
 #include "billing/money.h"
 #include "billing/sqlstep.h"
 #include "config/configgrids.h"
@@ -9,10 +10,9 @@
 #include "link/switchwriter.h"
 #include "store/database.h"
 #include "store/inifile.h"
+#include "store/sqltransaction.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -21,35 +21,39 @@ const int kPasswords = 64;
 const QString CR = QStringLiteral("\r");
 const QString CRLF = QStringLiteral("\r\n");
 
-// The connection is taken by value here (TData1 hands out copies).
-QSqlQuery run(QSqlDatabase db, const QString &sql, SqlParams params)
-{
-    return runSql(db, sql, params);
-}
-
-// One transaction: `work` throws SqlFail or returns false to roll back.
+// One transaction: `work` throws SqlFail or BadAmount, or returns false, to
+// roll back.
 bool inTransaction(QSqlDatabase db, const std::function<bool()> &work, QString *error)
 {
-    if (!db.transaction()) {
-        *error = db.lastError().text();
+    SqlTransaction tx(std::move(db));
+    if (!tx.isOpen()) {
+        *error = tx.error();
         return false;
     }
     try {
-        if (!work()) {
-            db.rollback();
+        if (!work())
             return false;
-        }
     } catch (const SqlFail &e) {
         *error = e.text;
-        db.rollback();
+        return false;
+    } catch (const BadAmount &bad) {
+        *error = bad.text();
         return false;
     }
-    if (!db.commit()) {
-        *error = db.lastError().text();
-        db.rollback();
+    if (!tx.commit()) {
+        *error = tx.error();
         return false;
     }
     return true;
+}
+
+AccountKey keyOf(const QString &column)
+{
+    if (column == QLatin1String("ext"))
+        return AccountKey::Extension;
+    if (column == QLatin1String("pw"))
+        return AccountKey::RoamingAccount;
+    return AccountKey::Name;
 }
 
 // The roaming account number 1..64 of a pw text ("05"), 0 for anything else.
@@ -176,9 +180,7 @@ bool DepositService::linkUp() const
 
 QString DepositService::savedState(const QString &col, const QString &key) const
 {
-    QSqlQuery q = run(m_db.db(), QStringLiteral("select passorlev from exeuser where %1=:kelmor").arg(col),
-                      {{":kelmor", key}});
-    return q.next() ? q.value(0).toString() : QString();
+    return AccountTable(m_db).savedState(keyOf(col), key);
 }
 
 DepositService::Outcome DepositService::barExtension(const QString &number, const QString &stateCol,
@@ -210,14 +212,12 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
     auto undo = [this, row, word, current, saved, stateCol, key] {
         if (m_grids.ExtGrid.cell(4, row) == word)
             m_grids.ExtGrid.setCell(4, row, current);
-        run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
-            {{":kelmor", saved}, {":kelmor1", key}});
+        AccountTable(m_db).setSavedState(keyOf(stateCol), key, saved);
     };
     const bool ok = inTransaction(
         m_db.db(),
         [&] {
-            run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
-                {{":kelmor", newSaved}, {":kelmor1", key}});
+            AccountTable(m_db).setSavedState(keyOf(stateCol), key, newSaved);
             return sendToSwitch(writes, number, undo, error);
         },
         error);
@@ -247,14 +247,12 @@ DepositService::Outcome DepositService::restoreClass(const QString &saved, const
     auto undo = [this, row, word, current, saved, stateCol, key] {
         if (m_grids.ExtGrid.cell(4, row) == word)
             m_grids.ExtGrid.setCell(4, row, current);
-        run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
-            {{":kelmor", saved}, {":kelmor1", key}});
+        AccountTable(m_db).setSavedState(keyOf(stateCol), key, saved);
     };
     const bool ok = inTransaction(
         m_db.db(),
         [&] {
-            run(m_db.db(), QStringLiteral("update exeuser set passorlev='' where %1=:kelmor").arg(stateCol),
-                {{":kelmor", key}});
+            AccountTable(m_db).setSavedState(keyOf(stateCol), key, QString());
             return sendToSwitch(writes, m_grids.ExtGrid.cell(1, row), undo, error);
         },
         error);
@@ -277,8 +275,7 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
     const QString password = m_grids.PasGrid.cell(1, n);
     auto detach = [&] {
         if (!detachName.isEmpty())
-            run(m_db.db(), QStringLiteral("update exeuser set ext='' where busername=:kelmor"),
-                {{":kelmor", detachName}});
+            AccountTable(m_db).clearExtension(AccountKey::Name, detachName);
     };
     if (password.isEmpty()) {
         // Already cleared: only the account's extension is detached.
@@ -292,17 +289,14 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
         m_db.db(),
         [&] {
             detach();
-            run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
-                {{":kelmor", newSaved}, {":kelmor1", key}});
+            AccountTable(m_db).setSavedState(keyOf(stateCol), key, newSaved);
             // A write that fails after the commit gives the grid its password
             // and the account its saved state back: the next deduction bars
             // it again.
             auto undo = [this, n, password, saved, stateCol, key] {
                 if (m_grids.PasGrid.cell(1, n).isEmpty())
                     m_grids.PasGrid.setCell(1, n, password);
-                run(m_db.db(),
-                    QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(stateCol),
-                    {{":kelmor", saved}, {":kelmor1", key}});
+                AccountTable(m_db).setSavedState(keyOf(stateCol), key, saved);
             };
             return sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error);
         },
@@ -328,18 +322,16 @@ DepositService::Outcome DepositService::restoreRoaming(const QString &pw, const 
     const bool ok = inTransaction(
         m_db.db(),
         [&] {
+            AccountTable accounts(m_db);
             if (detach)
-                run(m_db.db(), QStringLiteral("update exeuser set ext='' where busername=:kelmor"),
-                    {{":kelmor", name}});
+                accounts.clearExtension(AccountKey::Name, name);
             if (!restore)
                 return true;
-            run(m_db.db(), QStringLiteral("update exeuser set passorlev='' where busername=:kelmor"),
-                {{":kelmor", name}});
+            accounts.setSavedState(AccountKey::Name, name, QString());
             auto undo = [this, n, password, saved, name] {
                 if (m_grids.PasGrid.cell(1, n) == password)
                     m_grids.PasGrid.setCell(1, n, QString());
-                run(m_db.db(), QStringLiteral("update exeuser set passorlev=:kelmor where busername=:kelmor1"),
-                    {{":kelmor", saved}, {":kelmor1", name}});
+                AccountTable(m_db).setSavedState(AccountKey::Name, name, saved);
             };
             return sendToSwitch(memmap::Encoder(m_grids).cellWith(GridId::Pas, 1, n, password),
                                 QStringLiteral("No.") + saved.left(2), undo, error);
@@ -409,38 +401,32 @@ DepositService::Notice DepositService::DeductPrepaidBalance(const Deduction &d)
 
 QStringList DepositService::extensionList() const
 {
-    QStringList out;
     try {
-        QSqlQuery q = run(m_db.db(), QStringLiteral("select distinct ext from exeuser"), {});
-        while (q.next())
-            out << q.value(0).toString();
+        return AccountTable(m_db).distinctExtensions();
     } catch (const SqlFail &) {
+        return {};
     }
-    return out;
 }
 
 QStringList DepositService::accountNames() const
 {
-    QStringList out;
     try {
-        QSqlQuery q = run(m_db.db(), QStringLiteral("select distinct busername from exeuser"), {});
-        while (q.next())
-            out << q.value(0).toString();
+        return AccountTable(m_db).distinctNames();
     } catch (const SqlFail &) {
+        return {};
     }
-    return out;
 }
 
-QString DepositService::balanceOf(const QString &key, bool byName) const
+QString DepositService::balanceOf(const QString &key, bool byName)
 {
     try {
-        QSqlQuery q = run(m_db.db(),
-                          QStringLiteral("select symoney from exeuser where %1=:kelmor")
-                              .arg(byName ? QStringLiteral("busername") : QStringLiteral("ext")),
-                          {{":kelmor", key}});
-        if (q.next())
-            return money::format2(money::parseSignedCents(q.value(0).toString()).value_or(0), money::CentDecimals);
+        const QList<AccountTable::Deposit> rows =
+            AccountTable(m_db).deposits(byName ? AccountKey::Name : AccountKey::Extension, key);
+        if (!rows.isEmpty())
+            return money::formatCents(rows.first().balanceCents);
     } catch (const SqlFail &) {
+    } catch (const BadAmount &bad) {
+        emit problem(bad.text());
     }
     return QString();
 }
@@ -450,23 +436,12 @@ bool DepositService::book(const QString &col, const QString &key, qint64 cents, 
     return inTransaction(
         m_db.db(),
         [&] {
-            QSqlQuery rows =
-                run(m_db.db(), QStringLiteral("select id,maxmoney,symoney from exeuser where %1=:kelmor").arg(col),
-                    {{":kelmor", key}});
-            struct Row {
-                QVariant id;
-                qint64 max, left;
-            };
-            QList<Row> list;
-            while (rows.next())
-                list.append({rows.value(0), money::parseSignedCents(rows.value(1).toString()).value_or(0),
-                             money::parseSignedCents(rows.value(2).toString()).value_or(0)});
-            rows.finish();
-            for (const Row &r : list)
-                run(m_db.db(), QStringLiteral("update exeuser set maxmoney=:kelmor,symoney=:kelmor1 where id=:kelmor2"),
-                    {{":kelmor", static_cast<double>(r.max + cents) / 100.0},
-                     {":kelmor1", static_cast<double>(r.left + cents) / 100.0},
-                     {":kelmor2", r.id}});
+            AccountTable accounts(m_db);
+            for (AccountTable::Deposit d : accounts.deposits(keyOf(col), key)) {
+                d.totalCents += cents;
+                d.balanceCents += cents;
+                accounts.setDeposit(d);
+            }
             return true;
         },
         error);
@@ -505,35 +480,25 @@ bool DepositService::topUpBatch(const TopUpRequest &req)
                     && inTransaction(
                         m_db.db(),
                         [&] {
-                            QSqlQuery q = run(m_db.db(), QStringLiteral("select id,ext,maxmoney,symoney from exeuser"), {});
-                            struct Row {
-                                QVariant id;
-                                qint64 max, left;
-                            };
-                            QList<Row> hits;
-                            while (q.next()) {
+                            AccountTable accounts(m_db);
+                            for (AccountTable::ExtensionDeposit e : accounts.extensionDeposits()) {
                                 // The extension numbers n of the range as decimal text
                                 // without leading zeros: "0801" is not 801.
                                 bool isNumber = false;
-                                const QString ext = q.value(1).toString();
-                                const qint64 n = ext.toLongLong(&isNumber);
-                                if (!isNumber || QString::number(n) != ext || n < from || n > to)
+                                const qint64 n = e.extension.toLongLong(&isNumber);
+                                if (!isNumber || QString::number(n) != e.extension || n < from || n > to)
                                     continue;
-                                hits.append({q.value(0), money::parseSignedCents(q.value(2).toString()).value_or(0),
-                                             money::parseSignedCents(q.value(3).toString()).value_or(0)});
+                                e.deposit.totalCents += *cents;
+                                e.deposit.balanceCents += *cents;
+                                accounts.setDeposit(e.deposit);
                             }
-                            q.finish();
-                            for (const Row &r : hits)
-                                run(m_db.db(),
-                                    QStringLiteral("update exeuser set maxmoney=:kelmor,symoney=:kelmor1 where id=:kelmor2"),
-                                    {{":kelmor", static_cast<double>(r.max + *cents) / 100.0},
-                                     {":kelmor1", static_cast<double>(r.left + *cents) / 100.0},
-                                     {":kelmor2", r.id}});
                             return true;
                         },
                         &error);
     if (!ok) {
-        prompter().information(QStringLiteral("押金批量充值失败"));
+        // A stored deposit that is not a number says which account it is.
+        prompter().information(error.isEmpty() ? QStringLiteral("押金批量充值失败")
+                                               : QStringLiteral("押金批量充值失败\r\n") + error);
         return false;
     }
     prompter().information(QStringLiteral("押金批量充值成功！"));
@@ -555,7 +520,7 @@ bool DepositService::topUpByExtension(const TopUpRequest &req, BalanceBox &box)
     }
     QString note, error;
     try {
-        if (!run(m_db.db(), QStringLiteral("select ext from exeuser where ext=:kelmor"), {{":kelmor", E}}).next()) {
+        if (!AccountTable(m_db).exists(AccountKey::Extension, E)) {
             prompter().information(QStringLiteral("没有此分机，请检查！"));
             return false;
         }
@@ -608,8 +573,7 @@ void DepositService::topUpByName(const TopUpRequest &req, BalanceBox &box)
     const QString invalid = QStringLiteral("该账号中的分机不存在，也不存在随身密码组号，为无效账号！");
     QString note, error;
     try {
-        if (!run(m_db.db(), QStringLiteral("select busername from exeuser where busername=:kelmor"), {{":kelmor", N}})
-                 .next()) {
+        if (!AccountTable(m_db).exists(AccountKey::Name, N)) {
             prompter().information(QStringLiteral("没有此用户帐号，请检查！"));
             return;
         }
@@ -620,12 +584,9 @@ void DepositService::topUpByName(const TopUpRequest &req, BalanceBox &box)
         box = {BalanceBox::Shown, balanceOf(N, true)};
         if (linkUp() && !box.text.isEmpty()) {
             const qint64 balance = money::parseSignedCents(box.text).value_or(0);
-            QSqlQuery q = run(m_db.db(), QStringLiteral("select pw,ext from exeuser where busername=:kelmor"),
-                              {{":kelmor", N}});
-            const bool have = q.next();
-            const QString pw = have ? q.value(0).toString() : QString();
-            const QString ext = have ? q.value(1).toString() : QString();
-            q.finish();
+            const AccountTable::Numbers numbers = AccountTable(m_db).numbersOf(N);
+            const QString pw = numbers.roamingAccount;
+            const QString ext = numbers.extension;
             Outcome o = Outcome::Unchanged;
             if (balance > 0) {
                 box = {BalanceBox::Emptied, {}};
@@ -636,9 +597,7 @@ void DepositService::topUpByName(const TopUpRequest &req, BalanceBox &box)
                         prompter().information(invalid);
                         return;
                     }
-                    if (!run(m_db.db(), QStringLiteral("select passorlev from exeuser where busername=:kelmor"),
-                             {{":kelmor", N}})
-                             .next()) {
+                    if (!numbers.found) {
                         prompter().information(QStringLiteral("无效的账号！必须设置分机号码或者随身密码组号！"));
                         return;
                     }

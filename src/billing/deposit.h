@@ -88,7 +88,7 @@ public:
     QStringList accountNames() const;    // distinct exeuser.busername
     // symoney of the first row whose `ext` (byName false) or `busername`
     // equals key, as "0.00"; empty when there is none.
-    QString balanceOf(const QString &key, bool byName) const;
+    QString balanceOf(const QString &key, bool byName);
 
     // The first ExtGrid row (1..256) whose number equals `number`, 0 if none.
     int extRow(const QString &number) const;

@@ -1,5 +1,4 @@
 #pragma once
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -7,8 +6,10 @@
 #include <initializer_list>
 #include <utility>
 
-// One statement of the call accounting on the shared connection: prepared,
-// every value bound as a named parameter, run; a refused statement throws
+class TData1;
+
+// One statement of the call accounting on the shared connection: every
+// value bound as a named parameter, run; a refused statement throws
 // SqlFail with the driver's text. Text columns hold '' rather than NULL, so
 // an empty text is bound as ''.
 struct SqlFail {
@@ -17,4 +18,7 @@ struct SqlFail {
 
 using SqlParams = std::initializer_list<std::pair<const char *, QVariant>>;
 
-QSqlQuery runSql(QSqlDatabase &db, const QString &sql, SqlParams params);
+// Runs the connection's prepared copy of `sql`: prepared at its first use,
+// bound and run again after. The caller reads what
+// it needs and finish()es it before the same statement runs again.
+QSqlQuery &runPrepared(TData1 &db, const QString &sql, SqlParams params);

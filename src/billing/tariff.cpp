@@ -2,9 +2,8 @@
 
 #include "billing/callrecord.h"
 #include "billing/money.h"
+#include "billing/accountingtables.h"
 #include "billing/sqlstep.h"
-
-#include <QSqlRecord>
 
 #include <vector>
 
@@ -14,27 +13,7 @@ struct BadNumber {
     QString column;
     QString text;
 };
-// One lookup's first row; every column of an empty result reads as "".
-struct Row {
-    QHash<QString, QString> values;
-    QString operator[](const char *name) const { return values.value(QString::fromLatin1(name).toLower()); }
-};
-
-// An empty key (an empty or blank number) finds no row.
-Row lookup(QSqlDatabase &db, const QString &sql, const QString &key, const QString &key2 = {})
-{
-    Row r;
-    if (key.isEmpty())
-        return r;
-    QSqlQuery q = key2.isNull() ? runSql(db, sql, {{":kelmor", key}})
-                                : runSql(db, sql, {{":kelmor", key}, {":kelmor2", key2}});
-    if (q.next()) {
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            r.values.insert(rec.fieldName(i).toLower(), q.value(i).toString());
-    }
-    return r;
-}
+using Row = TariffRow;
 
 qint64 whole(const Row &r, const char *column)
 {
@@ -44,34 +23,30 @@ qint64 whole(const Row &r, const char *column)
     throw BadNumber{QString::fromLatin1(column), t};
 }
 
-qint64 priceUnits(const Row &r, const char *column)
+// A price at the scale it is written with; more decimals than the program
+// computes with, or a value too large, is a bad tariff as any other text.
+money::Decimal price(const Row &r, const char *column)
 {
     const QString t = r[column];
-    if (auto v = money::parseDecimal(t, money::PriceDecimals))
+    if (auto v = money::parseExact(t))
         return *v;
     throw BadNumber{QString::fromLatin1(column), t};
 }
 
-QString charge(qint64 units)
+money::Decimal checked(std::optional<money::Decimal> d, const char *column, const Row &r)
 {
-    return money::format2(units, money::PriceDecimals);
+    if (d)
+        return *d;
+    throw BadNumber{QString::fromLatin1(column), r[column]};
+}
+
+// periods × price, rounded to cents once, here.
+QString charge(money::Decimal d)
+{
+    return money::format2(d);
 }
 
 enum class Ladder { Trunk, International, Domestic, IP, Local };
-
-const QString kTrunkHas = QStringLiteral("select trknumber from trk where trk=:kelmor ");
-const QString kTrunkTariff = QStringLiteral(
-    "select TrkNumber,headnbr,accountcode,segment,price,explain,TypeRemark,delay from trk,longprice,calltype "
-    "where trk=:kelmor and longprice.hwnx=calltype.calltype and trk.trknumber=longprice.accountcode");
-const QString kLongStep = QStringLiteral(
-    "select explain,typeremark,segment,price,delay from longprice,calltype "
-    "where longprice.headnbr=:kelmor and longprice.hwnx=calltype.calltype");
-const QString kDomesticStep = QStringLiteral(
-    "select explain,typeremark,segment,price,ids,chs,Delay from longprice,long0,calltype "
-    "where long0.ids=:kelmor and calltype.calltype=long0.ids2 and longprice.headnbr='0'");
-const QString kLocalStep = QStringLiteral(
-    "select explain,typeremark,segment,price,beginsegment,beginprice,delay from localprice,calltype "
-    "where localprice.headnbr=:kelmor and localprice.hwnx=calltype.calltype and localprice.areacode=:kelmor2");
 
 class Run
 {
@@ -82,7 +57,7 @@ public:
     // period (and gives the free period).
     bool common(const Row &r, bool domestic, qint64 &freePeriod)
     {
-        f.rate = charge(priceUnits(r, "price"));
+        f.rate = charge(price(r, "price"));
         f.type = r["typeremark"];
         f.explain = domestic ? r["chs"] : r["explain"];
         freePeriod = whole(r, "delay");
@@ -105,7 +80,7 @@ public:
         const qint64 seg = whole(r, "segment");
         if (seg == 0)
             return;
-        f.charge = charge(money::periodsBegun(work, seg) * priceUnits(r, "price"));
+        f.charge = charge(checked(money::times(price(r, "price"), money::periodsBegun(work, seg)), "price", r));
     }
 
     void trunkStep(const Row &r)
@@ -136,7 +111,7 @@ public:
         auto isZero = [&](const char *column, bool decimal) {
             if (firstKey)
                 return r[column] == QLatin1String("0");
-            return decimal ? priceUnits(r, column) == 0 : whole(r, column) == 0;
+            return decimal ? price(r, column).units == 0 : whole(r, column) == 0;
         };
         if (isZero("price", true) && isZero("beginsegment", false) && isZero("beginprice", true)) {
             f.charge = QStringLiteral("0.00");
@@ -145,7 +120,7 @@ public:
         if (!isZero("beginsegment", false) && !isZero("beginprice", true)) {
             const qint64 s = work - freePeriod;
             const qint64 firstPeriod = whole(r, "beginsegment");
-            const qint64 firstPrice = priceUnits(r, "beginprice");
+            const money::Decimal firstPrice = price(r, "beginprice");
             if (s <= firstPeriod) {
                 f.charge = charge(firstPrice);
                 return;
@@ -153,7 +128,9 @@ public:
             const qint64 seg = whole(r, "segment");
             if (seg == 0)
                 return;
-            f.charge = charge(firstPrice + money::periodsBegun(s - firstPeriod, seg) * priceUnits(r, "price"));
+            const money::Decimal rest =
+                checked(money::times(price(r, "price"), money::periodsBegun(s - firstPeriod, seg)), "price", r);
+            f.charge = charge(checked(money::plus(firstPrice, rest), "price", r));
             return;
         }
         // (A first key with an empty period and price would be charged
@@ -186,8 +163,9 @@ TariffPricer::Status TariffPricer::price(const QString &trunk, const QString &nu
     out = PricedFields{};
     Run run(out, workSeconds);
     try {
-        if (!lookup(m_db, kTrunkHas, trunk)["trknumber"].isEmpty()) {
-            run.trunkStep(lookup(m_db, kTrunkTariff, trunk));
+        TariffTables tables(m_db);
+        if (!tables.trunkOffice(trunk)["trknumber"].isEmpty()) {
+            run.trunkStep(tables.trunkTariff(trunk));
             return Priced;
         }
         Ladder ladder = Ladder::Local;
@@ -233,19 +211,19 @@ TariffPricer::Status TariffPricer::price(const QString &trunk, const QString &nu
             switch (ladder) {
             case Ladder::International:
             case Ladder::IP:
-                r = lookup(m_db, kLongStep, keys[i]);
+                r = tables.longStep(keys[i]);
                 found = nonEmpty(r, {"segment", "price", "delay"});
                 if (found)
                     run.longStep(r, false);
                 break;
             case Ladder::Domestic:
-                r = lookup(m_db, kDomesticStep, keys[i]);
+                r = tables.domesticStep(keys[i]);
                 found = nonEmpty(r, {"segment", "price", "delay"});
                 if (found)
                     run.longStep(r, true);
                 break;
             case Ladder::Local:
-                r = lookup(m_db, kLocalStep, keys[i], QString::fromLatin1(LocalAreaCode));
+                r = tables.localStep(keys[i]);
                 found = i == 0 ? nonEmpty(r, {"segment", "price", "delay"}) : nonEmpty(r, {"explain"});
                 if (found)
                     run.localStep(r, i == 0);

@@ -1,6 +1,7 @@
 #pragma once
-#include <QSqlDatabase>
 #include <QString>
+
+class TData1;
 
 // The tariff ladders: for one identified call, find its tariff by trunk or
 // by prefixes of the dialled number and fill the rate, charge, call type and
@@ -15,8 +16,9 @@
 // Each key is one lookup; the ladder goes on to the next key while the row
 // of the key has no explanation (domestic: no area row) and stops otherwise.
 // A step found at the first key whose explanation is empty goes on with the
-// third key. Money is exact: prices in ten-thousandths, charges rounded to
-// cents only when written "0.00".
+// third key. Money is exact: a price keeps the decimals it is written with
+// (up to nine), the charge is computed at that scale and rounded to cents
+// once, when it is written "0.00".
 struct PricedFields {
     QString rate;    // field 8, "0.00"
     QString charge;  // field 9, "0.00"
@@ -27,15 +29,13 @@ struct PricedFields {
 class TariffPricer
 {
 public:
-    static constexpr const char *LocalAreaCode = "020";
-
     enum Status {
         Priced,     // the ladders ran (some fields may stay empty)
         BadTariff,  // a tariff value is not a number: the call stays unpriced
         LookupFailed
     };
 
-    explicit TariffPricer(QSqlDatabase db) : m_db(std::move(db)) {}
+    explicit TariffPricer(TData1 &db) : m_db(db) {}
 
     // `number` is field 4 as identified (second-stage code cut off),
     // `workSeconds` the call's duration. `detail` explains a failure.
@@ -47,5 +47,5 @@ public:
     static QString prefix(const QString &number, int n);
 
 private:
-    QSqlDatabase m_db;
+    TData1 &m_db;
 };

@@ -67,8 +67,14 @@ bool SnapshotFiles::readFile(const QString &filePath, int maxRows, SnapshotCsv::
     return SnapshotCsv::parse(bytes, maxRows, rows, error);
 }
 
+QString SnapshotFiles::damagedName(const QString &name, const QDateTime &when)
+{
+    return name + QStringLiteral(".damaged-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
 void SnapshotFiles::loadAll()
 {
+    m_unloaded.clear();
     for (const File &file : files()) {
         const QString name = QString::fromLatin1(file.name);
         const QString p = path(name);
@@ -77,13 +83,26 @@ void SnapshotFiles::loadAll()
         SnapshotCsv::Rows rows;
         QString why;
         if (!readFile(p, file.startRows, &rows, &why)) {
-            prompter().information(QStringLiteral("数据文件 Data\\%1 无法载入：%2。\n该表格未载入，其他表格照常载入。")
-                                       .arg(name, why));
+            // Keep the damaged file: renamed aside, so that neither the exit
+            // nor a backup writes over it.
+            QString aside = damagedName(name, QDateTime::currentDateTime());
+            for (int n = 2; QFileInfo::exists(path(aside)); ++n)
+                aside = damagedName(name, QDateTime::currentDateTime()) + QStringLiteral("-%1").arg(n);
+            const bool moved = QFile::rename(p, path(aside));
+            m_unloaded.insert(name, Unloaded{{}, moved});
+            const QString kept =
+                moved ? QStringLiteral("原文件已改名保存为 Data\\%1，不会被覆盖。").arg(aside)
+                      : QStringLiteral("原文件无法改名，本次运行不会保存该表格，以免覆盖它；请另行备份 Data\\%1。").arg(name);
+            prompter().information(QStringLiteral("数据文件 Data\\%1 无法载入：%2。\n该表格未载入，其他表格照常载入。\n")
+                                       .arg(name, why)
+                                   + kept);
             continue;
         }
         SnapshotCsv::apply(rows, m_grids.*file.grid);
     }
     m_grids.afterLoad();
+    for (auto it = m_unloaded.begin(); it != m_unloaded.end(); ++it)
+        it->asStarted = SnapshotCsv::format(m_grids.*find(it.key())->grid);
 }
 
 bool SnapshotFiles::saveGrid(const ConfigGrid &grid, const QString &filePath, QString *error)
@@ -99,7 +118,15 @@ bool SnapshotFiles::saveNamed(const QString &name, QString *error)
         if (wakeUpTableSaver)
             ok = wakeUpTableSaver(path(name), &why);
     } else if (const File *f = find(name)) {
+        // A grid whose file could not be loaded is saved only once it holds
+        // something of its own, and never over a damaged file still there.
+        const auto unloaded = m_unloaded.constFind(name);
+        if (unloaded != m_unloaded.constEnd()
+            && (!unloaded->keptAside || SnapshotCsv::format(m_grids.*f->grid) == unloaded->asStarted))
+            return true;
         ok = saveGrid(m_grids.*f->grid, path(name), &why);
+        if (ok)
+            m_unloaded.remove(name);
     }
     if (!ok && error)
         *error = QStringLiteral("无法保存数据文件 Data\\%1：%2").arg(name, why);

@@ -1,6 +1,8 @@
 #pragma once
 #include "config/snapshotcsv.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -39,7 +41,16 @@ public:
     // said, the grid stays as it is); a file that cannot be read or is not a
     // well-formed snapshot is reported through the prompter and leaves its
     // grid untouched, the others still load. Then the read-only cells.
+    //
+    // A file that could not be loaded is kept: it is renamed aside (name +
+    // ".damaged-" + date and time, which the message names), and its grid is
+    // not saved at exit or before a backup while it still holds only what
+    // the window gave it (a download or restored backup fills it, and then
+    // it is saved again). When the file cannot be renamed, its grid is never
+    // saved over it in this run.
     void loadAll();
+    // The name a damaged file is kept under, made at `when`.
+    static QString damagedName(const QString &name, const QDateTime &when);
 
     // Exit: TP, SYSTEM, Route, LINE, LINEGROUP, RINGGROUP, PAS, then the
     // wake-up table. Every file is written whole to a temporary file that
@@ -66,4 +77,11 @@ private:
     bool saveNamed(const QString &name, QString *error);
 
     ConfigGrids &m_grids;
+    // Grids whose file could not be loaded: what they held after the start,
+    // and whether their damaged file was moved aside.
+    struct Unloaded {
+        QByteArray asStarted;
+        bool keptAside = false;
+    };
+    QHash<QString, Unloaded> m_unloaded;
 };

@@ -1,6 +1,7 @@
 #include "store/database.h"
 
 #include "store/programfolder.h"
+#include "store/runlog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +59,7 @@ QStringList TData1::splitStatements(const QString &script)
     return out;
 }
 
-bool TData1::applySchema(QSqlDatabase &db, QString *error)
+bool TData1::applySchema(QSqlDatabase &db, QString *error, QSqlError *sqlError)
 {
     const QStringList files = schemaFiles();
     if (files.isEmpty()) {
@@ -78,6 +79,8 @@ bool TData1::applySchema(QSqlDatabase &db, QString *error)
             if (!q.exec(stmt)) {
                 if (error)
                     *error = QFileInfo(file).fileName() + QStringLiteral(": ") + q.lastError().text();
+                if (sqlError)
+                    *sqlError = q.lastError();
                 return false;
             }
         }
@@ -85,13 +88,15 @@ bool TData1::applySchema(QSqlDatabase &db, QString *error)
     return true;
 }
 
-bool TData1::applyPragmas(QSqlDatabase &db, QString *error)
+bool TData1::applyPragmas(QSqlDatabase &db, QString *error, QSqlError *sqlError)
 {
     for (const char *p : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(p))) {
             if (error)
                 *error = q.lastError().text();
+            if (sqlError)
+                *sqlError = q.lastError();
             return false;
         }
     }
@@ -108,37 +113,158 @@ static QSqlDatabase addConnection(const QString &name, const QString &path)
     return db;
 }
 
+TData1::Problem TData1::problemOf(const QSqlError &error, Problem otherwise)
+{
+    // SQLite's primary result code (the extended codes carry it in the low byte).
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (!ok)
+        return otherwise;
+    switch (code) {
+    case 26: // SQLITE_NOTADB
+        return Problem::NotADatabase;
+    case 11: // SQLITE_CORRUPT
+        return Problem::Damaged;
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return Problem::InUse;
+    case 3:  // SQLITE_PERM
+    case 8:  // SQLITE_READONLY
+    case 14: // SQLITE_CANTOPEN
+    case 23: // SQLITE_AUTH
+        return Problem::NoAccess;
+    case 10: // SQLITE_IOERR
+    case 13: // SQLITE_FULL
+        return Problem::DiskError;
+    default:
+        return otherwise;
+    }
+}
+
+QString TData1::createCommand()
+{
+    const QString program = QCoreApplication::applicationFilePath().isEmpty()
+                                ? QStringLiteral("pbxconsole")
+                                : QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    return program + QStringLiteral(" --home ") + QDir::toNativeSeparators(ProgramFolder::path())
+           + QStringLiteral(" --create-database");
+}
+
+QString TData1::openFailureText(const QString &path, Problem problem)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    const QString name = QFileInfo(path).fileName();
+    const QString restoreOrCreate =
+        QStringLiteral("处理：从备份中恢复这个文件（连同它旁边的 %1-wal 和 %1-shm 文件，如果有的话）；"
+                       "或者把这几个文件移到别处，再运行下面的命令新建一个空数据库：\n%2")
+            .arg(name, createCommand());
+    QString reason;
+    QString todo = restoreOrCreate;
+    switch (problem) {
+    case Problem::Missing:
+        reason = QStringLiteral("找不到这个文件。");
+        todo = QStringLiteral("处理：从备份中恢复这个文件，或者运行下面的命令新建一个空数据库：\n") + createCommand();
+        break;
+    case Problem::Empty:
+        reason = QStringLiteral("文件是空的（0 字节），不是数据库。");
+        break;
+    case Problem::NotADatabase:
+        reason = QStringLiteral("这个文件不是数据库文件，或者文件头已损坏。");
+        break;
+    case Problem::Damaged:
+        reason = QStringLiteral("数据库文件已损坏。");
+        break;
+    case Problem::InUse:
+        reason = QStringLiteral("数据库正被另一个程序使用（已锁定）。");
+        todo = QStringLiteral("处理：关闭正在使用它的程序（例如另一个正在运行的本程序），再重新启动本程序。");
+        break;
+    case Problem::NoAccess:
+        reason = QStringLiteral("没有读写这个文件的权限。");
+        todo = QStringLiteral("处理：让运行本程序的用户能读写这个文件和它所在的文件夹，再重新启动本程序。");
+        break;
+    case Problem::DiskError:
+        reason = QStringLiteral("读写文件时磁盘出错（磁盘可能已满或已损坏）。");
+        todo = QStringLiteral("处理：检查磁盘，腾出空间后重新启动本程序；文件已损坏时") + restoreOrCreate.mid(3);
+        break;
+    case Problem::WrongTables:
+        reason = QStringLiteral("数据库里的表与本程序需要的表不符。");
+        break;
+    case Problem::Other:
+        reason = QStringLiteral("无法打开这个数据库。");
+        break;
+    }
+    return QStringLiteral("数据库文件：") + file + QStringLiteral("\n原因：") + reason + QStringLiteral("\n") + todo
+           + QStringLiteral("\n在此之前，程序不带话单计费和用户登录运行。");
+}
+
 bool TData1::open(const QString &path, QString *error)
 {
     close();
-    if (!QFileInfo(path).isFile()) {
+    auto fail = [&](Problem p, const QString &detail) {
+        m_problem = p;
+        if (!detail.isEmpty())
+            RunLog::writeRunLog(QStringLiteral("数据库 ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + detail);
         if (error)
-            *error = QStringLiteral("找不到数据库文件 ") + QDir::toNativeSeparators(path);
+            *error = openFailureText(path, p);
         return false;
-    }
+    };
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return fail(Problem::Missing, {});
+    // SQLite takes an empty file for a new database: it is refused here
+    // (unless its content still waits in the journal beside it).
+    if (info.size() == 0 && QFileInfo(path + QStringLiteral("-wal")).size() == 0)
+        return fail(Problem::Empty, {});
     bool ok = false;
+    Problem problem = Problem::Other;
+    QString detail;
     {
         QSqlDatabase db = addConnection(m_connection, path);
-        QString err;
-        if (!db.open())
-            err = db.lastError().text();
-        else if (!applyPragmas(db, &err) || !applySchema(db, &err))
+        if (!db.open()) {
+            problem = problemOf(db.lastError(), Problem::NoAccess);
+            detail = db.lastError().text();
+        } else if (QSqlError e; !applyPragmas(db, &detail, &e)) {
+            problem = problemOf(e);
             db.close();
-        else
+        } else if (!applySchema(db, &detail, &e)) {
+            problem = problemOf(e, Problem::WrongTables);
+            db.close();
+        } else {
             ok = true;
-        if (!ok && error)
-            *error = err;
+        }
     }
     if (!ok) {
         QSqlDatabase::removeDatabase(m_connection);
-        return false;
+        return fail(problem, detail);
     }
     m_path = path;
     return true;
 }
 
+QSqlQuery *TData1::prepared(const QString &sql, QString *error)
+{
+    if (const auto it = m_prepared.constFind(sql); it != m_prepared.constEnd())
+        return it->get();
+    if (!isOpen()) {
+        if (error)
+            *error = QStringLiteral("数据库未打开");
+        return nullptr;
+    }
+    auto q = std::make_shared<QSqlQuery>(db());
+    q->setForwardOnly(true);
+    if (!q->prepare(sql)) {
+        if (error)
+            *error = q->lastError().text();
+        return nullptr;
+    }
+    m_prepared.insert(sql, q);
+    return q.get();
+}
+
 void TData1::close()
 {
+    // Prepared statements go before their connection.
+    m_prepared.clear();
     if (!QSqlDatabase::contains(m_connection))
         return;
     {
@@ -203,8 +329,11 @@ bool TData1::loadExtensions(QString *error)
     m_extensions.clear();
     QSqlQuery q(db());
     if (!q.exec(QStringLiteral("select distinct ext from bill"))) {
+        m_problem = problemOf(q.lastError(), Problem::Damaged);
+        RunLog::writeRunLog(QStringLiteral("数据库 ") + QDir::toNativeSeparators(m_path) + QStringLiteral(": ")
+                            + q.lastError().text());
         if (error)
-            *error = q.lastError().text();
+            *error = openFailureText(m_path, m_problem);
         return false;
     }
     while (q.next()) {

@@ -1,7 +1,12 @@
 #pragma once
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // The database module: the one connection of the console to its database
 // file Data/PBXDatabase.db (SQLite) and the shared results the windows read.
@@ -24,24 +29,55 @@ public:
     static QString defaultPath(); // program folder + Data/PBXDatabase.db
     static constexpr int BusyTimeoutMs = 5000;
 
-    // Opens an existing database file. Fails (with the driver's text) when
-    // the file is missing or is not a database the schema can be applied to.
+    // Opens an existing database file. Fails when the file is missing, empty
+    // (a zero-byte file is never turned into a database), not a database, or
+    // not one the schema can be applied to; `error` then says in Chinese what
+    // is wrong with the file and what to do (openFailureText). The driver's
+    // own text goes to the run log.
     bool open(const QString &path, QString *error = nullptr);
+
+    // Why a database file could not be used.
+    enum class Problem {
+        Missing,      // no such file
+        Empty,        // zero bytes: not a database
+        NotADatabase, // not a database file, or its header is damaged
+        Damaged,      // a database whose content is damaged
+        InUse,        // locked by another program
+        NoAccess,     // may not be read or written
+        DiskError,    // the disk failed or is full
+        WrongTables,  // tables that do not fit the program's schema
+        Other
+    };
+    // The message for `problem` with the file at `path`: what is wrong, and
+    // what to do (restore a copy, or make a fresh database with the
+    // command that --create-database runs for this program folder).
+    static QString openFailureText(const QString &path, Problem problem);
+    // The problem a refused statement or open shows.
+    static Problem problemOf(const QSqlError &error, Problem otherwise = Problem::Other);
+    Problem lastProblem() const { return m_problem; }
+    // The command that makes a fresh database for the program folder.
+    static QString createCommand();
     void close();
     bool isOpen() const;
     QSqlDatabase db() const;
     QString path() const { return m_path; }
+
+    // The statement `sql` prepared on this connection: prepared at its first
+    // use and handed out again after, until the connection closes. nullptr
+    // (with the driver's text) when the database refuses it. One caller at a
+    // time: run it, read what it returns, finish() it.
+    QSqlQuery *prepared(const QString &sql, QString *error = nullptr);
 
     // Creates a fresh database file from the schema; refuses an existing file.
     static bool create(const QString &path, QString *error = nullptr);
     // The schema files (resource paths), in the order they are applied.
     static QStringList schemaFiles();
     // Runs every statement of every schema file on `db`.
-    static bool applySchema(QSqlDatabase &db, QString *error = nullptr);
+    static bool applySchema(QSqlDatabase &db, QString *error = nullptr, QSqlError *sqlError = nullptr);
     // Splits an SQL script into statements (comments dropped, quotes kept).
     static QStringList splitStatements(const QString &script);
     // The connection settings of every connection the console makes.
-    static bool applyPragmas(QSqlDatabase &db, QString *error = nullptr);
+    static bool applyPragmas(QSqlDatabase &db, QString *error = nullptr, QSqlError *sqlError = nullptr);
 
     // "select distinct ext from bill": the non-empty values in result order,
     // for the query page's extension box. Refreshed by loadExtensions.
@@ -52,6 +88,8 @@ private:
     QString m_connection;
     QString m_path;
     QStringList m_extensions;
+    Problem m_problem = Problem::Other;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
 };
 
 // The program's one database module.

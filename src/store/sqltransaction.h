@@ -1,18 +1,36 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+
+#include <utility>
 
 // One transaction on a connection: begun by the constructor, committed by
 // commit(), rolled back when it goes out of scope uncommitted (an early
 // return, a refused statement that throws).
+//
+// Every transaction of the accounting tables writes. On SQLite it therefore
+// takes the write lock when it begins (BEGIN IMMEDIATE), waiting up to the
+// connection's busy time-out: a transaction that reads first and then
+// writes cannot be refused half-way because another connection wrote in
+// between.
 class SqlTransaction
 {
 public:
-    explicit SqlTransaction(QSqlDatabase db) : m_db(std::move(db)), m_open(m_db.transaction())
+    explicit SqlTransaction(QSqlDatabase db) : m_db(std::move(db))
     {
-        if (!m_open)
-            m_error = m_db.lastError().text();
+        if (m_db.driverName() == QLatin1String("QSQLITE")) {
+            QSqlQuery begin(m_db);
+            m_open = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (!m_open)
+                m_error = begin.lastError().text();
+        } else {
+            m_open = m_db.transaction();
+            if (!m_open)
+                m_error = m_db.lastError().text();
+        }
     }
     ~SqlTransaction()
     {
@@ -27,8 +45,11 @@ public:
     // Commits; on failure rolls back and returns false with the reason.
     bool commit()
     {
-        if (!m_open)
+        if (!m_open) {
+            if (m_error.isEmpty())
+                m_error = QStringLiteral("事务未开始或已结束");
             return false;
+        }
         m_open = false;
         if (m_db.commit())
             return true;

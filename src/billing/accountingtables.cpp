@@ -1,0 +1,256 @@
+#include "billing/accountingtables.h"
+
+#include "billing/money.h"
+#include "billing/sqlstep.h"
+#include "store/database.h"
+
+#include <QSqlRecord>
+
+namespace {
+
+// The column an account is found by (never user text).
+QString column(AccountKey key)
+{
+    switch (key) {
+    case AccountKey::Extension:
+        return QStringLiteral("ext");
+    case AccountKey::RoamingAccount:
+        return QStringLiteral("pw");
+    case AccountKey::Name:
+        break;
+    }
+    return QStringLiteral("busername");
+}
+
+QStringList firstColumn(QSqlQuery &q)
+{
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    q.finish();
+    return out;
+}
+
+qint64 cents(const QVariant &value, const QString &name, const char *col)
+{
+    if (const auto c = money::centsOf(value))
+        return *c;
+    throw BadAmount{name, QString::fromLatin1(col), value.toString()};
+}
+
+AccountTable::Deposit depositOf(const QSqlQuery &q, int first)
+{
+    AccountTable::Deposit d;
+    d.id = q.value(first);
+    d.name = q.value(first + 1).toString();
+    d.totalCents = cents(q.value(first + 2), d.name, "maxmoney");
+    d.balanceCents = cents(q.value(first + 3), d.name, "symoney");
+    return d;
+}
+
+} // namespace
+
+QString BadAmount::text() const
+{
+    const QString what = column == QLatin1String("maxmoney") ? QStringLiteral("押金") : QStringLiteral("剩余金额");
+    return QStringLiteral("账号“%1”的%2不是数字（“%3”），请在账号设置中改正。").arg(account, what, value);
+}
+
+// ---------------------------------------------------------------- bill
+
+void BillTable::insert(const CallRow &f)
+{
+    runPrepared(m_db,
+        QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,"
+                       "dialtype,destination) values (:kelmor,:kelmor1,:kelmor2,:kelmor3,:kelmor4,:kelmor5,"
+                       ":kelmor6,:kelmor7,:kelmor8,:kelmor9,:kelmor10,:kelmor11)"),
+        {{":kelmor", f[FName]}, {":kelmor1", f[FExt]}, {":kelmor2", f[FDept]}, {":kelmor3", f[FTrunk]},
+         {":kelmor4", f[FNumber]}, {":kelmor5", f[FDate]}, {":kelmor6", f[FStart]}, {":kelmor7", f[FDuration]},
+         {":kelmor8", f[FRate]}, {":kelmor9", f[FCharge]}, {":kelmor10", f[FType]}, {":kelmor11", f[FExplain]}})
+        .finish();
+}
+
+// ---------------------------------------------------------------- exeuser
+
+AccountTable::Identity AccountTable::identity(AccountKey key, const QString &value)
+{
+    QSqlQuery &q = runPrepared(
+        m_db, QStringLiteral("select busername,dept from exeuser where %1=:kelmor").arg(column(key)), {{":kelmor", value}});
+    Identity out;
+    if (q.next())
+        out = {q.value(0).toString(), q.value(1).toString()};
+    q.finish();
+    return out;
+}
+
+bool AccountTable::exists(AccountKey key, const QString &value)
+{
+    QSqlQuery &q = runPrepared(
+        m_db, QStringLiteral("select %1 from exeuser where %1=:kelmor").arg(column(key)), {{":kelmor", value}});
+    const bool found = q.next();
+    q.finish();
+    return found;
+}
+
+void AccountTable::insert(AccountKey key, const QString &value, const QString &name, const QString &dept)
+{
+    runPrepared(m_db,
+        QStringLiteral("insert into exeuser (busername,%1,dept) values (:kelmor,:kelmor1,:kelmor2)").arg(column(key)),
+        {{":kelmor", name}, {":kelmor1", value}, {":kelmor2", dept}})
+        .finish();
+}
+
+QList<AccountTable::Deposit> AccountTable::deposits(AccountKey key, const QString &value)
+{
+    QSqlQuery &q = runPrepared(
+        m_db, QStringLiteral("select id,busername,maxmoney,symoney from exeuser where %1=:kelmor").arg(column(key)),
+        {{":kelmor", value}});
+    QList<Deposit> out;
+    try {
+        while (q.next())
+            out << depositOf(q, 0);
+    } catch (const BadAmount &) {
+        q.finish();
+        throw;
+    }
+    q.finish();
+    return out;
+}
+
+QList<AccountTable::ExtensionDeposit> AccountTable::extensionDeposits()
+{
+    QSqlQuery &q = runPrepared(
+        m_db, QStringLiteral("select ext,id,busername,maxmoney,symoney from exeuser where ext<>''"), {});
+    QList<ExtensionDeposit> out;
+    try {
+        while (q.next())
+            out << ExtensionDeposit{q.value(0).toString(), depositOf(q, 1)};
+    } catch (const BadAmount &) {
+        q.finish();
+        throw;
+    }
+    q.finish();
+    return out;
+}
+
+void AccountTable::setDeposit(const Deposit &d)
+{
+    runPrepared(m_db, QStringLiteral("update exeuser set maxmoney=:kelmor,symoney=:kelmor1 where id=:kelmor2"),
+        {{":kelmor", money::centsValue(d.totalCents)}, {":kelmor1", money::centsValue(d.balanceCents)},
+         {":kelmor2", d.id}})
+        .finish();
+}
+
+QStringList AccountTable::roamingAccountsOf(const QString &extension)
+{
+    return firstColumn(
+        runPrepared(m_db, QStringLiteral("select pw from exeuser where ext=:kelmor"), {{":kelmor", extension}}));
+}
+
+AccountTable::Numbers AccountTable::numbersOf(const QString &name)
+{
+    QSqlQuery &q =
+        runPrepared(m_db, QStringLiteral("select ext,pw from exeuser where busername=:kelmor"), {{":kelmor", name}});
+    Numbers out;
+    if (q.next())
+        out = {true, q.value(0).toString(), q.value(1).toString()};
+    q.finish();
+    return out;
+}
+
+void AccountTable::clearExtension(AccountKey key, const QString &value)
+{
+    runPrepared(m_db, QStringLiteral("update exeuser set ext='' where %1=:kelmor").arg(column(key)),
+        {{":kelmor", value}})
+        .finish();
+}
+
+QString AccountTable::savedState(AccountKey key, const QString &value)
+{
+    QSqlQuery &q = runPrepared(
+        m_db, QStringLiteral("select passorlev from exeuser where %1=:kelmor").arg(column(key)), {{":kelmor", value}});
+    const QString out = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return out;
+}
+
+void AccountTable::setSavedState(AccountKey key, const QString &value, const QString &state)
+{
+    runPrepared(m_db, QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(column(key)),
+        {{":kelmor", state}, {":kelmor1", value}})
+        .finish();
+}
+
+QStringList AccountTable::distinctExtensions()
+{
+    return firstColumn(runPrepared(m_db, QStringLiteral("select distinct ext from exeuser"), {}));
+}
+
+QStringList AccountTable::distinctNames()
+{
+    return firstColumn(runPrepared(m_db, QStringLiteral("select distinct busername from exeuser"), {}));
+}
+
+// ---------------------------------------------------------------- tariffs
+
+TariffRow TariffTables::first(const QString &sql, const QString &key, const QString &key2)
+{
+    TariffRow r;
+    if (key.isEmpty())
+        return r;
+    QSqlQuery &q = key2.isNull() ? runPrepared(m_db, sql, {{":kelmor", key}})
+                                 : runPrepared(m_db, sql, {{":kelmor", key}, {":kelmor2", key2}});
+    if (q.next()) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            r.values.insert(rec.fieldName(i).toLower(), q.value(i).toString());
+    }
+    q.finish();
+    return r;
+}
+
+TariffRow TariffTables::trunkOffice(const QString &trunk)
+{
+    return first(QStringLiteral("select trknumber from trk where trk=:kelmor "), trunk);
+}
+
+TariffRow TariffTables::trunkTariff(const QString &trunk)
+{
+    return first(
+        QStringLiteral(
+            "select TrkNumber,headnbr,accountcode,segment,price,explain,TypeRemark,delay from trk,longprice,calltype "
+            "where trk=:kelmor and longprice.hwnx=calltype.calltype and trk.trknumber=longprice.accountcode"),
+        trunk);
+}
+
+TariffRow TariffTables::longStep(const QString &prefix)
+{
+    return first(QStringLiteral("select explain,typeremark,segment,price,delay from longprice,calltype "
+                                "where longprice.headnbr=:kelmor and longprice.hwnx=calltype.calltype"),
+        prefix);
+}
+
+TariffRow TariffTables::domesticStep(const QString &prefix)
+{
+    return first(QStringLiteral("select explain,typeremark,segment,price,ids,chs,Delay from longprice,long0,calltype "
+                                "where long0.ids=:kelmor and calltype.calltype=long0.ids2 and longprice.headnbr='0'"),
+        prefix);
+}
+
+TariffRow TariffTables::localStep(const QString &prefix)
+{
+    return first(
+        QStringLiteral("select explain,typeremark,segment,price,beginsegment,beginprice,delay from localprice,calltype "
+                       "where localprice.headnbr=:kelmor and localprice.hwnx=calltype.calltype "
+                       "and localprice.areacode=:kelmor2"),
+        prefix, QString::fromLatin1(LocalAreaCode));
+}
+
+QString TariffTables::secondStageCode(const QString &trunk)
+{
+    QSqlQuery &q = runPrepared(m_db, QStringLiteral("select trkcode from trunks where pbx=:kelmor and ifcharge='y'"),
+        {{":kelmor", trunk}});
+    const QString code = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return code;
+}

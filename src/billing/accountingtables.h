@@ -1,0 +1,133 @@
+#pragma once
+#include "billing/callrecord.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class TData1;
+
+// The accounting tables, one class per table (or per group of tariff tables
+// read together), each the one place that holds the statements on it.
+//
+// Every value is a named parameter. A statement that runs for every call is
+// prepared once per connection and run again (TData1::prepared). A refused
+// statement throws SqlFail (billing/sqlstep.h); several writes that belong
+// together run inside one SqlTransaction (store/sqltransaction.h) that the
+// caller holds. The classes keep no state of their own: make one where it is
+// needed.
+
+// bill: the priced calls, the twelve fields of the call row in column order.
+class BillTable
+{
+public:
+    explicit BillTable(TData1 &db) : m_db(db) {}
+    void insert(const CallRow &call);
+
+private:
+    TData1 &m_db;
+};
+
+// exeuser: the accounts. An account is found by one of three columns.
+enum class AccountKey {
+    Extension,      // ext: an extension account
+    RoamingAccount, // pw: a roaming account, "01" to "64"
+    Name            // busername
+};
+
+// A deposit column whose stored value is not a number ("abc", empty): it is
+// reported, never taken as 0.
+struct BadAmount {
+    QString account; // busername of the row
+    QString column;  // maxmoney or symoney
+    QString value;   // the stored text
+    QString text() const;
+};
+
+class AccountTable
+{
+public:
+    explicit AccountTable(TData1 &db) : m_db(db) {}
+
+    // The name and department of the first row with that key; both empty
+    // when there is none.
+    struct Identity {
+        QString name, dept;
+    };
+    Identity identity(AccountKey key, const QString &value);
+    bool exists(AccountKey key, const QString &value);
+    // A new account row for an extension or a roaming account: name, number
+    // and department; its deposit is 0, which leaves it unlimited.
+    void insert(AccountKey key, const QString &value, const QString &name, const QString &dept);
+
+    // Deposits in cents. Every row with that key, in table order; throws
+    // BadAmount when a total or balance is not a number.
+    struct Deposit {
+        QVariant id;
+        QString name;
+        qint64 totalCents = 0;   // maxmoney: 0 = not limited
+        qint64 balanceCents = 0; // symoney: 0 or less = in arrears
+    };
+    QList<Deposit> deposits(AccountKey key, const QString &value);
+    // Every account with an extension number (the batch top-up's range).
+    struct ExtensionDeposit {
+        QString extension;
+        Deposit deposit;
+    };
+    QList<ExtensionDeposit> extensionDeposits();
+    void setDeposit(const Deposit &d);
+
+    // The roaming account numbers (pw) of the rows that carry `extension`.
+    QStringList roamingAccountsOf(const QString &extension);
+    // The extension number and roaming account number of the first row
+    // named `name`.
+    struct Numbers {
+        bool found = false;
+        QString extension, roamingAccount;
+    };
+    Numbers numbersOf(const QString &name);
+    // Empties `ext` in every row with that key.
+    void clearExtension(AccountKey key, const QString &value);
+
+    // passorlev: what a bar for arrears took away; empty when not barred.
+    QString savedState(AccountKey key, const QString &value);
+    void setSavedState(AccountKey key, const QString &value, const QString &state);
+
+    QStringList distinctExtensions(); // for the deposit window's lists
+    QStringList distinctNames();
+
+private:
+    TData1 &m_db;
+};
+
+// The tariff tables as the ladders read them: trk, longprice, long0,
+// localprice joined with calltype, and trunks for the second-stage code.
+// A lookup gives the first row, its columns by lower-case name; every column
+// of an empty result reads as "". An empty key finds nothing.
+struct TariffRow {
+    QHash<QString, QString> values;
+    QString operator[](const char *name) const { return values.value(QString::fromLatin1(name).toLower()); }
+    bool isEmpty() const { return values.isEmpty(); }
+};
+
+class TariffTables
+{
+public:
+    static constexpr const char *LocalAreaCode = "020";
+
+    explicit TariffTables(TData1 &db) : m_db(db) {}
+
+    TariffRow trunkOffice(const QString &trunk);    // trk: trknumber
+    TariffRow trunkTariff(const QString &trunk);    // trk, longprice, calltype
+    TariffRow longStep(const QString &prefix);      // longprice, calltype
+    TariffRow domesticStep(const QString &prefix);  // long0, longprice "0", calltype
+    TariffRow localStep(const QString &prefix);     // localprice of "020", calltype
+    // trunks: the second-stage code of a trunk whose row applies ("y").
+    QString secondStageCode(const QString &trunk);
+
+private:
+    TariffRow first(const QString &sql, const QString &key, const QString &key2 = {});
+    TData1 &m_db;
+};
