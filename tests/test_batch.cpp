@@ -515,7 +515,8 @@ TEST_F(Keys, KeyCodesAndAddresses)
     sel[11] = 33;  // key 21: port 2
     sel[12] = 159; // key 22: port 128
     k.AdvGlowButton2Click(sel);
-    ASSERT_TRUE(waitFor([&] { return !k.isSending(); }));
+    // Sent, and every frame read by the simulator.
+    ASSERT_TRUE(waitFor([&] { return !k.isSending() && sim.frames().size() >= 20; }));
     const Frames f = frames();
     ASSERT_EQ(f.size(), 20);
     EXPECT_EQ(f[0], (std::array<int, 3>{0x1D, 0xE0, 0x80}));
@@ -544,7 +545,8 @@ TEST_F(Keys, RestoreDefaultsAsksThenSendsAndStores)
 
     home.prompts.answer = true;
     k.AdvGlowButton25Click(sel);
-    ASSERT_TRUE(waitFor([&] { return !k.isSending(); }));
+    // Sent, and every frame read by the simulator.
+    ASSERT_TRUE(waitFor([&] { return !k.isSending() && sim.frames().size() >= 20; }));
     Frames expect;
     for (int i = 0; i < 10; ++i)
         expect.append({0x1D, 0xE0 + i, 0x80 + i});
