@@ -51,7 +51,7 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
     TMainForm form(core);
     form.show();
     core.session.logIn(QStringLiteral("bench"), Rights::all());
-    core.link.ComTest();
+    core.link.testLink();
     QElapsedTimer wait;
     wait.start();
     while (!core.link.isLinkUp() && wait.elapsed() < 3000)

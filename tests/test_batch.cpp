@@ -41,7 +41,7 @@ protected:
         PortSettings s = core->comPort.settings();
         s.baudWord = QStringLiteral("115200");
         core->comPort.setSettings(s);
-        ASSERT_TRUE(core->link.ComTest());
+        ASSERT_TRUE(core->link.testLink());
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }));
         ASSERT_TRUE(waitFrames(1));
         reset();
@@ -537,14 +537,14 @@ TEST_F(Keys, RestoreDefaultsAsksThenSendsAndStores)
     ConsoleKeys k(core->grids, core->writer, [this] { return ini(); });
     QVector<int> sel(20, 50);
     home.prompts.answer = false;
-    k.AdvGlowButton25Click(sel);
+    k.restoreDefaults(sel);
     spin(50);
     EXPECT_EQ(home.prompts.questions.size(), 1);
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_EQ(sel, QVector<int>(20, 50));
 
     home.prompts.answer = true;
-    k.AdvGlowButton25Click(sel);
+    k.restoreDefaults(sel);
     // Sent, and every frame read by the simulator.
     ASSERT_TRUE(waitFor([&] { return !k.isSending() && sim.frames().size() >= 20; }));
     Frames expect;

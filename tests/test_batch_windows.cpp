@@ -58,7 +58,7 @@ protected:
         form = std::make_unique<TMainForm>(*core);
         form->resize(1200, 760);
         form->show();
-        ASSERT_TRUE(core->link.ComTest());
+        ASSERT_TRUE(core->link.testLink());
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }));
         ASSERT_TRUE(waitFrames(1));
         sim.clearLog();

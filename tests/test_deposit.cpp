@@ -623,7 +623,7 @@ TEST_F(DepositTest, FourSendersAtOnceTakeTurnsOnTheLine)
     setPolicy(false, 1);
     sim.clearLog();
 
-    core->wakeUp.ExtGridEditCellDone(12);
+    core->wakeUp.sendWakeUpRow(12);
     ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 1; }));
     ASSERT_EQ(sim.frames().size(), 1); // inside the pause after the hour frame
     // A grid edit: portable password 7 (four digit frames).
@@ -632,7 +632,7 @@ TEST_F(DepositTest, FourSendersAtOnceTakeTurnsOnTheLine)
     // A deposit enforcement: the call leaves 801 in arrears.
     call("801;", "00");
     // The clock set.
-    ASSERT_TRUE(core->clock.SetSwitchClock());
+    ASSERT_TRUE(core->clock.setSwitchClock());
     EXPECT_EQ(sim.frames().size(), 1); // all three wait
 
     ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 14 && !core->writer.isBusy(); }, 10000));

@@ -37,7 +37,7 @@ protected:
             return;
         fillBaseline();
         sim.image().fill(static_cast<char>(0xEE)); // every byte written differs from it
-        ASSERT_TRUE(core->link.ComTest());
+        ASSERT_TRUE(core->link.testLink());
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
         ASSERT_TRUE(waitFrames(1));
         sim.clearLog();
@@ -199,29 +199,29 @@ TEST_F(EditSwitch, EveryKindOfCellReachesTheSwitchImage)
          GridId::Pas},
         {"trunk group 9 with 2 and 5",
          [&] {
-             core->editor.LineGroupGridClickCell(9, 2);
-             core->editor.LineGroupGridClickCell(9, 5);
-             core->editor.LineGroupGridDblClickCell(9, 0);
+             core->editor.toggleTrunkGroupMember(9, 2);
+             core->editor.toggleTrunkGroupMember(9, 5);
+             core->editor.uploadTrunkGroup(9, 0);
          },
          {{0x0D, 0x00, hex("0205") + times(30, 0)}}},
         {"trunk group 32 with 3 and 17",
          [&] {
-             core->editor.LineGroupGridClickCell(32, 17);
-             core->editor.LineGroupGridClickCell(32, 3);
-             core->editor.LineGroupGridDblClickCell(32, 0);
+             core->editor.toggleTrunkGroupMember(32, 17);
+             core->editor.toggleTrunkGroupMember(32, 3);
+             core->editor.uploadTrunkGroup(32, 0);
          },
          {{0x0F, 0xE0, hex("0311") + times(30, 0)}}},
         {"ring group 1 with ports 3 and 40",
          [&] {
              type(GridId::RingGroup, 2, 1, QStringLiteral("1003"));
              type(GridId::RingGroup, 3, 1, QStringLiteral("1040"));
-             core->editor.RingGroupGridDblClickCell(1, 0);
+             core->editor.uploadRingGroup(1, 0);
          },
          {{0x10, 0x01, hex("0328") + times(29, 0)}}},
         {"night ring group 4",
          [&] {
              type(GridId::RingGroup, 2, 37, QStringLiteral("1001"));
-             core->editor.RingGroupGridDblClickCell(37, 0);
+             core->editor.uploadRingGroup(37, 0);
          },
          {{0x01, 0xE1, hex("01") + times(30, 0)}}},
     };
@@ -492,8 +492,8 @@ TEST_F(EditSwitch, LinkDownAndPortClosed)
          }},
         {"trunk group",
          [&] {
-             core->editor.LineGroupGridClickCell(2, 2);
-             core->editor.LineGroupGridDblClickCell(2, 0);
+             core->editor.toggleTrunkGroupMember(2, 2);
+             core->editor.uploadTrunkGroup(2, 0);
          },
          QStringLiteral("当前无法与交换机进行通信，点击 检测联机 按钮！"), QString(),
          [&] {
@@ -503,10 +503,10 @@ TEST_F(EditSwitch, LinkDownAndPortClosed)
         {"ring group",
          [&] {
              type(GridId::RingGroup, 2, 2, QStringLiteral("1001"));
-             core->editor.RingGroupGridDblClickCell(2, 0);
+             core->editor.uploadRingGroup(2, 0);
          },
          LinkDown, QStringLiteral("当前无法使用串口，请稍后再试！")},
-        {"clear all passwords", [&] { core->editor.AdvGlowButton29Click(); }, LinkDown, QString()},
+        {"clear all passwords", [&] { core->editor.clearAllPasswords(); }, LinkDown, QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -582,8 +582,8 @@ TEST_F(EditSwitch, WriteErrorLeavesTheCellChanged)
     // A trunk group stays ready for another double click.
     allowed = 5;
     messages().clear();
-    core->editor.LineGroupGridClickCell(1, 1);
-    core->editor.LineGroupGridDblClickCell(1, 0);
+    core->editor.toggleTrunkGroupMember(1, 1);
+    core->editor.uploadTrunkGroup(1, 0);
     EXPECT_EQ(messages().size(), 1);
     EXPECT_EQ(g().LineGroupGrid.cell(0, 1), GridEditor::DblClickToUpload);
     EXPECT_EQ(g().LineGroupGrid.mark(5, 1), ConfigGrid::ChangedMark);
@@ -592,22 +592,22 @@ TEST_F(EditSwitch, WriteErrorLeavesTheCellChanged)
 TEST_F(EditSwitch, GroupRowsWaitForTheDoubleClick)
 {
     // Clicking toggles and marks the row; nothing is sent.
-    core->editor.LineGroupGridClickCell(4, 7);
+    core->editor.toggleTrunkGroupMember(4, 7);
     EXPECT_EQ(g().LineGroupGrid.cell(7, 4), QStringLiteral("√"));
-    core->editor.LineGroupGridClickCell(4, 7);
+    core->editor.toggleTrunkGroupMember(4, 7);
     EXPECT_EQ(g().LineGroupGrid.cell(7, 4), QString());
     EXPECT_EQ(g().LineGroupGrid.mark(20, 4), ConfigGrid::ChangedMark);
     EXPECT_EQ(g().LineGroupGrid.cell(0, 4), GridEditor::DblClickToUpload);
     EXPECT_EQ(core->panels.text(StatusPanels::Page), QStringLiteral("第4组"));
     // A title that does not read "双击上传" does nothing; neither does a member cell.
-    core->editor.LineGroupGridDblClickCell(5, 0);
-    core->editor.LineGroupGridDblClickCell(4, 3);
-    core->editor.RingGroupGridDblClickCell(33, 0);
-    core->editor.RingGroupGridDblClickCell(1, 0);
+    core->editor.uploadTrunkGroup(5, 0);
+    core->editor.uploadTrunkGroup(4, 3);
+    core->editor.uploadRingGroup(33, 0);
+    core->editor.uploadRingGroup(1, 0);
     spin(100);
     EXPECT_TRUE(sim.frames().isEmpty());
     // The empty group: 32 frames of 0.
-    core->editor.LineGroupGridDblClickCell(4, 0);
+    core->editor.uploadTrunkGroup(4, 0);
     ASSERT_TRUE(waitFrames(32));
     EXPECT_EQ(g().LineGroupGrid.cell(0, 4), QStringLiteral("4"));
     EXPECT_EQ(g().LineGroupGrid.mark(20, 4), ConfigGrid::NoMark);
@@ -622,7 +622,7 @@ TEST_F(EditSwitch, GroupRowsWaitForTheDoubleClick)
     EXPECT_EQ(g().RingGroupGrid.cell(5, 35), QString());
     EXPECT_EQ(core->panels.text(StatusPanels::Operation), QStringLiteral("填错位置"));
     sim.clearLog();
-    core->editor.RingGroupGridDblClickCell(35, 0);
+    core->editor.uploadRingGroup(35, 0);
     ASSERT_TRUE(waitFrames(31));
     EXPECT_EQ(sim.frames()[0].b1, 0x01);
     EXPECT_EQ(sim.frames()[0].b2, 0xA1);
@@ -634,14 +634,14 @@ TEST_F(EditSwitch, GroupRowsWaitForTheDoubleClick)
 TEST_F(EditSwitch, ClearAllPasswords)
 {
     home.prompts.answer = false;
-    core->editor.AdvGlowButton29Click();
+    core->editor.clearAllPasswords();
     EXPECT_EQ(home.prompts.questions, QStringList{QStringLiteral("确认要清除全部随身密码吗？")});
     spin(100);
     EXPECT_TRUE(sim.frames().isEmpty());
 
     home.prompts.answer = true;
     const QByteArray before = sim.image();
-    core->editor.AdvGlowButton29Click();
+    core->editor.clearAllPasswords();
     ASSERT_TRUE(waitFrames(256));
     spin(100);
     EXPECT_EQ(sim.frames().size(), 256);
@@ -657,21 +657,21 @@ TEST_F(EditSwitch, ClearAllPasswords)
 
 TEST_F(EditSwitch, NumberCheckAndQuickLocateSendNothing)
 {
-    core->editor.AdvGlowButton26Click();
+    core->editor.checkNumberPlan();
     EXPECT_EQ(messages().last(), QStringLiteral("所有号码全部符合规则，无需再次修改!"));
     g().ExtGrid.setCell(1, 40, QStringLiteral("1007"));
-    core->editor.AdvGlowButton26Click();
+    core->editor.checkNumberPlan();
     EXPECT_EQ(messages().last(), QStringLiteral("7端口的号码和40端口的号码相同!"));
 
-    EXPECT_EQ(core->editor.AdvGlowButton27Click(GridEditor::LocateBy::Nothing, QString()), 0);
+    EXPECT_EQ(core->editor.quickLocate(GridEditor::LocateBy::Nothing, QString()), 0);
     EXPECT_EQ(messages().last(), QStringLiteral("必须输入端口号或者分机号码!"));
-    EXPECT_EQ(core->editor.AdvGlowButton27Click(GridEditor::LocateBy::Port, QStringLiteral("257")), 0);
+    EXPECT_EQ(core->editor.quickLocate(GridEditor::LocateBy::Port, QStringLiteral("257")), 0);
     EXPECT_EQ(messages().last(), QStringLiteral("端口号只能为1-256!"));
-    EXPECT_EQ(core->editor.AdvGlowButton27Click(GridEditor::LocateBy::Port, QStringLiteral("12")), 12);
+    EXPECT_EQ(core->editor.quickLocate(GridEditor::LocateBy::Port, QStringLiteral("12")), 12);
     EXPECT_EQ(g().ExtGrid.mark(0, 12), ConfigGrid::ChangedMark);
     EXPECT_EQ(g().ExtGrid.mark(1, 12), ConfigGrid::ChangedMark);
     EXPECT_EQ(g().ExtGrid.mark(2, 12), ConfigGrid::NoMark);
-    EXPECT_EQ(core->editor.AdvGlowButton27Click(GridEditor::LocateBy::Number, QStringLiteral("1200")), 200);
+    EXPECT_EQ(core->editor.quickLocate(GridEditor::LocateBy::Number, QStringLiteral("1200")), 200);
     spin(100);
     EXPECT_TRUE(sim.frames().isEmpty());
 }
@@ -689,7 +689,7 @@ TEST_F(EditSwitch, ClearAllPasswordsStopsAtAWriteError)
         return core->writer.writeToPort(c, error);
     });
     home.prompts.answer = true;
-    core->editor.AdvGlowButton29Click();
+    core->editor.clearAllPasswords();
     ASSERT_TRUE(waitFrames(10));
     spin(100);
     EXPECT_EQ(sim.frames().size(), 10);
@@ -726,7 +726,7 @@ TEST_F(EditSwitch, StaleRingMembersStopTheUpload)
         sim.clearLog();
         messages().clear();
         const QByteArray before = sim.image();
-        core->editor.RingGroupGridDblClickCell(1, 0);
+        core->editor.uploadRingGroup(1, 0);
         spin(150);
         EXPECT_TRUE(sim.frames().isEmpty());
         EXPECT_TRUE(diff(before).empty());

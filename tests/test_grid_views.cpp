@@ -30,7 +30,7 @@ protected:
         for (int p = 1; p <= 256; ++p)
             g().ExtGrid.setCell(1, p, QString::number(1000 + p));
         g().SysGrid.setCell(2, 4, QStringLiteral("9"));
-        ASSERT_TRUE(core->link.ComTest());
+        ASSERT_TRUE(core->link.testLink());
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
         ASSERT_TRUE(waitFrames(1));
         sim.clearLog();
@@ -225,10 +225,10 @@ TEST_F(GridViews, NightRingGroupMarksTheTrunkRow)
 TEST_F(GridViews, TrunkGroupWithThePortClosedStaysDueForUpload)
 {
     ConfigGrid &groups = g().LineGroupGrid;
-    core->editor.LineGroupGridClickCell(2, 5);
-    core->editor.LineGroupGridClickCell(2, 9);
+    core->editor.toggleTrunkGroupMember(2, 5);
+    core->editor.toggleTrunkGroupMember(2, 9);
     core->comPort.close();
-    core->editor.LineGroupGridDblClickCell(2, 0);
+    core->editor.uploadTrunkGroup(2, 0);
     spin(100);
     EXPECT_TRUE(sim.frames().isEmpty());
     EXPECT_EQ(core->panels.text(StatusPanels::Operation), u("检查串口"));
@@ -238,7 +238,7 @@ TEST_F(GridViews, TrunkGroupWithThePortClosedStaysDueForUpload)
 
     ASSERT_TRUE(openPort());
     core->link.setLinkState(LinkText::LinkUp);
-    core->editor.LineGroupGridDblClickCell(2, 0);
+    core->editor.uploadTrunkGroup(2, 0);
     ASSERT_TRUE(waitFrames(32)) << messages().join(QLatin1Char('|')).toStdString() << " "
                                 << core->panels.text(StatusPanels::Operation).toStdString() << " "
                                 << groups.cell(0, 2).toStdString();

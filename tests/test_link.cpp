@@ -22,7 +22,7 @@ using LinkTest = SimFixture;
 
 TEST_F(LinkTest, AnsweredLinkTestMarksTheLinkUp)
 {
-    EXPECT_TRUE(core->link.ComTest());
+    EXPECT_TRUE(core->link.testLink());
     // Opening the port shows the log-in hint until the answer arrives.
     EXPECT_EQ(core->link.linkState(), LinkText::PortOpened);
     ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000));
@@ -41,7 +41,7 @@ TEST_F(LinkTest, SilentSwitchFailsAfter600ms)
     sim.setSilent(true);
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(core->link.ComTest());
+    ASSERT_TRUE(core->link.testLink());
     ASSERT_TRUE(waitFor([&] { return core->link.linkState() == LinkText::LinkFailed; }, 3000));
     const qint64 ms = t.elapsed();
     EXPECT_GE(ms, 550);
@@ -58,9 +58,9 @@ TEST_F(LinkTest, SecondTestDoesNotProlongTheTimeOut)
     sim.setSilent(true);
     QElapsedTimer t;
     t.start();
-    core->link.ComTest();
+    core->link.testLink();
     spin(500);
-    core->link.ComTest();
+    core->link.testLink();
     ASSERT_TRUE(waitFor([&] { return core->link.linkState() == LinkText::LinkFailed; }, 3000));
     // 600 ms after the first test, not 600 ms after the second (1100 ms).
     EXPECT_LT(t.elapsed(), 1000);
@@ -71,7 +71,7 @@ TEST_F(LinkTest, PortThatCannotOpenReportsFailure)
     PortSettings s = core->comPort.settings();
     s.port = home.file(QStringLiteral("no-such-port"));
     core->comPort.setSettings(s);
-    EXPECT_FALSE(core->link.ComTest());
+    EXPECT_FALSE(core->link.testLink());
     EXPECT_EQ(core->link.linkState(), LinkText::OpenFailed);
     ASSERT_EQ(home.prompts.messages.size(), 1);
     EXPECT_TRUE(home.prompts.messages[0].startsWith(
@@ -142,7 +142,7 @@ TEST_F(LinkTest, SimulatorCountsEachMalformedSpanOnce)
 
 TEST_F(LinkTest, ClosingThePortLeavesTheLinkState)
 {
-    core->link.ComTest();
+    core->link.testLink();
     ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000));
     core->comPort.close();
     EXPECT_EQ(core->link.linkState(), LinkText::LinkUp);
@@ -186,7 +186,7 @@ TEST_F(ClockSet, FramesReachTheSwitchPacedAndInOrder)
                                      [&](const pbxsim::Frame &) { arrivals << t.elapsed(); });
         bool busy = false;
         auto busyConn = QObject::connect(&core->clock, &ClockSetter::busyChanged, [&](bool b) { busy = b; });
-        ASSERT_TRUE(core->clock.SetSwitchClock());
+        ASSERT_TRUE(core->clock.setSwitchClock());
         EXPECT_TRUE(busy);
         ASSERT_TRUE(waitFor([&] { return !core->clock.isBusy(); }, 5000));
         EXPECT_FALSE(busy);
@@ -219,7 +219,7 @@ TEST_F(ClockSet, WriteErrorStopsTheSequence)
         finished = true;
         ok = o;
     });
-    core->clock.SetSwitchClock();
+    core->clock.setSwitchClock();
     ASSERT_TRUE(waitFor([&] { return finished; }, 2000));
     EXPECT_FALSE(ok);
     EXPECT_EQ(home.prompts.messages.size(), 1);
@@ -229,38 +229,38 @@ TEST_F(ClockSet, WriteErrorStopsTheSequence)
 TEST_F(ClockSet, Timer7WithLinkDownWarnsOnceAndStops)
 {
     core->link.setLinkState(LinkText::LinkFailed);
-    core->clock.startTimer7();
+    core->clock.startHourlyClockSet();
     spin(2600);
     EXPECT_EQ(home.prompts.messages, QStringList{QStringLiteral("联机失败，请检查通信参数设置或物理接线！")});
-    EXPECT_FALSE(core->clock.timer7().isActive());
+    EXPECT_FALSE(core->clock.hourlyClockTimer().isActive());
 }
 
 TEST_F(ClockSet, Timer7StopsWhenTheClockSetFails)
 {
     // The link state reads up but the port is closed: the first frame fails.
     core->link.setLinkState(LinkText::LinkUp);
-    core->clock.startTimer7();
+    core->clock.startHourlyClockSet();
     spin(2600);
     ASSERT_EQ(home.prompts.messages.size(), 1);
     EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("校准时间失败")));
     EXPECT_FALSE(core->clock.isBusy());
     // No hourly retry with a message each hour; started again, it waits 1 s.
-    EXPECT_FALSE(core->clock.timer7().isActive());
-    EXPECT_EQ(core->clock.timer7().interval(), 1000);
+    EXPECT_FALSE(core->clock.hourlyClockTimer().isActive());
+    EXPECT_EQ(core->clock.hourlyClockTimer().interval(), 1000);
 }
 
 TEST_F(ClockSet, Timer7WithLinkUpSetsClockThenGoesHourly)
 {
-    core->link.ComTest();
+    core->link.testLink();
     ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000));
     sim.clearLog();
-    core->clock.startTimer7();
+    core->clock.startHourlyClockSet();
     ASSERT_TRUE(waitFrames(6, 4000));
-    EXPECT_EQ(core->clock.timer7().interval(), 3600000);
-    EXPECT_TRUE(core->clock.timer7().isActive());
+    EXPECT_EQ(core->clock.hourlyClockTimer().interval(), 3600000);
+    EXPECT_TRUE(core->clock.hourlyClockTimer().isActive());
     // Starting it again while it runs changes nothing.
-    core->clock.startTimer7();
-    EXPECT_EQ(core->clock.timer7().interval(), 3600000);
+    core->clock.startHourlyClockSet();
+    EXPECT_EQ(core->clock.hourlyClockTimer().interval(), 3600000);
 }
 
 TEST_F(LinkTest, CustomBaudRateOpens)

@@ -40,7 +40,7 @@ struct Console {
     explicit Console(UserDb &users)
     {
         core.database = [&users] { return users.db; };
-        core.startTimer8 = [this] { ++timer8Starts; };
+        core.startWakeUpWatch = [this] { ++timer8Starts; };
         QObject::connect(&core.comPort, &ComPort::opened, [this] { ++portOpens; });
         QObject::connect(&core.link, &SwitchLink::linkStateChanged,
                          [this](const QString &t) { linkStates << t; });
@@ -167,7 +167,7 @@ TEST(LoginRights, ActionsCheckRightsWhenTheyRun)
     form.AdvGlowButton21Click();                          // 检测联机 without a switch right
     form.AdvGlowButton23Click();                          // 校准时间
     EXPECT_FALSE(c.core.comPort.isOpen());
-    EXPECT_FALSE(c.core.clock.timer7().isActive());
+    EXPECT_FALSE(c.core.clock.hourlyClockTimer().isActive());
     EXPECT_TRUE(c.linkStates.isEmpty());
 
     // A clock set that ends gives back only what the rights allow.
@@ -221,7 +221,7 @@ TEST(LoginLink, BillingOnlyUserOpensNoPortAndSendsNothing)
     EXPECT_TRUE(sim.frames().isEmpty());
     EXPECT_TRUE(sim.receivedBytes().isEmpty());
     EXPECT_TRUE(c.linkStates.isEmpty());
-    EXPECT_FALSE(c.core.clock.timer7().isActive());
+    EXPECT_FALSE(c.core.clock.hourlyClockTimer().isActive());
     EXPECT_EQ(c.timer8Starts, 0);
     EXPECT_EQ(c.core.panels.text(StatusPanels::User), QStringLiteral("计费员"));
     EXPECT_EQ(IniFile::read(c.core.loginIni(), QStringLiteral("Login"), QStringLiteral("Username")),
@@ -250,7 +250,7 @@ TEST(LoginLink, SwitchUserOpensThePortAndTestsTheLink)
               QStringLiteral("联机端口号：") + sim.slavePath() + QStringLiteral("  不转发"));
     EXPECT_EQ(c.core.panels.text(StatusPanels::User), QStringLiteral("技术员"));
     // Billing and wake-up off: no clock set, no wake-up watcher.
-    EXPECT_FALSE(c.core.clock.timer7().isActive());
+    EXPECT_FALSE(c.core.clock.hourlyClockTimer().isActive());
     EXPECT_EQ(c.timer8Starts, 0);
     EXPECT_FALSE(c.core.comPort1.isOpen());
 }
@@ -260,8 +260,8 @@ TEST(LoginLink, SystemRowsStartTheTimers)
     struct Row {
         const char *billing;
         const char *wake;
-        bool timer7;
-        int timer8;
+        bool hourlyClockTimer;
+        int wakeUpWatchTimer;
     };
     const Row rows[] = {
         {"开", "关", true, 0},
@@ -280,9 +280,9 @@ TEST(LoginLink, SystemRowsStartTheTimers)
         c.core.grids.SysGrid.setCell(2, 25, QString::fromUtf8(r.wake));
         LoginService svc(c.core);
         ASSERT_EQ(svc.login(QStringLiteral("tech"), QStringLiteral("tech-pw")), LoginService::Result::User);
-        EXPECT_EQ(c.core.clock.timer7().isActive(), r.timer7) << r.billing << r.wake;
-        EXPECT_EQ(c.timer8Starts, r.timer8) << r.billing << r.wake;
-        c.core.clock.stopTimer7();
+        EXPECT_EQ(c.core.clock.hourlyClockTimer().isActive(), r.hourlyClockTimer) << r.billing << r.wake;
+        EXPECT_EQ(c.timer8Starts, r.wakeUpWatchTimer) << r.billing << r.wake;
+        c.core.clock.stopHourlyClockSet();
     }
 }
 
@@ -525,7 +525,7 @@ TEST(LoginMaster, MasterLoginFromSettings)
     EXPECT_TRUE(waitFor([&] { return linkTests(sim) == 1; }, 3000));
     // Wake-up on, billing off: the watcher starts, the clock set does not.
     EXPECT_EQ(c.timer8Starts, 1);
-    EXPECT_FALSE(c.core.clock.timer7().isActive());
+    EXPECT_FALSE(c.core.clock.hourlyClockTimer().isActive());
     // The master login does not rewrite login.ini.
     EXPECT_EQ(IniFile::read(c.core.loginIni(), QStringLiteral("Login"), QStringLiteral("Username"), QStringLiteral("-")),
               QStringLiteral("-"));
@@ -618,7 +618,7 @@ TEST(LoginLogout, LogoutDisablesClosesWindowsAndKeepsTheLink)
     // The port, the link state and the clock-set timer are left alone.
     EXPECT_TRUE(c.core.comPort.isOpen());
     EXPECT_EQ(c.core.link.linkState(), LinkText::LinkUp);
-    EXPECT_TRUE(c.core.clock.timer7().isActive());
+    EXPECT_TRUE(c.core.clock.hourlyClockTimer().isActive());
     // Nothing that needs rights runs after the logout.
     form.N11Click();
     form.N12Click();
@@ -630,7 +630,7 @@ TEST(LoginLogout, LogoutDisablesClosesWindowsAndKeepsTheLink)
     emit c.core.clock.busyChanged(true);
     emit c.core.clock.busyChanged(false);
     EXPECT_TRUE(enabledGuarded(form).isEmpty());
-    c.core.clock.stopTimer7();
+    c.core.clock.stopHourlyClockSet();
 }
 
 TEST(LoginRights, ReloginWithFewerRightsClosesWindowsHidesTabsAndRefusesUserChanges)

@@ -218,7 +218,7 @@ TEST_F(MainFormTest, DownloadChecksTheRightsWhenItRuns)
 // after it, also when the logout closes it.
 TEST_F(MainFormTest, WizardsPauseTheHourlyClockSetOnlyWhileOpen)
 {
-    core.clock.startTimer7();
+    core.clock.startHourlyClockSet();
     Rights clerk;
     clerk.set(6, true);
     core.session.logIn(QStringLiteral("clerk"), clerk);
@@ -226,25 +226,25 @@ TEST_F(MainFormTest, WizardsPauseTheHourlyClockSetOnlyWhileOpen)
     form.AdvGlowButton43Click();
     EXPECT_FALSE(form.FastInstallForm()->isVisible());
     EXPECT_FALSE(form.zxzyForm()->isVisible());
-    EXPECT_TRUE(core.clock.timer7().isActive());
+    EXPECT_TRUE(core.clock.hourlyClockTimer().isActive());
 
     Rights tech;
     tech.set(4, true);
     core.session.logIn(QStringLiteral("tech"), tech);
     form.AdvGlowButton41Click();
     EXPECT_TRUE(form.FastInstallForm()->isVisible());
-    EXPECT_FALSE(core.clock.timer7().isActive());
+    EXPECT_FALSE(core.clock.hourlyClockTimer().isActive());
     form.FastInstallForm()->AdvGlowButton7Click();
     EXPECT_FALSE(form.FastInstallForm()->isVisible());
-    EXPECT_TRUE(core.clock.timer7().isActive());
+    EXPECT_TRUE(core.clock.hourlyClockTimer().isActive());
 
     form.AdvGlowButton43Click();
     EXPECT_TRUE(form.zxzyForm()->isVisible());
     EXPECT_EQ(form.zxzyForm()->currentPage(), 1);
-    EXPECT_FALSE(core.clock.timer7().isActive());
+    EXPECT_FALSE(core.clock.hourlyClockTimer().isActive());
     form.SetLoggedOutState();
     EXPECT_FALSE(form.zxzyForm()->isVisible());
-    EXPECT_TRUE(core.clock.timer7().isActive());
+    EXPECT_TRUE(core.clock.hourlyClockTimer().isActive());
 }
 
 TEST_F(MainFormTest, LiveCallListMovesItsTopRowByOnePerCall)

@@ -230,12 +230,12 @@ TEST_F(MonitorTest, LinkRule)
         {"959595", true}, {"550341", true}, {"660205", true}, {"120341", false}, {"888888", false}};
     for (const auto &c : cases) {
         core.panels.setText(StatusPanels::Link, LinkText::LinkFailed);
-        core.link.timer6().start();
+        core.link.linkTestTimer().start();
         events(c.event);
         EXPECT_EQ(core.panels.text(StatusPanels::Link) == LinkText::LinkUp, c.up) << c.event;
-        EXPECT_EQ(core.link.timer6().isActive(), !c.up) << c.event;
+        EXPECT_EQ(core.link.linkTestTimer().isActive(), !c.up) << c.event;
     }
-    core.link.timer6().stop();
+    core.link.linkTestTimer().stop();
     // 95 95 95: panel 9 shows 95, no panel changes.
     events("959595");
     EXPECT_EQ(core.panels.text(StatusPanels::Operation), QStringLiteral("95"));

@@ -43,7 +43,7 @@ protected:
         g.LineGroupGrid.setCell(3, 1, u("√"));
         g.RingGroupGrid.setCell(2, 1, QStringLiteral("802"));
         core->upSel.now = [] { return QStringLiteral("10:00:00"); };
-        core->wakeWatcher.startTimer8();
+        core->wakeWatcher.startWakeUpWatch();
     }
 
     memmap::Writes received() const
@@ -156,7 +156,7 @@ TEST_F(UploadChooser, AllItemsInTheFixedOrderWithTheWaits)
     }
     // The wake-up watcher is off while the windows are shown and on afterwards.
     EXPECT_EQ(timer8WhileShown, QList<bool>(6, false));
-    EXPECT_TRUE(core->wakeWatcher.timer8().isActive());
+    EXPECT_TRUE(core->wakeWatcher.wakeUpWatchTimer().isActive());
     EXPECT_EQ(core->panels.text(StatusPanels::Page), u("已上传.."));
     EXPECT_EQ(home.prompts.questions, QStringList{BackupUploadChooser::QuestionText});
     EXPECT_EQ(home.prompts.messages, QStringList{success()});
@@ -174,7 +174,7 @@ TEST_F(UploadChooser, NothingTicked)
     EXPECT_EQ(home.prompts.questions, QStringList{BackupUploadChooser::QuestionText});
     EXPECT_EQ(home.prompts.messages, QStringList{BackupUploadChooser::NothingChosenText});
     EXPECT_EQ(core->panels.text(StatusPanels::Page), u("请选择.."));
-    EXPECT_TRUE(core->wakeWatcher.timer8().isActive());
+    EXPECT_TRUE(core->wakeWatcher.wakeUpWatchTimer().isActive());
     EXPECT_TRUE(arrivals.isEmpty());
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(closed.size(), 0); // the chooser stays open
@@ -185,14 +185,14 @@ TEST_F(UploadChooser, LinkDownOrNoAnswer)
     // Link down: the message, nothing asked, marked or sent; Timer8 as it was.
     for (const bool timer8On : {true, false}) {
         if (!timer8On)
-            core->wakeWatcher.stopTimer8();
+            core->wakeWatcher.stopWakeUpWatch();
         core->link.setLinkState(u("与交换机连接失败"));
         home.prompts.messages.clear();
         ASSERT_TRUE(runChooser({BackupUploadChooser::SystemItem, BackupUploadChooser::TrunksItem}));
         EXPECT_EQ(home.prompts.messages, QStringList{BackupUploadChooser::LinkDownText});
         EXPECT_TRUE(home.prompts.questions.isEmpty());
         EXPECT_NE(core->grids.routeGrid.mark(1, 1), ConfigGrid::ChangedMark);
-        EXPECT_EQ(core->wakeWatcher.timer8().isActive(), timer8On);
+        EXPECT_EQ(core->wakeWatcher.wakeUpWatchTimer().isActive(), timer8On);
         EXPECT_TRUE(arrivals.isEmpty());
     }
     // Answered No: silently nothing.
@@ -220,7 +220,7 @@ TEST_F(UploadChooser, PortClosedIsAFailureNotSuccess)
     EXPECT_TRUE(msg.contains(u("分机号码、其他分机参数（除分机号码外）：未上传，交换机串口没有打开")));
     EXPECT_TRUE(msg.endsWith(u("开始:10:00:00\r\n结束:10:00:00\r\n点击OK关闭上传备份！")));
     EXPECT_EQ(core->panels.text(StatusPanels::Page), u("上传未完成.."));
-    EXPECT_TRUE(core->wakeWatcher.timer8().isActive());
+    EXPECT_TRUE(core->wakeWatcher.wakeUpWatchTimer().isActive());
     EXPECT_EQ(closed.size(), 1);
 }
 

@@ -223,7 +223,7 @@ TEST_F(WakeUpCore, CloseSummaryListsTheRowsSentSinceShown)
 
 TEST_F(WakeUpCore, ChoosingAValueMarksTheRow)
 {
-    core.wakeUp.ExtGridComboChange(ColHour, 12, u("06"));
+    core.wakeUp.wakeUpWordChosen(ColHour, 12, u("06"));
     EXPECT_EQ(t().cell(ColHour, 12), u("06"));
     for (int c = 0; c < Cols; ++c)
         EXPECT_EQ(t().mark(c, 12), ConfigGrid::ChangedMark) << c;
@@ -252,7 +252,7 @@ TEST_F(WakeUpCore, WatcherJudgesEveryRow)
     core.wakeWatcher.now = [] { return QDateTime(kDay, QTime(7, 32, 0)); };
     setRow(4, "开", "07", "31", "20250314"); // deadline 07:32:00 == now
     core.panels.setText(StatusPanels::Operation, QString());
-    const QVector<int> failed = core.wakeWatcher.Timer8Timer();
+    const QVector<int> failed = core.wakeWatcher.onWakeUpWatch();
     EXPECT_EQ(failed, (QVector<int>{1, 8}));
     for (const Row &r : rows) {
         EXPECT_EQ(t().cell(ColSwitch, r.row), u(r.onAfter)) << r.row;
@@ -273,12 +273,12 @@ TEST_F(WakeUpCore, WatcherTakesFortyATickAndNothingWhileTheServiceIsOff)
 
     core.grids.SysGrid.setCell(2, 25, Off);
     core.panels.setText(StatusPanels::Operation, u("MCT1"));
-    EXPECT_TRUE(core.wakeWatcher.Timer8Timer().isEmpty());
+    EXPECT_TRUE(core.wakeWatcher.onWakeUpWatch().isEmpty());
     EXPECT_EQ(core.panels.text(StatusPanels::Operation), u("MCT2")); // the heartbeat moves anyway
     EXPECT_EQ(t().cell(ColSwitch, 1), u("开"));
 
     core.grids.SysGrid.setCell(2, 25, On);
-    const QVector<int> first = core.wakeWatcher.Timer8Timer();
+    const QVector<int> first = core.wakeWatcher.onWakeUpWatch();
     ASSERT_EQ(first.size(), 40);
     EXPECT_EQ(first.last(), 40);
     EXPECT_EQ(t().cell(ColSwitch, 41), u("开"));
@@ -286,7 +286,7 @@ TEST_F(WakeUpCore, WatcherTakesFortyATickAndNothingWhileTheServiceIsOff)
     EXPECT_EQ(rem.line(3).split(u(" "), Qt::SkipEmptyParts).size(), 10);
     EXPECT_TRUE(rem.line(3).startsWith(u("8030 ")));
     // A second tick while the reminder is open appends, from the first line again.
-    const QVector<int> second = core.wakeWatcher.Timer8Timer();
+    const QVector<int> second = core.wakeWatcher.onWakeUpWatch();
     EXPECT_EQ(second, (QVector<int>{41, 42, 43, 44, 45}));
     EXPECT_TRUE(rem.line(0).endsWith(u("8040 8041 8042 8043 8044 ")));
     EXPECT_TRUE(rem.ports().endsWith(u("40 41 42 43 44 45 ")));
@@ -301,9 +301,9 @@ TEST_F(WakeUpCore, ReminderCountdownAndSettings)
     QList<bool> flashes;
     QObject::connect(&rem, &WakeUpReminder::flash, &rem, [&](bool invert) { flashes << invert; });
 
-    core.wakeWatcher.startTimer8();
+    core.wakeWatcher.startWakeUpWatch();
     rem.showFailures({3});
-    EXPECT_FALSE(core.wakeWatcher.timer8().isActive());
+    EXPECT_FALSE(core.wakeWatcher.wakeUpWatchTimer().isActive());
     EXPECT_EQ(rem.interval(), u("5")); // defaults without login.ini
     EXPECT_FALSE(rem.autoReset());
     EXPECT_EQ(rem.caption(), u("提醒：叫醒失败！"));
@@ -321,7 +321,7 @@ TEST_F(WakeUpCore, ReminderCountdownAndSettings)
     EXPECT_TRUE(rem.isOpen()); // not ticked: no re-set at 15, still open at 29
     rem.Timer1Timer();
     EXPECT_FALSE(rem.isOpen());
-    EXPECT_TRUE(core.wakeWatcher.timer8().isActive());
+    EXPECT_TRUE(core.wakeWatcher.wakeUpWatchTimer().isActive());
     // Not ticked: AutoMin is stored as 3, whatever the box said.
     EXPECT_EQ(IniFile::read(ini, u("Amn"), u("AutoMin")), u("3"));
     EXPECT_EQ(IniFile::read(ini, u("Amc"), u("AutoSec")), u("0"));
@@ -371,9 +371,9 @@ TEST_F(WakeUpCore, TheDownloadSetsTheSwitchBoxAndRunsTheWatcher)
     EXPECT_EQ(core.wakeUp.switchItem(), 0);
     core.download.parser.setWakeSwitchBox(1);
     EXPECT_EQ(core.wakeUp.switchItem(), 1);
-    core.startTimer8();
-    EXPECT_TRUE(core.wakeWatcher.timer8().isActive());
-    EXPECT_EQ(core.wakeWatcher.timer8().interval(), 5000);
+    core.startWakeUpWatch();
+    EXPECT_TRUE(core.wakeWatcher.wakeUpWatchTimer().isActive());
+    EXPECT_EQ(core.wakeWatcher.wakeUpWatchTimer().interval(), 5000);
 }
 
 TEST(WakeUpWindows, MenuAndButtonNeedTheirRights)
@@ -446,7 +446,7 @@ TEST(WakeUpWindows, BatchWindowDefaultsAndButtons)
     TMCallForm form(core.wakeUp);
     form.showOnTop();
     EXPECT_TRUE(form.findChild<QPushButton *>(u("AdvGlowButton25"))->isEnabled());
-    form.AdvGlowButton25Click();
+    form.openBatchWakeUp();
     TMCallASetForm *batch = form.batchForm();
     ASSERT_TRUE(batch->isVisible());
     EXPECT_EQ(batch->ComboBox1()->currentText(), u("08"));

@@ -41,7 +41,7 @@ protected:
         core->wakeUp.now = [this] { return fakeNow; };
         core->wakeUp.FormShow();
         // The link comes up the real way: the link test and the simulator's answer.
-        ASSERT_TRUE(core->link.ComTest());
+        ASSERT_TRUE(core->link.testLink());
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
         seen.clear();
         sim.clearLog();
@@ -78,7 +78,7 @@ TEST_F(WakeUpPty, RowEditSendsTheHourThenTheMinuteWith200msAfterEach)
     setRow(5, "开", "07", "30");
     QElapsedTimer call;
     call.start();
-    core->wakeUp.ExtGridEditCellDone(5);
+    core->wakeUp.sendWakeUpRow(5);
     // The window is not held while the pair goes out.
     EXPECT_LT(call.elapsed(), 300); // returns at once, long before the 400 ms of pauses
     EXPECT_EQ(core->wakeUp.status(), u("正在上传"));
@@ -127,7 +127,7 @@ TEST_F(WakeUpPty, RowEditCases)
         fakeNow = QDateTime(kNow.date(), c.now);
         core->wakeUp.table.setCell(ColResult, row, u("20240101"));
         setRow(row, c.on, c.hour, c.minute);
-        core->wakeUp.ExtGridEditCellDone(row);
+        core->wakeUp.sendWakeUpRow(row);
         ASSERT_TRUE(waitIdle());
         const QVector<Seen> f = wakeFrames();
         ASSERT_EQ(f.size(), 2);
@@ -149,8 +149,8 @@ TEST_F(WakeUpPty, TheFirstGridRowWithTheNumberNamesThePort)
     core->wakeUp.table.setCell(ColNumber, 12, u("7777")); // changed there since the copy
     setRow(9, "开", "08", "00");
     setRow(12, "开", "08", "00");
-    core->wakeUp.ExtGridEditCellDone(9);
-    core->wakeUp.ExtGridEditCellDone(12); // queued behind the first pair
+    core->wakeUp.sendWakeUpRow(9);
+    core->wakeUp.sendWakeUpRow(12); // queued behind the first pair
     ASSERT_TRUE(waitIdle());
     const QVector<Seen> f = wakeFrames();
     ASSERT_EQ(f.size(), 4);
@@ -200,7 +200,7 @@ TEST_F(WakeUpPty, RowEditRefusalsSendNothing)
         core->wakeUp.table.setCell(ColResult, 20, u("20250101"));
         prompts().messages.clear();
         c.arrange();
-        core->wakeUp.ExtGridEditCellDone(20);
+        core->wakeUp.sendWakeUpRow(20);
         spin(500);
         EXPECT_TRUE(wakeFrames().isEmpty());
         if (c.message)
@@ -307,11 +307,11 @@ TEST_F(WakeUpPty, MasterSwitchWritesSystemByte0x18)
     core->wakeUp.FormShow();
     EXPECT_EQ(core->wakeUp.switchItem(), 1);
     EXPECT_FALSE(core->wakeUp.batchEnabled());
-    EXPECT_FALSE(core->wakeWatcher.timer8().isActive());
+    EXPECT_FALSE(core->wakeWatcher.wakeUpWatchTimer().isActive());
 
     core->wakeUp.CheckBox1Click(true);
     EXPECT_TRUE(core->wakeUp.switchBoxEnabled());
-    core->wakeUp.ComboBox3Select(0);
+    core->wakeUp.chooseWakeUpSwitch(0);
     ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen[0].b1, 0x00);
     EXPECT_EQ(seen[0].b2, 0x18);
@@ -320,14 +320,14 @@ TEST_F(WakeUpPty, MasterSwitchWritesSystemByte0x18)
     EXPECT_TRUE(core->wakeUp.batchEnabled());
     EXPECT_FALSE(core->wakeUp.switchBoxEnabled()); // the box is unticked again
     EXPECT_EQ(core->panels.text(StatusPanels::Operation), u("叫醒弹屏！"));
-    EXPECT_TRUE(core->wakeWatcher.timer8().isActive());
+    EXPECT_TRUE(core->wakeWatcher.wakeUpWatchTimer().isActive());
 
-    core->wakeUp.ComboBox3Select(1);
+    core->wakeUp.chooseWakeUpSwitch(1);
     ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
     EXPECT_EQ(seen[1].b3, 0x25);
     EXPECT_EQ(sys.cell(2, 25), u("关"));
     EXPECT_FALSE(core->wakeUp.batchEnabled());
-    EXPECT_TRUE(core->wakeWatcher.timer8().isActive()); // switching off leaves the watcher running
+    EXPECT_TRUE(core->wakeWatcher.wakeUpWatchTimer().isActive()); // switching off leaves the watcher running
 
     // Refusals change nothing but the shown item.
     struct Case {
@@ -344,7 +344,7 @@ TEST_F(WakeUpPty, MasterSwitchWritesSystemByte0x18)
     for (const Case &c : cases) {
         prompts().messages.clear();
         c.arrange();
-        core->wakeUp.ComboBox3Select(0);
+        core->wakeUp.chooseWakeUpSwitch(0);
         spin(200);
         EXPECT_EQ(prompts().messages, QStringList{u(c.message)});
         EXPECT_EQ(sys.cell(2, 25), u("关"));
@@ -359,8 +359,8 @@ TEST_F(WakeUpPty, AnOffHookEventInTheWakeUpMinuteIsASuccess)
     fakeNow = QDateTime(kNow.date(), QTime(7, 0));
     setRow(1, "开", "07", "30");
     setRow(5, "开", "07", "30");
-    core->wakeUp.ExtGridEditCellDone(1);
-    core->wakeUp.ExtGridEditCellDone(5);
+    core->wakeUp.sendWakeUpRow(1);
+    core->wakeUp.sendWakeUpRow(5);
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(core->wakeUp.table.cell(ColResult, 5), u("20250314"));
 
@@ -381,7 +381,7 @@ TEST_F(WakeUpPty, AnOffHookEventInTheWakeUpMinuteIsASuccess)
     EXPECT_EQ(t.cell(ColResult, 7), u("20250314"));
 
     core->wakeWatcher.now = [] { return QDateTime(kNow.date(), QTime(7, 31, 1)); };
-    const QVector<int> failed = core->wakeWatcher.Timer8Timer();
+    const QVector<int> failed = core->wakeWatcher.onWakeUpWatch();
     EXPECT_EQ(failed, QVector<int>{7});
     EXPECT_EQ(t.cell(ColSwitch, 1), u("关"));
     EXPECT_EQ(t.cell(ColSwitch, 5), u("关"));
@@ -401,10 +401,10 @@ TEST_F(WakeUpPty, ReminderReSetsTheFailedPortsWithoutAGuard)
     WakeUpReminder &r = core->wakeWatcher.reminder;
     r.now = [] { return QDateTime(kNow.date(), QTime(23, 30)); };
     writeBytes(home.file("login.ini"), "[Amn]\r\nAutoMin=60\r\n[Amc]\r\nAutoSec=1\r\n");
-    core->wakeWatcher.startTimer8();
-    ASSERT_EQ(core->wakeWatcher.Timer8Timer(), (QVector<int>{3, 40}));
+    core->wakeWatcher.startWakeUpWatch();
+    ASSERT_EQ(core->wakeWatcher.onWakeUpWatch(), (QVector<int>{3, 40}));
     ASSERT_TRUE(r.isOpen());
-    EXPECT_FALSE(core->wakeWatcher.timer8().isActive()); // stopped while the reminder is up
+    EXPECT_FALSE(core->wakeWatcher.wakeUpWatchTimer().isActive()); // stopped while the reminder is up
     EXPECT_EQ(r.line(0), u("8002 8039 "));
     EXPECT_EQ(r.ports(), u("3 40 "));
     EXPECT_EQ(r.interval(), u("60"));
@@ -443,7 +443,7 @@ TEST_F(WakeUpPty, AReSetOnAClosedPortStopsAndKeepsTheFailures)
     t.setCell(ColResult, 3, u("20250314"));
     core->wakeWatcher.now = [] { return QDateTime(kNow.date(), QTime(8, 0)); };
     WakeUpReminder &r = core->wakeWatcher.reminder;
-    ASSERT_EQ(core->wakeWatcher.Timer8Timer(), QVector<int>{3});
+    ASSERT_EQ(core->wakeWatcher.onWakeUpWatch(), QVector<int>{3});
     r.setInterval(u("5"));
     core->comPort.close();
     prompts().messages.clear();
@@ -465,7 +465,7 @@ TEST_F(WakeUpPty, AWriteThatFailsMidPairLeavesNoPendingRow)
     // frame: the switch holds half a time, so the row is not left pending.
     setRow(6, "开", "07", "30");
     prompts().messages.clear();
-    core->wakeUp.ExtGridEditCellDone(6);
+    core->wakeUp.sendWakeUpRow(6);
     core->comPort.close();
     ASSERT_TRUE(waitIdle());
     spin(200);
@@ -509,8 +509,8 @@ TEST_F(WakeUpPty, AMidnightRowIsJudgedByTheTimeTheSwitchRings)
     fakeNow = QDateTime(kNow.date(), QTime(23, 50));
     setRow(8, "开", "00", "00");
     setRow(9, "开", "00", "00");
-    core->wakeUp.ExtGridEditCellDone(8);
-    core->wakeUp.ExtGridEditCellDone(9);
+    core->wakeUp.sendWakeUpRow(8);
+    core->wakeUp.sendWakeUpRow(9);
     ASSERT_TRUE(waitIdle());
     ConfigGrid &t = core->wakeUp.table;
     for (int row : {8, 9}) {
@@ -525,10 +525,10 @@ TEST_F(WakeUpPty, AMidnightRowIsJudgedByTheTimeTheSwitchRings)
     ASSERT_TRUE(waitFor([&] { return t.cell(ColResult, 8) == u("叫醒成功"); }, 4000));
     // Port 9 has not answered yet at 00:01:05: not a failure before 00:02.
     core->wakeWatcher.now = [tomorrow] { return QDateTime(tomorrow, QTime(0, 1, 5)); };
-    EXPECT_TRUE(core->wakeWatcher.Timer8Timer().isEmpty());
+    EXPECT_TRUE(core->wakeWatcher.onWakeUpWatch().isEmpty());
     EXPECT_EQ(t.cell(ColResult, 9), u("20250315"));
     core->wakeWatcher.now = [tomorrow] { return QDateTime(tomorrow, QTime(0, 2, 1)); };
-    EXPECT_EQ(core->wakeWatcher.Timer8Timer(), QVector<int>{9});
+    EXPECT_EQ(core->wakeWatcher.onWakeUpWatch(), QVector<int>{9});
     core->wakeWatcher.reminder.FormClose();
 }
 
@@ -568,7 +568,7 @@ TEST_F(WakeUpPty, ClosingWhileWakeUpPairsGoOut)
                 t.setCell(ColResult, row, u("20250314"));
             }
             core->wakeWatcher.now = [] { return QDateTime(kNow.date(), QTime(7, 32)); };
-            ASSERT_EQ(core->wakeWatcher.Timer8Timer().size(), 8);
+            ASSERT_EQ(core->wakeWatcher.onWakeUpWatch().size(), 8);
             core->wakeWatcher.reminder.setInterval(u("5"));
             core->wakeWatcher.reminder.csjx();
         }

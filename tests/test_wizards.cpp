@@ -239,7 +239,7 @@ protected:
         sim.image().fill(static_cast<char>(0xEE));
         pause = std::make_unique<ClockPause>(core->clock);
         hooks.mayUseSwitch = [this] { return mayUseSwitch; };
-        hooks.portSettings = [this](QWidget *) { ++portSettingsRuns; core->link.ComTest(); };
+        hooks.portSettings = [this](QWidget *) { ++portSettingsRuns; core->link.testLink(); };
         hooks.portSample = [] { return PortSettingsDialog::samplePicture(); };
         hooks.redrawMonitor = [this] { ++redraws; };
         install = std::make_unique<TFastInstallForm>(core->grids, core->writer, *pause, hooks);
@@ -255,7 +255,7 @@ protected:
 
     void linkUp()
     {
-        ASSERT_TRUE(core->link.ComTest());
+        ASSERT_TRUE(core->link.testLink());
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
         ASSERT_TRUE(waitFrames(1));
         sim.clearLog();
@@ -485,7 +485,7 @@ TEST_F(Wizards, AWriteFailureLeavesTheUnsentRowsAsTheyWere)
 TEST_F(Wizards, LinkCheckFollowsThePortSettings)
 {
     sim.setSilent(true);
-    ASSERT_TRUE(core->link.ComTest());
+    ASSERT_TRUE(core->link.testLink());
     ASSERT_TRUE(waitFor([&] { return core->link.linkState() == LinkText::LinkFailed; }, 2000));
     install->show();
     click(install.get(), "AdvGlowButton4");
@@ -517,7 +517,7 @@ TEST_F(Wizards, LinkCheckFollowsThePortSettings)
 TEST_F(Wizards, ACloseDuringASendWaitsForIt)
 {
     linkUp();
-    core->clock.startTimer7();
+    core->clock.startHourlyClockSet();
     install->show();
     click(install.get(), "AdvGlowButton4");
     click(install.get(), "AdvGlowButton6");
@@ -533,25 +533,25 @@ TEST_F(Wizards, ACloseDuringASendWaitsForIt)
     EXPECT_EQ(sim.frames().size(), 32);
     for (int t = 1; t <= 32; ++t)
         EXPECT_EQ(line().cell(1, t), QStringLiteral("开"));
-    EXPECT_TRUE(core->clock.timer7().isActive());
+    EXPECT_TRUE(core->clock.hourlyClockTimer().isActive());
 }
 
 TEST_F(Wizards, TheHourlyClockSetPausesWhileAWizardIsOpen)
 {
-    core->clock.startTimer7();
+    core->clock.startHourlyClockSet();
     install->show();
-    EXPECT_FALSE(core->clock.timer7().isActive());
+    EXPECT_FALSE(core->clock.hourlyClockTimer().isActive());
     zxzy->show();
     install->close();
-    EXPECT_FALSE(core->clock.timer7().isActive()); // the other wizard is still open
+    EXPECT_FALSE(core->clock.hourlyClockTimer().isActive()); // the other wizard is still open
     zxzy->close();
-    EXPECT_TRUE(core->clock.timer7().isActive());
+    EXPECT_TRUE(core->clock.hourlyClockTimer().isActive());
 
     // A clock set that was not running stays off.
-    core->clock.stopTimer7();
+    core->clock.stopHourlyClockSet();
     zxzy->show();
     zxzy->close();
-    EXPECT_FALSE(core->clock.timer7().isActive());
+    EXPECT_FALSE(core->clock.hourlyClockTimer().isActive());
 }
 
 TEST_F(Wizards, BindingATrunkToAnExtension)

@@ -75,22 +75,22 @@ ConsoleCore::ConsoleCore(QObject *parent)
     // A changed extension number or trunk switch shows on the live panels.
     editor.resetMonitorPanels = [this](bool trunks, bool extensions) { monitor.ResetMonitorPanels(trunks, extensions); };
     editor.enableWakeUpWatcher = [this] {
-        if (startTimer8)
-            startTimer8();
+        if (startWakeUpWatch)
+            startWakeUpWatch();
     };
 
     // The wake-up service: the monitor marks successes in its table, the
     // snapshot files save it, the login and the download run its watcher.
     monitor.setWakeUpTable(&wakeUp.table);
     snapshots.wakeUpTableSaver = [this](const QString &path, QString *error) { return wakeUp.save(path, error); };
-    startTimer8 = [this] { wakeWatcher.startTimer8(); };
-    wakeUp.startTimer8 = [this] {
-        if (startTimer8)
-            startTimer8();
+    startWakeUpWatch = [this] { wakeWatcher.startWakeUpWatch(); };
+    wakeUp.startWakeUpWatch = [this] {
+        if (startWakeUpWatch)
+            startWakeUpWatch();
     };
     wakeWatcher.reminder.settingsFile = [this] { return loginIni(); };
-    download.stopWakeWatcher = [this] { wakeWatcher.stopTimer8(); };
-    download.startWakeWatcher = [this] { wakeWatcher.startTimer8(); };
+    download.stopWakeWatcher = [this] { wakeWatcher.stopWakeUpWatch(); };
+    download.startWakeWatcher = [this] { wakeWatcher.startWakeUpWatch(); };
     setWakeSwitchBox = [this](int item) { wakeUp.setSwitchItem(item); };
     download.parser.setWakeSwitchBox = [this](int item) {
         if (setWakeSwitchBox)
@@ -110,8 +110,8 @@ ConsoleCore::ConsoleCore(QObject *parent)
                                                         "AdvGlowButton11", "AdvGlowButton19", "AdvGlowButton20"};
         return session.allows(QString::fromLatin1(controls[static_cast<int>(page)]));
     };
-    upSel.stopTimer8 = [this] { wakeWatcher.stopTimer8(); };
-    upSel.startTimer8 = [this] { wakeWatcher.startTimer8(); };
+    upSel.stopWakeUpWatch = [this] { wakeWatcher.stopWakeUpWatch(); };
+    upSel.startWakeUpWatch = [this] { wakeWatcher.startWakeUpWatch(); };
 
     billing->arrears = [this](const Deduction &d) { deposits.DeductPrepaidBalance(d); };
     connect(&deposits, &DepositService::problem, this, [this](const QString &text) { billing->report(text); });

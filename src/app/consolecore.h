@@ -77,7 +77,7 @@ public:
     std::function<QSqlDatabase()> database;
     QSqlDatabase db() const { return database ? database() : QSqlDatabase(); }
     // Starts the wake-up watcher (Timer8); installed by the wake-up service.
-    std::function<void()> startTimer8;
+    std::function<void()> startWakeUpWatch;
     // The end of every grid edit: validation and the immediate write.
     GridEditor editor{grids, writer, panels};
     // 上传备份: the six page uploads and the chooser that runs them.

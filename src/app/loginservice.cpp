@@ -47,13 +47,13 @@ LoginService::Result LoginService::login(const QString &typedName, const QString
         if (user.rights.switchRight()) {
             m_core.link.setLinkState(LinkText::LoginTrying);
             bringUpPorts();
-            m_core.link.ComTest();
+            m_core.link.testLink();
             if (sysRowOn(10))
-                m_core.clock.startTimer7();
+                m_core.clock.startHourlyClockSet();
             if (sysRowOn(25)) {
-                m_core.clock.startTimer7();
-                if (m_core.startTimer8)
-                    m_core.startTimer8();
+                m_core.clock.startHourlyClockSet();
+                if (m_core.startWakeUpWatch)
+                    m_core.startWakeUpWatch();
             }
         }
         m_core.panels.setText(StatusPanels::User, user.displayName);
@@ -64,11 +64,11 @@ LoginService::Result LoginService::login(const QString &typedName, const QString
     if (MasterLogin::matches(typedName, typedPassword)) {
         m_core.session.logIn(typedName, Rights::all(), true);
         m_core.link.setLinkState(LinkText::LoginTrying);
-        m_core.link.ComTest();
+        m_core.link.testLink();
         if (sysRowOn(10))
-            m_core.clock.startTimer7();
-        if (sysRowOn(25) && m_core.startTimer8)
-            m_core.startTimer8();
+            m_core.clock.startHourlyClockSet();
+        if (sysRowOn(25) && m_core.startWakeUpWatch)
+            m_core.startWakeUpWatch();
         m_core.panels.setText(StatusPanels::User, typedName);
         return Result::Master;
     }

@@ -656,7 +656,7 @@ void TMainForm::AdvGlowButton21Click()
     if (!allowed(QStringLiteral("AdvGlowButton21")))
         return;
     m_core.link.setLinkState(LinkText::Trying);
-    m_core.link.ComTest();
+    m_core.link.testLink();
 }
 
 void TMainForm::AdvGlowButton23Click()
@@ -664,8 +664,8 @@ void TMainForm::AdvGlowButton23Click()
     if (!allowed(QStringLiteral("AdvGlowButton23")))
         return;
     m_core.link.setLinkState(LinkText::Trying);
-    m_core.link.ComTest();
-    m_core.clock.startTimer7();
+    m_core.link.testLink();
+    m_core.clock.startHourlyClockSet();
 }
 
 void TMainForm::AdvGlowButton8Click()

@@ -83,7 +83,7 @@ void ConsoleKeys::AdvGlowButton1Click()
         setState(QStringLiteral("正在编辑"), true, true, true, true);
 }
 
-void ConsoleKeys::AdvGlowButton25Click(QVector<int> &selection)
+void ConsoleKeys::restoreDefaults(QVector<int> &selection)
 {
     if (m_sending)
         return;

@@ -45,7 +45,7 @@ public:
     // `selection`); the twenty codes go out, then login.ini is written.
     void AdvGlowButton2Click(QVector<int> &selection);
     // 恢复默认: asks, then selects the defaults and saves them.
-    void AdvGlowButton25Click(QVector<int> &selection);
+    void restoreDefaults(QVector<int> &selection);
     // What the user must know about choosing `index` (empty: nothing): a
     // port whose key code is another port's rings that other telephone.
     QString warningFor(int index) const;

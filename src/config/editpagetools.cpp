@@ -24,7 +24,7 @@ ExtPageTools::ExtPageTools(GridEditor &editor, QTableView *extView, QWidget *par
     AdvGlowButton26 = new QPushButton(QStringLiteral("检查号码"), this);
     AdvGlowButton26->setObjectName(QStringLiteral("AdvGlowButton26"));
     row->addWidget(AdvGlowButton26);
-    connect(AdvGlowButton26, &QPushButton::clicked, this, [this] { m_editor.AdvGlowButton26Click(); });
+    connect(AdvGlowButton26, &QPushButton::clicked, this, [this] { m_editor.checkNumberPlan(); });
 
     auto *box = new QGroupBox(QStringLiteral("快速定位"), this);
     auto *grid = new QGridLayout(box);
@@ -50,9 +50,9 @@ ExtPageTools::ExtPageTools(GridEditor &editor, QTableView *extView, QWidget *par
     for (QLineEdit *e : {Edit1, Edit4}) {
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
         e->installEventFilter(this);
-        connect(e, &QLineEdit::returnPressed, this, &ExtPageTools::AdvGlowButton27Click);
+        connect(e, &QLineEdit::returnPressed, this, &ExtPageTools::quickLocate);
     }
-    connect(AdvGlowButton27, &QPushButton::clicked, this, &ExtPageTools::AdvGlowButton27Click);
+    connect(AdvGlowButton27, &QPushButton::clicked, this, &ExtPageTools::quickLocate);
 }
 
 bool ExtPageTools::eventFilter(QObject *obj, QEvent *ev)
@@ -70,7 +70,7 @@ bool ExtPageTools::eventFilter(QObject *obj, QEvent *ev)
     return QWidget::eventFilter(obj, ev);
 }
 
-void ExtPageTools::AdvGlowButton27Click()
+void ExtPageTools::quickLocate()
 {
     GridEditor::LocateBy by = GridEditor::LocateBy::Nothing;
     QString text;
@@ -81,7 +81,7 @@ void ExtPageTools::AdvGlowButton27Click()
         by = GridEditor::LocateBy::Port;
         text = Edit4->text();
     }
-    const int row = m_editor.AdvGlowButton27Click(by, text);
+    const int row = m_editor.quickLocate(by, text);
     if (row > 0 && m_view && m_view->model())
         m_view->scrollTo(m_view->model()->index(row - 1, 0), QAbstractItemView::PositionAtTop);
 }
@@ -91,7 +91,7 @@ QPushButton *makeClearPasswordsButton(GridEditor &editor, QWidget *parent)
     auto *b = new QPushButton(QStringLiteral("全部清除"), parent);
     b->setObjectName(QStringLiteral("AdvGlowButton29"));
     b->setToolTip(QStringLiteral("点击清除全部随身密码"));
-    QObject::connect(b, &QPushButton::clicked, b, [&editor] { editor.AdvGlowButton29Click(); });
+    QObject::connect(b, &QPushButton::clicked, b, [&editor] { editor.clearAllPasswords(); });
     return b;
 }
 
@@ -125,12 +125,12 @@ void attachGroupGridView(QTableView *view, GridEditor &editor, bool trunkGroups)
         // Members are toggled by a click, never typed.
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         QObject::connect(view, &QTableView::clicked, view, [&editor](const QModelIndex &i) {
-            editor.LineGroupGridClickCell(i.row() + 1, i.column() + 1);
+            editor.toggleTrunkGroupMember(i.row() + 1, i.column() + 1);
         });
         QObject::connect(view->verticalHeader(), &QHeaderView::sectionDoubleClicked, view,
-                         [&editor](int section) { editor.LineGroupGridDblClickCell(section + 1, 0); });
+                         [&editor](int section) { editor.uploadTrunkGroup(section + 1, 0); });
     } else {
         QObject::connect(view->verticalHeader(), &QHeaderView::sectionDoubleClicked, view,
-                         [&editor](int section) { editor.RingGroupGridDblClickCell(section + 1, 0); });
+                         [&editor](int section) { editor.uploadRingGroup(section + 1, 0); });
     }
 }

@@ -24,7 +24,7 @@ public:
     QLineEdit *Edit1 = nullptr;
     QLineEdit *Edit4 = nullptr;
 
-    void AdvGlowButton27Click();
+    void quickLocate();
 
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override;

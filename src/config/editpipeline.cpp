@@ -505,7 +505,7 @@ GridEditRules *GridEditor::rulesFor(GridId grid)
 void GridEditor::endEdit(const CellEdit &e)
 {
     if (e.grid == GridId::RingGroup) {
-        RingGroupGridEditCellDone(e.col, e.row);
+        checkRingGroupMember(e.col, e.row);
         return;
     }
     GridEditRules *rules = rulesFor(e.grid);
@@ -628,13 +628,13 @@ QList<QPair<int, int>> GridEditor::writtenCells(GridId grid, int row, const memm
 // ---------------------------------------------------------------------------
 // Number plan and quick locate
 
-void GridEditor::AdvGlowButton26Click()
+void GridEditor::checkNumberPlan()
 {
     const std::optional<QString> fault = editrules::checkNumberPlan(m_grids);
     prompter().information(fault ? *fault : editrules::NumberPlanOk);
 }
 
-int GridEditor::AdvGlowButton27Click(LocateBy by, const QString &text)
+int GridEditor::quickLocate(LocateBy by, const QString &text)
 {
     editrules::Located found;
     switch (by) {
@@ -655,7 +655,7 @@ int GridEditor::AdvGlowButton27Click(LocateBy by, const QString &text)
 // ---------------------------------------------------------------------------
 // Clearing all portable passwords
 
-void GridEditor::AdvGlowButton29Click()
+void GridEditor::clearAllPasswords()
 {
     if (!prompter().question(QStringLiteral("确认要清除全部随身密码吗？")))
         return;
@@ -694,7 +694,7 @@ void GridEditor::AdvGlowButton29Click()
 // ---------------------------------------------------------------------------
 // Trunk groups
 
-void GridEditor::LineGroupGridClickCell(int row, int col)
+void GridEditor::toggleTrunkGroupMember(int row, int col)
 {
     ConfigGrid &g = m_grids.LineGroupGrid;
     if (row < 1 || row > 32 || col < 1 || col > 32)
@@ -707,7 +707,7 @@ void GridEditor::LineGroupGridClickCell(int row, int col)
     m_panels.setText(StatusPanels::Operation, QStringLiteral("正在编辑"));
 }
 
-void GridEditor::LineGroupGridDblClickCell(int row, int col)
+void GridEditor::uploadTrunkGroup(int row, int col)
 {
     ConfigGrid &g = m_grids.LineGroupGrid;
     if (col != 0 || row < 1 || row > 32 || g.cell(0, row) != DblClickToUpload)
@@ -764,7 +764,7 @@ int cutAtFirstGap(ConfigGrid &g, int row)
 }
 } // namespace
 
-void GridEditor::RingGroupGridEditCellDone(int col, int row)
+void GridEditor::checkRingGroupMember(int col, int row)
 {
     ConfigGrid &g = m_grids.RingGroupGrid;
     if (!isRingGroupRow(row) || col < 2 || col > 32)
@@ -799,7 +799,7 @@ void GridEditor::RingGroupGridEditCellDone(int col, int row)
     g.setCell(0, row, DblClickToUpload);
 }
 
-void GridEditor::RingGroupGridDblClickCell(int row, int col)
+void GridEditor::uploadRingGroup(int row, int col)
 {
     ConfigGrid &g = m_grids.RingGroupGrid;
     if (col != 0 || !isRingGroupRow(row) || g.cell(0, row) != DblClickToUpload)

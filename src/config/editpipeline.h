@@ -99,24 +99,24 @@ public:
     void selectionLeft(GridId grid, int col, int row);
 
     // 检查号码 (AdvGlowButton26): checks the whole number plan, one message.
-    void AdvGlowButton26Click();
+    void checkNumberPlan();
 
     // 快速定位 (AdvGlowButton27): finds the row, marks cols 0 and 1 of it as
     // changed and returns it (0 when not found, after the message).
     enum class LocateBy { Nothing, Number, Port };
-    int AdvGlowButton27Click(LocateBy by, const QString &text);
+    int quickLocate(LocateBy by, const QString &text);
 
     // 全部清除 of the password page (AdvGlowButton29).
-    void AdvGlowButton29Click();
+    void clearAllPasswords();
 
     // Trunk groups: a click on a member cell toggles "√"; a double click on a
     // row title that reads "双击上传" uploads the group.
-    void LineGroupGridClickCell(int row, int col);
-    void LineGroupGridDblClickCell(int row, int col);
+    void toggleTrunkGroupMember(int row, int col);
+    void uploadTrunkGroup(int row, int col);
     // Ring groups: the check of one member cell after its edit, and the
     // upload on a double click of a row title that reads "双击上传".
-    void RingGroupGridEditCellDone(int col, int row);
-    void RingGroupGridDblClickCell(int row, int col);
+    void checkRingGroupMember(int col, int row);
+    void uploadRingGroup(int row, int col);
 
     static inline const QString DblClickToUpload = QStringLiteral("双击上传");
     static inline const QString LinkDownText = QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！");

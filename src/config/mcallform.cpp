@@ -40,8 +40,8 @@ TMCallForm::TMCallForm(WakeUpService &service, QWidget *parent)
     m_view->verticalHeader()->setFixedWidth(55);
     m_view->verticalHeader()->setDefaultSectionSize(22);
     connect(delegate, &ConfigCellDelegate::wordChosen, this,
-            [this](int col, int row, const QString &word) { m_service.ExtGridComboChange(col, row, word); });
-    connect(delegate, &ConfigCellDelegate::editEnded, this, [this](int, int row) { m_service.ExtGridEditCellDone(row); });
+            [this](int col, int row, const QString &word) { m_service.wakeUpWordChosen(col, row, word); });
+    connect(delegate, &ConfigCellDelegate::editEnded, this, [this](int, int row) { m_service.sendWakeUpRow(row); });
     outer->addWidget(m_view, 1);
 
     auto *side = new QVBoxLayout;
@@ -77,7 +77,7 @@ TMCallForm::TMCallForm(WakeUpService &service, QWidget *parent)
     masterLayout->addWidget(m_switch, 1);
     side->addWidget(master);
     connect(m_check, &QCheckBox::clicked, this, [this](bool on) { m_service.CheckBox1Click(on); });
-    connect(m_switch, &QComboBox::activated, this, [this](int i) { m_service.ComboBox3Select(i); });
+    connect(m_switch, &QComboBox::activated, this, [this](int i) { m_service.chooseWakeUpSwitch(i); });
 
     auto *locate = new QGroupBox(QStringLiteral("快速定位"), this);
     auto *locateLayout = new QGridLayout(locate);
@@ -116,7 +116,7 @@ TMCallForm::TMCallForm(WakeUpService &service, QWidget *parent)
 
     m_batchButton = new QPushButton(QStringLiteral("批量设置"), this);
     m_batchButton->setObjectName(QStringLiteral("AdvGlowButton25"));
-    connect(m_batchButton, &QPushButton::clicked, this, &TMCallForm::AdvGlowButton25Click);
+    connect(m_batchButton, &QPushButton::clicked, this, &TMCallForm::openBatchWakeUp);
     side->addWidget(m_batchButton);
     side->addStretch(1);
     auto *closeButton = new QPushButton(QStringLiteral("关闭"), this);
@@ -222,7 +222,7 @@ void TMCallForm::AdvGlowButton3Click()
     hide();
 }
 
-void TMCallForm::AdvGlowButton25Click()
+void TMCallForm::openBatchWakeUp()
 {
     setTopmost(false);
     m_batch->showOnTop();

@@ -28,7 +28,7 @@ public:
 
     void AdvGlowButton1Click();  // 定位
     void AdvGlowButton3Click();  // 关闭 (with the summary)
-    void AdvGlowButton25Click(); // 批量设置
+    void openBatchWakeUp(); // 批量设置
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -67,7 +67,7 @@ TSphoneForm::TSphoneForm(ConsoleKeys &keys, QWidget *parent) : QWidget(parent, Q
     });
     connect(AdvGlowButton25, &QPushButton::clicked, this, [this] {
         QVector<int> s = selection();
-        m_keys.AdvGlowButton25Click(s);
+        m_keys.restoreDefaults(s);
     });
     connect(AdvGlowButton3, &QPushButton::clicked, this, &QWidget::close);
     connect(&m_keys, &ConsoleKeys::stateChanged, this, &TSphoneForm::refresh);

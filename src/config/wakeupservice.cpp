@@ -170,7 +170,7 @@ void WakeUpService::FormShow()
     emit stateChanged();
 }
 
-void WakeUpService::ExtGridComboChange(int col, int row, const QString &text)
+void WakeUpService::wakeUpWordChosen(int col, int row, const QString &text)
 {
     table.setCell(col, row, text);
     for (int c = 0; c < table.colCount(); ++c)
@@ -178,7 +178,7 @@ void WakeUpService::ExtGridComboChange(int col, int row, const QString &text)
     setStatus(QStringLiteral("正在编辑"));
 }
 
-void WakeUpService::ExtGridEditCellDone(int row)
+void WakeUpService::sendWakeUpRow(int row)
 {
     if (row < 1 || row > Ports)
         return;
@@ -331,14 +331,14 @@ void WakeUpService::CheckBox1Click(bool ticked)
     emit stateChanged();
 }
 
-void WakeUpService::ComboBox3Select(int item)
+void WakeUpService::chooseWakeUpSwitch(int item)
 {
     setSwitchItem(item);
-    jxSet();
+    applyWakeUpSwitch();
     CheckBox1Click(false);
 }
 
-void WakeUpService::jxSet()
+void WakeUpService::applyWakeUpSwitch()
 {
     switch (m_link.checkGuard(SendCheck::LinkThenPort)) {
     case GuardResult::LinkDown:
@@ -374,8 +374,8 @@ void WakeUpService::jxSet()
     m_batchEnabled = on;
     if (on) {
         m_panels.setText(StatusPanels::Operation, QStringLiteral("叫醒弹屏！"));
-        if (startTimer8)
-            startTimer8();
+        if (startWakeUpWatch)
+            startWakeUpWatch();
     }
     emit stateChanged();
 }

@@ -54,7 +54,7 @@ public:
     // The clock every due date is computed from; tests set their own.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     // Starts the wake-up watcher (Timer8).
-    std::function<void()> startTimer8;
+    std::function<void()> startWakeUpWatch;
 
     // ---- the table and its file (Data/MCALL.csv) --------------------------
     static QString filePath();
@@ -69,9 +69,9 @@ public:
     void FormCreate();
     void FormShow();
     // A value chosen in the row's list (written at once, row marked changed).
-    void ExtGridComboChange(int col, int row, const QString &text);
+    void wakeUpWordChosen(int col, int row, const QString &text);
     // The editor of a cell of `row` closed: send the row.
-    void ExtGridEditCellDone(int row);
+    void sendWakeUpRow(int row);
     // 定位: byNumber selects 按号码 (else 按端口); returns the row found or 0.
     enum class LocateBy { None, Number, Port };
     int locate(LocateBy by, const QString &text);
@@ -83,8 +83,8 @@ public:
     void setSwitchItem(int item);
     bool switchBoxEnabled() const { return m_switchBoxEnabled; }
     void CheckBox1Click(bool ticked);
-    void ComboBox3Select(int item); // runs jxSet, then unticks the box
-    void jxSet();
+    void chooseWakeUpSwitch(int item); // runs applyWakeUpSwitch, then unticks the box
+    void applyWakeUpSwitch();
     bool batchEnabled() const { return m_batchEnabled; }
     QString status() const { return m_status; } // Label2
     bool lamp() const { return m_lamp; }         // ComLed1 shown

@@ -38,8 +38,8 @@ void WakeUpReminder::FormShow()
     m_resetEnabled = true;
     m_resetting = false;
     m_timer1.start();
-    if (stopTimer8)
-        stopTimer8();
+    if (stopWakeUpWatch)
+        stopWakeUpWatch();
     for (QString &l : m_lines)
         l.clear();
     m_label5.clear();
@@ -174,8 +174,8 @@ void WakeUpReminder::FormClose()
         f.save();
     }
     m_open = false;
-    if (startTimer8)
-        startTimer8();
+    if (startWakeUpWatch)
+        startWakeUpWatch();
     emit changed();
     emit closed();
 }
@@ -186,12 +186,12 @@ WakeUpWatcher::WakeUpWatcher(WakeUpService &service, ConfigGrids &grids, StatusP
     : QObject(parent), reminder(service, grids), m_service(service), m_grids(grids), m_panels(panels)
 {
     m_timer8.setInterval(5000);
-    connect(&m_timer8, &QTimer::timeout, this, [this] { Timer8Timer(); });
-    reminder.startTimer8 = [this] { startTimer8(); };
-    reminder.stopTimer8 = [this] { stopTimer8(); };
+    connect(&m_timer8, &QTimer::timeout, this, [this] { onWakeUpWatch(); });
+    reminder.startWakeUpWatch = [this] { startWakeUpWatch(); };
+    reminder.stopWakeUpWatch = [this] { stopWakeUpWatch(); };
 }
 
-QVector<int> WakeUpWatcher::Timer8Timer()
+QVector<int> WakeUpWatcher::onWakeUpWatch()
 {
     const QString beat = m_panels.text(StatusPanels::Operation) == QStringLiteral("MCT1") ? QStringLiteral("MCT2")
                                                                                            : QStringLiteral("MCT1");

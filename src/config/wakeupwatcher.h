@@ -24,8 +24,8 @@ public:
     // The settings file (login.ini): [Amn] AutoMin, [Amc] AutoSec.
     std::function<QString()> settingsFile;
     // Timer8 of the main window.
-    std::function<void()> startTimer8;
-    std::function<void()> stopTimer8;
+    std::function<void()> startWakeUpWatch;
+    std::function<void()> stopWakeUpWatch;
 
     bool isOpen() const { return m_open; }
     // Shows the reminder (FormShow when it is not open yet) and appends the
@@ -92,11 +92,11 @@ public:
 
     WakeUpReminder reminder;
 
-    QTimer &timer8() { return m_timer8; }
-    void startTimer8() { m_timer8.start(); }
-    void stopTimer8() { m_timer8.stop(); }
+    QTimer &wakeUpWatchTimer() { return m_timer8; }
+    void startWakeUpWatch() { m_timer8.start(); }
+    void stopWakeUpWatch() { m_timer8.stop(); }
     // One tick; returns the rows found failed (at most 40).
-    QVector<int> Timer8Timer();
+    QVector<int> onWakeUpWatch();
 
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 

@@ -79,8 +79,8 @@ void WizardSender::advance(int sent)
 void ClockPause::hold()
 {
     if (m_holders++ == 0) {
-        m_wasRunning = m_clock.timer7().isActive();
-        m_clock.stopTimer7();
+        m_wasRunning = m_clock.hourlyClockTimer().isActive();
+        m_clock.stopHourlyClockSet();
     }
 }
 
@@ -90,6 +90,6 @@ void ClockPause::release()
         return;
     if (--m_holders == 0 && m_wasRunning) {
         m_wasRunning = false;
-        m_clock.startTimer7();
+        m_clock.startHourlyClockSet();
     }
 }

@@ -9,7 +9,7 @@ ClockSetter::ClockSetter(SwitchWriter &writer, QObject *parent)
 {
     m_timer7.setInterval(1000);
     m_timer7.setSingleShot(false);
-    connect(&m_timer7, &QTimer::timeout, this, &ClockSetter::Timer7Timer);
+    connect(&m_timer7, &QTimer::timeout, this, &ClockSetter::onHourlyClockSet);
     m_billingOn = [] { return false; };
     m_now = [] { return QDateTime::currentDateTime(); };
 }
@@ -26,7 +26,7 @@ QVector<Command> ClockSetter::clockFrames(const QDateTime &now, bool billingOn)
     return frames;
 }
 
-bool ClockSetter::SetSwitchClock()
+bool ClockSetter::setSwitchClock()
 {
     if (m_busy)
         return false;
@@ -64,13 +64,13 @@ void ClockSetter::onSent(bool ok, const QString &error)
         prompter().information(QStringLiteral("校准时间失败：%1").arg(error));
 }
 
-void ClockSetter::startTimer7()
+void ClockSetter::startHourlyClockSet()
 {
     if (!m_timer7.isActive())
         m_timer7.start();
 }
 
-void ClockSetter::Timer7Timer()
+void ClockSetter::onHourlyClockSet()
 {
     m_timer7.stop();
     if (!m_link.isLinkUp()) {
@@ -81,5 +81,5 @@ void ClockSetter::Timer7Timer()
     m_timer7.setInterval(3600000);
     m_timer7.start();
     // A write error (even on the first frame, reported at once) stops Timer7 again.
-    SetSwitchClock();
+    setSwitchClock();
 }

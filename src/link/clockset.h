@@ -29,13 +29,13 @@ public:
     static QVector<Command> clockFrames(const QDateTime &now, bool billingOn);
 
     // Starts the clock set; returns false when one is still running.
-    bool SetSwitchClock();
+    bool setSwitchClock();
     bool isBusy() const { return m_busy; }
 
     // Starts Timer7 unless it runs already (its interval is kept).
-    void startTimer7();
-    void stopTimer7() { m_timer7.stop(); }
-    QTimer &timer7() { return m_timer7; }
+    void startHourlyClockSet();
+    void stopHourlyClockSet() { m_timer7.stop(); }
+    QTimer &hourlyClockTimer() { return m_timer7; }
 
 signals:
     // busy=true when the five buttons must be disabled; false when the set is
@@ -44,7 +44,7 @@ signals:
     void finished(bool ok, const QString &error);
 
 private:
-    void Timer7Timer();
+    void onHourlyClockSet(); // Timer7's tick
 
     void onSent(bool ok, const QString &error);
 

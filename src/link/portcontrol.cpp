@@ -110,7 +110,7 @@ void PortControl::applySwitchPortSettings(const PortSettings &s, bool fromMenu)
         return;
     }
     m_panels.setText(StatusPanels::Ports, PortsPanel::text(s.port, portsPanelTail(fromMenu)));
-    m_link.ComTest();
+    m_link.testLink();
 }
 
 void PortControl::applyForwardPortSettings(const PortSettings &s)

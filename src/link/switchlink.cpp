@@ -10,7 +10,7 @@ SwitchLink::SwitchLink(ComPort &port, StatusPanels &panels, QObject *parent)
 {
     m_timer6.setInterval(600);
     m_timer6.setSingleShot(true);
-    connect(&m_timer6, &QTimer::timeout, this, &SwitchLink::Timer6Timer);
+    connect(&m_timer6, &QTimer::timeout, this, &SwitchLink::onLinkTestTimeout);
 }
 
 GuardResult SwitchLink::checkGuard(SendCheck check) const
@@ -38,7 +38,7 @@ void SwitchLink::setLinkState(const QString &text)
     emit linkStateChanged(text);
 }
 
-bool SwitchLink::ComTest()
+bool SwitchLink::testLink()
 {
     QString error;
     if (!m_port.open(&error)) {
@@ -77,7 +77,7 @@ void SwitchLink::noteEventGroup(quint8 firstByte)
     }
 }
 
-void SwitchLink::Timer6Timer()
+void SwitchLink::onLinkTestTimeout()
 {
     m_timer6.stop();
     setLinkState(LinkText::LinkFailed);

@@ -40,23 +40,23 @@ public:
     QString linkState() const;
     void setLinkState(const QString &text);
 
-    // The link test: opens the port when it is closed, sends 88 55 55 and
+    // The link test (ComTest): opens the port when it is closed, sends 88 55 55 and
     // starts the 600 ms time-out once the frame is written (behind whatever
     // the writer is sending). Returns false when the port could not be
     // opened or written (the link state then reads "打开串口失败！" and the
     // message has been shown); a frame that waits in the writer's queue
     // reports a failed write the same way when it comes to fail.
-    bool ComTest();
+    bool testLink();
     // Called for every 3-byte group the state-event handler walks.
     void noteEventGroup(quint8 firstByte);
 
-    QTimer &timer6() { return m_timer6; }
+    QTimer &linkTestTimer() { return m_timer6; }
 
 signals:
     void linkStateChanged(const QString &text);
 
 private:
-    void Timer6Timer();
+    void onLinkTestTimeout(); // Timer6: no sign of life within 600 ms
 
     void linkTestFailed(const QString &error);
 

@@ -66,8 +66,8 @@ void BackupUploadChooser::AdvGlowButton22Click()
     }
     if (!prompter().question(QuestionText))
         return;
-    if (stopTimer8)
-        stopTimer8();
+    if (stopWakeUpWatch)
+        stopWakeUpWatch();
     m_uploads.panels().setText(StatusPanels::Page, QStringLiteral("上传中.."));
     m_uploads.autoStart = false;
     m_start = QStringLiteral("开始:") + now();
@@ -195,8 +195,8 @@ void BackupUploadChooser::endRun()
     m_running = false;
     StatusPanels &panels = m_uploads.panels();
     if (!m_anyTicked) {
-        if (startTimer8)
-            startTimer8();
+        if (startWakeUpWatch)
+            startWakeUpWatch();
         emit runningChanged(false);
         prompter().information(NothingChosenText);
         panels.setText(StatusPanels::Page, QStringLiteral("请选择.."));
@@ -214,7 +214,7 @@ void BackupUploadChooser::endRun()
     lines << QStringLiteral("点击OK关闭上传备份！");
     emit runningChanged(false);
     prompter().information(lines.join(kCRLF));
-    if (startTimer8)
-        startTimer8();
+    if (startWakeUpWatch)
+        startWakeUpWatch();
     emit closeWindow();
 }

@@ -43,8 +43,8 @@ public:
     // finished signal.
     std::function<void(UploadPage)> showUploadWindow;
     // The main window's Timer8 (the wake-up watcher).
-    std::function<void()> stopTimer8;
-    std::function<void()> startTimer8;
+    std::function<void()> stopWakeUpWatch;
+    std::function<void()> startWakeUpWatch;
     std::function<QString()> now; // "HH:mm:ss"
 
     static inline const QString LinkDownText = QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！");

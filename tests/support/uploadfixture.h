@@ -26,7 +26,7 @@ protected:
         });
         core->upSel.showUploadWindow = [this](UploadPage page) {
             shown << page;
-            timer8WhileShown << core->wakeWatcher.timer8().isActive();
+            timer8WhileShown << core->wakeWatcher.wakeUpWatchTimer().isActive();
             core->uploads.page(page).FormShow();
         };
     }
