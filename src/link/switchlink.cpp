@@ -3,6 +3,7 @@
 #include "core/prompter.h"
 #include "core/statuspanels.h"
 #include "core/linkstate.h"
+#include "store/runlog.h"
 
 SwitchLink::SwitchLink(ComPort &port, StatusPanels &panels, QObject *parent)
     : QObject(parent), m_port(port), m_panels(panels)
@@ -10,6 +11,15 @@ SwitchLink::SwitchLink(ComPort &port, StatusPanels &panels, QObject *parent)
     m_timer6.setInterval(600);
     m_timer6.setSingleShot(true);
     connect(&m_timer6, &QTimer::timeout, this, &SwitchLink::Timer6Timer);
+    connect(&m_port, &ComPort::lost, this, &SwitchLink::portLost);
+}
+
+void SwitchLink::portLost(const QString &reason)
+{
+    // The port is closed already; 检测联机 or the next login opens it again.
+    m_timer6.stop();
+    setLinkState(LinkText::LinkFailed);
+    RunLog::writeRunLog(QStringLiteral("与交换机的串口断开：") + reason);
 }
 
 bool SwitchLink::SendCommand(const Command &cmd, QString *error)

@@ -58,6 +58,7 @@ signals:
 
 private:
     void Timer6Timer();
+    void portLost(const QString &reason);
 
     ComPort &m_port;
     StatusPanels &m_panels;

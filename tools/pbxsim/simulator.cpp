@@ -70,6 +70,19 @@ bool SwitchSimulator::start(QString *error)
     return true;
 }
 
+void SwitchSimulator::hangUp()
+{
+    m_sendTimer.stop();
+    m_queue.clear();
+    m_notifier.reset();
+    if (m_slaveKeep >= 0)
+        ::close(m_slaveKeep);
+    if (m_master >= 0)
+        ::close(m_master);
+    m_slaveKeep = -1;
+    m_master = -1;
+}
+
 bool SwitchSimulator::loadImage(const QString &path, QString *error)
 {
     QFile f(path);

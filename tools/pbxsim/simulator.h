@@ -50,6 +50,9 @@ public:
 
     // Creates the pty pair. The console opens slavePath().
     bool start(QString *error = nullptr);
+    // The switch goes away (a cable or USB adapter pulled): both ends the
+    // simulator holds are closed, so the console's side sees a hang-up.
+    void hangUp();
     QString slavePath() const { return m_slavePath; }
 
     // Memory image (page * 256 + address).
