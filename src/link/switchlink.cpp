@@ -8,8 +8,10 @@
 SwitchLink::SwitchLink(ComPort &port, StatusPanels &panels, QObject *parent)
     : QObject(parent), m_port(port), m_panels(panels)
 {
+    // The link test waits 600 ms for an answer, not less.
     m_timer6.setInterval(600);
     m_timer6.setSingleShot(true);
+    m_timer6.setTimerType(Qt::PreciseTimer);
     connect(&m_timer6, &QTimer::timeout, this, &SwitchLink::Timer6Timer);
     connect(&m_port, &ComPort::lost, this, &SwitchLink::portLost);
 }
