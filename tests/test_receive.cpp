@@ -27,6 +27,14 @@ QByteArray callLine(int total)
     return l + "\r\n";
 }
 
+// Receives `bytes` as one chunk and cuts them at once, as Timer3 would.
+void receiveAndCut(ReceivePath &rx, const QByteArray &bytes)
+{
+    rx.chunkReceived(bytes);
+    rx.timer3().stop();
+    rx.ParseReceiveBuffer();
+}
+
 struct Recorder {
     QList<QByteArray> events; // pieces handed to the state-event handler (non-empty only)
     QList<QByteArray> lines;
@@ -73,9 +81,7 @@ TEST(ReceiveCut, EdgeCases)
         ReceivePath rx;
         Recorder rec;
         rec.attach(rx);
-        rx.chunkReceived(c.buffer);
-        rx.timer3().stop();
-        rx.ParseReceiveBuffer();
+        receiveAndCut(rx, c.buffer);
         EXPECT_EQ(rec.events, c.events) << c.name;
         EXPECT_EQ(rec.lines, c.lines) << c.name;
         EXPECT_EQ(rx.receiveBuffer(), c.left) << c.name;
@@ -226,9 +232,7 @@ TEST(ReceiveCut, OnlyPrintableCallRecordsArePriced)
         ReceivePath rx;
         Recorder rec;
         rec.attach(rx);
-        rx.chunkReceived(c.line);
-        rx.timer3().stop();
-        rx.ParseReceiveBuffer();
+        receiveAndCut(rx, c.line);
         EXPECT_EQ(rec.lines, c.priced ? QList<QByteArray>{c.line} : QList<QByteArray>{}) << c.name;
         EXPECT_TRUE(rec.events.isEmpty()) << c.name;
         EXPECT_TRUE(rx.receiveBuffer().isEmpty()) << c.name;
