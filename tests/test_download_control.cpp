@@ -444,3 +444,39 @@ TEST_F(Download, EndComesTwoSecondsAfterTheLastByte)
         EXPECT_LE(endAt - lastByteAt, 2100) << round;
     }
 }
+
+// The simulator's demonstration (scripts/run.sh --simulator): 下载数据 while
+// the script plays. The switch sends its dump at once and its script waits
+// meanwhile; what the script sends after the dump is live data again.
+TEST_F(Download, DemoScriptDownloadWorks)
+{
+    QFile f(QStringLiteral(PBX_SOURCE_DIR "/tools/pbxsim/demo.script"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    // Without the time the script leaves to log in.
+    const QString script = QString::fromUtf8(f.readAll()).replace(QStringLiteral("pause 20000"), QStringLiteral("pause 200"));
+    QList<QByteArray> groups;
+    QList<QByteArray> lines;
+    core->monitorEvent = [&](const QByteArray &g) { groups << g; };
+    core->callRecordEngine = [&](const QByteArray &l) { lines << l; };
+    ASSERT_TRUE(openPort());
+    QString error;
+    ASSERT_TRUE(sim.runScript(script, &error)) << error.toStdString();
+    QObject::connect(&sim, &pbxsim::SwitchSimulator::allSent, &sim, [&] { sim.runScript(script); }, Qt::QueuedConnection);
+    // In the middle of the events, then in the middle of a call.
+    for (int delay : {2500, 1500}) {
+        spin(delay);
+        outcomes.clear();
+        ASSERT_TRUE(download()) << delay;
+        EXPECT_EQ(outcomes, QList<bool>{true}) << delay;
+        EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('|')).toStdString();
+    }
+    // The script goes on: its events and its call record arrive whole.
+    groups.clear();
+    lines.clear();
+    ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }, 30000));
+    EXPECT_EQ(lines[0], QByteArray("*8002 01 00 25-01-15 09:30:00 09:32:15 01062345678\r\n"));
+    for (const QByteArray &g : groups)
+        EXPECT_TRUE(g[0] == '\x55' || g[0] == '\x66') << g.toHex().toStdString();
+    EXPECT_FALSE(groups.isEmpty());
+    EXPECT_TRUE(home.prompts.messages.isEmpty());
+}
