@@ -88,7 +88,16 @@ TEST(DumpFormat, AcceptsOnlyExactlyOneRecordPerByte)
     EXPECT_EQ(img->trunkPageLog.last(), QStringLiteral("02 FF 0D"));
 }
 
-using Download = DownloadFixture;
+class Download : public DownloadFixture
+{
+protected:
+    // Records what the receive path hands on as live data.
+    void recordLiveData(QList<QByteArray> &groups, QList<QByteArray> &lines)
+    {
+        core->monitorEvent = [&groups](const QByteArray &g) { groups << g; };
+        core->callRecordEngine = [&lines](const QByteArray &l) { lines << l; };
+    }
+};
 
 TEST_F(Download, UserSaysNo)
 {
@@ -346,10 +355,9 @@ TEST_F(Download, LiveDataRightAfterACompleteDumpIsKept)
         {"a call record", line, {}, {line}},
         {"an event glued to a call record", event + line, {event}, {line}},
     };
-    QList<QByteArray> groups;
-    QList<QByteArray> lines;
-    core->monitorEvent = [&](const QByteArray &g) { groups << g; };
-    core->callRecordEngine = [&](const QByteArray &l) { lines << l; };
+    QList<QByteArray> groups; // state-event groups the monitor got
+    QList<QByteArray> lines;  // call records the pricing engine got
+    recordLiveData(groups, lines);
     ASSERT_TRUE(openPort());
     QByteArray after;
     // The switch sends its dump and then, at once, the live data.
@@ -386,10 +394,9 @@ TEST_F(Download, LiveDataRightAfterACompleteDumpIsKept)
 // line has been silent for 2 s; then the line is live again.
 TEST_F(Download, RestOfAFailedDumpIsDrained)
 {
-    QList<QByteArray> groups;
-    QList<QByteArray> lines;
-    core->monitorEvent = [&](const QByteArray &g) { groups << g; };
-    core->callRecordEngine = [&](const QByteArray &l) { lines << l; };
+    QList<QByteArray> groups; // state-event groups the monitor got
+    QList<QByteArray> lines;  // call records the pricing engine got
+    recordLiveData(groups, lines);
     // Page 0x14 (after the pause) holds a "*" and, 13 records on, a CR LF: a
     // long "line" that would reach the pricing engine if the rest were read.
     sim.setByte(0x14, 0x00, '*');
@@ -454,10 +461,9 @@ TEST_F(Download, DemoScriptDownloadWorks)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     // Without the time the script leaves to log in.
     const QString script = QString::fromUtf8(f.readAll()).replace(QStringLiteral("pause 20000"), QStringLiteral("pause 200"));
-    QList<QByteArray> groups;
-    QList<QByteArray> lines;
-    core->monitorEvent = [&](const QByteArray &g) { groups << g; };
-    core->callRecordEngine = [&](const QByteArray &l) { lines << l; };
+    QList<QByteArray> groups; // state-event groups the monitor got
+    QList<QByteArray> lines;  // call records the pricing engine got
+    recordLiveData(groups, lines);
     ASSERT_TRUE(openPort());
     QString error;
     ASSERT_TRUE(sim.runScript(script, &error)) << error.toStdString();
