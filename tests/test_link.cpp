@@ -343,30 +343,30 @@ TEST_F(LinkTest, LostPortIsClosedOnceAndReportedAsLinkDown)
 {
     QStringList links;
     QObject::connect(&core->link, &SwitchLink::linkStateChanged, [&](const QString &t) { links << t; });
-    ASSERT_TRUE(core->link.ComTest());
-    ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000));
-    links.clear();
+    // A hung-up tty reads 0 bytes and leaves errno as it was; the serial
+    // layer's verdict depends on that stale value, the console's must not.
+    for (int staleErrno : {ENOTTY, EAGAIN, 0}) {
+        pbxsim::SwitchSimulator sw;
+        ASSERT_TRUE(sw.start());
+        PortSettings s = core->comPort.settings();
+        s.port = sw.slavePath();
+        core->comPort.setSettings(s);
+        // 检测联机 opens the port (again, after the first round).
+        ASSERT_TRUE(core->link.ComTest()) << staleErrno;
+        ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000)) << staleErrno;
+        links.clear();
 
-    // The switch's side of the line goes away. A hung-up tty reads 0 bytes
-    // and leaves errno as it was; whatever it was must not matter.
-    sim.hangUp();
-    errno = ENOTTY;
-    ASSERT_TRUE(waitFor([&] { return !core->comPort.isOpen(); }, 2000));
-    EXPECT_EQ(core->link.linkState(), LinkText::LinkFailed);
-    EXPECT_EQ(core->panels.text(StatusPanels::Link), LinkText::LinkFailed);
-    // The port is closed once; the console then waits quietly.
-    EXPECT_LT(cpuSecondsWhileIdle(1000), 0.2);
-    EXPECT_EQ(links, QStringList{LinkText::LinkFailed});
-    EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('|')).toStdString();
-
-    // 检测联机 with a switch on the line again opens the port and the link comes up.
-    pbxsim::SwitchSimulator again;
-    ASSERT_TRUE(again.start());
-    PortSettings s = core->comPort.settings();
-    s.port = again.slavePath();
-    core->comPort.setSettings(s);
-    ASSERT_TRUE(core->link.ComTest());
-    EXPECT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000));
+        // The switch's side of the line goes away.
+        sw.hangUp();
+        errno = staleErrno;
+        ASSERT_TRUE(waitFor([&] { return !core->comPort.isOpen(); }, 2000)) << staleErrno;
+        EXPECT_EQ(core->link.linkState(), LinkText::LinkFailed) << staleErrno;
+        EXPECT_EQ(core->panels.text(StatusPanels::Link), LinkText::LinkFailed) << staleErrno;
+        // The port is closed once; the console then waits quietly.
+        EXPECT_LT(cpuSecondsWhileIdle(1000), 0.2) << staleErrno;
+        EXPECT_EQ(links, QStringList{LinkText::LinkFailed}) << staleErrno;
+        EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(LinkTest, StopBitsTheDriverRefusesAreNamed)

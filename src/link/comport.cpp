@@ -204,7 +204,9 @@ void ComPort::onError(QSerialPort::SerialPortError e)
         return;
     if (!m_port.isOpen() || m_losing)
         return;
-    if (e == QSerialPort::ReadError && !hungUp() && ++m_readErrors < kReadErrorsBeforeLost)
+    // A write the driver could not take at once also reports a resource
+    // error; only a hang-up (or reads failing again and again) means gone.
+    if (!hungUp() && (e == QSerialPort::ResourceError || ++m_readErrors < kReadErrorsBeforeLost))
         return;
     m_losing = true;
     const QString reason = m_port.errorString();
