@@ -2,6 +2,7 @@
 #include "app/rights.h"
 #include "link/receivepath.h"
 #include "support/downloadfixture.h"
+#include "store/gbk.h"
 #include "store/inifile.h"
 #include "transfer/downform.h"
 #include "transfer/dumpformat.h"
@@ -87,7 +88,16 @@ TEST(DumpFormat, AcceptsOnlyExactlyOneRecordPerByte)
     EXPECT_EQ(img->trunkPageLog.last(), QStringLiteral("02 FF 0D"));
 }
 
-using Download = DownloadFixture;
+class Download : public DownloadFixture
+{
+protected:
+    // Records what the receive path hands on as live data.
+    void recordLiveData(QList<QByteArray> &groups, QList<QByteArray> &lines)
+    {
+        core->monitorEvent = [&groups](const QByteArray &g) { groups << g; };
+        core->callRecordEngine = [&lines](const QByteArray &l) { lines << l; };
+    }
+};
 
 TEST_F(Download, UserSaysNo)
 {
@@ -164,11 +174,12 @@ TEST_F(Download, BrokenDumpsFailAndChangeNothing)
     const struct {
         const char *what;
         const char *script;
+        const char *reason; // the second line of the message
     } cases[] = {
-        {"short by one byte", "dump short 1"},
-        {"short by one record", "dump short 5"},
-        {"stray leading byte", "dump stray 55"},
-        {"pause of 2.5 s inside", "dump pause 2500 20480"},
+        {"short by one byte", "dump short 1", "只收到 40959 字节，完整的数据应为 40960 字节（传送中断，或中途停顿了 2 秒以上）。"},
+        {"short by one record", "dump short 5", "只收到 40955 字节，完整的数据应为 40960 字节（传送中断，或中途停顿了 2 秒以上）。"},
+        {"stray leading byte", "dump stray 55", "第 1 条记录的页号 A0 超出 00-1F，数据错位或损坏。"},
+        {"pause of 2.5 s inside", "dump pause 2500 20480", "只收到 20480 字节，完整的数据应为 40960 字节（传送中断，或中途停顿了 2 秒以上）。"},
     };
     ASSERT_TRUE(openPort());
     fillGrids();
@@ -182,7 +193,7 @@ TEST_F(Download, BrokenDumpsFailAndChangeNothing)
         ASSERT_TRUE(sim.runCommand(QString::fromLatin1(c.script), &error)) << error.toStdString();
         ASSERT_TRUE(download()) << c.what;
         EXPECT_EQ(outcomes, QList<bool>{false}) << c.what;
-        EXPECT_EQ(home.prompts.messages, QStringList{kFailed}) << c.what;
+        EXPECT_EQ(home.prompts.messages, QStringList{kFailed + QLatin1Char('\n') + QString::fromUtf8(c.reason)}) << c.what;
         EXPECT_TRUE(allCells() == before) << c.what;
         EXPECT_EQ(fileBytes(core->loginIni()), iniBefore) << c.what;
         EXPECT_FALSE(QFile::exists(dayLogPath())) << c.what;
@@ -212,7 +223,8 @@ TEST_F(Download, NoAnswerEndsDownloadModeAfterTenSeconds)
     ASSERT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }, 15000));
     EXPECT_GE(t.elapsed(), 9500);
     EXPECT_EQ(outcomes, QList<bool>{false});
-    EXPECT_EQ(home.prompts.messages, QStringList{kFailed});
+    EXPECT_EQ(home.prompts.messages,
+              QStringList{kFailed + QStringLiteral("\n交换机在 10 秒内没有应答，请检查交换机和连线。")});
     EXPECT_FALSE(core->rx.downloadMode());
     EXPECT_TRUE(watcherOn);
     EXPECT_TRUE(allCells() == before);
@@ -245,7 +257,7 @@ TEST_F(Download, PortReopenedBeforeTheTestFails)
     ASSERT_TRUE(openPort());
     ASSERT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }, 5000));
     EXPECT_EQ(outcomes, QList<bool>{false});
-    EXPECT_EQ(home.prompts.messages, QStringList{kFailed});
+    EXPECT_EQ(home.prompts.messages, QStringList{kFailed + QStringLiteral("\n没有收到交换机的数据。")});
 }
 
 TEST(SimulatorDump, VerbsAndLayout)
@@ -324,4 +336,153 @@ TEST_F(Download, MainWindowButtonAndDownloadWindow)
     form.menuAction(QStringLiteral("N4"))->setEnabled(true);
     form.menuAction(QStringLiteral("N4"))->trigger();
     EXPECT_EQ(home.prompts.questions.size(), 2);
+}
+
+// A complete dump followed, within its closing silence, by live data: the
+// dump is the first 40960 bytes and is parsed; what came after it is cut as
+// monitor data, so no state event or call record is lost.
+TEST_F(Download, LiveDataRightAfterACompleteDumpIsKept)
+{
+    const QByteArray event = QByteArray::fromHex("550341");
+    const QByteArray line = "*8002 01 00 25-01-15 09:30:00 09:32:15 01062345678\r\n";
+    const struct {
+        const char *what;
+        QByteArray after;
+        QList<QByteArray> groups;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {"a state event", event, {event}, {}},
+        {"a call record", line, {}, {line}},
+        {"an event glued to a call record", event + line, {event}, {line}},
+    };
+    QList<QByteArray> groups; // state-event groups the monitor got
+    QList<QByteArray> lines;  // call records the pricing engine got
+    recordLiveData(groups, lines);
+    ASSERT_TRUE(openPort());
+    QByteArray after;
+    // The switch sends its dump and then, at once, the live data.
+    sim.extraHandler = [&](const pbxsim::Frame &f) {
+        if (f.b1 != 0x88 || f.b2 != 0x88 || f.b3 != 0x88)
+            return false;
+        sim.answerDump();
+        sim.answer(after);
+        return true;
+    };
+    for (const auto &c : cases) {
+        groups.clear();
+        lines.clear();
+        outcomes.clear();
+        home.prompts.messages.clear();
+        core->grids.PasGrid.setCell(1, 1, QStringLiteral("旧"));
+        after = c.after;
+        ASSERT_TRUE(download()) << c.what;
+        EXPECT_EQ(outcomes, QList<bool>{true}) << c.what;
+        EXPECT_TRUE(home.prompts.messages.isEmpty()) << c.what << " " << home.prompts.messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_NE(core->grids.PasGrid.cell(1, 1), QStringLiteral("旧")) << c.what;
+        EXPECT_EQ(core->rx.byteCount(), Dump::Bytes + c.after.size()) << c.what;
+        // The rest is cut after the usual 500 ms.
+        ASSERT_TRUE(waitFor([&] { return groups.size() == c.groups.size() && lines.size() == c.lines.size(); }, 2000))
+            << c.what;
+        spin(600);
+        EXPECT_EQ(groups, c.groups) << c.what;
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_TRUE(core->link.isLinkUp() || c.groups.isEmpty()) << c.what;
+    }
+}
+
+// After a failed download, what still comes of the dump is dropped until the
+// line has been silent for 2 s; then the line is live again.
+TEST_F(Download, RestOfAFailedDumpIsDrained)
+{
+    QList<QByteArray> groups; // state-event groups the monitor got
+    QList<QByteArray> lines;  // call records the pricing engine got
+    recordLiveData(groups, lines);
+    // Page 0x14 (after the pause) holds a "*" and, 13 records on, a CR LF: a
+    // long "line" that would reach the pricing engine if the rest were read.
+    sim.setByte(0x14, 0x00, '*');
+    sim.setByte(0x14, 0x0D, 0x0A);
+    ASSERT_TRUE(sim.runCommand(QStringLiteral("dump pause 2500 20480")));
+    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(download());
+    EXPECT_EQ(outcomes, QList<bool>{false});
+    EXPECT_TRUE(core->rx.draining());
+    // The second half of the dump arrives half a second later.
+    ASSERT_TRUE(waitFor([&] { return sim.idle(); }, 5000));
+    QElapsedTimer lastByte;
+    lastByte.start();
+    ASSERT_TRUE(waitFor([&] { return !core->rx.draining(); }, 4000));
+    EXPECT_GE(lastByte.elapsed(), 1900);
+    spin(700);
+    EXPECT_TRUE(groups.isEmpty());
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_TRUE(core->rx.receiveBuffer().isEmpty());
+    const QByteArray log = readBytes(home.file(QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                                               + QStringLiteral(".LOG")));
+    EXPECT_TRUE(log.contains(gbk::encode(QStringLiteral("下载失败后丢弃交换机继续发来的数据：20480 字节"))));
+    // Live again.
+    sim.send(QByteArray::fromHex("550341"));
+    ASSERT_TRUE(waitFor([&] { return groups.size() == 1; }, 2000));
+    EXPECT_EQ(groups[0], QByteArray::fromHex("550341"));
+}
+
+// The download ends 2.0-2.1 s after the switch's last byte, and a pause of
+// less than 2 s inside the dump never ends it.
+TEST_F(Download, EndComesTwoSecondsAfterTheLastByte)
+{
+    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(sim.runCommand(QStringLiteral("dump pause 1950 20480")));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastByteAt = -1;
+    qint64 endAt = -1;
+    QObject::connect(&sim, &pbxsim::SwitchSimulator::allSent, [&] { lastByteAt = clock.elapsed(); });
+    QObject::connect(&core->download, &DownloadControl::labelChanged, [&](const QString &text) {
+        if (text == DownloadControl::processingText() && endAt < 0)
+            endAt = clock.elapsed();
+    });
+    for (int round = 0; round < 4; ++round) {
+        outcomes.clear();
+        lastByteAt = endAt = -1;
+        ASSERT_TRUE(download()) << round;
+        EXPECT_EQ(outcomes, QList<bool>{true}) << round << " " << home.prompts.messages.join(QLatin1Char('|')).toStdString();
+        ASSERT_GE(lastByteAt, 0);
+        ASSERT_GE(endAt, 0);
+        EXPECT_GE(endAt - lastByteAt, 1995) << round;
+        EXPECT_LE(endAt - lastByteAt, 2100) << round;
+    }
+}
+
+// The simulator's demonstration (scripts/run.sh --simulator): 下载数据 while
+// the script plays. The switch sends its dump at once and its script waits
+// meanwhile; what the script sends after the dump is live data again.
+TEST_F(Download, DemoScriptDownloadWorks)
+{
+    QFile f(QStringLiteral(PBX_SOURCE_DIR "/tools/pbxsim/demo.script"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    // Without the time the script leaves to log in.
+    const QString script = QString::fromUtf8(f.readAll()).replace(QStringLiteral("pause 20000"), QStringLiteral("pause 200"));
+    QList<QByteArray> groups; // state-event groups the monitor got
+    QList<QByteArray> lines;  // call records the pricing engine got
+    recordLiveData(groups, lines);
+    ASSERT_TRUE(openPort());
+    QString error;
+    ASSERT_TRUE(sim.runScript(script, &error)) << error.toStdString();
+    QObject::connect(&sim, &pbxsim::SwitchSimulator::allSent, &sim, [&] { sim.runScript(script); }, Qt::QueuedConnection);
+    // In the middle of the events, then in the middle of a call.
+    for (int delay : {2500, 1500}) {
+        spin(delay);
+        outcomes.clear();
+        ASSERT_TRUE(download()) << delay;
+        EXPECT_EQ(outcomes, QList<bool>{true}) << delay;
+        EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('|')).toStdString();
+    }
+    // The script goes on: its events and its call record arrive whole.
+    groups.clear();
+    lines.clear();
+    ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }, 30000));
+    EXPECT_EQ(lines[0], QByteArray("*8002 01 00 25-01-15 09:30:00 09:32:15 01062345678\r\n"));
+    for (const QByteArray &g : groups)
+        EXPECT_TRUE(g[0] == '\x55' || g[0] == '\x66') << g.toHex().toStdString();
+    EXPECT_FALSE(groups.isEmpty());
+    EXPECT_TRUE(home.prompts.messages.isEmpty());
 }

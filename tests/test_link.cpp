@@ -3,6 +3,11 @@
 #include "support/simfixture.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cerrno>
+#include <ctime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -318,4 +323,78 @@ TEST_F(LinkTest, ExitNoticeWhenThePortIsOpen)
     EXPECT_EQ(sim.frames()[0].b3, 0x08);
     EXPECT_TRUE(home.prompts.messages.isEmpty());
     EXPECT_FALSE(core->comPort.isOpen());
+}
+
+namespace {
+// CPU time this process used while its event loop ran for `msecs` (the loop
+// waits for events, so an idle console uses next to nothing).
+double cpuSecondsWhileIdle(int msecs)
+{
+    timespec a{}, b{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+}
+} // namespace
+
+TEST_F(LinkTest, LostPortIsClosedOnceAndReportedAsLinkDown)
+{
+    QStringList links;
+    QObject::connect(&core->link, &SwitchLink::linkStateChanged, [&](const QString &t) { links << t; });
+    // A hung-up tty reads 0 bytes and leaves errno as it was; the serial
+    // layer's verdict depends on that stale value, the console's must not.
+    for (int staleErrno : {ENOTTY, EAGAIN, 0}) {
+        pbxsim::SwitchSimulator sw;
+        ASSERT_TRUE(sw.start());
+        PortSettings s = core->comPort.settings();
+        s.port = sw.slavePath();
+        core->comPort.setSettings(s);
+        // 检测联机 opens the port (again, after the first round).
+        ASSERT_TRUE(core->link.testLink()) << staleErrno;
+        ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 2000)) << staleErrno;
+        links.clear();
+
+        // The switch's side of the line goes away.
+        sw.hangUp();
+        errno = staleErrno;
+        ASSERT_TRUE(waitFor([&] { return !core->comPort.isOpen(); }, 2000)) << staleErrno;
+        EXPECT_EQ(core->link.linkState(), LinkText::LinkFailed) << staleErrno;
+        EXPECT_EQ(core->panels.text(StatusPanels::Link), LinkText::LinkFailed) << staleErrno;
+        // The port is closed once; the console then waits quietly.
+        EXPECT_LT(cpuSecondsWhileIdle(1000), 0.2) << staleErrno;
+        EXPECT_EQ(links, QStringList{LinkText::LinkFailed}) << staleErrno;
+        EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(LinkTest, StopBitsTheDriverRefusesAreNamed)
+{
+    // 1.5 stop bits (a settings file from another machine): the port does not
+    // open and the user learns why.
+    PortSettings s = core->comPort.settings();
+    s.stopBits = QStringLiteral("1.5");
+    core->comPort.setSettings(s);
+    QString error;
+    EXPECT_FALSE(core->comPort.open(&error));
+    EXPECT_FALSE(core->comPort.isOpen());
+    EXPECT_TRUE(error.contains(QStringLiteral("不支持 1.5 个停止位"))) << error.toStdString();
+    // The link test says so in its message and in the link state.
+    EXPECT_FALSE(core->link.testLink());
+    EXPECT_EQ(core->link.linkState(), LinkText::OpenFailed);
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(home.prompts.messages[0].contains(QStringLiteral("不支持 1.5 个停止位")));
+    EXPECT_TRUE(sim.frames().isEmpty());
+
+    // Two stop bits open; switching an open port to 1.5 is refused and closes it.
+    s.stopBits = QStringLiteral("2");
+    core->comPort.setSettings(s);
+    ASSERT_TRUE(openPort());
+    s.stopBits = QStringLiteral("1.5");
+    error.clear();
+    EXPECT_FALSE(core->comPort.setSettings(s, &error));
+    EXPECT_FALSE(core->comPort.isOpen());
+    EXPECT_FALSE(error.isEmpty());
 }

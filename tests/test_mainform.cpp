@@ -65,6 +65,45 @@ TEST(ConsoleProgram, StartUpMessagesAreShown)
     EXPECT_TRUE(err.contains(QStringLiteral("数据文件 Data\\SYSTEM.csv 无法载入"))) << err.toStdString();
 }
 
+// The commands that open no window run where there is no display (an
+// administrator over SSH): no platform plugin, no DISPLAY.
+TEST(ConsoleProgram, CommandsWithoutAWindowNeedNoDisplay)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(v));
+    const struct {
+        const char *what;
+        QStringList args;
+        QByteArray input;
+        const char *made; // a file the command leaves in the program folder
+        const char *says; // a text on the terminal
+    } cases[] = {
+        {"create the database", {QStringLiteral("--create-database")}, {}, "Data/PBXDatabase.db", "PBXDatabase.db"},
+        {"set the master password", {QStringLiteral("--set-master-password"), QStringLiteral("--master-user"),
+                                      QStringLiteral("chief")},
+         "Secret-1\nSecret-1\n", "master.ini", "密码已保存。"},
+        {"help", {QStringLiteral("--help")}, {}, nullptr, "--create-database"},
+    };
+    for (const auto &c : cases) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PBX_CONSOLE_PATH), QStringList{QStringLiteral("--home"), dir.path()} + c.args);
+        ASSERT_TRUE(p.waitForStarted(10000)) << c.what;
+        p.write(c.input);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(20000)) << c.what;
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.what << " " << err.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << c.what << " " << err.toStdString();
+        EXPECT_TRUE((out + err).contains(QString::fromUtf8(c.says))) << c.what << " " << (out + err).toStdString();
+        if (c.made)
+            EXPECT_GT(QFileInfo(dir.filePath(QString::fromLatin1(c.made))).size(), 0) << c.what;
+    }
+}
+
 class MainFormTest : public ::testing::Test
 {
 protected:

@@ -1,10 +1,14 @@
+#include "core/hextext.h"
 #include "core/linkstate.h"
 #include "link/receivepath.h"
 #include "store/gbk.h"
 #include "store/programfolder.h"
 #include "support/simfixture.h"
 
+#include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 
 namespace {
@@ -21,6 +25,14 @@ QByteArray callLine(int total)
     while (l.size() < total - 2)
         l += static_cast<char>('0' + l.size() % 10);
     return l + "\r\n";
+}
+
+// Receives `bytes` as one chunk and cuts them at once, as Timer3 would.
+void receiveAndCut(ReceivePath &rx, const QByteArray &bytes)
+{
+    rx.chunkReceived(bytes);
+    rx.timer3().stop();
+    rx.ParseReceiveBuffer();
 }
 
 struct Recorder {
@@ -69,9 +81,7 @@ TEST(ReceiveCut, EdgeCases)
         ReceivePath rx;
         Recorder rec;
         rec.attach(rx);
-        rx.chunkReceived(c.buffer);
-        rx.timer3().stop();
-        rx.ParseReceiveBuffer();
+        receiveAndCut(rx, c.buffer);
         EXPECT_EQ(rec.events, c.events) << c.name;
         EXPECT_EQ(rec.lines, c.lines) << c.name;
         EXPECT_EQ(rx.receiveBuffer(), c.left) << c.name;
@@ -191,4 +201,91 @@ TEST_F(ReceiveOverPty, TimingDecidesTheCut)
     spin(1800);
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(groups.size(), 7);
+}
+
+// Only printable text of a call record's form is priced; anything else that
+// holds a "*" and a line end (noise, the tail of a dump) is logged and dropped.
+TEST(ReceiveCut, OnlyPrintableCallRecordsArePriced)
+{
+    TestHome home;
+    ProgramFolder::ensureFolders();
+    const QByteArray good = "*8002 01 00 25-01-15 09:30:00 09:32:15 01062345678\r\n";
+    QByteArray control = good;
+    control[12] = '\x01';
+    QByteArray high = good;
+    high[30] = static_cast<char>(0x95);
+    QByteArray innerCr = good;
+    innerCr[20] = '\r';
+    const struct {
+        const char *name;
+        QByteArray line;
+        bool priced;
+    } cases[] = {
+        {"a call record", good, true},
+        {"with blanks and semicolons", QByteArray("*801; 01 00 25-01-15 09:30:00 09:32:15 ;;;;;;;;;;;;;;;;;;;;\r\n"), true},
+        {"a control byte inside", control, false},
+        {"a byte above 0x7E inside", high, false},
+        {"a lone CR inside", innerCr, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ReceivePath::isCallRecordText(c.line), c.priced) << c.name;
+        ReceivePath rx;
+        Recorder rec;
+        rec.attach(rx);
+        receiveAndCut(rx, c.line);
+        EXPECT_EQ(rec.lines, c.priced ? QList<QByteArray>{c.line} : QList<QByteArray>{}) << c.name;
+        EXPECT_TRUE(rec.events.isEmpty()) << c.name;
+        EXPECT_TRUE(rx.receiveBuffer().isEmpty()) << c.name;
+    }
+    // Each dropped line is logged once, with its bytes.
+    const QByteArray log = readBytes(ProgramFolder::file(
+        QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG")));
+    const QByteArray dropped = gbk::encode(QStringLiteral("不是话单格式的数据，已丢弃："));
+    EXPECT_EQ(log.count(dropped), 3);
+    EXPECT_TRUE(log.contains(dropped + BytesToHexText(control).toLatin1()));
+}
+
+// The lengths that decide what the line holds (the 500 ms cut, the 600 ms
+// link test, the download's two 2 s timers, the drain after a failed
+// download) are never shortened by the timer's rounding.
+TEST_F(ReceiveOverPty, LineTimersNeverFireEarly)
+{
+    struct Case {
+        const char *name;
+        QTimer *timer;
+        int ms;
+        qint64 firedAfter = -1;
+    };
+    Case cases[] = {
+        {"receive cut", &core->rx.timer3(), 500},
+        {"link test", &core->link.linkTestTimer(), 600},
+        {"end of download mode", &core->download.Timer1(), 2000},
+        {"dump test", &core->download.DownTimer1(), 2000},
+        {"drain", &core->rx.drainTimer(), 2000},
+    };
+    for (int round = 0; round < 3; ++round) {
+        // All at once: how long after start() each one fires.
+        QElapsedTimer t;
+        QList<QMetaObject::Connection> links;
+        for (Case &c : cases) {
+            ASSERT_EQ(c.timer->interval(), c.ms) << c.name;
+            c.firedAfter = -1;
+            links << QObject::connect(c.timer, &QTimer::timeout, [&c, &t] {
+                if (c.firedAfter < 0)
+                    c.firedAfter = t.elapsed();
+            });
+        }
+        t.start();
+        for (Case &c : cases)
+            c.timer->start();
+        waitFor([&] { return std::all_of(std::begin(cases), std::end(cases), [](const Case &c) { return c.firedAfter >= 0; }); },
+                4000);
+        for (const auto &l : links)
+            QObject::disconnect(l);
+        for (Case &c : cases) {
+            c.timer->stop();
+            EXPECT_GE(c.firedAfter, c.ms) << c.name;
+            EXPECT_LE(c.firedAfter, c.ms + 100) << c.name;
+        }
+    }
 }

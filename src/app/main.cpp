@@ -6,6 +6,7 @@
 #include "store/programfolder.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -16,59 +17,83 @@
 #include <cstring>
 
 namespace {
-// pbxconsole --set-master-password [--master-user NAME] [--home DIR]: sets
-// the master login on the terminal, without a window.
-int setMasterPassword(int argc, char *argv[])
+// The program's options. Those of the commands that open no window are read
+// before any window system is touched, so they run over SSH without a display.
+struct Options {
+    QCommandLineOption home{QStringLiteral("home"), QStringLiteral("程序目录（数据、日志、设置文件所在的目录）"),
+                            QStringLiteral("DIR")};
+    QCommandLineOption quitAfter{QStringLiteral("quit-after"), QStringLiteral("启动后经过 MS 毫秒自动退出（测试用）"),
+                                 QStringLiteral("MS")};
+    QCommandLineOption createDb{QStringLiteral("create-database"),
+                                QStringLiteral("在程序目录下建立新的空数据库 Data/PBXDatabase.db 后退出")};
+    QCommandLineOption setMaster{QStringLiteral("set-master-password"), QStringLiteral("设置主登录的密码")};
+    QCommandLineOption masterUser{QStringLiteral("master-user"), QStringLiteral("主登录的用户名"),
+                                  QStringLiteral("NAME")};
+
+    void addTo(QCommandLineParser &parser)
+    {
+        parser.setApplicationDescription(QStringLiteral("电话交换机管理系统"));
+        parser.addHelpOption();
+        parser.addOptions({home, quitAfter, createDb, setMaster, masterUser});
+    }
+};
+
+// A command that needs no window: help, --create-database or
+// --set-master-password (the first option word decides, as the parser would).
+bool windowlessCommand(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--") == 0)
+            break;
+        for (const char *word : {"--create-database", "-create-database", "--set-master-password",
+                                 "-set-master-password", "--help", "-help", "-h", "-?", "--help-all"})
+            if (std::strcmp(a, word) == 0)
+                return true;
+    }
+    return false;
+}
+
+// pbxconsole --create-database [--home DIR]: a fresh, empty database.
+// pbxconsole --set-master-password [--master-user NAME] [--home DIR]: the
+// master login, set on the terminal.
+int runWithoutWindow(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("电话交换机管理系统"));
     QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption set(QStringLiteral("set-master-password"), QStringLiteral("设置主登录的密码"));
-    QCommandLineOption user(QStringLiteral("master-user"), QStringLiteral("主登录的用户名"), QStringLiteral("NAME"));
-    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("程序目录"), QStringLiteral("DIR"));
-    parser.addOption(set);
-    parser.addOption(user);
-    parser.addOption(home);
+    Options o;
+    o.addTo(parser);
     parser.process(app);
-    if (parser.isSet(home))
-        ProgramFolder::set(parser.value(home));
-    return MasterLogin::runSetPasswordCommand(parser.value(user));
+    if (parser.isSet(o.home))
+        ProgramFolder::set(parser.value(o.home));
+    if (parser.isSet(o.setMaster))
+        return MasterLogin::runSetPasswordCommand(parser.value(o.masterUser));
+    QString err;
+    if (!TData1::create(TData1::defaultPath(), &err)) {
+        fprintf(stderr, "%s\n", qPrintable(err));
+        return 1;
+    }
+    printf("%s\n", qPrintable(TData1::defaultPath()));
+    return 0;
 }
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--set-master-password") == 0)
-            return setMasterPassword(argc, argv);
+    if (windowlessCommand(argc, argv))
+        return runWithoutWindow(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("电话交换机管理系统"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("电话交换机管理系统"));
-    parser.addHelpOption();
-    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("程序目录（数据、日志、设置文件所在的目录）"),
-                            QStringLiteral("DIR"));
-    QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("启动后经过 MS 毫秒自动退出（测试用）"),
-                                 QStringLiteral("MS"));
-    QCommandLineOption createDb(QStringLiteral("create-database"),
-                                QStringLiteral("在程序目录下建立新的空数据库 Data/PBXDatabase.db 后退出"));
-    parser.addOption(home);
-    parser.addOption(quitAfter);
-    parser.addOption(createDb);
+    Options o;
+    o.addTo(parser);
     parser.process(app);
-    if (parser.isSet(home))
-        ProgramFolder::set(parser.value(home));
-    if (parser.isSet(createDb)) {
-        QString err;
-        if (!TData1::create(TData1::defaultPath(), &err)) {
-            fprintf(stderr, "%s\n", qPrintable(err));
-            return 1;
-        }
-        printf("%s\n", qPrintable(TData1::defaultPath()));
-        return 0;
-    }
+    if (parser.isSet(o.home))
+        ProgramFolder::set(parser.value(o.home));
+    const QCommandLineOption &quitAfter = o.quitAfter;
 
     // Qt's own texts (standard buttons, file and print dialogs) in Chinese.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

@@ -47,7 +47,9 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings &current, const QStrin
     };
     m_dataBits = combo({{"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}, current.dataBits);
     form->addRow(QStringLiteral("数据位："), m_dataBits);
-    m_stopBits = combo({{"1", "1"}, {"1.5", "1.5"}, {"2", "2"}}, current.stopBits);
+    // No "1.5": serial ports on Linux have 1 or 2 stop bits only (a settings
+    // file that asks for 1.5 is refused when the port opens).
+    m_stopBits = combo({{"1", "1"}, {"2", "2"}}, current.stopBits);
     form->addRow(QStringLiteral("停止位："), m_stopBits);
     m_parity = combo({{"None", QStringLiteral("无")}, {"Odd", QStringLiteral("奇校验")}, {"Even", QStringLiteral("偶校验")},
                       {"Mark", QStringLiteral("标记")}, {"Space", QStringLiteral("空格")}},

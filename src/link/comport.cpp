@@ -1,7 +1,9 @@
 #include "link/comport.h"
 
 #include <QFileInfo>
+#include <QMetaObject>
 
+#include <poll.h>
 #include <sys/stat.h>
 
 ComPort::ComPort(PortSettings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
@@ -20,7 +22,10 @@ bool ComPort::setSettings(const PortSettings &s, QString *error)
         m_port.close();
         return open(error);
     }
-    apply();
+    if (!apply(error)) {
+        m_port.close();
+        return false;
+    }
     return true;
 }
 
@@ -60,26 +65,43 @@ QString ComPort::openErrorText(QSerialPort::SerialPortError error, const QString
     }
 }
 
-void ComPort::apply()
+bool ComPort::apply(QString *error)
 {
-    m_port.setBaudRate(m_settings.baudRate());
+    // Each setter reports whether the driver took the value; a refused value
+    // is named to the user instead of leaving the port on an old setting.
+    const auto refused = [&](const QString &what) {
+        if (error)
+            *error = QStringLiteral("串口 %1 不接受%2：%3").arg(devicePath(m_settings.port), what, m_port.errorString());
+        return false;
+    };
+    if (!m_port.setBaudRate(m_settings.baudRate()))
+        return refused(QStringLiteral("波特率 %1").arg(m_settings.baudRate()));
     const int db = m_settings.dataBits.toInt();
-    m_port.setDataBits(db == 5 ? QSerialPort::Data5 : db == 6 ? QSerialPort::Data6 : db == 7 ? QSerialPort::Data7
-                                                                                           : QSerialPort::Data8);
+    if (!m_port.setDataBits(db == 5 ? QSerialPort::Data5 : db == 6 ? QSerialPort::Data6 : db == 7 ? QSerialPort::Data7
+                                                                                           : QSerialPort::Data8))
+        return refused(QStringLiteral("数据位 %1").arg(m_settings.dataBits));
     const QString &sb = m_settings.stopBits;
-    m_port.setStopBits(sb == QLatin1String("2") ? QSerialPort::TwoStop
-                       : sb == QLatin1String("1.5") ? QSerialPort::OneAndHalfStop
-                                                    : QSerialPort::OneStop);
+    if (sb == QLatin1String("1.5")) {
+        // Serial ports on Linux know 1 and 2 stop bits only.
+        if (error)
+            *error = QStringLiteral("此电脑的串口不支持 1.5 个停止位，请在系统管理-通信参数中选择 1 或 2 个停止位。");
+        return false;
+    }
+    if (!m_port.setStopBits(sb == QLatin1String("2") ? QSerialPort::TwoStop : QSerialPort::OneStop))
+        return refused(QStringLiteral("停止位 %1").arg(sb));
     const QString p = m_settings.parity.toLower();
-    m_port.setParity(p == QLatin1String("odd")    ? QSerialPort::OddParity
-                     : p == QLatin1String("even") ? QSerialPort::EvenParity
-                     : p == QLatin1String("mark") ? QSerialPort::MarkParity
-                     : p == QLatin1String("space") ? QSerialPort::SpaceParity
-                                                   : QSerialPort::NoParity);
+    if (!m_port.setParity(p == QLatin1String("odd")    ? QSerialPort::OddParity
+                          : p == QLatin1String("even") ? QSerialPort::EvenParity
+                          : p == QLatin1String("mark") ? QSerialPort::MarkParity
+                          : p == QLatin1String("space") ? QSerialPort::SpaceParity
+                                                        : QSerialPort::NoParity))
+        return refused(QStringLiteral("校验位 %1").arg(m_settings.parity));
     const QString f = m_settings.flowControl.toLower();
-    m_port.setFlowControl(f == QLatin1String("hardware")   ? QSerialPort::HardwareControl
-                          : f == QLatin1String("software") ? QSerialPort::SoftwareControl
-                                                           : QSerialPort::NoFlowControl);
+    if (!m_port.setFlowControl(f == QLatin1String("hardware")   ? QSerialPort::HardwareControl
+                               : f == QLatin1String("software") ? QSerialPort::SoftwareControl
+                                                                : QSerialPort::NoFlowControl))
+        return refused(QStringLiteral("流控制 %1").arg(m_settings.flowControl));
+    return true;
 }
 
 bool ComPort::open(QString *error)
@@ -90,12 +112,16 @@ bool ComPort::open(QString *error)
     m_port.setPortName(path);
     m_writeFailed = false;
     m_writeError.clear();
+    m_readErrors = 0;
     if (!m_port.open(QIODevice::ReadWrite)) {
         if (error)
             *error = openErrorText(m_port.error(), path, m_port.errorString());
         return false;
     }
-    apply();
+    if (!apply(error)) {
+        m_port.close();
+        return false;
+    }
     // DTR and RTS stay off, as the switch expects.
     m_port.setDataTerminalReady(false);
     if (m_port.flowControl() != QSerialPort::HardwareControl)
@@ -147,8 +173,17 @@ bool ComPort::flush(int msecs)
     return true;
 }
 
+bool ComPort::hungUp() const
+{
+    if (!m_port.isOpen())
+        return false;
+    pollfd p{static_cast<int>(m_port.handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void ComPort::onReadyRead()
 {
+    m_readErrors = 0;
     const QByteArray chunk = m_port.readAll();
     if (!chunk.isEmpty())
         emit chunkReceived(chunk);
@@ -160,4 +195,29 @@ void ComPort::onError(QSerialPort::SerialPortError e)
         m_writeFailed = true;
         m_writeError = m_port.errorString();
     }
+    // A vanished device (a pty whose other side closed, a USB adapter
+    // pulled) reports a hang-up: reads give nothing, and the serial layer
+    // either stops reading (a resource error) or reports a read error on
+    // every turn of the event loop. The port is closed once, after the
+    // serial layer's own handler has returned.
+    if (e != QSerialPort::ResourceError && e != QSerialPort::ReadError)
+        return;
+    if (!m_port.isOpen() || m_losing)
+        return;
+    // A write the driver could not take at once also reports a resource
+    // error; only a hang-up (or reads failing again and again) means gone.
+    if (!hungUp() && (e == QSerialPort::ResourceError || ++m_readErrors < kReadErrorsBeforeLost))
+        return;
+    m_losing = true;
+    const QString reason = m_port.errorString();
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            m_losing = false;
+            if (!m_port.isOpen())
+                return;
+            m_port.close();
+            emit lost(reason);
+        },
+        Qt::QueuedConnection);
 }

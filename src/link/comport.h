@@ -16,7 +16,8 @@ public:
     PortSettings settings() const { return m_settings; }
     // New settings take effect at once on an open port; an open port whose
     // device changes is closed and opened on the new device (false, with the
-    // reason in `error`, when that fails: the port is then closed).
+    // reason in `error`, when that fails or the driver refuses a setting:
+    // the port is then closed).
     bool setSettings(const PortSettings &s, QString *error = nullptr);
 
     // Opens the port; nothing happens when it is open already. On failure
@@ -46,14 +47,25 @@ signals:
     void opened();
     void chunkReceived(const QByteArray &chunk);
     void bytesQueued();
+    // The device went away while open (hang-up, adapter pulled): the port
+    // has been closed; open() may be tried again.
+    void lost(const QString &reason);
 
 private:
-    void apply();
+    // Sets the port up from m_settings; false, with the reason, when the
+    // driver refuses a value (1.5 stop bits among them).
+    bool apply(QString *error = nullptr);
     void onReadyRead();
     void onError(QSerialPort::SerialPortError e);
+    bool hungUp() const;
 
     PortSettings m_settings;
     QSerialPort m_port;
     bool m_writeFailed = false;
+    bool m_losing = false;
+    // Read errors in a row without data: a device that keeps failing reads
+    // is taken as gone even when it reports no hang-up.
+    static constexpr int kReadErrorsBeforeLost = 50;
+    int m_readErrors = 0;
     QString m_writeError;
 };

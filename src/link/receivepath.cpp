@@ -13,9 +13,15 @@ constexpr int kShortLine = 30;
 
 ReceivePath::ReceivePath(QObject *parent) : QObject(parent)
 {
+    // The 500 ms cut decides what a line is: it must not come early.
     m_timer3.setInterval(500);
     m_timer3.setSingleShot(true);
+    m_timer3.setTimerType(Qt::PreciseTimer);
     connect(&m_timer3, &QTimer::timeout, this, &ReceivePath::Timer3Timer);
+    m_drainTimer.setInterval(DrainSilenceMs);
+    m_drainTimer.setSingleShot(true);
+    m_drainTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_drainTimer, &QTimer::timeout, this, &ReceivePath::drainEnded);
 }
 
 QString ReceivePath::takeHexReceiveBuffer()
@@ -27,6 +33,8 @@ QString ReceivePath::takeHexReceiveBuffer()
 
 void ReceivePath::resetForDownload()
 {
+    m_drainTimer.stop();
+    m_drained = 0;
     m_buffer.clear();
     m_hexBuffer.clear();
     m_byteCount = 0;
@@ -34,6 +42,8 @@ void ReceivePath::resetForDownload()
 
 void ReceivePath::portOpened()
 {
+    m_drainTimer.stop();
+    m_drained = 0;
     m_downloadMode = false;
     m_byteCount = 0;
     m_hexBuffer.clear();
@@ -48,6 +58,47 @@ void ReceivePath::chunkReceived(const QByteArray &chunk)
         emit downloadChunk(m_byteCount);
         return;
     }
+    if (m_drainTimer.isActive()) {
+        m_drained += chunk.size();
+        m_drainTimer.start();
+        return;
+    }
+    monitorChunk(chunk);
+}
+
+void ReceivePath::receiveAfterDump(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        monitorChunk(bytes);
+}
+
+void ReceivePath::drainUntilSilent()
+{
+    m_drained = 0;
+    m_drainTimer.start();
+}
+
+void ReceivePath::drainEnded()
+{
+    if (m_drained > 0)
+        RunLog::writeRunLog(QStringLiteral("下载失败后丢弃交换机继续发来的数据：%1 字节").arg(m_drained));
+    m_drained = 0;
+}
+
+bool ReceivePath::isCallRecordText(const QByteArray &line)
+{
+    if (line.size() <= kShortLine || !line.startsWith('*') || !line.endsWith("\r\n"))
+        return false;
+    for (qsizetype i = 1; i < line.size() - 2; ++i) {
+        const auto c = static_cast<quint8>(line[i]);
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+void ReceivePath::monitorChunk(const QByteArray &chunk)
+{
     m_buffer += chunk;
     RunLog::writeRunLog(QStringLiteral("计费监控原始数据：") + BytesToHexText(m_buffer));
     RunLog::writeRunLogRaw(QStringLiteral("计费监控原始数据==："), m_buffer);
@@ -99,6 +150,10 @@ void ReceivePath::ParseReceiveBuffer()
                 line.remove(0, star);
                 handOn(stateEvents, head);
                 RunLog::writeRunLog(QStringLiteral("第一个字符不是*==") + BytesToHexText(head));
+            }
+            if (!isCallRecordText(line)) {
+                RunLog::writeRunLog(QStringLiteral("不是话单格式的数据，已丢弃：") + BytesToHexText(line));
+                continue;
             }
             handOn(callRecord, line);
         }

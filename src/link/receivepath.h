@@ -34,6 +34,22 @@ public:
     void portOpened();
     // ComPortRxChar.
     void chunkReceived(const QByteArray &chunk);
+    // Bytes that followed a complete dump within its closing silence (a state
+    // event, a call record): cut as if they had just arrived in monitor mode.
+    void receiveAfterDump(const QByteArray &bytes);
+
+    // After a failed download the rest of the dump may still be on its way:
+    // whatever arrives is dropped until the line has been silent for
+    // DrainSilenceMs, so that it is not read as events and call records.
+    static constexpr int DrainSilenceMs = 2000;
+    void drainUntilSilent();
+    bool draining() const { return m_drainTimer.isActive(); }
+    QTimer &drainTimer() { return m_drainTimer; }
+
+    // A call-record line as the switch writes it: "*", printable ASCII text,
+    // CR LF. Anything else that happens to hold a "*" and a line end (line
+    // noise, the tail of a dump) is logged and dropped, not priced.
+    static bool isCallRecordText(const QByteArray &line);
     // The cut made when Timer3 fires; public so tests can run it directly.
     void ParseReceiveBuffer();
 
@@ -45,6 +61,8 @@ signals:
 
 private:
     void Timer3Timer();
+    void monitorChunk(const QByteArray &chunk);
+    void drainEnded();
     void handOn(const std::function<void(const QByteArray &)> &handler, const QByteArray &bytes);
 
     bool m_downloadMode = false;
@@ -52,4 +70,6 @@ private:
     QString m_hexBuffer;
     int m_byteCount = 0;
     QTimer m_timer3;
+    QTimer m_drainTimer;
+    qint64 m_drained = 0;
 };

@@ -4,13 +4,25 @@
 #include "core/statuspanels.h"
 #include "core/linkstate.h"
 #include "link/switchwriter.h"
+#include "store/runlog.h"
 
 SwitchLink::SwitchLink(ComPort &port, StatusPanels &panels, QObject *parent)
     : QObject(parent), m_port(port), m_panels(panels)
 {
+    // The link test waits 600 ms for an answer, not less.
     m_timer6.setInterval(600);
     m_timer6.setSingleShot(true);
+    m_timer6.setTimerType(Qt::PreciseTimer);
     connect(&m_timer6, &QTimer::timeout, this, &SwitchLink::onLinkTestTimeout);
+    connect(&m_port, &ComPort::lost, this, &SwitchLink::portLost);
+}
+
+void SwitchLink::portLost(const QString &reason)
+{
+    // The port is closed already; 检测联机 or the next login opens it again.
+    m_timer6.stop();
+    setLinkState(LinkText::LinkFailed);
+    RunLog::writeRunLog(QStringLiteral("与交换机的串口断开：") + reason);
 }
 
 GuardResult SwitchLink::checkGuard(SendCheck check) const

@@ -40,7 +40,7 @@ public:
     QString linkState() const;
     void setLinkState(const QString &text);
 
-    // The link test (ComTest): opens the port when it is closed, sends 88 55 55 and
+    // The link test (testLink): opens the port when it is closed, sends 88 55 55 and
     // starts the 600 ms time-out once the frame is written (behind whatever
     // the writer is sending). Returns false when the port could not be
     // opened or written (the link state then reads "打开串口失败！" and the
@@ -59,6 +59,7 @@ private:
     void onLinkTestTimeout(); // Timer6: no sign of life within 600 ms
 
     void linkTestFailed(const QString &error);
+    void portLost(const QString &reason);
 
     ComPort &m_port;
     StatusPanels &m_panels;

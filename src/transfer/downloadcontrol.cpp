@@ -20,9 +20,12 @@ DownloadControl::DownloadControl(SwitchLink &link, ReceivePath &rx, ConfigGrids 
                                  QObject *parent)
     : QObject(parent), parser(grids), m_link(link), m_rx(rx), m_panels(panels), m_label(waitingText())
 {
+    // The end comes 2 s after the last byte, never earlier: a pause of less
+    // than 2 s inside a dump must not end it.
     for (QTimer *t : {&m_timer1, &m_downTimer1}) {
         t->setInterval(IdleMs);
         t->setSingleShot(false);
+        t->setTimerType(Qt::PreciseTimer);
     }
     m_noAnswer.setInterval(NoAnswerMs);
     m_noAnswer.setSingleShot(true);
@@ -103,20 +106,32 @@ void DownloadControl::Timer1Timer()
 void DownloadControl::DownTimer1Timer()
 {
     m_downTimer1.stop();
-    if (m_rx.byteCount() < Dump::Bytes) {
-        fail();
+    // Both timers run out together; the first of them ends download mode, so
+    // nothing that arrives from now on is counted into the dump.
+    if (m_timer1.isActive())
+        Timer1Timer();
+    const int count = m_rx.byteCount();
+    if (count < Dump::Bytes) {
+        fail(count == 0 ? QStringLiteral("没有收到交换机的数据。")
+                        : QStringLiteral("只收到 %1 字节，完整的数据应为 %2 字节（传送中断，或中途停顿了 2 秒以上）。")
+                              .arg(count)
+                              .arg(Dump::Bytes),
+             count > 0);
         return;
     }
     setLabel(processingText());
+    // The dump is the first 40960 bytes; whatever the switch sent after it
+    // before falling silent (a state event, a call record) is live data.
     const QString text = m_rx.takeHexReceiveBuffer();
     QString why;
-    if (!parser.Parse(text, &why)) {
+    if (!parser.Parse(text.left(Dump::TextChars), &why)) {
         qWarning() << "dump refused:" << why;
-        fail();
+        fail(why, true);
         return;
     }
     if (resetMonitorPanels)
         resetMonitorPanels(true, true);
+    m_rx.receiveAfterDump(QByteArray::fromHex(text.mid(Dump::TextChars).toLatin1()));
     hide();
     emit finished(true);
 }
@@ -130,12 +145,15 @@ void DownloadControl::NoAnswerTimer()
     m_rx.setDownloadMode(false);
     if (startWakeWatcher)
         startWakeWatcher();
-    fail();
+    fail(QStringLiteral("交换机在 %1 秒内没有应答，请检查交换机和连线。").arg(NoAnswerMs / 1000));
 }
 
-void DownloadControl::fail()
+void DownloadControl::fail(const QString &reason, bool drainRest)
 {
-    prompter().information(failedText());
+    // What may still come of a dump that failed is not live data.
+    if (drainRest)
+        m_rx.drainUntilSilent();
+    prompter().information(failedText() + QLatin1Char('\n') + reason);
     hide();
     emit finished(false);
 }

@@ -67,7 +67,9 @@ private:
     void setLabel(const QString &text);
     void setProgress(int position);
     void hide();
-    void fail();
+    // "数据下载失败，请重新下载" and the reason; with drainRest the receive
+    // path drops what still arrives until the line is silent.
+    void fail(const QString &reason, bool drainRest = false);
 
     SwitchLink &m_link;
     ReceivePath &m_rx;

@@ -31,6 +31,11 @@ inline int byteAt(QStringView text, qsizetype at)
     return h < 0 || l < 0 ? -1 : h * 16 + l;
 }
 
+QString hex2(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+}
+
 std::optional<Image> refuse(QString *why, const QString &text)
 {
     if (why)
@@ -42,7 +47,7 @@ std::optional<Image> refuse(QString *why, const QString &text)
 std::optional<Image> read(QStringView text, QString *why)
 {
     if (text.size() != TextChars)
-        return refuse(why, QStringLiteral("%1 bytes instead of %2").arg(text.size() / 2.0).arg(Bytes));
+        return refuse(why, QStringLiteral("收到 %1 字节，完整的数据应为 %2 字节。").arg(text.size() / 2).arg(Bytes));
     Image out;
     out.bytes = QByteArray(Records, '\0');
     std::array<bool, Records> seen{};
@@ -52,17 +57,18 @@ std::optional<Image> read(QStringView text, QString *why)
         for (int k = 0; k < RecordBytes; ++k) {
             b[k] = byteAt(text, at + 2 * k);
             if (b[k] < 0)
-                return refuse(why, QStringLiteral("record %1 is not hexadecimal").arg(r));
+                return refuse(why, QStringLiteral("第 %1 条记录不是十六进制数据。").arg(r + 1));
         }
         const int page = b[1], addr = b[2], value = b[3];
         if (page >= Pages)
-            return refuse(why, QStringLiteral("record %1 names page %2").arg(r).arg(page, 2, 16, QLatin1Char('0')));
+            return refuse(why, QStringLiteral("第 %1 条记录的页号 %2 超出 00-1F，数据错位或损坏。")
+                                   .arg(r + 1)
+                                   .arg(hex2(page)));
         const int slot = page * PageSize + addr;
         if (seen[static_cast<size_t>(slot)])
-            return refuse(why, QStringLiteral("record %1 repeats page %2 address %3")
-                                   .arg(r)
-                                   .arg(page, 2, 16, QLatin1Char('0'))
-                                   .arg(addr, 2, 16, QLatin1Char('0')));
+            return refuse(why, QStringLiteral("第 %1 条记录重复了第 %2 页地址 %3，数据错位或损坏。")
+                                   .arg(r + 1)
+                                   .arg(hex2(page), hex2(addr)));
         seen[static_cast<size_t>(slot)] = true;
         out.bytes[slot] = static_cast<char>(value);
         if (page == TrunkPage)

@@ -34,6 +34,6 @@ struct Image {
 // Reads a dump text. The dump is taken only when it is exactly 8192 whole
 // records, every page at most 0x1F and every (page, address) present once;
 // anything else (short, long, shifted by a stray byte, damaged) gives nothing
-// and `why` says what was wrong.
+// and `why` says what was wrong, in words for the user.
 std::optional<Image> read(QStringView text, QString *why = nullptr);
 } // namespace Dump

@@ -35,6 +35,8 @@ SwitchSimulator::SwitchSimulator(QObject *parent) : QObject(parent), m_image(Pag
 {
     m_clock.start();
     m_sendTimer.setSingleShot(true);
+    // Pauses are as long as the script says (a dump pause of 1.95 s or 2.5 s).
+    m_sendTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_sendTimer, &QTimer::timeout, this, &SwitchSimulator::pump);
 }
 
@@ -69,6 +71,22 @@ bool SwitchSimulator::start(QString *error)
     m_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SwitchSimulator::onReadable);
     return true;
+}
+
+void SwitchSimulator::hangUp()
+{
+    m_sendTimer.stop();
+    m_queue.clear();
+    m_answers.clear();
+    m_inScriptPause = false;
+    m_scriptItemStarted = false;
+    m_notifier.reset();
+    if (m_slaveKeep >= 0)
+        ::close(m_slaveKeep);
+    if (m_master >= 0)
+        ::close(m_master);
+    m_slaveKeep = -1;
+    m_master = -1;
 }
 
 bool SwitchSimulator::loadImage(const QString &path, QString *error)
@@ -181,7 +199,7 @@ void SwitchSimulator::handleFrame(const Frame &f)
         return;
     }
     if (f.b1 == 0x88 && f.b2 == 0x55 && f.b3 == 0x55 && !m_silent)
-        send(m_linkReply);
+        answer(m_linkReply);
     if (f.b1 == 0x88 && f.b2 == 0x88 && f.b3 == 0x88) {
         ++m_dumpRequests;
         answerDump();
@@ -225,10 +243,10 @@ void SwitchSimulator::answerDump()
         qsizetype n = std::min<qsizetype>(chunk, all.size() - at);
         if (pauseAt > at && pauseAt < at + n)
             n = pauseAt - at;
-        send(all.mid(at, n));
+        answer(all.mid(at, n));
         at += n;
         if (at == pauseAt)
-            pause(plan.pauseMs);
+            answer({}, plan.pauseMs);
     }
 }
 
@@ -246,15 +264,41 @@ void SwitchSimulator::pause(int msecs)
         m_sendTimer.start(0);
 }
 
+void SwitchSimulator::answer(const QByteArray &bytes, int pauseMs)
+{
+    m_answers.push_back(Item{bytes, pauseMs});
+    if (m_inScriptPause) {
+        // The script's pause is interrupted and resumes, for what is left of
+        // it, once the answer has gone out.
+        m_inScriptPause = false;
+        const qint64 left = std::max<qint64>(0, m_scriptPauseEnd.remainingTime());
+        m_queue.push_front(Item{{}, static_cast<int>(left)});
+        m_sendTimer.start(0);
+        return;
+    }
+    if (!m_sendTimer.isActive())
+        m_sendTimer.start(0);
+}
+
 void SwitchSimulator::pump()
 {
-    while (!m_queue.empty()) {
-        Item &item = m_queue.front();
+    m_inScriptPause = false;
+    for (;;) {
+        // Answers go first, but never into the middle of a script item.
+        const bool answering = !m_answers.empty() && !m_scriptItemStarted;
+        std::deque<Item> &q = answering ? m_answers : m_queue;
+        if (q.empty())
+            break;
+        Item &item = q.front();
         if (item.bytes.isEmpty()) {
             const int ms = item.pauseMs;
-            m_queue.pop_front();
+            q.pop_front();
             if (ms > 0) {
                 m_sendTimer.start(ms);
+                if (!answering) {
+                    m_inScriptPause = true;
+                    m_scriptPauseEnd = QDeadlineTimer(ms, Qt::PreciseTimer);
+                }
                 return;
             }
             continue;
@@ -266,6 +310,8 @@ void SwitchSimulator::pump()
                 if (n < 0) {
                     if (errno == EAGAIN) {
                         item.bytes.remove(0, done);
+                        if (!answering && done > 0)
+                            m_scriptItemStarted = true;
                         m_sendTimer.start(5);
                         return;
                     }
@@ -273,7 +319,9 @@ void SwitchSimulator::pump()
                 }
                 done += n;
             }
-            m_queue.pop_front();
+            q.pop_front();
+            if (!answering)
+                m_scriptItemStarted = false;
             continue;
         }
         // Real line rate: about 10 ms of bytes at a time.
@@ -282,8 +330,10 @@ void SwitchSimulator::pump()
         const ssize_t n = ::write(m_master, part.constData(), part.size());
         if (n > 0)
             item.bytes.remove(0, n);
+        if (!answering)
+            m_scriptItemStarted = !item.bytes.isEmpty();
         if (item.bytes.isEmpty())
-            m_queue.pop_front();
+            q.pop_front();
         m_sendTimer.start(static_cast<int>(std::max<qint64>(1, n > 0 ? n * 10000 / m_baud : 5)));
         return;
     }

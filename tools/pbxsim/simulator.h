@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -53,6 +54,9 @@ public:
 
     // Creates the pty pair. The console opens slavePath().
     bool start(QString *error = nullptr);
+    // The switch goes away (a cable or USB adapter pulled): both ends the
+    // simulator holds are closed, so the console's side sees a hang-up.
+    void hangUp();
     QString slavePath() const { return m_slavePath; }
 
     // Memory image (page * 256 + address).
@@ -83,11 +87,15 @@ public:
     void send(const QByteArray &bytes);
     // Queues a pause in what is sent.
     void pause(int msecs);
+    // An answer to a frame (the link test's, the dump): it goes out ahead of
+    // what send() and the script queued, and the script waits meanwhile, as
+    // a switch busy answering does; it never cuts into a line being sent.
+    void answer(const QByteArray &bytes, int pauseMs = 0);
     // Runs one script command (see README): event, line, raw, pause, rate,
     // silent, set, save, dump. Returns false with a reason for a bad command.
     bool runCommand(const QString &line, QString *error = nullptr);
     bool runScript(const QString &text, QString *error = nullptr);
-    bool idle() const { return m_queue.empty() && !m_sendTimer.isActive(); }
+    bool idle() const { return m_queue.empty() && m_answers.empty() && !m_sendTimer.isActive(); }
 
     // The frames received, each with its arrival time.
     const QVector<Frame> &frames() const { return m_frames; }
@@ -130,7 +138,11 @@ private:
         QByteArray bytes;
         int pauseMs = 0;
     };
-    std::deque<Item> m_queue;
+    std::deque<Item> m_queue;   // the script and send()
+    std::deque<Item> m_answers; // answers, sent first
+    bool m_inScriptPause = false;
+    QDeadlineTimer m_scriptPauseEnd;
+    bool m_scriptItemStarted = false; // a script item is partly sent
     QTimer m_sendTimer;
 };
 
