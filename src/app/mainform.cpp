@@ -160,6 +160,8 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     connect(m_buttons.value(QStringLiteral("AdvGlowButton17")), &QToolButton::clicked, this,
             &TMainForm::AdvGlowButton17Click);
 
+    buildBillingOffice();
+
     SetLoggedOutState();
     refreshForwardMenu();
     // Open the navigation group 通话状态监控.

@@ -18,6 +18,8 @@ class TLoginForm;
 class TSysUserForm;
 class TeditpassForm;
 class TMCallForm;
+class TzfsetForm;
+class Tcolorsz1;
 class TFMCallTisForm;
 class QAction;
 class QLabel;
@@ -108,6 +110,16 @@ public:
     TTisForm *TisForm() const { return m_tis; }
     void AdvGlowButton17Click();
 
+    // Call accounting office (mainformbilling.cpp): the tariff and account
+    // editor, the call-type colour window and the two accounting tabs.
+    TzfsetForm *zfsetForm() const { return m_zfset; }
+    Tcolorsz1 *colorsz1() const { return m_colorsz; }
+    void AdvGlowButton12Click(); // 资费设置
+    void AdvGlowButton13Click(); // 账号设置
+    void AdvGlowButton14Click(); // 话单颜色
+    void AdvGlowButton15Click(); // 话费查询
+    void AdvGlowButton16Click(); // 话单查看
+
     // A call-accounting problem (unknown extension, failed store or forward):
     // shown in a box that does not block, so calls keep coming in.
     void showCallNotice(const QString &text);
@@ -132,6 +144,8 @@ private:
     void switchPortSettings(bool fromMenu);
     void N23Click();
     void Timer2Timer();
+    void buildBillingOffice();
+    void showAccountingTab(int page, int otherPage, const QString &caption);
 
     ConsoleCore &m_core;
     QHash<QString, QToolButton *> m_buttons;
@@ -153,6 +167,8 @@ private:
     TeditpassForm *m_passForm = nullptr;
     TMCallForm *m_mcallForm = nullptr;
     TFMCallTisForm *m_mcallTisForm = nullptr;
+    TzfsetForm *m_zfset = nullptr;
+    Tcolorsz1 *m_colorsz = nullptr;
 
     QMessageBox *m_callNotice = nullptr;
     QStringList m_callNotices; // since the box was last closed

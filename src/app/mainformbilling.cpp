@@ -1,0 +1,88 @@
+// The main window's call accounting office: the tariff and account editor,
+// the call-type colours and the switching between the two accounting tabs.
+#include "app/consolecore.h"
+#include "app/mainform.h"
+#include "billing/colorform.h"
+#include "billing/tariffform.h"
+#include "store/database.h"
+
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+constexpr int kCallListPage = 6;  // 通话计费
+constexpr int kCallQueryPage = 7; // 话费查询
+} // namespace
+
+void TMainForm::buildBillingOffice()
+{
+    auto database = [] { return Data1().isOpen() ? Data1().db() : QSqlDatabase(); };
+    // a7 opens the tariff tabs (资费设置), a8 the account tab (账号设置).
+    m_zfset = new TzfsetForm(
+        database,
+        [this](int right) { return allowed(right == 8 ? QStringLiteral("AdvGlowButton13") : QStringLiteral("AdvGlowButton12")); },
+        this);
+    m_colorsz = new Tcolorsz1(database, [this] { return allowed(QStringLiteral("AdvGlowButton14")); },
+                              [this] { m_core.LoadCallTypeColors(); }, this);
+    registerRightsWindow(m_zfset);
+    registerRightsWindow(m_colorsz);
+    // A new login with fewer rights closes what the old one opened.
+    connect(&m_core.session, &UserSession::changed, this, [this] {
+        if (!allowed(QStringLiteral("AdvGlowButton12")) && !allowed(QStringLiteral("AdvGlowButton13")))
+            m_zfset->close();
+        if (!allowed(QStringLiteral("AdvGlowButton14")))
+            m_colorsz->close();
+    });
+    const struct {
+        const char *name;
+        void (TMainForm::*handler)();
+    } buttons[] = {{"AdvGlowButton12", &TMainForm::AdvGlowButton12Click},
+                   {"AdvGlowButton13", &TMainForm::AdvGlowButton13Click},
+                   {"AdvGlowButton14", &TMainForm::AdvGlowButton14Click},
+                   {"AdvGlowButton15", &TMainForm::AdvGlowButton15Click},
+                   {"AdvGlowButton16", &TMainForm::AdvGlowButton16Click}};
+    for (const auto &b : buttons)
+        connect(m_buttons.value(QString::fromLatin1(b.name)), &QToolButton::clicked, this, b.handler);
+}
+
+void TMainForm::AdvGlowButton12Click()
+{
+    if (allowed(QStringLiteral("AdvGlowButton12")))
+        m_zfset->showTab(EditorTab::Local);
+}
+
+void TMainForm::AdvGlowButton13Click()
+{
+    if (allowed(QStringLiteral("AdvGlowButton13")))
+        m_zfset->showTab(EditorTab::Accounts);
+}
+
+void TMainForm::AdvGlowButton14Click()
+{
+    if (!allowed(QStringLiteral("AdvGlowButton14")))
+        return;
+    m_colorsz->show();
+    m_colorsz->raise();
+}
+
+// 话单查看 and 话费查询: one of the two accounting tabs at a time.
+void TMainForm::AdvGlowButton16Click()
+{
+    if (allowed(QStringLiteral("AdvGlowButton16")))
+        showAccountingTab(kCallListPage, kCallQueryPage, QStringLiteral("通话计费"));
+}
+
+void TMainForm::AdvGlowButton15Click()
+{
+    if (allowed(QStringLiteral("AdvGlowButton15")))
+        showAccountingTab(kCallQueryPage, kCallListPage, QStringLiteral("话费查询"));
+}
+
+void TMainForm::showAccountingTab(int page, int otherPage, const QString &caption)
+{
+    m_pages->setTabVisible(otherPage - 1, false);
+    m_pages->setTabVisible(page - 1, true);
+    m_pages->setCurrentIndex(page - 1);
+    m_core.panels.setText(StatusPanels::Page, caption);
+    m_core.panels.setText(StatusPanels::Operation, QString());
+}

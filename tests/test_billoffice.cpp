@@ -1,0 +1,523 @@
+// The call accounting office: the tariff and account editor, the call-type
+// colours of the live call list, and the main window's accounting tabs,
+// against a real database.
+#include "test_billing_fixture.h"
+
+#include "app/consolecore.h"
+#include "app/mainform.h"
+#include "billing/calllist.h"
+#include "billing/calltypecolors.h"
+#include "billing/colorform.h"
+#include "billing/tariffeditor.h"
+#include "billing/tariffform.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+QStringList column(QSqlDatabase db, const QString &sql)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+void setCell(EditorTableModel &m, int row, const char *field, const QString &value)
+{
+    ASSERT_TRUE(m.setData(m.index(row, m.column(QString::fromLatin1(field))), value)) << field;
+}
+
+QString cell(const EditorTableModel &m, int row, const char *field)
+{
+    return m.data(m.index(row, m.column(QString::fromLatin1(field)))).toString();
+}
+
+// Every row of a table in table order, all columns.
+QString tableRows(QSqlDatabase db, const QString &table)
+{
+    QStringList rows;
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(QStringLiteral("select * from %1 order by rowid").arg(table)));
+    while (q.next()) {
+        QStringList r;
+        for (int i = 0; i < q.record().count(); ++i)
+            r << q.value(i).toString();
+        rows << r.join(QLatin1Char(','));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+int rowOf(const EditorTableModel &m, const char *field, const QString &value)
+{
+    for (int r = 0; r < m.rowCount(); ++r)
+        if (cell(m, r, field) == value)
+            return r;
+    return -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- editor
+
+TEST(TariffEditor, LocalTabShowsAndStoresOnlyTheLocalArea)
+{
+    BillingFixture fx;
+    EditorTableModel local(editorTable(EditorTab::Local), fx.data.db());
+    ASSERT_TRUE(local.select());
+    const int local020 = column(fx.data.db(), QStringLiteral("select count(*) from localprice where areacode='020'"))
+                             .value(0)
+                             .toInt();
+    EXPECT_EQ(local.count(), local020);
+    EXPECT_EQ(rowOf(local, "headnbr", QStringLiteral("5555")), -1); // area 021 is not shown
+
+    // A new row typed here belongs to the local area and stays in view.
+    const int row = local.addRow(0);
+    EXPECT_EQ(local.count(), local020 + 1);
+    setCell(local, row, "headnbr", QStringLiteral("2345"));
+    setCell(local, row, "segment", QStringLiteral("60"));
+    setCell(local, row, "price", QStringLiteral("0.15"));
+    QString message;
+    ASSERT_TRUE(local.save(&message)) << message.toStdString();
+    EXPECT_EQ(local.count(), local020 + 1);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select areacode from localprice where headnbr='2345'")),
+              QStringList{QStringLiteral("020")});
+    EXPECT_GE(rowOf(local, "headnbr", QStringLiteral("2345")), 0);
+}
+
+TEST(TariffEditor, CountsFollowAddSaveDeleteAndCancel)
+{
+    BillingFixture fx;
+    EditorTableModel area(editorTable(EditorTab::Area), fx.data.db());
+    ASSERT_TRUE(area.select());
+    ASSERT_EQ(area.count(), 3);
+    QString message;
+
+    // 保存 right after 添加 with nothing typed: nothing stored, the row stays open.
+    area.addRow(1);
+    EXPECT_EQ(area.count(), 4);
+    EXPECT_TRUE(area.save(&message));
+    EXPECT_EQ(area.count(), 4);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from long0")).value(0), QStringLiteral("3"));
+    // 取消 drops it.
+    area.cancel();
+    EXPECT_EQ(area.count(), 3);
+
+    // Add, fill, save.
+    const int row = area.addRow(3);
+    setCell(area, row, "ids", QStringLiteral("021"));
+    setCell(area, row, "chs", QStringLiteral("上海"));
+    setCell(area, row, "ids2", QStringLiteral("2"));
+    ASSERT_TRUE(area.save(&message)) << message.toStdString();
+    EXPECT_EQ(area.count(), 4);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select chs from long0 where ids='021'")),
+              QStringList{QStringLiteral("上海")});
+
+    // An edit cancelled is not stored.
+    const int bj = rowOf(area, "ids", QStringLiteral("010"));
+    setCell(area, bj, "chs", QStringLiteral("改了"));
+    area.cancel();
+    EXPECT_EQ(cell(area, bj, "chs"), QStringLiteral("北京"));
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select chs from long0 where ids='010'")),
+              QStringList{QStringLiteral("北京")});
+
+    // Delete one stored row: gone from the table at once.
+    ASSERT_TRUE(area.deleteRow(rowOf(area, "ids", QStringLiteral("021")), &message)) << message.toStdString();
+    EXPECT_EQ(area.count(), 3);
+    EXPECT_TRUE(column(fx.data.db(), QStringLiteral("select ids from long0 where ids='021'")).isEmpty());
+    // Deleting a row being added drops only that row.
+    area.addRow(0);
+    EXPECT_EQ(area.count(), 4);
+    ASSERT_TRUE(area.deleteRow(0, &message));
+    EXPECT_EQ(area.count(), 3);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from long0")).value(0), QStringLiteral("3"));
+}
+
+struct RefusedSave {
+    EditorTab tab;
+    const char *key;    // headnbr / Trk / busername of the edited row ("" adds a row)
+    const char *field;
+    const char *value;
+    const char *message;
+};
+
+TEST(TariffEditor, RefusedSavesNameRowAndColumnAndWriteNothing)
+{
+    const RefusedSave cases[] = {
+        {EditorTab::Local, "8765", "price", "abc", "第1行“计次费率”的值“abc”不是有效的数字，未保存！"},
+        {EditorTab::Local, "8765", "segment", "-60", "第1行“计次时长”的值“-60”不能为负数，未保存！"},
+        {EditorTab::Local, "8765", "beginsegment", "1.5", "第1行“起步时长”的值“1.5”必须是整数秒数，未保存！"},
+        {EditorTab::Local, "8765", "beginprice", "0.12345", "第1行“起步费率”的值“0.12345”最多4位小数，未保存！"},
+        {EditorTab::Local, "8765", "price", "-0.10", "第1行“计次费率”的值“-0.10”不能为负数，未保存！"},
+        {EditorTab::Long, "001", "price", "8,00", "第1行“计费费率”的值“8,00”不是有效的数字，未保存！"},
+        {EditorTab::CallType, "1", "Delay", "ten", "第1行“延时时间”的值“ten”必须是整数秒数，未保存！"},
+        {EditorTab::Local, "CITY", "headnbr", "8765", "第1行与第2行的“字头”都是“8765”，不能重复，未保存！"},
+        {EditorTab::Long, "0011", "headnbr", "001", "第1行与第2行的“长途区号”都是“001”，不能重复，未保存！"},
+        {EditorTab::Accounts, "", "busername", "张三", "第1行与第2行的“账号名称”都是“张三”，不能重复，未保存！"},
+        {EditorTab::TrunkTariff, "", "Trk", "05", "第1行与第2行的“中继线”都是“05”，不能重复，未保存！"},
+    };
+    for (const RefusedSave &c : cases) {
+        BillingFixture fx;
+        const EditorTable &spec = editorTable(c.tab);
+        const QString table = spec.table;
+        const QString snapshot = tableRows(fx.data.db(), table);
+        EditorTableModel m(spec, fx.data.db());
+        ASSERT_TRUE(m.select());
+        int row = 0;
+        if (*c.key) {
+            row = rowOf(m, spec.columns.first().field.toLatin1().constData(), QString::fromUtf8(c.key));
+            ASSERT_GE(row, 0) << c.key;
+        } else {
+            row = m.addRow(0);
+        }
+        setCell(m, row, c.field, QString::fromUtf8(c.value));
+        QString message;
+        EXPECT_FALSE(m.save(&message)) << c.field << " " << c.value;
+        // Rows are counted in the grid's order (the fixture's rows in table order).
+        EXPECT_EQ(message, QString::fromUtf8(c.message));
+        // Nothing written; the edit stays for correction.
+        EXPECT_EQ(tableRows(fx.data.db(), table), snapshot) << c.value;
+        EXPECT_TRUE(m.hasChanges());
+        EXPECT_EQ(cell(m, row, c.field), QString::fromUtf8(c.value));
+    }
+}
+
+TEST(TariffEditor, AcceptedValuesAndOldDuplicatesDoNotBlockOtherEdits)
+{
+    for (const char *v : {"", "0", "60", " 60 "})
+        EXPECT_TRUE(EditorTableModel::checkValue({QStringLiteral("segment"), {}, EditorColumn::Whole},
+                                                 QString::fromUtf8(v))
+                        .isEmpty())
+            << v;
+    for (const char *v : {"", "0", "0.3", ".5", "12", "0.1234"})
+        EXPECT_TRUE(EditorTableModel::checkValue({QStringLiteral("price"), {}, EditorColumn::Price},
+                                                 QString::fromUtf8(v))
+                        .isEmpty())
+            << v;
+
+    BillingFixture fx;
+    QSqlQuery(fx.data.db()).exec(QStringLiteral("insert into long0 (ids,chs,ids2) values ('010','北京旧','2')"));
+    EditorTableModel area(editorTable(EditorTab::Area), fx.data.db());
+    ASSERT_TRUE(area.select());
+    setCell(area, rowOf(area, "ids", QStringLiteral("075512")), "chs", QStringLiteral("南山"));
+    QString message;
+    EXPECT_TRUE(area.save(&message)) << message.toStdString();
+    // Touching one of the two old duplicates is refused.
+    setCell(area, rowOf(area, "chs", QStringLiteral("北京旧")), "chs", QStringLiteral("北京2"));
+    EXPECT_FALSE(area.save(&message));
+    EXPECT_TRUE(message.contains(QStringLiteral("“010”"))) << message.toStdString();
+}
+
+TEST(TariffEditor, AccountTabShowsBalancesReadOnlyAndNeverTheSavedState)
+{
+    BillingFixture fx;
+    QSqlQuery(fx.data.db()).exec(QStringLiteral("update exeuser set passorlev='1040' where busername='李四'"));
+    EditorTableModel accounts(editorTable(EditorTab::Accounts), fx.data.db());
+    ASSERT_TRUE(accounts.select());
+    const int li = rowOf(accounts, "busername", QStringLiteral("李四"));
+    ASSERT_GE(li, 0);
+    for (const char *f : {"maxmoney", "symoney"})
+        EXPECT_FALSE(accounts.flags(accounts.index(li, accounts.column(QString::fromLatin1(f)))) & Qt::ItemIsEditable)
+            << f;
+    EXPECT_TRUE(accounts.flags(accounts.index(li, accounts.column(QStringLiteral("dept")))) & Qt::ItemIsEditable);
+
+    // The window shows the six grid columns only.
+    TzfsetForm form([&] { return fx.data.db(); }, [](int) { return true; });
+    form.openTables();
+    QTableView *grid = form.grid(EditorTab::Accounts);
+    QStringList shown;
+    for (int v = 0; v < grid->model()->columnCount(); ++v) {
+        const int c = grid->horizontalHeader()->logicalIndex(v);
+        if (!grid->isColumnHidden(c))
+            shown << grid->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("账号名称"), QStringLiteral("部门"), QStringLiteral("分机号码"),
+                                  QStringLiteral("随身密码组号"), QStringLiteral("押金"), QStringLiteral("剩余金额")}));
+
+    // Editing the department keeps the saved state and the balance.
+    setCell(*form.model(EditorTab::Accounts), li, "dept", QStringLiteral("后勤"));
+    form.act(EditorTab::Accounts, TzfsetForm::Save);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select dept||','||passorlev||','||symoney from exeuser where "
+                                                  "busername='李四'")),
+              QStringList{QStringLiteral("后勤,1040,5")});
+}
+
+TEST(TariffEditor, WindowButtonsAskBeforeDeletingAndCheckRights)
+{
+    BillingFixture fx;
+    bool tariffs = true, accounts = false;
+    TzfsetForm form([&] { return fx.data.db(); }, [&](int right) { return right == 7 ? tariffs : accounts; });
+    form.openTables();
+    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：11"));
+    EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：3"));
+    EXPECT_EQ(form.button(EditorTab::Local, TzfsetForm::Delete)->objectName(), QStringLiteral("Button18"));
+    EXPECT_EQ(form.button(EditorTab::Accounts, TzfsetForm::Save)->objectName(), QStringLiteral("Button63"));
+
+    // No keeps the row.
+    fx.home.prompts.answer = false;
+    form.act(EditorTab::TrunkTariff, TzfsetForm::Last);
+    form.act(EditorTab::TrunkTariff, TzfsetForm::Delete);
+    EXPECT_EQ(fx.home.prompts.questions, QStringList{QStringLiteral("确认要删除数据吗？")});
+    EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：3"));
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from trk")).value(0), QStringLiteral("3"));
+    // Yes deletes the current row.
+    fx.home.prompts.answer = true;
+    form.act(EditorTab::TrunkTariff, TzfsetForm::Delete);
+    EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：2"));
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select Trk from trk order by rowid")),
+              (QStringList{QStringLiteral("05"), QStringLiteral("06")}));
+    // Add counts at once.
+    form.act(EditorTab::Local, TzfsetForm::Add);
+    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：12"));
+    form.act(EditorTab::Local, TzfsetForm::Cancel);
+    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：11"));
+
+    // Without a8 the account tab is hidden and its buttons do nothing.
+    form.showTab(EditorTab::Local);
+    EXPECT_FALSE(form.tabs()->isTabVisible(int(EditorTab::Accounts)));
+    EXPECT_TRUE(form.tabs()->isTabVisible(int(EditorTab::Local)));
+    form.act(EditorTab::Accounts, TzfsetForm::Last);
+    form.act(EditorTab::Accounts, TzfsetForm::Delete);
+    EXPECT_EQ(fx.home.prompts.questions.size(), 2);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from exeuser")).value(0), QStringLiteral("2"));
+    // Rights taken away while the window is open: the tariff buttons refuse too.
+    tariffs = false;
+    form.act(EditorTab::Local, TzfsetForm::Delete);
+    EXPECT_EQ(fx.home.prompts.questions.size(), 2);
+    form.close();
+}
+
+TEST(TariffEditor, ACallPricedAfterATariffSaveUsesTheNewPrice)
+{
+    BillingFixture fx;
+    const QByteArray call = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"); // 95 s
+    ASSERT_EQ(fx.engine.PriceCallRecord(call).outcome, CallRecordEngine::Stored);
+    EXPECT_EQ(fx.engine.PriceCallRecord(call).row[FCharge], QStringLiteral("0.22"));
+
+    EditorTableModel local(editorTable(EditorTab::Local), fx.data.db());
+    ASSERT_TRUE(local.select());
+    const int row = rowOf(local, "headnbr", QStringLiteral("8765"));
+    setCell(local, row, "beginprice", QStringLiteral("0.35"));
+    QString message;
+    ASSERT_TRUE(local.save(&message)) << message.toStdString();
+    const auto after = fx.engine.PriceCallRecord(call);
+    EXPECT_EQ(after.row[FCharge], QStringLiteral("0.35"));
+    EXPECT_EQ(billRows(fx.data.db()).constLast().section(QLatin1Char('|'), 9, 9), QStringLiteral("0.35"));
+
+    // A refused value never reaches the engine: the old price stays in force.
+    setCell(local, row, "beginprice", QStringLiteral("x"));
+    EXPECT_FALSE(local.save(&message));
+    EXPECT_EQ(fx.engine.PriceCallRecord(call).row[FCharge], QStringLiteral("0.35"));
+}
+
+// ---------------------------------------------------------------- colours
+
+struct ColorCase {
+    const char *k1;
+    QColor expected; // invalid: no colour
+};
+
+TEST(CallTypeColors, StoredValuesAsColours)
+{
+    const QPalette p = QGuiApplication::palette();
+    const ColorCase cases[] = {
+        {"255", QColor(255, 0, 0)},
+        {"65280", QColor(0, 255, 0)},
+        {"16711680", QColor(0, 0, 255)},
+        {"0", QColor(0, 0, 0)},
+        {" 8421504 ", QColor(128, 128, 128)},
+        {"-16777201", p.color(QPalette::Button)},  // button face, index 15
+        {"-16777208", p.color(QPalette::Text)},    // window text, index 8
+        {"", QColor()},
+        {"red", QColor()},
+        {"16777216", QColor()},
+        {"-16777000", QColor()},
+    };
+    for (const ColorCase &c : cases) {
+        const auto got = calltypecolor::fromStored(QString::fromUtf8(c.k1));
+        EXPECT_EQ(got.has_value(), c.expected.isValid()) << c.k1;
+        if (got && c.expected.isValid()) {
+            EXPECT_EQ(got->rgb(), c.expected.rgb()) << c.k1;
+        }
+    }
+    for (const QColor &c : {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(12, 34, 56)})
+        EXPECT_EQ(calltypecolor::fromStored(calltypecolor::toStored(c))->rgb(), c.rgb());
+    EXPECT_EQ(calltypecolor::toStored(QColor(0, 0, 255)), QStringLiteral("16711680"));
+}
+
+TEST(CallTypeColors, LiveListRowsTakeTheirTypesColourAndAreBold)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("delete from calltype")));
+    const char *rows[][2] = {{"国际长途", "255"}, {"国内长途", "65280"}, {"IP电话", "16711680"},
+                             {"  市话 ", "8421504"}, {"声讯台", "-16777201"}, {"移动网", ""}, {"港澳台", "255"},
+                             {"港澳台", "65280"}};
+    for (const auto &r : rows) {
+        q.prepare(QStringLiteral("insert into calltype (TypeRemark,k1) values (:n,:k)"));
+        q.bindValue(QStringLiteral(":n"), QString::fromUtf8(r[0]));
+        q.bindValue(QStringLiteral(":k"), QString::fromUtf8(r[1]));
+        ASSERT_TRUE(q.exec());
+    }
+    // Sixty types more: the 60th is coloured too.
+    for (int i = 1; i <= 60; ++i)
+        q.exec(QStringLiteral("insert into calltype (TypeRemark,k1) values ('类型%1','%2')").arg(i).arg(i * 1000));
+
+    CallListModel list;
+    list.setTypeColors(calltypecolor::load(db));
+    auto add = [&](const QString &type) {
+        CallRow r{};
+        r[FType] = type;
+        list.addCall(r);
+        return list.rowCount() - 1;
+    };
+    auto colorOf = [&](int row, int col = 0) { return list.index(row, col).data(Qt::ForegroundRole); };
+    const struct {
+        const char *type;
+        QColor color;
+    } expected[] = {
+        {"国际长途", QColor(255, 0, 0)},
+        {"国内长途", QColor(0, 255, 0)},
+        {"IP电话", QColor(0, 0, 255)},
+        {"市话", QColor(128, 128, 128)}, // stored with blanks around it
+        {"声讯台", QGuiApplication::palette().color(QPalette::Button)},
+        {"移动网", QColor()},          // no colour: the list's own
+        {"来话记录", QColor()},        // no such type
+        {"港澳台", QColor(0, 255, 0)},  // the later of two rows decides
+        {"类型60", QColor(0x60, 0xEA, 0x00)}, // 60000 = 0x00EA60: red 0x60, green 0xEA
+    };
+    for (const auto &e : expected) {
+        const int row = add(QString::fromUtf8(e.type));
+        const QVariant c = colorOf(row, 4);
+        EXPECT_EQ(c.isValid(), e.color.isValid()) << e.type;
+        if (c.isValid() && e.color.isValid()) {
+            EXPECT_EQ(c.value<QColor>().rgb(), e.color.rgb()) << e.type;
+        }
+        // All cells of a row alike, and bold whatever the type.
+        EXPECT_EQ(colorOf(row, 0), colorOf(row, 11)) << e.type;
+        EXPECT_TRUE(list.index(row, 7).data(Qt::FontRole).value<QFont>().bold()) << e.type;
+    }
+
+    // A type deleted in the editor no longer colours its rows after a reload.
+    ASSERT_TRUE(q.exec(QStringLiteral("delete from calltype where TypeRemark='国际长途'")));
+    list.setTypeColors(calltypecolor::load(db));
+    EXPECT_FALSE(colorOf(0).isValid());
+    EXPECT_TRUE(colorOf(1).isValid());
+}
+
+TEST(CallTypeColors, ColourWindowSavesTheFirstRowOfTheTypeAndReloads)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    QSqlQuery(db).exec(QStringLiteral("insert into calltype (calltype,TypeRemark,k1) values ('9',' 市话 ','65280')"));
+    int reloads = 0;
+    bool allowed = true;
+    Tcolorsz1 form([&] { return db; }, [&] { return allowed; }, [&] { ++reloads; });
+    form.fillTypes();
+    ASSERT_EQ(form.ComboBox1->count(), 6);
+    EXPECT_EQ(form.ComboBox1->currentText(), QString());
+    form.ComboBox1->setCurrentIndex(0); // 市话
+    EXPECT_FALSE(form.selectedColor().isValid()); // no colour stored yet
+    form.setSelectedColor(QColor(255, 0, 0));
+    form.Button1Click();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(column(db, QStringLiteral("select k1 from calltype where trim(TypeRemark)='市话' order by rowid")),
+              (QStringList{QStringLiteral("255"), QStringLiteral("65280")}));
+
+    // The colour of a type is read back when it is picked.
+    form.ComboBox1->setCurrentIndex(1);
+    form.ComboBox1->setCurrentIndex(0);
+    EXPECT_EQ(form.selectedColor().rgb(), QColor(255, 0, 0).rgb());
+
+    // A typed name that is no type stores nothing, and says so.
+    form.ComboBox1->setEditText(QStringLiteral("没有这个"));
+    form.setSelectedColor(QColor(0, 0, 255));
+    form.Button1Click();
+    EXPECT_EQ(reloads, 2);
+    EXPECT_EQ(fx.home.prompts.messages.value(0), QStringLiteral("没有话务类型“没有这个”，颜色未保存！"));
+    EXPECT_EQ(column(db, QStringLiteral("select count(*) from calltype where k1='16711680'")).value(0),
+              QStringLiteral("0"));
+
+    // Without right a9 nothing is stored.
+    allowed = false;
+    form.ComboBox1->setCurrentIndex(1);
+    form.setSelectedColor(QColor(0, 0, 255));
+    form.Button1Click();
+    EXPECT_EQ(reloads, 2);
+}
+
+// ---------------------------------------------------------------- main window
+
+class BillOfficeWindow : public ::testing::Test
+{
+protected:
+    TestHome home;
+    ConsoleCore core;
+    TMainForm form{core};
+};
+
+TEST_F(BillOfficeWindow, CallListAndQueryTabsTakeTurns)
+{
+    form.show();
+    Rights r;
+    r.set(6, true);
+    r.set(10, true);
+    core.session.logIn(QStringLiteral("bill"), r);
+    ASSERT_TRUE(form.button(QStringLiteral("AdvGlowButton16"))->isEnabled());
+    core.panels.setText(StatusPanels::Operation, QStringLiteral("x"));
+    form.button(QStringLiteral("AdvGlowButton16"))->click();
+    EXPECT_TRUE(form.pages()->isTabVisible(5));
+    EXPECT_FALSE(form.pages()->isTabVisible(6));
+    EXPECT_EQ(form.pages()->currentIndex(), 5);
+    EXPECT_EQ(core.panels.text(StatusPanels::Page), QStringLiteral("通话计费"));
+    EXPECT_EQ(core.panels.text(StatusPanels::Operation), QString());
+    EXPECT_TRUE(form.StringGrid1()->isVisible());
+
+    core.panels.setText(StatusPanels::Operation, QStringLiteral("x"));
+    form.button(QStringLiteral("AdvGlowButton15"))->click();
+    EXPECT_FALSE(form.pages()->isTabVisible(5));
+    EXPECT_TRUE(form.pages()->isTabVisible(6));
+    EXPECT_EQ(form.pages()->currentIndex(), 6);
+    EXPECT_EQ(core.panels.text(StatusPanels::Page), QStringLiteral("话费查询"));
+    EXPECT_EQ(core.panels.text(StatusPanels::Operation), QString());
+    EXPECT_TRUE(form.pages()->isTabVisible(0));
+
+    // Rights are checked when the handler runs, not only by the button.
+    core.session.logIn(QStringLiteral("other"), Rights{});
+    form.AdvGlowButton16Click();
+    EXPECT_FALSE(form.pages()->isTabVisible(5));
+    EXPECT_EQ(form.pages()->currentIndex(), 0);
+}
+
+TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
+{
+    Rights r;
+    r.set(8, true);
+    core.session.logIn(QStringLiteral("acct"), r);
+    form.AdvGlowButton12Click(); // a7 missing
+    EXPECT_FALSE(form.zfsetForm()->isVisible());
+    form.AdvGlowButton13Click();
+    EXPECT_TRUE(form.zfsetForm()->isVisible());
+    EXPECT_EQ(form.zfsetForm()->tabs()->currentIndex(), int(EditorTab::Accounts));
+    EXPECT_FALSE(form.zfsetForm()->tabs()->isTabVisible(int(EditorTab::Local)));
+    form.AdvGlowButton14Click(); // a9 missing
+    EXPECT_FALSE(form.colorsz1()->isVisible());
+    // Logging out closes the editor.
+    form.SetLoggedOutState();
+    EXPECT_FALSE(form.zfsetForm()->isVisible());
+}
