@@ -12,7 +12,10 @@
 #include "billing/tariffform.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -520,4 +523,78 @@ TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
     // Logging out closes the editor.
     form.SetLoggedOutState();
     EXPECT_FALSE(form.zfsetForm()->isVisible());
+}
+
+// ---------------------------------------------------------------- screenshots
+
+TEST(BillOfficeScreens, EditorColoursAndCallList)
+{
+    const QString dir = qEnvironmentVariable("PBX_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "PBX_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("update calltype set k1='255' where TypeRemark='国际长途'"));
+    q.exec(QStringLiteral("update calltype set k1='16711680' where TypeRemark='国内长途'"));
+    q.exec(QStringLiteral("update calltype set k1='32768' where TypeRemark='移动网'"));
+    q.exec(QStringLiteral("update calltype set k1='8388736' where TypeRemark='市话'"));
+
+    TzfsetForm editor([&] { return db; }, [](int) { return true; });
+    editor.resize(900, 520);
+    editor.show();
+    for (int i = 0; i < editorTables().size(); ++i) {
+        editor.tabs()->setCurrentIndex(i);
+        spin(30);
+        editor.grab().save(QStringLiteral("%1/editor-%2.png").arg(dir, editorTables()[i].table));
+    }
+    editor.close();
+
+    Tcolorsz1 colors([&] { return db; }, [] { return true; }, [] {});
+    colors.show();
+    colors.ComboBox1->setCurrentIndex(2);
+    spin(30);
+    colors.grab().save(dir + QStringLiteral("/colors.png"));
+    // The colour picker in Chinese, as the program loads Qt's translation.
+    QTranslator zh;
+    ASSERT_TRUE(zh.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&zh);
+    {
+        QColorDialog picker(QColor(255, 0, 0));
+        picker.setWindowTitle(QStringLiteral("选择话单颜色"));
+        picker.show();
+        spin(30);
+        picker.grab().save(dir + QStringLiteral("/colordialog.png"));
+    }
+    QCoreApplication::removeTranslator(&zh);
+
+    CallListModel list;
+    list.setTypeColors(calltypecolor::load(db));
+    const char *calls[][3] = {{"0012345678", "国际长途", "美国"}, {"01088886666", "国内长途", "北京"},
+                              {"13800001111", "移动网", "手机"},  {"87650000", "市话", "本地"},
+                              {"17931010", "IP电话", "IP"},       {"0011999", "国际长途", "美国2"}};
+    for (const auto &c : calls) {
+        CallRow r{};
+        r[FName] = QStringLiteral("张三");
+        r[FExt] = QStringLiteral("802");
+        r[FDept] = QStringLiteral("office");
+        r[FTrunk] = QStringLiteral("01");
+        r[FNumber] = QString::fromUtf8(c[0]);
+        r[FDate] = QStringLiteral("2024-03-05");
+        r[FStart] = QStringLiteral("08:15:30");
+        r[FDuration] = QStringLiteral("95");
+        r[FRate] = QStringLiteral("0.30");
+        r[FCharge] = QStringLiteral("0.60");
+        r[FType] = QString::fromUtf8(c[1]);
+        r[FExplain] = QString::fromUtf8(c[2]);
+        list.addCall(r);
+    }
+    QTableView view;
+    view.setModel(&list);
+    view.resize(1000, 260);
+    view.show();
+    spin(30);
+    view.grab().save(dir + QStringLiteral("/calllist.png"));
 }

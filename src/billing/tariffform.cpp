@@ -67,6 +67,7 @@ void TzfsetForm::buildPage(EditorTab tab)
     p.view->setSelectionBehavior(QAbstractItemView::SelectRows);
     p.view->setSelectionMode(QAbstractItemView::SingleSelection);
     p.view->verticalHeader()->setDefaultSectionSize(22);
+    p.view->horizontalHeader()->setMinimumSectionSize(72);
     l->addWidget(p.view, 1);
     if (tab == EditorTab::Accounts) {
         for (const char *note : {"押金为 0 ，代表该帐号不受押金多少控制！严禁设置重复的账号名称、分机号码、随身密码！",
