@@ -6,6 +6,7 @@
 #include "app/consolecore.h"
 #include "app/mainform.h"
 #include "billing/calllist.h"
+#include "billing/callquerypage.h"
 #include "billing/calltypecolors.h"
 #include "billing/colorform.h"
 #include "billing/tariffeditor.h"
@@ -499,6 +500,7 @@ TEST_F(BillOfficeWindow, CallListAndQueryTabsTakeTurns)
     EXPECT_EQ(core.panels.text(StatusPanels::Page), QStringLiteral("话费查询"));
     EXPECT_EQ(core.panels.text(StatusPanels::Operation), QString());
     EXPECT_TRUE(form.pages()->isTabVisible(0));
+    EXPECT_TRUE(form.callQueryPage()->isVisible());
 
     // Rights are checked when the handler runs, not only by the button.
     core.session.logIn(QStringLiteral("other"), Rights{});

@@ -20,6 +20,7 @@ class TeditpassForm;
 class TMCallForm;
 class TzfsetForm;
 class Tcolorsz1;
+class CallQueryPage;
 class TFMCallTisForm;
 class QAction;
 class QLabel;
@@ -114,6 +115,7 @@ public:
     // editor, the call-type colour window and the two accounting tabs.
     TzfsetForm *zfsetForm() const { return m_zfset; }
     Tcolorsz1 *colorsz1() const { return m_colorsz; }
+    CallQueryPage *callQueryPage() const { return m_callQuery; }
     void AdvGlowButton12Click(); // 资费设置
     void AdvGlowButton13Click(); // 账号设置
     void AdvGlowButton14Click(); // 话单颜色
@@ -169,6 +171,7 @@ private:
     TFMCallTisForm *m_mcallTisForm = nullptr;
     TzfsetForm *m_zfset = nullptr;
     Tcolorsz1 *m_colorsz = nullptr;
+    CallQueryPage *m_callQuery = nullptr;
 
     QMessageBox *m_callNotice = nullptr;
     QStringList m_callNotices; // since the box was last closed

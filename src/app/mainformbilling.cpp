@@ -2,10 +2,12 @@
 // the call-type colours and the switching between the two accounting tabs.
 #include "app/consolecore.h"
 #include "app/mainform.h"
+#include "billing/callquerypage.h"
 #include "billing/colorform.h"
 #include "billing/tariffform.h"
 #include "store/database.h"
 
+#include <QLayout>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -33,6 +35,18 @@ void TMainForm::buildBillingOffice()
         if (!allowed(QStringLiteral("AdvGlowButton14")))
             m_colorsz->close();
     });
+    // The 话费查询 tab: its extension box starts with the list read at start;
+    // showing the tab fills the filter lists afresh.
+    m_callQuery = new CallQueryPage(database, [this] { return allowed(QStringLiteral("AdvGlowButton15")); },
+                                    page(kCallQueryPage));
+    page(kCallQueryPage)->layout()->setContentsMargins(2, 2, 2, 2);
+    page(kCallQueryPage)->layout()->addWidget(m_callQuery);
+    m_callQuery->setStartExtensions(Data1().extensions());
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int i) {
+        if (i == kCallQueryPage - 1)
+            m_callQuery->tabShown();
+    });
+
     const struct {
         const char *name;
         void (TMainForm::*handler)();
