@@ -5,6 +5,9 @@
 
 #include "app/consolecore.h"
 #include "app/mainform.h"
+#include "app/userstore.h"
+#include "store/gbk.h"
+#include "store/programfolder.h"
 #include "billing/calllist.h"
 #include "billing/callquerypage.h"
 #include "billing/calltypecolors.h"
@@ -13,6 +16,10 @@
 #include "billing/tariffform.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLibraryInfo>
@@ -27,6 +34,7 @@
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -525,6 +533,96 @@ TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
     // Logging out closes the editor.
     form.SetLoggedOutState();
     EXPECT_FALSE(form.zfsetForm()->isVisible());
+}
+
+TEST(ClearCalls, TheLoggedInAdministratorsPasswordWithATryLimit)
+{
+    TestHome home;
+    QString err;
+    ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
+    ConsoleCore core;
+    core.start();
+    ASSERT_TRUE(Data1().isOpen());
+    TMainForm form(core);
+    Rights boss, clerk;
+    boss.set(1, true);
+    boss.set(10, true);
+    clerk.set(10, true);
+    UserStore users(Data1().db());
+    ASSERT_TRUE(users.addUser({QStringLiteral("boss"), QStringLiteral("老板"), boss}, QStringLiteral("secret")));
+    ASSERT_TRUE(users.addUser({QStringLiteral("clerk"), QStringLiteral("职员"), clerk}, QStringLiteral("secret")));
+    // The old built-in name and a password in clear open nothing.
+    QSqlQuery(Data1().db()).exec(QStringLiteral("insert into adminUser (User_Name,user_Passw,a1) values ('admin','123',1)"));
+    for (int i = 0; i < 5; ++i)
+        QSqlQuery(Data1().db()).exec(QStringLiteral("insert into bill (extname,mddate,kssj,money1) values ('x','2024-03-01','10:00:00','1.00')"));
+    auto bills = [] { return column(Data1().db(), QStringLiteral("select count(*) from bill")).value(0).toInt(); };
+
+    CallQueryPage *page = form.callQueryPage();
+    QStringList typed;
+    int asked = 0;
+    page->askPassword = [&]() -> std::optional<QString> {
+        ++asked;
+        if (typed.isEmpty())
+            return std::nullopt;
+        return typed.takeFirst();
+    };
+
+    // Without right a1 the password is not even asked for.
+    core.session.logIn(QStringLiteral("clerk"), clerk);
+    page->clearCalls();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("只有具有“系统用户管理”权限的用户才可以清空话单库！"));
+
+    core.session.logIn(QStringLiteral("boss"), boss);
+    // Cancelled prompt: nothing.
+    page->clearCalls();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(bills(), 5);
+    // Wrong passwords, the old admin's among them, count down to the lock.
+    typed = {QStringLiteral("123"), QStringLiteral("secret2")};
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("密码错误！还可以再试2次。"));
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("密码错误！还可以再试1次。"));
+    // The right password, then No: nothing deleted.
+    typed = {QStringLiteral("secret")};
+    home.prompts.answer = false;
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.questions.constLast(), QStringLiteral("确认要删除数据吗？"));
+    EXPECT_EQ(bills(), 5);
+    // One more wrong password locks it; even the right one is then refused.
+    typed = {QStringLiteral("nope"), QStringLiteral("secret")};
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("密码错误次数过多，清空话单库已锁定，请重新登陆后再试！"));
+    const int askedBefore = asked;
+    home.prompts.answer = true;
+    page->clearCalls();
+    EXPECT_EQ(asked, askedBefore);
+    EXPECT_EQ(bills(), 5);
+
+    // A new login may try again; the right password and Yes clear the table.
+    core.session.logIn(QStringLiteral("boss"), boss);
+    typed = {QStringLiteral("secret")};
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("删除成功！"));
+    EXPECT_EQ(bills(), 0);
+    QFile log(ProgramFolder::file(QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                                  + QStringLiteral(".LOG")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(gbk::decode(log.readAll()).contains(QStringLiteral("用户boss清空话单库，删除话单5条")));
+}
+
+TEST(ClearCalls, PasswordPromptTakesEnterAsConfirm)
+{
+    Tpasswdog dog;
+    EXPECT_EQ(dog.windowTitle(), QStringLiteral("提示信息！"));
+    EXPECT_EQ(dog.Edit1->echoMode(), QLineEdit::Password);
+    dog.show();
+    dog.Edit1->setFocus();
+    QTest::keyClicks(dog.Edit1, QStringLiteral("abc"));
+    QTest::keyClick(dog.Edit1, Qt::Key_Return);
+    EXPECT_EQ(dog.result(), QDialog::Accepted);
+    EXPECT_EQ(dog.password(), QStringLiteral("abc"));
 }
 
 // ---------------------------------------------------------------- screenshots

@@ -2,6 +2,8 @@
 // the call-type colours and the switching between the two accounting tabs.
 #include "app/consolecore.h"
 #include "app/mainform.h"
+#include "app/loginmaster.h"
+#include "app/userstore.h"
 #include "billing/callquerypage.h"
 #include "billing/colorform.h"
 #include "billing/tariffform.h"
@@ -42,6 +44,18 @@ void TMainForm::buildBillingOffice()
     page(kCallQueryPage)->layout()->setContentsMargins(2, 2, 2, 2);
     page(kCallQueryPage)->layout()->addWidget(m_callQuery);
     m_callQuery->setStartExtensions(Data1().extensions());
+    // Clearing the call table: the logged-in user, with the right to manage
+    // users, types his own password; a new login allows new tries.
+    ClearCallsGuard &guard = m_callQuery->clearGuard;
+    guard.mayManageUsers = [this] { return allowed(QStringLiteral("N11")); };
+    guard.passwordMatches = [this](const QString &typed) {
+        const QString user = m_core.session.currentUser();
+        if (m_core.session.isMaster())
+            return MasterLogin::matches(user, typed);
+        return Data1().isOpen() && checkUserPassword(Data1().db(), user, typed);
+    };
+    guard.userName = [this] { return m_core.session.currentUser(); };
+    connect(&m_core.session, &UserSession::changed, this, [this] { m_callQuery->clearGuard.reset(); });
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int i) {
         if (i == kCallQueryPage - 1)
             m_callQuery->tabShown();

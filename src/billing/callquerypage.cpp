@@ -98,6 +98,8 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     }
     Button2 = new QPushButton(QStringLiteral("查询"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
+    Button5 = new QPushButton(QStringLiteral("清空话单库"), this);
+    Button5->setObjectName(QStringLiteral("Button5"));
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit3 = new QLineEdit(this);
@@ -127,6 +129,7 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     totals->addWidget(Edit3);
     totals->addStretch(1);
     totals->addWidget(Button2);
+    totals->addWidget(Button5);
 
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(2, 2, 2, 2);
@@ -145,6 +148,13 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
             PopupMenu1->popup(DBAdvGrid1->viewport()->mapToGlobal(at));
     });
     connect(Button2, &QPushButton::clicked, this, &CallQueryPage::query);
+    connect(Button5, &QPushButton::clicked, this, &CallQueryPage::clearCalls);
+    askPassword = [this]() -> std::optional<QString> {
+        Tpasswdog dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.password();
+    };
 }
 
 void CallQueryPage::setStartExtensions(const QStringList &exts)
@@ -242,4 +252,36 @@ void CallQueryPage::deleteCurrentCall()
         m_model->fetchMore();
     if (m_model->rowCount() > 0)
         DBAdvGrid1->setCurrentIndex(m_model->index(std::min(row, m_model->rowCount() - 1), 1));
+}
+
+void CallQueryPage::clearCalls()
+{
+    if (m_allowed && !m_allowed())
+        return;
+    const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
+    if (!db.isOpen())
+        return;
+    if (const auto c = clearGuard.mayAsk(); c != ClearCallsGuard::Granted) {
+        prompter().information(ClearCallsGuard::text(c, clearGuard.triesLeft()));
+        return;
+    }
+    const std::optional<QString> typed = askPassword ? askPassword() : std::nullopt;
+    if (!typed)
+        return;
+    if (const auto c = clearGuard.check(*typed); c != ClearCallsGuard::Granted) {
+        prompter().information(ClearCallsGuard::text(c, clearGuard.triesLeft()));
+        return;
+    }
+    if (!prompter().question(QStringLiteral("确认要删除数据吗？")))
+        return;
+    QString error;
+    qint64 removed = 0;
+    const QString user = clearGuard.userName ? clearGuard.userName() : QString();
+    if (!clearCallTable(db, user, &removed, &error)) {
+        prompter().information(QStringLiteral("删除失败：") + error);
+        return;
+    }
+    prompter().information(QStringLiteral("删除成功！"));
+    m_model->clear();
+    m_queried = false;
 }

@@ -1,10 +1,12 @@
 #pragma once
 #include "billing/callquery.h"
+#include "billing/clearcalls.h"
 
 #include <QSqlDatabase>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -36,6 +38,7 @@ public:
     QComboBox *ComboBox4 = nullptr; // 外线号
     QCheckBox *CheckBox[8] = {};    // CheckBox1..8, the call types
     QPushButton *Button2 = nullptr; // 查询
+    QPushButton *Button5 = nullptr; // 清空话单库
     QLineEdit *Edit2 = nullptr;     // 话费合计
     QLineEdit *Edit3 = nullptr;     // 话单数
     QMenu *PopupMenu1 = nullptr;    // the grid's menu, from the first query on
@@ -48,6 +51,14 @@ public:
     void query();
     // 删除话单 (N27Click): the current call after a Yes.
     void deleteCurrentCall();
+
+    // 清空话单库 (Button5Click): the whole call table, behind the
+    // administrator check.
+    void clearCalls();
+    ClearCallsGuard clearGuard;
+    // Asks for the administrator password (the prompt Tpasswdog); nullopt
+    // when cancelled. Tests answer it themselves.
+    std::function<std::optional<QString>()> askPassword;
 
     CallQueryFilter filter() const;
     QSqlQueryModel *results() const { return m_model; }
