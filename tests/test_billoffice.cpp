@@ -12,6 +12,7 @@
 #include "billing/callquerypage.h"
 #include "billing/calltypecolors.h"
 #include "billing/colorform.h"
+#include "billing/gridexport.h"
 #include "billing/tariffeditor.h"
 #include "billing/tariffform.h"
 
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTabWidget>
@@ -623,6 +626,107 @@ TEST(ClearCalls, PasswordPromptTakesEnterAsConfirm)
     QTest::keyClick(dog.Edit1, Qt::Key_Return);
     EXPECT_EQ(dog.result(), QDialog::Accepted);
     EXPECT_EQ(dog.password(), QStringLiteral("abc"));
+}
+
+// ---------------------------------------------------------------- exports
+
+TEST(CallExport, TextAndSpreadsheetOfTheListedCalls)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    const char *rows[] = {
+        "('张三','802','','01','0012345','2024-03-02','00:10:00','120','8.00','16.00','国际长途','美国')",
+        "('李四','8001','财务部','05','87650000','2024-03-02','00:30:00','61','0.11','0.22','市话','本地')",
+        "('王五','803','','01','87650000','2024-03-03','00:30:00','61','0.11','0.22','市话','本地')"};
+    for (const char *r : rows)
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("insert into bill values ") + QString::fromUtf8(r)));
+    CallQueryPage page([&] { return db; }, [] { return true; });
+    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    page.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    page.query();
+    ASSERT_EQ(page.Edit3->text(), QStringLiteral("2"));
+    EXPECT_EQ(page.Edit2->text(), QStringLiteral("16.22"));
+
+    QString proposed, filter, answer;
+    page.askFileName = [&](const QString &p, const QString &f) {
+        proposed = p;
+        filter = f;
+        return answer;
+    };
+    // Text: the name gets .txt; every cell padded to its column's widest
+    // cell plus one, a Chinese character two columns wide.
+    answer = fx.home.file(QStringLiteral("calls"));
+    page.exportCalls(false);
+    EXPECT_EQ(proposed, QStringLiteral("2024-03-02--2024-03-02.txt"));
+    EXPECT_EQ(filter, QStringLiteral("文本文件 (*.txt)"));
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    auto sp = [](int n) { return QString(n, QLatin1Char(' ')); };
+    const QString expected =
+        QStringLiteral("分机帐号") + sp(1) + QStringLiteral("分机号码") + sp(1) + QStringLiteral("分机部门") + sp(1)
+        + QStringLiteral("外线号") + sp(1) + QStringLiteral("拨号") + sp(5) + QStringLiteral("日期") + sp(7)
+        + QStringLiteral("开始时间") + sp(1) + QStringLiteral("通话时长") + sp(1) + QStringLiteral("费率") + sp(1)
+        + QStringLiteral("话费") + sp(2) + QStringLiteral("话务类型") + sp(1) + QStringLiteral("说  明") + sp(1)
+        + QStringLiteral("\r\n") + QStringLiteral("张三") + sp(5) + QStringLiteral("802") + sp(6) + sp(9)
+        + QStringLiteral("01") + sp(5) + QStringLiteral("0012345") + sp(2) + QStringLiteral("2024-03-02") + sp(1)
+        + QStringLiteral("00:10:00") + sp(1) + QStringLiteral("120") + sp(6) + QStringLiteral("8.00") + sp(1)
+        + QStringLiteral("16.00") + sp(1) + QStringLiteral("国际长途") + sp(1) + QStringLiteral("美国") + sp(3)
+        + QStringLiteral("\r\n") + QStringLiteral("李四") + sp(5) + QStringLiteral("8001") + sp(5)
+        + QStringLiteral("财务部") + sp(3) + QStringLiteral("05") + sp(5) + QStringLiteral("87650000") + sp(1)
+        + QStringLiteral("2024-03-02") + sp(1) + QStringLiteral("00:30:00") + sp(1) + QStringLiteral("61") + sp(7)
+        + QStringLiteral("0.11") + sp(1) + QStringLiteral("0.22") + sp(2) + QStringLiteral("市话") + sp(5)
+        + QStringLiteral("本地") + sp(3) + QStringLiteral("\r\n");
+    QFile text(fx.home.file(QStringLiteral("calls.txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), expected.toUtf8());
+
+    // Spreadsheet: a name without a dot gets .xlsx; read back by openpyxl.
+    page.exportCalls(true);
+    EXPECT_EQ(proposed, QStringLiteral("2024-03-02--2024-03-02.xlsx"));
+    EXPECT_EQ(filter, QStringLiteral("Excel文件 (*.xlsx)"));
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    // Debian's python3, which carries python3-openpyxl.
+    QProcess py;
+    py.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, openpyxl\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                             "for row in ws.iter_rows(values_only=True):\n"
+                             "    print('|'.join('' if v is None else str(v) for v in row))\n"),
+              fx.home.file(QStringLiteral("calls.xlsx"))});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{CallListModel::titles().join(QLatin1Char('|')),
+                           QStringLiteral("张三|802||01|0012345|2024-03-02|00:10:00|120|8.00|16.00|国际长途|美国"),
+                           QStringLiteral("李四|8001|财务部|05|87650000|2024-03-02|00:30:00|61|0.11|0.22|市话|本地")}));
+
+    // A completed name that exists is asked about; No keeps the file.
+    fx.home.prompts.answer = false;
+    const QByteArray before = readBytes(fx.home.file(QStringLiteral("calls.txt")));
+    page.exportCalls(false);
+    EXPECT_EQ(fx.home.prompts.questions.constLast(),
+              QStringLiteral("文件 %1 已经存在，是否重写?").arg(fx.home.file(QStringLiteral("calls.txt"))));
+    // A name with a dot but without .txt gets .txt too; the spreadsheet keeps it.
+    fx.home.prompts.answer = true;
+    answer = fx.home.file(QStringLiteral("calls.csv"));
+    page.exportCalls(false);
+    EXPECT_TRUE(QFile::exists(fx.home.file(QStringLiteral("calls.csv.txt"))));
+    page.exportCalls(true);
+    EXPECT_TRUE(QFile::exists(fx.home.file(QStringLiteral("calls.csv"))));
+    // A folder that cannot be written: the failure with its reason.
+    answer = fx.home.file(QStringLiteral("no/such/folder/calls"));
+    page.exportCalls(false);
+    EXPECT_TRUE(fx.home.prompts.messages.constLast().startsWith(QStringLiteral("导出失败?")));
+    EXPECT_GT(fx.home.prompts.messages.constLast().size(), QStringLiteral("导出失败?").size());
+    EXPECT_EQ(before.size(), expected.toUtf8().size());
+}
+
+TEST(CallExport, DisplayWidthCountsWideCharactersTwice)
+{
+    EXPECT_EQ(gridexport::displayWidth(QStringLiteral("abc")), 3);
+    EXPECT_EQ(gridexport::displayWidth(QStringLiteral("说  明")), 6);
+    EXPECT_EQ(gridexport::displayWidth(QStringLiteral("ＡＢ")), 4); // full-width forms
+    EXPECT_EQ(gridexport::displayWidth(QStringLiteral("𠀀")), 2);   // beyond the basic plane
 }
 
 // ---------------------------------------------------------------- screenshots

@@ -143,6 +143,43 @@ CallQuery::Status CallQuery::run(const CallQueryFilter &f, QSqlQueryModel *model
     return Ok;
 }
 
+bool CallQuery::forEachCall(const CallQueryFilter &f, const std::function<void(const QStringList &)> &sink,
+                            QString *error)
+{
+    Condition c;
+    if (condition(f, &c) != Ok || !m_db.isOpen()) {
+        if (error)
+            *error = QStringLiteral("没有可导出的查询");
+        return false;
+    }
+    QSqlQuery rows(m_db);
+    rows.setForwardOnly(true);
+    if (!rows.prepare(QStringLiteral("select rowid,* from bill where ") + c.where)) {
+        if (error)
+            *error = rows.lastError().text();
+        return false;
+    }
+    bindAll(rows, c);
+    if (!rows.exec()) {
+        if (error)
+            *error = rows.lastError().text();
+        return false;
+    }
+    QStringList cells;
+    while (rows.next()) {
+        cells.clear();
+        for (int i = 1; i <= 12; ++i)
+            cells << rows.value(i).toString();
+        sink(cells);
+    }
+    if (rows.lastError().isValid()) {
+        if (error)
+            *error = rows.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 bool CallQuery::deleteCall(qint64 key, QString *error)
 {
     try {

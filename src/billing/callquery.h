@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <array>
+#include <functional>
 #include <utility>
 
 class QSqlQueryModel;
@@ -61,6 +62,11 @@ public:
     qint64 count() const { return m_count; }
     qint64 totalCents() const { return m_cents; }
     QString error() const { return m_error; }
+
+    // Reads the twelve columns of every call of the filter, in the order
+    // the list shows them, for an export.
+    bool forEachCall(const CallQueryFilter &f, const std::function<void(const QStringList &)> &sink,
+                     QString *error = nullptr);
 
     // Deletes one listed call by its key (the model's first column).
     bool deleteCall(qint64 key, QString *error = nullptr);

@@ -1,11 +1,14 @@
 #include "billing/callquerypage.h"
 
 #include "billing/calllist.h"
+#include "billing/gridexport.h"
 #include "core/prompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -139,6 +142,12 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction *toXlsx = PopupMenu1->addAction(QStringLiteral("导出话单到EXCEL"));
+    toXlsx->setObjectName(QStringLiteral("EXEL1"));
+    connect(toXlsx, &QAction::triggered, this, [this] { exportCalls(true); });
+    QAction *toText = PopupMenu1->addAction(QStringLiteral("导出话单到TXT"));
+    toText->setObjectName(QStringLiteral("XT1"));
+    connect(toText, &QAction::triggered, this, [this] { exportCalls(false); });
     QAction *del = PopupMenu1->addAction(QStringLiteral("删除话单"));
     del->setObjectName(QStringLiteral("N28"));
     connect(del, &QAction::triggered, this, &CallQueryPage::deleteCurrentCall);
@@ -149,6 +158,9 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     });
     connect(Button2, &QPushButton::clicked, this, &CallQueryPage::query);
     connect(Button5, &QPushButton::clicked, this, &CallQueryPage::clearCalls);
+    askFileName = [this](const QString &proposed, const QString &filter) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("导出话单"), QStringLiteral("./") + proposed, filter);
+    };
     askPassword = [this]() -> std::optional<QString> {
         Tpasswdog dialog(this);
         if (dialog.exec() != QDialog::Accepted)
@@ -284,4 +296,36 @@ void CallQueryPage::clearCalls()
     prompter().information(QStringLiteral("删除成功！"));
     m_model->clear();
     m_queried = false;
+}
+
+void CallQueryPage::exportCalls(bool spreadsheet)
+{
+    if (m_allowed && !m_allowed())
+        return;
+    const QString d1 = m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString d2 = m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString chosen = askFileName ? askFileName(gridexport::proposedName(d1, d2, spreadsheet ? QStringLiteral(".xlsx")
+                                                                                                   : QStringLiteral(".txt")),
+                                                     spreadsheet ? QStringLiteral("Excel文件 (*.xlsx)")
+                                                                 : QStringLiteral("文本文件 (*.txt)"))
+                                       : QString();
+    if (chosen.isEmpty())
+        return;
+    const QString path = spreadsheet ? gridexport::xlsxFileName(chosen) : gridexport::textFileName(chosen);
+    // The dialog asked about the name it showed; a name we completed is asked about here.
+    if (path != chosen && QFileInfo::exists(path)
+        && !prompter().question(QStringLiteral("文件 %1 已经存在，是否重写?").arg(path)))
+        return;
+    const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
+    const CallQueryFilter f = m_lastFilter;
+    const bool queried = m_queried;
+    const gridexport::RowSource rows = [db, f, queried](const gridexport::RowSink &sink, QString *error) {
+        if (!queried)
+            return true; // an empty grid: the titles alone
+        return CallQuery(db).forEachCall(f, sink, error);
+    };
+    QString error;
+    const bool ok = spreadsheet ? gridexport::writeXlsx(path, CallListModel::titles(), rows, &error)
+                                : gridexport::writeText(path, CallListModel::titles(), rows, &error);
+    prompter().information(ok ? QStringLiteral("导出成功!") : QStringLiteral("导出失败?") + error);
 }

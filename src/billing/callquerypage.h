@@ -60,6 +60,12 @@ public:
     // when cancelled. Tests answer it themselves.
     std::function<std::optional<QString>()> askPassword;
 
+    // 导出话单到EXCEL / 导出话单到TXT (EXEL1Click, XT1Click): the listed
+    // calls to a file the user chooses.
+    void exportCalls(bool spreadsheet);
+    // Asks for the file name (a save dialog); empty when cancelled.
+    std::function<QString(const QString &proposed, const QString &filter)> askFileName;
+
     CallQueryFilter filter() const;
     QSqlQueryModel *results() const { return m_model; }
 
