@@ -6,6 +6,10 @@
 #include "app/consolecore.h"
 #include "app/mainform.h"
 #include "app/userstore.h"
+#include "billing/billingswitch.h"
+#include "config/memorymap.h"
+#include "core/linkstate.h"
+#include "pbxsim/simulator.h"
 #include "store/gbk.h"
 #include "store/programfolder.h"
 #include "billing/calllist.h"
@@ -22,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QColorDialog>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLibraryInfo>
@@ -626,6 +631,79 @@ TEST(ClearCalls, PasswordPromptTakesEnterAsConfirm)
     QTest::keyClick(dog.Edit1, Qt::Key_Return);
     EXPECT_EQ(dog.result(), QDialog::Accepted);
     EXPECT_EQ(dog.password(), QStringLiteral("abc"));
+}
+
+// ---------------------------------------------------------------- master switch
+
+TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
+{
+    TestHome home;
+    pbxsim::SwitchSimulator sim;
+    QString err;
+    ASSERT_TRUE(sim.start(&err)) << err.toStdString();
+    sim.setBaud(0);
+    ConsoleCore core;
+    core.start();
+    core.grids.SysGrid.setCell(2, 10, QStringLiteral("开"));
+    core.grids.SysGrid.setCell(2, 25, QStringLiteral("开"));
+    TMainForm form(core);
+    form.show();
+    Rights r;
+    r.set(6, true);
+    core.session.logIn(QStringLiteral("bill"), r);
+    int timer8 = 0;
+    core.startTimer8 = [&] { ++timer8; };
+    BillingSwitchPanel *panel = form.billingSwitchPanel();
+    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
+    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+
+    // Link down: the message, nothing sent, the box springs back.
+    core.link.setLinkState(LinkText::LinkFailed);
+    panel->CheckBox9->setChecked(true);
+    EXPECT_TRUE(panel->ComboBox5->isEnabled());
+    panel->ComboBox5Select(1);
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！"));
+    EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("开"));
+    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
+    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+    EXPECT_FALSE(panel->CheckBox9->isChecked());
+    // Link up but the port closed.
+    core.link.setLinkState(LinkText::LinkUp);
+    panel->CheckBox9->setChecked(true);
+    panel->ComboBox5Select(1);
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("无法使用串口通信"));
+    EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("开"));
+
+    // Port open: system byte 0x18 goes out with the billing bit off.
+    PortSettings s = core.comPort.settings();
+    s.port = sim.slavePath();
+    core.comPort.setSettings(s);
+    ASSERT_TRUE(core.comPort.open(&err)) << err.toStdString();
+    core.link.setLinkState(LinkText::LinkUp);
+    const quint8 before = memmap::Encoder(core.grids).optionByte(GridId::Sys, 0, 0x18);
+    panel->CheckBox9->setChecked(true);
+    panel->ComboBox5->setCurrentIndex(1);
+    panel->ComboBox5Select(1);
+    EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("关"));
+    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("关"));
+    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+    EXPECT_EQ(timer8, 1); // the wake-up service is on
+    const quint8 after = memmap::Encoder(core.grids).optionByte(GridId::Sys, 0, 0x18);
+    EXPECT_EQ(before ^ after, 0x04);
+    ASSERT_TRUE(waitFor([&] { return sim.byteAt(0, 0x18) == after; }, 5000)) << int(sim.byteAt(0, 0x18));
+
+    // A download and a grid edit show their value in the box.
+    core.download.parser.setBillingSwitchBox(0);
+    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
+    core.editor.showBillingSwitch(QStringLiteral("关"));
+    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("关"));
+
+    // Without right a6 the box stays locked and nothing is sent.
+    core.session.logIn(QStringLiteral("none"), Rights{});
+    panel->CheckBox9->setChecked(true);
+    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+    panel->ComboBox5Select(0);
+    EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("关"));
 }
 
 // ---------------------------------------------------------------- exports

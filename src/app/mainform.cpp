@@ -6,6 +6,7 @@
 #include "monitor/waitform.h"
 #include "billing/depositform.h"
 #include "billing/depositnotice.h"
+#include "billing/billingswitch.h"
 #include "billing/calllistview.h"
 #include "monitor/monitorpage.h"
 #include "app/editpassform.h"
@@ -723,6 +724,7 @@ void TMainForm::showCallNotice(const QString &text)
 void TMainForm::FormShow()
 {
     BuildMonitorPanels();
+    m_billingPanel->showWord(m_billingSwitch->word()); // the billing switch box, locked
     m_core.panels.setText(StatusPanels::Link, QString());
     m_core.panels.setText(StatusPanels::Ports, QString());
 }

@@ -21,6 +21,8 @@ class TMCallForm;
 class TzfsetForm;
 class Tcolorsz1;
 class CallQueryPage;
+class BillingSwitch;
+class BillingSwitchPanel;
 class TFMCallTisForm;
 class QAction;
 class QLabel;
@@ -116,6 +118,8 @@ public:
     TzfsetForm *zfsetForm() const { return m_zfset; }
     Tcolorsz1 *colorsz1() const { return m_colorsz; }
     CallQueryPage *callQueryPage() const { return m_callQuery; }
+    BillingSwitch *billingSwitch() const { return m_billingSwitch; }
+    BillingSwitchPanel *billingSwitchPanel() const { return m_billingPanel; }
     void AdvGlowButton12Click(); // 资费设置
     void AdvGlowButton13Click(); // 账号设置
     void AdvGlowButton14Click(); // 话单颜色
@@ -172,6 +176,8 @@ private:
     TzfsetForm *m_zfset = nullptr;
     Tcolorsz1 *m_colorsz = nullptr;
     CallQueryPage *m_callQuery = nullptr;
+    BillingSwitch *m_billingSwitch = nullptr;
+    BillingSwitchPanel *m_billingPanel = nullptr;
 
     QMessageBox *m_callNotice = nullptr;
     QStringList m_callNotices; // since the box was last closed

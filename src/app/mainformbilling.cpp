@@ -4,12 +4,13 @@
 #include "app/mainform.h"
 #include "app/loginmaster.h"
 #include "app/userstore.h"
+#include "billing/billingswitch.h"
 #include "billing/callquerypage.h"
 #include "billing/colorform.h"
 #include "billing/tariffform.h"
 #include "store/database.h"
 
-#include <QLayout>
+#include <QBoxLayout>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -44,6 +45,21 @@ void TMainForm::buildBillingOffice()
     page(kCallQueryPage)->layout()->setContentsMargins(2, 2, 2, 2);
     page(kCallQueryPage)->layout()->addWidget(m_callQuery);
     m_callQuery->setStartExtensions(Data1().extensions());
+    // The billing master switch above the live call list, following SysGrid
+    // row 10 after a grid edit and a download.
+    m_billingSwitch = new BillingSwitch(m_core.grids, m_core.writer, this);
+    m_billingSwitch->startTimer8 = [this] {
+        if (m_core.startTimer8)
+            m_core.startTimer8();
+    };
+    m_billingPanel = new BillingSwitchPanel(*m_billingSwitch, [this] { return allowed(QStringLiteral("AdvGlowButton16")); },
+                                            page(kCallListPage));
+    static_cast<QBoxLayout *>(page(kCallListPage)->layout())->insertWidget(0, m_billingPanel);
+    m_core.editor.showBillingSwitch = [this](const QString &word) { m_billingPanel->showWord(word); };
+    m_core.download.parser.setBillingSwitchBox = [this](int item) {
+        m_billingPanel->showWord(item == 0 ? QStringLiteral("开") : QStringLiteral("关"));
+    };
+
     // Clearing the call table: the logged-in user, with the right to manage
     // users, types his own password; a new login allows new tries.
     ClearCallsGuard &guard = m_callQuery->clearGuard;
