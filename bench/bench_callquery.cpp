@@ -2,6 +2,7 @@
 // over a year (about 83,000 a month): the month's query with its count and
 // exact total and its first screen of rows, the same with filters, and the
 // filter lists filled when the tab is shown. Each should stay under 200 ms.
+#include "benchdatabase.h"
 #include "billing/callquery.h"
 #include "store/database.h"
 #include "store/programfolder.h"
@@ -17,17 +18,10 @@ namespace {
 
 constexpr int kBillRows = 1'000'000;
 
-struct YearOfCalls {
-    QTemporaryDir dir;
-    QString path;
+struct YearOfCalls : BenchDatabase {
     YearOfCalls()
     {
-        ProgramFolder::set(dir.path());
-        path = TData1::defaultPath();
-        TData1::create(path);
-        TData1 d(QStringLiteral("bench-fill"));
-        d.open(path);
-        QSqlDatabase db = d.db();
+        QSqlDatabase db = this->db();
         db.transaction();
         QSqlQuery q(db);
         q.prepare(QStringLiteral("insert into bill values (?,?,?,?,'87650000',?,?,'95','0.11',?,?,'本地')"));
