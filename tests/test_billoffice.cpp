@@ -14,6 +14,7 @@
 #include "store/programfolder.h"
 #include "billing/calllist.h"
 #include "billing/callquerypage.h"
+#include "billing/callreport.h"
 #include "billing/calltypecolors.h"
 #include "billing/colorform.h"
 #include "billing/gridexport.h"
@@ -37,6 +38,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextDocument>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlRecord>
@@ -807,6 +811,70 @@ TEST(CallExport, DisplayWidthCountsWideCharactersTwice)
     EXPECT_EQ(gridexport::displayWidth(QStringLiteral("𠀀")), 2);   // beyond the basic plane
 }
 
+// ---------------------------------------------------------------- print
+
+namespace {
+
+// Calls of 2024-03-02 for the report, the first with markup in its name.
+void fillReportCalls(QSqlDatabase db, int n)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into bill values (?,?,'office','01','87650000','2024-03-02',?,'95','0.11','0.22',"
+                             "'市话','本地')"));
+    for (int i = 0; i < n; ++i) {
+        q.addBindValue(i == 0 ? QStringLiteral("<b>张三</b>") : QStringLiteral("分机用户%1").arg(i));
+        q.addBindValue(QString::number(800 + i));
+        q.addBindValue(QStringLiteral("10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(q.exec());
+    }
+}
+
+int pdfPages(const QByteArray &pdf)
+{
+    return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page ") + pdf.count("/Type /Page>") + pdf.count("/Type /Page/"));
+}
+
+} // namespace
+
+TEST(CallReport, PrintsTheListedCallsThroughTheTemplate)
+{
+    BillingFixture fx;
+    fillReportCalls(fx.data.db(), 120);
+    CallQueryPage page([&] { return fx.data.db(); }, [] { return true; });
+    QStringList shown;
+    page.showPreview = [&](const QString &html) { shown << html; };
+    page.printCalls();
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("没有数据不能打印"));
+    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    page.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    page.query();
+    page.printCalls();
+    ASSERT_EQ(shown.size(), 1);
+    const QString html = shown.constFirst();
+    EXPECT_TRUE(html.contains(QStringLiteral("查询时间：2024-03-02 至 2024-03-02")));
+    EXPECT_TRUE(html.contains(QStringLiteral("话单数：120")));
+    EXPECT_TRUE(html.contains(QStringLiteral("话费合计：26.40")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;张三&lt;/b&gt;")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>张三")));
+
+    // To a PDF file through the same layout: several pages.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setOutputFileName(fx.home.file(QStringLiteral("calls.pdf")));
+    callreport::print(html, &printer);
+    const QByteArray pdf = readBytes(fx.home.file(QStringLiteral("calls.pdf")));
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_GE(pdfPages(pdf), 3) << pdf.count("/Page");
+
+    // A template of the user's own in Data/main.apt, values escaped there too.
+    ASSERT_TRUE(callreport::saveTemplate(QStringLiteral("<p>{{ksdt}}|{{jstd}}|{{hds}}|{{hf}}</p><table>{{rows}}</table>")));
+    shown.clear();
+    page.printCalls();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("<p>2024-03-02|2024-03-02|120|26.40</p><table><tr><td>&lt;b&gt;")));
+}
+
 // ---------------------------------------------------------------- screenshots
 
 TEST(BillOfficeScreens, EditorColoursAndCallList)
@@ -879,4 +947,28 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
     view.show();
     spin(30);
     view.grab().save(dir + QStringLiteral("/calllist.png"));
+
+    // The query tab with results, and the report's pages as printed.
+    fillReportCalls(db, 120);
+    CallQueryPage page([&] { return db; }, [] { return true; });
+    page.resize(1200, 600);
+    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    page.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    page.CheckBox[5]->setChecked(true);
+    page.show();
+    page.query();
+    spin(50);
+    page.grab().save(dir + QStringLiteral("/query.png"));
+    QTextDocument doc;
+    doc.setHtml(page.reportHtml());
+    doc.setPageSize(QSizeF(1123, 794)); // A4 landscape at 96 dpi
+    for (int p = 0; p < std::min(doc.pageCount(), 3); ++p) {
+        QImage img(1123, 794, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        painter.translate(0, -p * 794);
+        doc.drawContents(&painter, QRectF(0, p * 794, 1123, 794));
+        painter.end();
+        img.save(dir + QStringLiteral("/report-page%1.png").arg(p + 1));
+    }
 }

@@ -1,7 +1,9 @@
 #include "billing/callquerypage.h"
 
 #include "billing/calllist.h"
+#include "billing/callreport.h"
 #include "billing/gridexport.h"
+#include "billing/reporteditor.h"
 #include "core/prompter.h"
 
 #include <QCheckBox>
@@ -16,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -101,6 +105,9 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     }
     Button2 = new QPushButton(QStringLiteral("查询"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
+    Button4 = new QPushButton(QStringLiteral("打印话单"), this);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->setToolTip(QStringLiteral("右键编辑报表"));
     Button5 = new QPushButton(QStringLiteral("清空话单库"), this);
     Button5->setObjectName(QStringLiteral("Button5"));
     Edit2 = new QLineEdit(this);
@@ -132,6 +139,7 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     totals->addWidget(Edit3);
     totals->addStretch(1);
     totals->addWidget(Button2);
+    totals->addWidget(Button4);
     totals->addWidget(Button5);
 
     auto *l = new QVBoxLayout(this);
@@ -158,6 +166,27 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     });
     connect(Button2, &QPushButton::clicked, this, &CallQueryPage::query);
     connect(Button5, &QPushButton::clicked, this, &CallQueryPage::clearCalls);
+    connect(Button4, &QPushButton::clicked, this, &CallQueryPage::printCalls);
+    AdvPopupMenu1 = new QMenu(this);
+    AdvPopupMenu1->setObjectName(QStringLiteral("AdvPopupMenu1"));
+    QAction *edit = AdvPopupMenu1->addAction(QStringLiteral("编辑报表"));
+    edit->setObjectName(QStringLiteral("MenuItem2"));
+    connect(edit, &QAction::triggered, this, &CallQueryPage::editReport);
+    QAction *del2 = AdvPopupMenu1->addAction(QStringLiteral("删除话单"));
+    del2->setObjectName(QStringLiteral("N27"));
+    connect(del2, &QAction::triggered, this, &CallQueryPage::deleteCurrentCall);
+    Button4->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Button4, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { AdvPopupMenu1->popup(Button4->mapToGlobal(at)); });
+    showPreview = [this](const QString &html) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        QPrintPreviewDialog dialog(&printer, this);
+        dialog.setWindowTitle(QStringLiteral("打印预览"));
+        connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                [&html](QPrinter *p) { callreport::print(html, p); });
+        dialog.exec();
+    };
     askFileName = [this](const QString &proposed, const QString &filter) {
         return QFileDialog::getSaveFileName(this, QStringLiteral("导出话单"), QStringLiteral("./") + proposed, filter);
     };
@@ -328,4 +357,63 @@ void CallQueryPage::exportCalls(bool spreadsheet)
     const bool ok = spreadsheet ? gridexport::writeXlsx(path, CallListModel::titles(), rows, &error)
                                 : gridexport::writeText(path, CallListModel::titles(), rows, &error);
     prompter().information(ok ? QStringLiteral("导出成功!") : QStringLiteral("导出失败?") + error);
+}
+
+QString CallQueryPage::reportHtml(QString *error) const
+{
+    if (!m_queried || m_model->rowCount() == 0)
+        return {};
+    QString tmpl;
+    if (!callreport::loadTemplate(&tmpl, error))
+        return {};
+    QVector<QStringList> rows;
+    const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
+    if (!CallQuery(db).forEachCall(m_lastFilter, [&rows](const QStringList &r) { rows.push_back(r); }, error))
+        return {};
+    const callreport::Values v{m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
+                               m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), Edit3->text(),
+                               Edit2->text()};
+    return callreport::fill(tmpl, v, rows);
+}
+
+void CallQueryPage::printCalls()
+{
+    if (m_allowed && !m_allowed())
+        return;
+    if (!m_queried || m_model->rowCount() == 0) {
+        prompter().information(QStringLiteral("没有数据不能打印"));
+        return;
+    }
+    QString error;
+    const QString html = reportHtml(&error);
+    if (html.isEmpty()) {
+        prompter().information(QStringLiteral("报表无法生成：") + error);
+        return;
+    }
+    if (showPreview)
+        showPreview(html);
+}
+
+void CallQueryPage::editReport()
+{
+    if (m_allowed && !m_allowed())
+        return;
+    if (!m_reportEditor) {
+        m_reportEditor = new ReportEditor(
+            [this](const QString &tmpl) {
+                const callreport::Values v{m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
+                                           m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), Edit3->text(),
+                                           Edit2->text()};
+                QVector<QStringList> rows;
+                for (int r = 0; r < std::min(m_model->rowCount(), 20); ++r) {
+                    QStringList cells;
+                    for (int c = 1; c <= 12; ++c)
+                        cells << m_model->index(r, c).data().toString();
+                    rows.push_back(cells);
+                }
+                return callreport::fill(tmpl, v, rows);
+            },
+            this);
+    }
+    m_reportEditor->open();
 }

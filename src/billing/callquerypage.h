@@ -13,6 +13,7 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QMenu;
+class ReportEditor;
 class QPushButton;
 class QSqlQueryModel;
 class QTableView;
@@ -38,7 +39,9 @@ public:
     QComboBox *ComboBox4 = nullptr; // 外线号
     QCheckBox *CheckBox[8] = {};    // CheckBox1..8, the call types
     QPushButton *Button2 = nullptr; // 查询
+    QPushButton *Button4 = nullptr; // 打印话单 (right click: AdvPopupMenu1)
     QPushButton *Button5 = nullptr; // 清空话单库
+    QMenu *AdvPopupMenu1 = nullptr; // 编辑报表, 删除话单
     QLineEdit *Edit2 = nullptr;     // 话费合计
     QLineEdit *Edit3 = nullptr;     // 话单数
     QMenu *PopupMenu1 = nullptr;    // the grid's menu, from the first query on
@@ -66,6 +69,16 @@ public:
     // Asks for the file name (a save dialog); empty when cancelled.
     std::function<QString(const QString &proposed, const QString &filter)> askFileName;
 
+    // 打印话单 (MenuItem1Click): the listed calls through the report
+    // template, in a print preview (which also prints to a PDF file).
+    void printCalls();
+    // The filled report of the listed calls (empty when nothing is listed).
+    QString reportHtml(QString *error = nullptr) const;
+    // Shows the preview of a filled report; tests look at the report instead.
+    std::function<void(const QString &html)> showPreview;
+    // 编辑报表 (MenuItem2Click).
+    void editReport();
+
     CallQueryFilter filter() const;
     QSqlQueryModel *results() const { return m_model; }
 
@@ -75,4 +88,5 @@ private:
     QSqlQueryModel *m_model = nullptr;
     CallQueryFilter m_lastFilter;
     bool m_queried = false;
+    ReportEditor *m_reportEditor = nullptr;
 };
