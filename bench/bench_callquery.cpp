@@ -1,9 +1,11 @@
 // The call query of the 话费查询 tab on a bill table of 1,000,000 calls spread
 // over a year (about 83,000 a month): the month's query with its count and
 // exact total and its first screen of rows, the same with filters, and the
-// filter lists filled when the tab is shown. Each should stay under 200 ms.
+// filter lists filled when the tab is shown, and the month's statistics (the
+// four grids of 话费统计). Each should stay under 200 ms.
 #include "benchdatabase.h"
 #include "billing/callquery.h"
+#include "billing/chargestats.h"
 #include "store/database.h"
 #include "store/programfolder.h"
 
@@ -101,6 +103,20 @@ void BM_FilterListsOfTheTab(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FilterListsOfTheTab)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonthStatistics(benchmark::State &state)
+{
+    TData1 data(QStringLiteral("bench-stats"));
+    data.open(year().path);
+    QSqlQueryModel perAccount, totals, typesOfAccount, typesOfAll;
+    for (auto _ : state) {
+        ChargeStatistics stats(data.db());
+        stats.run(march(), &perAccount, &totals, &typesOfAccount, &typesOfAll);
+        benchmark::DoNotOptimize(totals.rowCount());
+        state.counters["accounts"] = double(perAccount.rowCount());
+    }
+}
+BENCHMARK(BM_MonthStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "billing/calltypecolors.h"
 #include "billing/colorform.h"
 #include "billing/gridexport.h"
+#include "billing/selectmoneyform.h"
 #include "billing/tariffeditor.h"
 #include "billing/tariffform.h"
 
@@ -43,6 +44,7 @@
 #include <QTextDocument>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
@@ -875,6 +877,115 @@ TEST(CallReport, PrintsTheListedCallsThroughTheTemplate)
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("<p>2024-03-02|2024-03-02|120|26.40</p><table><tr><td>&lt;b&gt;")));
 }
 
+// ---------------------------------------------------------------- statistics
+
+namespace {
+
+QStringList modelRows(const QSqlQueryModel *m)
+{
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(r, c).data().toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ChargeStatistics, PerAccountTotalsAndTypes)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("update exeuser set symoney=30, maxmoney=50 where busername='张三'")));
+    // A second row of the same name does not multiply anything; the first row counts.
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into exeuser (busername,ext,maxmoney,symoney) values ('李四','8009',7,99)")));
+    const char *rows[] = {
+        "('张三','802','','01','87650000','2024-03-02','10:00:00','95','0.11','0.22','市话','本地')",
+        "('张三','802','','01','01012345678','2024-03-02','11:00:00','125','0.30','0.90','国内长途','北京')",
+        "('张三','803','','01','87650000','2024-03-02','12:00:00','95','0.11','0.22','市话','本地')",
+        "('李四','8001','财务部','01','87650000','2024-03-02','13:00:00','30','0.11','0.11','市话','本地')",
+        "('王五','805','','01','19300000','2024-03-02','14:00:00','30','','','','')",
+        "('','806','','01','87650000','2024-03-02','15:00:00','95','0.11','0.22','市话','本地')",
+        "('张三','802','','01','87650000','2024-03-03','10:00:00','95','0.11','0.22','市话','本地')",
+    };
+    for (const char *r : rows)
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into bill values ") + QString::fromUtf8(r)));
+
+    bool allowed = true;
+    TSelectMoneyForm form([&] { return db; }, [&] { return allowed; });
+    form.formShow();
+    EXPECT_EQ(form.ComboBox1->count(), 4); // the account names of the calls
+    form.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    form.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    form.Button2Click();
+    EXPECT_EQ(modelRows(form.result(0)), (QStringList{QStringLiteral("张三|802|2|1.12|30.00|50"),
+                                                       QStringLiteral("张三|803|1|0.22|30.00|50"),
+                                                       QStringLiteral("李四|8001|1|0.11|5.00|100"),
+                                                       QStringLiteral("王五|805|1|0.00|0.00|0")}));
+    EXPECT_EQ(form.result(0)->headerData(3, Qt::Horizontal).toString(), QStringLiteral("mon"));
+    // The two-extension account's balance and deposit count once.
+    EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|5|1.45|35.00|150")});
+    EXPECT_EQ(modelRows(form.result(2)), (QStringList{QStringLiteral("国内长途|1|0.90"), QStringLiteral("市话|2|0.44")}));
+    EXPECT_EQ(modelRows(form.result(3)),
+              (QStringList{QStringLiteral("|1|0.00"), QStringLiteral("国内长途|1|0.90"), QStringLiteral("市话|3|0.55")}));
+
+    // Grid 3 follows the account selected in grid 1.
+    form.DBAdvGrid[0]->setCurrentIndex(form.result(0)->index(2, 0));
+    EXPECT_EQ(modelRows(form.result(2)), QStringList{QStringLiteral("市话|1|0.11")});
+
+    // A ticked type never counts untyped calls; one account only.
+    form.CheckBox[5]->setChecked(true);
+    form.Button2Click();
+    EXPECT_EQ(modelRows(form.result(3)), QStringList{QStringLiteral("市话|3|0.55")});
+    EXPECT_EQ(form.result(0)->rowCount(), 3);
+    form.CheckBox[5]->setChecked(false);
+    form.ComboBox1->setEditText(QStringLiteral(" 王五 "));
+    form.Button2Click();
+    EXPECT_EQ(modelRows(form.result(0)), QStringList{QStringLiteral("王五|805|1|0.00|0.00|0")});
+    EXPECT_EQ(modelRows(form.result(2)), modelRows(form.result(3)));
+
+    // 所有时段: both days; a start date after the end date is still refused.
+    form.ComboBox1->setEditText(QString());
+    form.CheckBox9->setChecked(true);
+    form.Button2Click();
+    EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|6|1.67|35.00|150")});
+    form.DateTimePicker1->setDate(QDate(2024, 3, 4));
+    form.Button2Click();
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始日期不能大于结束日期!"));
+    EXPECT_EQ(form.result(1)->rowCount(), 1); // left as it was
+
+    // Same day, start time after end time: the grids empty.
+    form.CheckBox9->setChecked(false);
+    form.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    form.DateTimePicker3->setTime(QTime(12, 0, 0));
+    form.DateTimePicker4->setTime(QTime(11, 0, 0));
+    form.Button2Click();
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始时间不能大于结束时间!"));
+    EXPECT_EQ(form.result(0)->rowCount(), 0);
+
+    // The totals grid exported as text.
+    form.DateTimePicker3->setTime(QTime(0, 0, 0));
+    form.DateTimePicker4->setTime(QTime(23, 59, 59));
+    form.Button2Click();
+    form.askFileName = [&](const QString &, const QString &) { return fx.home.file(QStringLiteral("totals")); };
+    form.exportGrid(1, false);
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    EXPECT_EQ(readBytes(fx.home.file(QStringLiteral("totals.txt"))),
+              QByteArray("extcount allbill allmon allsymon allmaxmon \r\n"
+                         "4        5       1.45   35.00    150       \r\n"));
+
+    // Without the right nothing runs.
+    allowed = false;
+    form.DateTimePicker1->setDate(QDate(2024, 3, 5));
+    const qsizetype before = fx.home.prompts.messages.size();
+    form.Button2Click();
+    EXPECT_EQ(fx.home.prompts.messages.size(), before);
+}
+
 // ---------------------------------------------------------------- screenshots
 
 TEST(BillOfficeScreens, EditorColoursAndCallList)
@@ -971,4 +1082,13 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
         painter.end();
         img.save(dir + QStringLiteral("/report-page%1.png").arg(p + 1));
     }
+
+    // The statistics window after 统计.
+    TSelectMoneyForm stats([&] { return db; }, [] { return true; });
+    stats.show();
+    stats.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    stats.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    stats.Button2Click();
+    spin(50);
+    stats.grab().save(dir + QStringLiteral("/statistics.png"));
 }

@@ -22,6 +22,7 @@ class TzfsetForm;
 class Tcolorsz1;
 class CallQueryPage;
 class BillingSwitch;
+class TSelectMoneyForm;
 class BillingSwitchPanel;
 class TFMCallTisForm;
 class QAction;
@@ -125,6 +126,8 @@ public:
     void AdvGlowButton14Click(); // 话单颜色
     void AdvGlowButton15Click(); // 话费查询
     void AdvGlowButton16Click(); // 话单查看
+    void AdvGlowButton18Click(); // 话费统计
+    TSelectMoneyForm *selectMoneyForm() const { return m_selectMoney; }
 
     // A call-accounting problem (unknown extension, failed store or forward):
     // shown in a box that does not block, so calls keep coming in.
@@ -176,6 +179,7 @@ private:
     TzfsetForm *m_zfset = nullptr;
     Tcolorsz1 *m_colorsz = nullptr;
     CallQueryPage *m_callQuery = nullptr;
+    TSelectMoneyForm *m_selectMoney = nullptr;
     BillingSwitch *m_billingSwitch = nullptr;
     BillingSwitchPanel *m_billingPanel = nullptr;
 

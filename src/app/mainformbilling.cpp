@@ -7,6 +7,7 @@
 #include "billing/billingswitch.h"
 #include "billing/callquerypage.h"
 #include "billing/colorform.h"
+#include "billing/selectmoneyform.h"
 #include "billing/tariffform.h"
 #include "store/database.h"
 
@@ -29,6 +30,8 @@ void TMainForm::buildBillingOffice()
         this);
     m_colorsz = new Tcolorsz1(database, [this] { return allowed(QStringLiteral("AdvGlowButton14")); },
                               [this] { m_core.LoadCallTypeColors(); }, this);
+    m_selectMoney = new TSelectMoneyForm(database, [this] { return allowed(QStringLiteral("AdvGlowButton18")); }, this);
+    registerRightsWindow(m_selectMoney);
     registerRightsWindow(m_zfset);
     registerRightsWindow(m_colorsz);
     // A new login with fewer rights closes what the old one opened.
@@ -37,6 +40,8 @@ void TMainForm::buildBillingOffice()
             m_zfset->close();
         if (!allowed(QStringLiteral("AdvGlowButton14")))
             m_colorsz->close();
+        if (!allowed(QStringLiteral("AdvGlowButton18")))
+            m_selectMoney->close();
     });
     // The 话费查询 tab: its extension box starts with the list read at start;
     // showing the tab fills the filter lists afresh.
@@ -84,7 +89,8 @@ void TMainForm::buildBillingOffice()
                    {"AdvGlowButton13", &TMainForm::AdvGlowButton13Click},
                    {"AdvGlowButton14", &TMainForm::AdvGlowButton14Click},
                    {"AdvGlowButton15", &TMainForm::AdvGlowButton15Click},
-                   {"AdvGlowButton16", &TMainForm::AdvGlowButton16Click}};
+                   {"AdvGlowButton16", &TMainForm::AdvGlowButton16Click},
+                   {"AdvGlowButton18", &TMainForm::AdvGlowButton18Click}};
     for (const auto &b : buttons)
         connect(m_buttons.value(QString::fromLatin1(b.name)), &QToolButton::clicked, this, b.handler);
 }
@@ -107,6 +113,14 @@ void TMainForm::AdvGlowButton14Click()
         return;
     m_colorsz->show();
     m_colorsz->raise();
+}
+
+void TMainForm::AdvGlowButton18Click()
+{
+    if (!allowed(QStringLiteral("AdvGlowButton18")))
+        return;
+    m_selectMoney->show();
+    m_selectMoney->raise();
 }
 
 // 话单查看 and 话费查询: one of the two accounting tabs at a time.

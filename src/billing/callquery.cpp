@@ -61,7 +61,9 @@ CallQuery::Status CallQuery::condition(const CallQueryFilter &f, Condition *out)
     if (d1 > d2)
         return StartDateAfterEnd;
     Condition c;
-    if (d1 < d2) {
+    if (f.allTimes) {
+        c.where = QStringLiteral("(1=1)");
+    } else if (d1 < d2) {
         c.where = QStringLiteral("((mddate=:kelmor3 and kssj>=:kelmor2) or (mddate>:kelmor and mddate<:kelmor1) or "
                                  "(mddate=:kelmor4 and kssj<=:kelmor5))");
         c.params = {{QStringLiteral(":kelmor"), d1},  {QStringLiteral(":kelmor1"), d2},

@@ -28,6 +28,9 @@ struct CallQueryFilter {
     QString ext, dept, account, trunk;
     // The call-type boxes ticked, in the order of callTypeFilterNames().
     std::array<bool, 8> types{};
+    // 所有时段 of the statistics: every stored call, whatever its date and
+    // time (a start date after the end date is still refused).
+    bool allTimes = false;
 };
 
 // "国际长途", "国内长途", "移动网", "IP电话", "声讯台", "市话", "港澳台", "来话记录".

@@ -2,6 +2,7 @@
 
 #include "billing/calllist.h"
 #include "billing/callreport.h"
+#include "billing/exportdialog.h"
 #include "billing/gridexport.h"
 #include "billing/reporteditor.h"
 #include "core/prompter.h"
@@ -9,8 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -96,13 +95,7 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     ComboBox2 = box("ComboBox2");
     ComboBox3 = box("ComboBox3");
     ComboBox4 = box("ComboBox4");
-    auto *types = new QGroupBox(QStringLiteral("选择话务类型"), this);
-    auto *tl = new QGridLayout(types);
-    for (int i = 0; i < 8; ++i) {
-        CheckBox[i] = new QCheckBox(callTypeFilterNames().at(i), types);
-        CheckBox[i]->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
-        tl->addWidget(CheckBox[i], i / 4, i % 4);
-    }
+    QGroupBox *types = billingui::makeCallTypeBoxes(this, CheckBox);
     Button2 = new QPushButton(QStringLiteral("查询"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button4 = new QPushButton(QStringLiteral("打印话单"), this);
@@ -187,9 +180,7 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
                 [&html](QPrinter *p) { callreport::print(html, p); });
         dialog.exec();
     };
-    askFileName = [this](const QString &proposed, const QString &filter) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("导出话单"), QStringLiteral("./") + proposed, filter);
-    };
+    askFileName = billingui::saveDialog(this, QStringLiteral("导出话单"));
     askPassword = [this]() -> std::optional<QString> {
         Tpasswdog dialog(this);
         if (dialog.exec() != QDialog::Accepted)
@@ -331,20 +322,6 @@ void CallQueryPage::exportCalls(bool spreadsheet)
 {
     if (m_allowed && !m_allowed())
         return;
-    const QString d1 = m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString d2 = m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString chosen = askFileName ? askFileName(gridexport::proposedName(d1, d2, spreadsheet ? QStringLiteral(".xlsx")
-                                                                                                   : QStringLiteral(".txt")),
-                                                     spreadsheet ? QStringLiteral("Excel文件 (*.xlsx)")
-                                                                 : QStringLiteral("文本文件 (*.txt)"))
-                                       : QString();
-    if (chosen.isEmpty())
-        return;
-    const QString path = spreadsheet ? gridexport::xlsxFileName(chosen) : gridexport::textFileName(chosen);
-    // The dialog asked about the name it showed; a name we completed is asked about here.
-    if (path != chosen && QFileInfo::exists(path)
-        && !prompter().question(QStringLiteral("文件 %1 已经存在，是否重写?").arg(path)))
-        return;
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
     const CallQueryFilter f = m_lastFilter;
     const bool queried = m_queried;
@@ -353,10 +330,9 @@ void CallQueryPage::exportCalls(bool spreadsheet)
             return true; // an empty grid: the titles alone
         return CallQuery(db).forEachCall(f, sink, error);
     };
-    QString error;
-    const bool ok = spreadsheet ? gridexport::writeXlsx(path, CallListModel::titles(), rows, &error)
-                                : gridexport::writeText(path, CallListModel::titles(), rows, &error);
-    prompter().information(ok ? QStringLiteral("导出成功!") : QStringLiteral("导出失败?") + error);
+    billingui::exportRows(askFileName, m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
+                          m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), spreadsheet,
+                          CallListModel::titles(), rows);
 }
 
 QString CallQueryPage::reportHtml(QString *error) const

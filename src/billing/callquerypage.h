@@ -1,6 +1,7 @@
 #pragma once
 #include "billing/callquery.h"
 #include "billing/clearcalls.h"
+#include "billing/exportdialog.h"
 
 #include <QSqlDatabase>
 #include <QWidget>
@@ -67,7 +68,7 @@ public:
     // calls to a file the user chooses.
     void exportCalls(bool spreadsheet);
     // Asks for the file name (a save dialog); empty when cancelled.
-    std::function<QString(const QString &proposed, const QString &filter)> askFileName;
+    billingui::AskFileName askFileName;
 
     // 打印话单 (MenuItem1Click): the listed calls through the report
     // template, in a print preview (which also prints to a PDF file).
