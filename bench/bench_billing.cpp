@@ -2,6 +2,7 @@
 // and start-up cost (open + "select distinct ext from bill"), both with a
 // 1,000,000-row bill table, against bare SQLite committing one bill row per
 // transaction with the same durability settings.
+#include "benchdatabase.h"
 #include "billing/callengine.h"
 #include "config/configgrids.h"
 #include "store/database.h"
@@ -32,17 +33,10 @@ const char *const kTariffs[] = {
 };
 
 // One database per benchmark run: schema, tariffs and a million calls.
-struct BigDatabase {
-    QTemporaryDir dir;
-    QString path;
+struct BigDatabase : BenchDatabase {
     BigDatabase()
     {
-        ProgramFolder::set(dir.path());
-        path = TData1::defaultPath();
-        TData1::create(path);
-        TData1 d(QStringLiteral("bench-fill"));
-        d.open(path);
-        QSqlDatabase db = d.db();
+        QSqlDatabase db = this->db();
         for (const char *sql : kTariffs)
             QSqlQuery(db).exec(QString::fromUtf8(sql));
         db.transaction();

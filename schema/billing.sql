@@ -33,6 +33,8 @@ CREATE TABLE IF NOT EXISTS bill (
 -- query page's filters.
 CREATE INDEX IF NOT EXISTS bill_ext ON bill (ext);
 CREATE INDEX IF NOT EXISTS bill_date ON bill (mddate, kssj);
+-- The query page's account list ("select distinct extname from bill").
+CREATE INDEX IF NOT EXISTS bill_extname ON bill (extname);
 
 CREATE TABLE IF NOT EXISTS exeuser (
   busername TEXT NOT NULL DEFAULT '',

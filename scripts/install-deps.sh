@@ -9,6 +9,7 @@ packages=(
   qt6-translations-l10n qt6-qpa-plugins libquazip1-qt6-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3
   clang libclang-rt-14-dev
+  python3-openpyxl
   fonts-wqy-microhei
 )
 missing=()

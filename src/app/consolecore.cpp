@@ -1,5 +1,7 @@
 #include "app/consolecore.h"
 
+#include "billing/calltypecolors.h"
+
 #include "core/prompter.h"
 #include "core/linkstate.h"
 #include "store/database.h"
@@ -156,7 +158,15 @@ void ConsoleCore::openDatabase()
     if (!Data1().open(path, &err) || !Data1().loadExtensions(&err)) {
         Data1().close();
         prompter().information(QStringLiteral("数据库连接失败！\n") + err);
+        return;
     }
+    LoadCallTypeColors();
+}
+
+void ConsoleCore::LoadCallTypeColors()
+{
+    if (Data1().isOpen())
+        callList.setTypeColors(calltypecolor::load(Data1().db()));
 }
 
 bool ConsoleCore::shutDown()

@@ -104,6 +104,10 @@ public:
     // Opens Data/PBXDatabase.db when it exists and loads the extension list;
     // a file that cannot be opened is reported and the console runs without.
     void openDatabase();
+    // The call-type colour table of the live call list, from `calltype`:
+    // at start once the database is open, and after every colour save.
+    // Without a connection the table stays as it is.
+    void LoadCallTypeColors();
 
 signals:
     // A call-accounting problem the user should see (not modal).

@@ -6,6 +6,7 @@
 #include "monitor/waitform.h"
 #include "billing/depositform.h"
 #include "billing/depositnotice.h"
+#include "billing/billingswitch.h"
 #include "billing/calllistview.h"
 #include "monitor/monitorpage.h"
 #include "app/editpassform.h"
@@ -233,6 +234,7 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         });
         m_core.download.closeConsoleKeysWindow = [sphone] { sphone->closeForDownload(); };
     }
+    buildBillingOffice();
 
     SetLoggedOutState();
     refreshForwardMenu();
@@ -822,6 +824,7 @@ void TMainForm::showCallNotice(const QString &text)
 void TMainForm::FormShow()
 {
     BuildMonitorPanels();
+    m_billingPanel->showWord(m_billingSwitch->word()); // the billing switch box, locked
     m_core.panels.setText(StatusPanels::Link, QString());
     m_core.panels.setText(StatusPanels::Ports, QString());
 }

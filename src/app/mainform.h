@@ -18,6 +18,12 @@ class TLoginForm;
 class TSysUserForm;
 class TeditpassForm;
 class TMCallForm;
+class TzfsetForm;
+class Tcolorsz1;
+class CallQueryPage;
+class BillingSwitch;
+class TSelectMoneyForm;
+class BillingSwitchPanel;
 class TFMCallTisForm;
 class TUpSelForm;
 class TUploadForm;
@@ -125,6 +131,21 @@ public:
     TTisForm *TisForm() const { return m_tis; }
     void AdvGlowButton17Click();
 
+    // Call accounting office (mainformbilling.cpp): the tariff and account
+    // editor, the call-type colour window and the two accounting tabs.
+    TzfsetForm *zfsetForm() const { return m_zfset; }
+    Tcolorsz1 *colorsz1() const { return m_colorsz; }
+    CallQueryPage *callQueryPage() const { return m_callQuery; }
+    BillingSwitch *billingSwitch() const { return m_billingSwitch; }
+    BillingSwitchPanel *billingSwitchPanel() const { return m_billingPanel; }
+    void AdvGlowButton12Click(); // 资费设置
+    void AdvGlowButton13Click(); // 账号设置
+    void AdvGlowButton14Click(); // 话单颜色
+    void AdvGlowButton15Click(); // 话费查询
+    void AdvGlowButton16Click(); // 话单查看
+    void AdvGlowButton18Click(); // 话费统计
+    TSelectMoneyForm *selectMoneyForm() const { return m_selectMoney; }
+
     // A call-accounting problem (unknown extension, failed store or forward):
     // shown in a box that does not block, so calls keep coming in.
     void showCallNotice(const QString &text);
@@ -149,6 +170,8 @@ private:
     void switchPortSettings(bool fromMenu, QWidget *over = nullptr);
     void N23Click();
     void Timer2Timer();
+    void buildBillingOffice();
+    void showAccountingTab(int page, int otherPage, const QString &caption);
 
     ConsoleCore &m_core;
     QHash<QString, QToolButton *> m_buttons;
@@ -175,6 +198,12 @@ private:
     std::unique_ptr<ClockPause> m_wizardClock;
     TFastInstallForm *m_fastInstall = nullptr;
     TzxzyForm *m_zxzy = nullptr;
+    TzfsetForm *m_zfset = nullptr;
+    Tcolorsz1 *m_colorsz = nullptr;
+    CallQueryPage *m_callQuery = nullptr;
+    TSelectMoneyForm *m_selectMoney = nullptr;
+    BillingSwitch *m_billingSwitch = nullptr;
+    BillingSwitchPanel *m_billingPanel = nullptr;
 
     QMessageBox *m_callNotice = nullptr;
     QStringList m_callNotices; // since the box was last closed

@@ -1,5 +1,7 @@
 #include "billing/calllist.h"
 
+#include <QFont>
+
 const QStringList &CallListModel::titles()
 {
     static const QStringList t = {QStringLiteral("分机帐号"), QStringLiteral("分机号码"), QStringLiteral("分机部门"),
@@ -31,6 +33,11 @@ QVariant CallListModel::data(const QModelIndex &index, int role) const
     const CallRow &r = m_rows.at(index.row());
     if (role == Qt::DisplayRole)
         return r[static_cast<size_t>(index.column())];
+    if (role == Qt::FontRole) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     if (role == Qt::ForegroundRole) {
         const auto it = m_colors.constFind(r[FType]);
         if (it != m_colors.constEnd())

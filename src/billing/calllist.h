@@ -29,7 +29,8 @@ public:
     // Calls added since start (the empty start row not counted).
     qint64 callsAdded() const { return m_added; }
 
-    // Font colour per call type (column 10).
+    // The call-type colour table: the font colour of every row whose call
+    // type (column 10) is one of its names. Every cell is drawn bold.
     void setTypeColors(const QHash<QString, QColor> &colors);
 
 private:

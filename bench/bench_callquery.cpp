@@ -1,0 +1,130 @@
+// The call query of the 话费查询 tab on a bill table of 1,000,000 calls spread
+// over a year (about 83,000 a month): the month's query with its count and
+// exact total and its first screen of rows, the same with filters, and the
+// filter lists filled when the tab is shown, and the month's statistics (the
+// four grids of 话费统计). Each should stay under 200 ms.
+#include "benchdatabase.h"
+#include "billing/callquery.h"
+#include "billing/chargestats.h"
+#include "store/database.h"
+#include "store/programfolder.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kBillRows = 1'000'000;
+
+struct YearOfCalls : BenchDatabase {
+    YearOfCalls()
+    {
+        QSqlDatabase db = this->db();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("insert into bill values (?,?,?,?,'87650000',?,?,'95','0.11',?,?,'本地')"));
+        const QString types[] = {QStringLiteral("市话"), QStringLiteral("国内长途"), QStringLiteral("国际长途"),
+                                 QStringLiteral("移动网"), QString()};
+        const QDate first(2024, 1, 1);
+        for (int i = 0; i < kBillRows; ++i) {
+            const int ext = 800 + i % 200;
+            q.addBindValue(QStringLiteral("分机用户%1").arg(ext));
+            q.addBindValue(QString::number(ext));
+            q.addBindValue(i % 7 == 0 ? QStringLiteral("财务部") : QStringLiteral("office"));
+            q.addBindValue(QStringLiteral("%1").arg(1 + i % 8, 2, 10, QLatin1Char('0')));
+            q.addBindValue(first.addDays(i * 366 / kBillRows).toString(Qt::ISODate));
+            const int s = (i * 37) % 86400;
+            q.addBindValue(QStringLiteral("%1:%2:%3")
+                               .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                               .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                               .arg(s % 60, 2, 10, QLatin1Char('0')));
+            q.addBindValue(QStringLiteral("%1.%2").arg(i % 13).arg(i % 100, 2, 10, QLatin1Char('0')));
+            q.addBindValue(types[i % 5]);
+            q.exec();
+        }
+        db.commit();
+    }
+};
+
+YearOfCalls &year()
+{
+    static YearOfCalls y;
+    return y;
+}
+
+CallQueryFilter march()
+{
+    CallQueryFilter f;
+    f.startDate = QDate(2024, 3, 1);
+    f.endDate = QDate(2024, 3, 31);
+    return f;
+}
+
+void runQuery(benchmark::State &state, const CallQueryFilter &f)
+{
+    TData1 data(QStringLiteral("bench-query"));
+    data.open(year().path);
+    for (auto _ : state) {
+        QSqlQueryModel model;
+        CallQuery q(data.db());
+        q.run(f, &model);
+        benchmark::DoNotOptimize(model.rowCount());
+        benchmark::DoNotOptimize(q.totalCents());
+        state.counters["calls"] = double(q.count());
+    }
+}
+
+void BM_MonthQueryCountAndTotal(benchmark::State &state)
+{
+    runQuery(state, march());
+}
+BENCHMARK(BM_MonthQueryCountAndTotal)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonthQueryWithFilters(benchmark::State &state)
+{
+    CallQueryFilter f = march();
+    f.ext = QStringLiteral("801");
+    f.types[1] = f.types[5] = true; // 国内长途 or 市话
+    runQuery(state, f);
+}
+BENCHMARK(BM_MonthQueryWithFilters)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FilterListsOfTheTab(benchmark::State &state)
+{
+    TData1 data(QStringLiteral("bench-lists"));
+    data.open(year().path);
+    for (auto _ : state) {
+        const CallQuery::FilterLists l = CallQuery(data.db()).filterLists();
+        benchmark::DoNotOptimize(l.accounts.size());
+    }
+}
+BENCHMARK(BM_FilterListsOfTheTab)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonthStatistics(benchmark::State &state)
+{
+    TData1 data(QStringLiteral("bench-stats"));
+    data.open(year().path);
+    QSqlQueryModel perAccount, totals, typesOfAccount, typesOfAll;
+    for (auto _ : state) {
+        ChargeStatistics stats(data.db());
+        stats.run(march(), &perAccount, &totals, &typesOfAccount, &typesOfAll);
+        benchmark::DoNotOptimize(totals.rowCount());
+        state.counters["accounts"] = double(perAccount.rowCount());
+    }
+}
+BENCHMARK(BM_MonthStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

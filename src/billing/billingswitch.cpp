@@ -1,0 +1,116 @@
+#include "billing/billingswitch.h"
+
+#include "config/configgrids.h"
+#include "config/memorymap.h"
+#include "core/prompter.h"
+#include "link/switchwriter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+const QString kOn = QStringLiteral("开");
+const QString kOff = QStringLiteral("关");
+constexpr int kBillingRow = 10;
+constexpr int kWakeUpRow = 25;
+} // namespace
+
+BillingSwitch::BillingSwitch(ConfigGrids &grids, SwitchWriter &writer, QObject *parent)
+    : QObject(parent), m_grids(grids), m_writer(writer)
+{
+}
+
+QString BillingSwitch::word() const
+{
+    return m_grids.SysGrid.cell(2, kBillingRow) == kOn ? kOn : kOff;
+}
+
+void BillingSwitch::JFSet(bool on)
+{
+    const QString old = m_grids.SysGrid.cell(2, kBillingRow);
+    m_grids.SysGrid.setCell(2, kBillingRow, on ? kOn : kOff);
+    WriteJob job;
+    job.frames = memmap::framesOf(memmap::Encoder(m_grids).cell(GridId::Sys, 2, kBillingRow));
+    job.check = SendCheck::LinkThenPort;
+    job.done = [this, old](const WriteOutcome &out) {
+        if (out.ok) {
+            if (m_grids.SysGrid.cell(2, kWakeUpRow) == kOn && startWakeUpWatch)
+                startWakeUpWatch();
+            emit changed();
+            return;
+        }
+        // The switch keeps its value: so does the grid.
+        m_grids.SysGrid.setCell(2, kBillingRow, old);
+        emit changed();
+        switch (out.guard) {
+        case GuardResult::LinkDown:
+            prompter().information(QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！"));
+            break;
+        case GuardResult::PortClosed:
+            prompter().information(QStringLiteral("无法使用串口通信"));
+            break;
+        case GuardResult::Ok:
+            prompter().information(QStringLiteral("无法使用串口通信")
+                                   + (out.error.isEmpty() ? QString() : QLatin1Char('\n') + out.error));
+            break;
+        }
+    };
+    m_writer.submit(std::move(job));
+}
+
+BillingSwitchPanel::BillingSwitchPanel(BillingSwitch &sw, std::function<bool()> allowed, QWidget *parent)
+    : QWidget(parent), m_switch(sw), m_allowed(std::move(allowed))
+{
+    setObjectName(QStringLiteral("BillingSwitchPanel"));
+    auto *note = new QLabel(QStringLiteral("如果通话结束，没有收到话单。请检查以下几项：\n"
+                                           "1、点击 检测联机 按钮，检查与交换机的连接是否正常；\n"
+                                           "2、在系统参数设置中检查计费功能是否已经打开；\n"
+                                           "3、重新登陆或点击 校准时间 按钮，启动在线计费并收取离线话单。"),
+                            this);
+    note->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
+    auto *group = new QGroupBox(QStringLiteral("计费功能-系统总开关"), this);
+    CheckBox9 = new QCheckBox(group);
+    CheckBox9->setObjectName(QStringLiteral("CheckBox9"));
+    CheckBox9->setToolTip(QStringLiteral("选中后才可以更改设置"));
+    ComboBox5 = new QComboBox(group);
+    ComboBox5->setObjectName(QStringLiteral("ComboBox5"));
+    ComboBox5->addItems({kOn, kOff});
+    ComboBox5->setEnabled(false);
+    auto *g = new QHBoxLayout(group);
+    g->addWidget(CheckBox9);
+    g->addWidget(ComboBox5);
+    auto *l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(note, 1);
+    l->addWidget(group);
+    connect(CheckBox9, &QCheckBox::toggled, this, &BillingSwitchPanel::CheckBox9Click);
+    connect(ComboBox5, &QComboBox::activated, this, &BillingSwitchPanel::ComboBox5Select);
+    connect(&m_switch, &BillingSwitch::changed, this, [this] { showWord(m_switch.word()); });
+    showWord(m_switch.word());
+}
+
+void BillingSwitchPanel::showWord(const QString &word)
+{
+    const QSignalBlocker block(ComboBox5);
+    ComboBox5->setCurrentIndex(word == kOn ? 0 : 1);
+}
+
+void BillingSwitchPanel::CheckBox9Click()
+{
+    showWord(m_switch.word());
+    ComboBox5->setEnabled(CheckBox9->isChecked() && (!m_allowed || m_allowed()));
+}
+
+void BillingSwitchPanel::ComboBox5Select(int index)
+{
+    if (!m_allowed || m_allowed())
+        m_switch.JFSet(index == 0);
+    // Locks again and shows the grid's value: a refused change springs back.
+    CheckBox9->setChecked(false);
+    CheckBox9Click();
+}

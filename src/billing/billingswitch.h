@@ -1,0 +1,60 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class ConfigGrids;
+class SwitchWriter;
+class QCheckBox;
+class QComboBox;
+
+// The billing master switch (计费功能-系统总开关): SysGrid row 10 and its bit
+// of system byte 0x18. JFSet writes a new value to the grid and sends the
+// byte through the writer; a refused or failed send puts the grid back.
+class BillingSwitch : public QObject
+{
+    Q_OBJECT
+public:
+    BillingSwitch(ConfigGrids &grids, SwitchWriter &writer, QObject *parent = nullptr);
+
+    // "开" or "关" as the grid shows it.
+    QString word() const;
+    // JFSet: `on` into row 10, then the system byte. When the wake-up
+    // service (row 25) reads "开", `startWakeUpWatch` starts the wake-up watcher.
+    void JFSet(bool on);
+    std::function<void()> startWakeUpWatch;
+
+signals:
+    // The grid's value may have changed (shown again by the tab).
+    void changed();
+
+private:
+    ConfigGrids &m_grids;
+    SwitchWriter &m_writer;
+};
+
+// The top of the 通话计费 tab: the note on missing call records and the
+// group "计费功能-系统总开关" with the unlock box CheckBox9 and the switch box
+// ComboBox5 ("开", "关"), locked except between unlocking and picking.
+class BillingSwitchPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    BillingSwitchPanel(BillingSwitch &sw, std::function<bool()> allowed, QWidget *parent = nullptr);
+
+    QCheckBox *CheckBox9 = nullptr;
+    QComboBox *ComboBox5 = nullptr;
+
+    // Shows the grid's value (download, grid edit, start); the box stays as
+    // locked or unlocked as it is.
+    void showWord(const QString &word);
+    // CheckBox9Click and ComboBox5Select.
+    void CheckBox9Click();
+    void ComboBox5Select(int index);
+
+private:
+    BillingSwitch &m_switch;
+    std::function<bool()> m_allowed;
+};

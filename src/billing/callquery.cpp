@@ -1,0 +1,225 @@
+#include "billing/callquery.h"
+
+#include "billing/sqlstep.h"
+#include "store/sqltransaction.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+
+namespace {
+
+const QString kDate = QStringLiteral("yyyy-MM-dd");
+const QString kTime = QStringLiteral("HH:mm:ss");
+
+// A charge "0.60" as whole cents; an empty charge counts 0. The stored
+// charges have two decimals, so rounding the product is exact.
+const QString kCentsOfCharge = QStringLiteral("cast(round(money1*100) as integer)");
+
+void bindAll(QSqlQuery &q, const CallQuery::Condition &c)
+{
+    for (const auto &[name, value] : c.params)
+        q.bindValue(name, value);
+}
+
+} // namespace
+
+const QStringList &callTypeFilterNames()
+{
+    static const QStringList names = {QStringLiteral("国际长途"), QStringLiteral("国内长途"), QStringLiteral("移动网"),
+                                      QStringLiteral("IP电话"),   QStringLiteral("声讯台"),   QStringLiteral("市话"),
+                                      QStringLiteral("港澳台"),   QStringLiteral("来话记录")};
+    return names;
+}
+
+QString formatCents(qint64 cents)
+{
+    const QString sign = cents < 0 ? QStringLiteral("-") : QString();
+    const qint64 a = cents < 0 ? -cents : cents;
+    return sign + QString::number(a / 100) + QLatin1Char('.') + QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString CallQuery::statusText(Status s)
+{
+    switch (s) {
+    case StartDateAfterEnd:
+        return QStringLiteral("开始日期不能大于结束日期!");
+    case StartTimeAfterEnd:
+        return QStringLiteral("开始时间不能大于结束时间!");
+    case Ok:
+    case NoDatabase:
+    case Failed:
+        break;
+    }
+    return {};
+}
+
+CallQuery::Status CallQuery::condition(const CallQueryFilter &f, Condition *out)
+{
+    const QString d1 = f.startDate.toString(kDate), d2 = f.endDate.toString(kDate);
+    const QString t1 = f.startTime.toString(kTime), t2 = f.endTime.toString(kTime);
+    if (d1 > d2)
+        return StartDateAfterEnd;
+    Condition c;
+    if (f.allTimes) {
+        c.where = QStringLiteral("(1=1)");
+    } else if (d1 < d2) {
+        c.where = QStringLiteral("((mddate=:kelmor3 and kssj>=:kelmor2) or (mddate>:kelmor and mddate<:kelmor1) or "
+                                 "(mddate=:kelmor4 and kssj<=:kelmor5))");
+        c.params = {{QStringLiteral(":kelmor"), d1},  {QStringLiteral(":kelmor1"), d2},
+                    {QStringLiteral(":kelmor2"), t1}, {QStringLiteral(":kelmor3"), d1},
+                    {QStringLiteral(":kelmor4"), d2}, {QStringLiteral(":kelmor5"), t2}};
+    } else {
+        if (t2 < t1)
+            return StartTimeAfterEnd;
+        c.where = QStringLiteral("(mddate=:kelmor and kssj>=:kelmor2 and kssj<=:kelmor5)");
+        c.params = {{QStringLiteral(":kelmor"), d1}, {QStringLiteral(":kelmor2"), t1}, {QStringLiteral(":kelmor5"), t2}};
+    }
+    const struct {
+        const QString &text;
+        const char *column;
+        const char *param;
+    } boxes[] = {{f.ext, "ext", ":kelmor6"},
+                 {f.dept, "extbm", ":kelmor7"},
+                 {f.account, "extname", ":kelmor16"},
+                 {f.trunk, "trk", ":kelmor17"}};
+    for (const auto &b : boxes) {
+        const QString t = b.text.trimmed();
+        if (t.isEmpty())
+            continue;
+        c.where += QStringLiteral(" and (%1=%2)").arg(QLatin1String(b.column), QLatin1String(b.param));
+        c.params.push_back({QString::fromLatin1(b.param), t});
+    }
+    // Only the ticked types: a call without a type never matches.
+    QStringList types;
+    for (int i = 0; i < 8; ++i) {
+        if (!f.types[size_t(i)])
+            continue;
+        const QString param = QStringLiteral(":kelmor%1").arg(8 + i);
+        types << QStringLiteral("(dialtype=%1)").arg(param);
+        c.params.push_back({param, callTypeFilterNames().at(i)});
+    }
+    if (!types.isEmpty())
+        c.where += QStringLiteral(" and (") + types.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    *out = c;
+    return Ok;
+}
+
+CallQuery::Status CallQuery::run(const CallQueryFilter &f, QSqlQueryModel *model)
+{
+    m_error.clear();
+    Condition c;
+    const Status s = condition(f, &c);
+    if (s != Ok)
+        return s;
+    if (!m_db.isOpen())
+        return NoDatabase;
+
+    QSqlQuery sum(m_db);
+    sum.setForwardOnly(true);
+    if (!sum.prepare(QStringLiteral("select count(*), ifnull(sum(%1),0) from bill where ").arg(kCentsOfCharge) + c.where)) {
+        m_error = sum.lastError().text();
+        return Failed;
+    }
+    bindAll(sum, c);
+    if (!sum.exec() || !sum.next()) {
+        m_error = sum.lastError().text();
+        return Failed;
+    }
+    m_count = sum.value(0).toLongLong();
+    m_cents = sum.value(1).toLongLong();
+
+    if (model) {
+        QSqlQuery rows(m_db);
+        if (!rows.prepare(QStringLiteral("select rowid,* from bill where ") + c.where)) {
+            m_error = rows.lastError().text();
+            return Failed;
+        }
+        bindAll(rows, c);
+        if (!rows.exec()) {
+            m_error = rows.lastError().text();
+            return Failed;
+        }
+        model->setQuery(std::move(rows));
+    }
+    return Ok;
+}
+
+bool CallQuery::forEachCall(const CallQueryFilter &f, const std::function<void(const QStringList &)> &sink,
+                            QString *error)
+{
+    Condition c;
+    if (condition(f, &c) != Ok || !m_db.isOpen()) {
+        if (error)
+            *error = QStringLiteral("没有可导出的查询");
+        return false;
+    }
+    QSqlQuery rows(m_db);
+    rows.setForwardOnly(true);
+    if (!rows.prepare(QStringLiteral("select rowid,* from bill where ") + c.where)) {
+        if (error)
+            *error = rows.lastError().text();
+        return false;
+    }
+    bindAll(rows, c);
+    if (!rows.exec()) {
+        if (error)
+            *error = rows.lastError().text();
+        return false;
+    }
+    QStringList cells;
+    while (rows.next()) {
+        cells.clear();
+        for (int i = 1; i <= 12; ++i)
+            cells << rows.value(i).toString();
+        sink(cells);
+    }
+    if (rows.lastError().isValid()) {
+        if (error)
+            *error = rows.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool CallQuery::deleteCall(qint64 key, QString *error)
+{
+    try {
+        SqlTransaction tx(m_db);
+        runSql(m_db, QStringLiteral("delete from bill where rowid=:kelmor"), {{":kelmor", key}});
+        if (tx.commit())
+            return true;
+        if (error)
+            *error = tx.error();
+    } catch (const SqlFail &f) {
+        if (error)
+            *error = f.text;
+    }
+    return false;
+}
+
+CallQuery::FilterLists CallQuery::filterLists(QString *error) const
+{
+    FilterLists out;
+    if (!m_db.isOpen())
+        return out;
+    QSqlDatabase db = m_db;
+    const struct {
+        QStringList *list;
+        const char *sql;
+    } lists[] = {{&out.depts, "select distinct dept from exeuser"},
+                 {&out.exts, "select distinct ext from bill where ext<>''"},
+                 {&out.accounts, "select distinct extname from bill"},
+                 {&out.trunks, "select distinct trk from trk"}};
+    try {
+        for (const auto &l : lists) {
+            QSqlQuery q = runSql(db, QString::fromLatin1(l.sql), {});
+            while (q.next())
+                *l.list << q.value(0).toString();
+        }
+    } catch (const SqlFail &f) {
+        if (error)
+            *error = f.text;
+    }
+    return out;
+}

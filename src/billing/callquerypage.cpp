@@ -1,0 +1,395 @@
+#include "billing/callquerypage.h"
+
+#include "billing/calllist.h"
+#include "billing/callreport.h"
+#include "billing/exportdialog.h"
+#include "billing/gridexport.h"
+#include "billing/reporteditor.h"
+#include "core/prompter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// The grid's columns: the hidden key, then the twelve of `bill`.
+class CallResultModel : public QSqlQueryModel
+{
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 1)
+            return CallListModel::titles().value(section - 1);
+        return QSqlQueryModel::headerData(section, orientation, role);
+    }
+};
+
+void setItems(QComboBox *box, const QStringList &items)
+{
+    box->clear();
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+    box->setEditText(QString());
+}
+
+} // namespace
+
+CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::function<bool()> allowed, QWidget *parent)
+    : QWidget(parent), m_database(std::move(database)), m_allowed(std::move(allowed))
+{
+    setObjectName(QStringLiteral("CallQueryPage"));
+    m_model = new CallResultModel(this);
+    DBAdvGrid1 = new QTableView(this);
+    DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
+    DBAdvGrid1->setModel(m_model);
+    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBAdvGrid1->verticalHeader()->setDefaultSectionSize(22);
+    DBAdvGrid1->horizontalHeader()->setMinimumSectionSize(70);
+
+    const QDate today = QDate::currentDate();
+    auto dateEdit = [this](const char *name, const QDate &d) {
+        auto *e = new QDateEdit(d, this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        e->setCalendarPopup(true);
+        return e;
+    };
+    auto timeEdit = [this](const char *name, const QTime &t) {
+        auto *e = new QTimeEdit(t, this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        return e;
+    };
+    // The query dates of the start: the last 30 days.
+    DateTimePicker1 = dateEdit("DateTimePicker1", today.addDays(-30));
+    DateTimePicker2 = dateEdit("DateTimePicker2", today);
+    DateTimePicker3 = timeEdit("DateTimePicker3", QTime(0, 0, 0));
+    DateTimePicker4 = timeEdit("DateTimePicker4", QTime(23, 59, 59));
+    auto box = [this](const char *name) {
+        auto *c = new QComboBox(this);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setMinimumWidth(120);
+        return c;
+    };
+    ComboBox1 = box("ComboBox1");
+    ComboBox2 = box("ComboBox2");
+    ComboBox3 = box("ComboBox3");
+    ComboBox4 = box("ComboBox4");
+    QGroupBox *types = billingui::makeCallTypeBoxes(this, CheckBox);
+    Button2 = new QPushButton(QStringLiteral("查询"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button4 = new QPushButton(QStringLiteral("打印话单"), this);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->setToolTip(QStringLiteral("右键编辑报表"));
+    Button5 = new QPushButton(QStringLiteral("清空话单库"), this);
+    Button5->setObjectName(QStringLiteral("Button5"));
+    Edit2 = new QLineEdit(this);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit3 = new QLineEdit(this);
+    Edit3->setObjectName(QStringLiteral("Edit3"));
+    for (QLineEdit *e : {Edit2, Edit3})
+        e->setReadOnly(true);
+
+    auto *filters = new QGridLayout;
+    auto label = [this](const char *text) { return new QLabel(QString::fromUtf8(text), this); };
+    const struct {
+        const char *caption;
+        QWidget *box;
+    } fields[2][4] = {{{"开始日期：", DateTimePicker1}, {"开始时间：", DateTimePicker3}, {"分机号码：", ComboBox1},
+                       {"分机部门：", ComboBox2}},
+                      {{"结束日期：", DateTimePicker2}, {"结束时间：", DateTimePicker4}, {"分机帐号：", ComboBox3},
+                       {"外线号：", ComboBox4}}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) {
+            filters->addWidget(label(fields[r][c].caption), r, 2 * c);
+            filters->addWidget(fields[r][c].box, r, 2 * c + 1);
+        }
+    filters->addWidget(types, 0, 8, 2, 1);
+    auto *totals = new QHBoxLayout;
+    totals->addWidget(label("话费合计："));
+    totals->addWidget(Edit2);
+    totals->addWidget(label("话  单  数："));
+    totals->addWidget(Edit3);
+    totals->addStretch(1);
+    totals->addWidget(Button2);
+    totals->addWidget(Button4);
+    totals->addWidget(Button5);
+
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(2, 2, 2, 2);
+    l->addWidget(DBAdvGrid1, 1);
+    l->addLayout(filters);
+    l->addLayout(totals);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction *toXlsx = PopupMenu1->addAction(QStringLiteral("导出话单到EXCEL"));
+    toXlsx->setObjectName(QStringLiteral("EXEL1"));
+    connect(toXlsx, &QAction::triggered, this, [this] { exportCalls(true); });
+    QAction *toText = PopupMenu1->addAction(QStringLiteral("导出话单到TXT"));
+    toText->setObjectName(QStringLiteral("XT1"));
+    connect(toText, &QAction::triggered, this, [this] { exportCalls(false); });
+    QAction *del = PopupMenu1->addAction(QStringLiteral("删除话单"));
+    del->setObjectName(QStringLiteral("N28"));
+    connect(del, &QAction::triggered, this, &CallQueryPage::deleteCurrentCall);
+    DBAdvGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBAdvGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (m_queried)
+            PopupMenu1->popup(DBAdvGrid1->viewport()->mapToGlobal(at));
+    });
+    connect(Button2, &QPushButton::clicked, this, &CallQueryPage::query);
+    connect(Button5, &QPushButton::clicked, this, &CallQueryPage::clearCalls);
+    connect(Button4, &QPushButton::clicked, this, &CallQueryPage::printCalls);
+    AdvPopupMenu1 = new QMenu(this);
+    AdvPopupMenu1->setObjectName(QStringLiteral("AdvPopupMenu1"));
+    QAction *edit = AdvPopupMenu1->addAction(QStringLiteral("编辑报表"));
+    edit->setObjectName(QStringLiteral("MenuItem2"));
+    connect(edit, &QAction::triggered, this, &CallQueryPage::editReport);
+    QAction *del2 = AdvPopupMenu1->addAction(QStringLiteral("删除话单"));
+    del2->setObjectName(QStringLiteral("N27"));
+    connect(del2, &QAction::triggered, this, &CallQueryPage::deleteCurrentCall);
+    Button4->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Button4, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { AdvPopupMenu1->popup(Button4->mapToGlobal(at)); });
+    showPreview = [this](const QString &html) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        QPrintPreviewDialog dialog(&printer, this);
+        dialog.setWindowTitle(QStringLiteral("打印预览"));
+        connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                [&html](QPrinter *p) { callreport::print(html, p); });
+        dialog.exec();
+    };
+    askFileName = billingui::saveDialog(this, QStringLiteral("导出话单"));
+    askPassword = [this]() -> std::optional<QString> {
+        Tpasswdog dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.password();
+    };
+}
+
+void CallQueryPage::setStartExtensions(const QStringList &exts)
+{
+    setItems(ComboBox1, exts);
+}
+
+void CallQueryPage::tabShown()
+{
+    const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
+    if (!db.isOpen())
+        return;
+    const CallQuery::FilterLists lists = CallQuery(db).filterLists();
+    setItems(ComboBox2, lists.depts);
+    setItems(ComboBox1, lists.exts);
+    setItems(ComboBox3, lists.accounts);
+    setItems(ComboBox4, lists.trunks);
+    Edit2->clear();
+    Edit3->clear();
+}
+
+CallQueryFilter CallQueryPage::filter() const
+{
+    CallQueryFilter f;
+    f.startDate = DateTimePicker1->date();
+    f.endDate = DateTimePicker2->date();
+    f.startTime = DateTimePicker3->time();
+    f.endTime = DateTimePicker4->time();
+    f.ext = ComboBox1->currentText();
+    f.dept = ComboBox2->currentText();
+    f.account = ComboBox3->currentText();
+    f.trunk = ComboBox4->currentText();
+    for (int i = 0; i < 8; ++i)
+        f.types[size_t(i)] = CheckBox[i]->isChecked();
+    return f;
+}
+
+void CallQueryPage::query()
+{
+    if (m_allowed && !m_allowed())
+        return;
+    const CallQueryFilter f = filter();
+    CallQuery q(m_database ? m_database() : QSqlDatabase());
+    const CallQuery::Status s = q.run(f, m_model);
+    switch (s) {
+    case CallQuery::StartDateAfterEnd:
+        prompter().information(CallQuery::statusText(s));
+        return;
+    case CallQuery::StartTimeAfterEnd:
+        // The grid stays empty.
+        m_model->clear();
+        prompter().information(CallQuery::statusText(s));
+        return;
+    case CallQuery::NoDatabase:
+        return;
+    case CallQuery::Failed:
+        prompter().information(QStringLiteral("查询失败：") + q.error());
+        return;
+    case CallQuery::Ok:
+        break;
+    }
+    m_lastFilter = f;
+    m_queried = true;
+    DBAdvGrid1->setColumnHidden(0, true);
+    if (m_model->rowCount() > 0)
+        DBAdvGrid1->setCurrentIndex(m_model->index(0, 1));
+    Edit3->setText(QString::number(q.count()));
+    Edit2->setText(formatCents(q.totalCents()));
+}
+
+void CallQueryPage::deleteCurrentCall()
+{
+    if (m_allowed && !m_allowed())
+        return;
+    const QModelIndex current = DBAdvGrid1->currentIndex();
+    if (!m_queried || m_model->rowCount() == 0 || !current.isValid()) {
+        prompter().information(QStringLiteral("没有可删除的数据"));
+        return;
+    }
+    if (!prompter().question(QStringLiteral("确认要删除数据吗？")))
+        return;
+    const qint64 key = m_model->index(current.row(), 0).data().toLongLong();
+    CallQuery q(m_database ? m_database() : QSqlDatabase());
+    QString error;
+    if (!q.deleteCall(key, &error)) {
+        prompter().information(QStringLiteral("删除失败：") + error);
+        return;
+    }
+    // The list is read again without the call; the count and the total
+    // keep the values of the query until the next one.
+    const int row = current.row();
+    q.run(m_lastFilter, m_model);
+    DBAdvGrid1->setColumnHidden(0, true);
+    while (m_model->rowCount() < row + 1 && m_model->canFetchMore())
+        m_model->fetchMore();
+    if (m_model->rowCount() > 0)
+        DBAdvGrid1->setCurrentIndex(m_model->index(std::min(row, m_model->rowCount() - 1), 1));
+}
+
+void CallQueryPage::clearCalls()
+{
+    if (m_allowed && !m_allowed())
+        return;
+    const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
+    if (!db.isOpen())
+        return;
+    if (const auto c = clearGuard.mayAsk(); c != ClearCallsGuard::Granted) {
+        prompter().information(ClearCallsGuard::text(c, clearGuard.triesLeft()));
+        return;
+    }
+    const std::optional<QString> typed = askPassword ? askPassword() : std::nullopt;
+    if (!typed)
+        return;
+    if (const auto c = clearGuard.check(*typed); c != ClearCallsGuard::Granted) {
+        prompter().information(ClearCallsGuard::text(c, clearGuard.triesLeft()));
+        return;
+    }
+    if (!prompter().question(QStringLiteral("确认要删除数据吗？")))
+        return;
+    QString error;
+    qint64 removed = 0;
+    const QString user = clearGuard.userName ? clearGuard.userName() : QString();
+    if (!clearCallTable(db, user, &removed, &error)) {
+        prompter().information(QStringLiteral("删除失败：") + error);
+        return;
+    }
+    prompter().information(QStringLiteral("删除成功！"));
+    m_model->clear();
+    m_queried = false;
+}
+
+void CallQueryPage::exportCalls(bool spreadsheet)
+{
+    if (m_allowed && !m_allowed())
+        return;
+    const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
+    const CallQueryFilter f = m_lastFilter;
+    const bool queried = m_queried;
+    const gridexport::RowSource rows = [db, f, queried](const gridexport::RowSink &sink, QString *error) {
+        if (!queried)
+            return true; // an empty grid: the titles alone
+        return CallQuery(db).forEachCall(f, sink, error);
+    };
+    billingui::exportRows(askFileName, m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
+                          m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), spreadsheet,
+                          CallListModel::titles(), rows);
+}
+
+QString CallQueryPage::reportHtml(QString *error) const
+{
+    if (!m_queried || m_model->rowCount() == 0)
+        return {};
+    QString tmpl;
+    if (!callreport::loadTemplate(&tmpl, error))
+        return {};
+    QVector<QStringList> rows;
+    const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
+    if (!CallQuery(db).forEachCall(m_lastFilter, [&rows](const QStringList &r) { rows.push_back(r); }, error))
+        return {};
+    const callreport::Values v{m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
+                               m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), Edit3->text(),
+                               Edit2->text()};
+    return callreport::fill(tmpl, v, rows);
+}
+
+void CallQueryPage::printCalls()
+{
+    if (m_allowed && !m_allowed())
+        return;
+    if (!m_queried || m_model->rowCount() == 0) {
+        prompter().information(QStringLiteral("没有数据不能打印"));
+        return;
+    }
+    QString error;
+    const QString html = reportHtml(&error);
+    if (html.isEmpty()) {
+        prompter().information(QStringLiteral("报表无法生成：") + error);
+        return;
+    }
+    if (showPreview)
+        showPreview(html);
+}
+
+void CallQueryPage::editReport()
+{
+    if (m_allowed && !m_allowed())
+        return;
+    if (!m_reportEditor) {
+        m_reportEditor = new ReportEditor(
+            [this](const QString &tmpl) {
+                const callreport::Values v{m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
+                                           m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), Edit3->text(),
+                                           Edit2->text()};
+                QVector<QStringList> rows;
+                for (int r = 0; r < std::min(m_model->rowCount(), 20); ++r) {
+                    QStringList cells;
+                    for (int c = 1; c <= 12; ++c)
+                        cells << m_model->index(r, c).data().toString();
+                    rows.push_back(cells);
+                }
+                return callreport::fill(tmpl, v, rows);
+            },
+            this);
+    }
+    m_reportEditor->open();
+}

@@ -1,0 +1,96 @@
+#include "billing/clearcalls.h"
+
+#include "billing/sqlstep.h"
+#include "store/runlog.h"
+#include "store/sqltransaction.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ClearCallsGuard::Check ClearCallsGuard::mayAsk() const
+{
+    if (!mayManageUsers || !mayManageUsers())
+        return NotAdministrator;
+    if (m_triesLeft <= 0)
+        return Locked;
+    return Granted;
+}
+
+ClearCallsGuard::Check ClearCallsGuard::check(const QString &typed)
+{
+    if (const Check c = mayAsk(); c != Granted)
+        return c;
+    if (passwordMatches && passwordMatches(typed))
+        return Granted;
+    --m_triesLeft;
+    return m_triesLeft <= 0 ? Locked : WrongPassword;
+}
+
+QString ClearCallsGuard::text(Check c, int triesLeft)
+{
+    switch (c) {
+    case NotAdministrator:
+        return QStringLiteral("只有具有“系统用户管理”权限的用户才可以清空话单库！");
+    case Locked:
+        return QStringLiteral("密码错误次数过多，清空话单库已锁定，请重新登陆后再试！");
+    case WrongPassword:
+        return QStringLiteral("密码错误！还可以再试%1次。").arg(triesLeft);
+    case Granted:
+        break;
+    }
+    return {};
+}
+
+bool clearCallTable(QSqlDatabase db, const QString &user, qint64 *removed, QString *error)
+{
+    try {
+        SqlTransaction tx(db);
+        QSqlQuery q = runSql(db, QStringLiteral("delete from bill"), {});
+        const qint64 n = q.numRowsAffected();
+        if (!tx.commit()) {
+            if (error)
+                *error = tx.error();
+            return false;
+        }
+        if (removed)
+            *removed = n;
+        WriteRunLog(QStringLiteral("用户%1清空话单库，删除话单%2条").arg(user).arg(n));
+        return true;
+    } catch (const SqlFail &f) {
+        if (error)
+            *error = f.text;
+        return false;
+    }
+}
+
+Tpasswdog::Tpasswdog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("passwdog"));
+    setWindowTitle(QStringLiteral("提示信息！"));
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setEchoMode(QLineEdit::Password);
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("Button1"));
+    ok->setDefault(true); // Enter in the edit clicks it
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("Button2"));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(new QLabel(QStringLiteral("请输入管理员密码："), this));
+    l->addWidget(Edit1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    l->addLayout(buttons);
+}
+
+QString Tpasswdog::password() const
+{
+    return Edit1->text();
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <QDialog>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+class QLineEdit;
+
+// The administrator check before the whole call table is cleared
+// (清空话单库): the logged-in user must hold the right to manage users and
+// type his own password, which is checked against the stored hash. After
+// MaxTries wrong passwords the clearing stays locked until the next login.
+class ClearCallsGuard
+{
+public:
+    static constexpr int MaxTries = 3;
+    enum Check { Granted, NotAdministrator, Locked, WrongPassword };
+
+    std::function<bool()> mayManageUsers;                          // right a1 now
+    std::function<bool(const QString &typed)> passwordMatches;      // the logged-in user's password
+    std::function<QString()> userName;                              // for the run log
+
+    // Before the password is asked for.
+    Check mayAsk() const;
+    // Checks a typed password; a wrong one counts a try.
+    Check check(const QString &typed);
+    int triesLeft() const { return m_triesLeft; }
+    // A new login starts the count again.
+    void reset() { m_triesLeft = MaxTries; }
+
+    static QString text(Check c, int triesLeft);
+
+private:
+    int m_triesLeft = MaxTries;
+};
+
+// Deletes every call of table `bill` in one transaction and notes it in the
+// run log with the user's name. Returns false (with the reason) when the
+// database refused; nothing is deleted then.
+bool clearCallTable(QSqlDatabase db, const QString &user, qint64 *removed, QString *error);
+
+// The administrator-password prompt "提示信息！" (Tpasswdog): the label
+// "请输入管理员密码：", a masked edit, 确定 and 取消; Enter clicks 确定.
+// Made anew for each use.
+class Tpasswdog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tpasswdog(QWidget *parent = nullptr);
+    QLineEdit *Edit1 = nullptr;
+    QString password() const;
+};

@@ -1,0 +1,297 @@
+#include "billing/tariffeditor.h"
+
+#include "billing/money.h"
+#include "billing/tariff.h"
+#include "store/sqltransaction.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace {
+
+EditorColumn text(const char *field, const char *caption)
+{
+    return {QString::fromLatin1(field), QString::fromUtf8(caption), EditorColumn::Text};
+}
+EditorColumn whole(const char *field, const char *caption)
+{
+    return {QString::fromLatin1(field), QString::fromUtf8(caption), EditorColumn::Whole};
+}
+EditorColumn price(const char *field, const char *caption)
+{
+    return {QString::fromLatin1(field), QString::fromUtf8(caption), EditorColumn::Price};
+}
+EditorColumn readOnly(const char *field, const char *caption)
+{
+    return {QString::fromLatin1(field), QString::fromUtf8(caption), EditorColumn::ReadOnly};
+}
+
+QString cellText(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+} // namespace
+
+const QVector<EditorTable> &editorTables()
+{
+    static const QVector<EditorTable> tables = {
+        {QStringLiteral("本地资费"), QStringLiteral("TabSheet7"), QStringLiteral("localprice"),
+         {text("headnbr", "字头"), whole("beginsegment", "起步时长"), price("beginprice", "起步费率"),
+          whole("segment", "计次时长"), price("price", "计次费率"), text("explain", "说明"),
+          text("dialtype", "话务类型"), text("hwnx", "类型代码")},
+         {QStringLiteral("headnbr")}, true},
+        {QStringLiteral("长途资费"), QStringLiteral("TabSheet8"), QStringLiteral("longprice"),
+         {text("headnbr", "长途区号"), text("accountcode", "计费局号"), whole("segment", "计次间隔"),
+          price("price", "计费费率"), text("explain", "说明"), text("dialtype", "话务类型"),
+          text("hwnx", "话务类型代码")},
+         {QStringLiteral("headnbr"), QStringLiteral("accountcode")}, false},
+        {QStringLiteral("话务类型及延时"), QStringLiteral("TabSheet9"), QStringLiteral("calltype"),
+         {text("calltype", "话务类型代码"), text("TypeRemark", "话务类型"), text("ChargeSwitch", "计费开关"),
+          whole("Delay", "延时时间")},
+         {QStringLiteral("calltype")}, false},
+        {QStringLiteral("中继计费参数"), QStringLiteral("TabSheet10"), QStringLiteral("trk"),
+         {text("Trk", "中继线"), text("TrkNumber", "计费局号"), text("Switch", "是否计费"),
+          text("FilterHead", "过滤字头"), text("OutCode", "电话号码"), text("ShowFiltered", "显示原始拨号"),
+          text("MEMO", "备注")},
+         {QStringLiteral("Trk")}, false},
+        {QStringLiteral("地区表"), QStringLiteral("TabSheet11"), QStringLiteral("long0"),
+         {text("ids", "区号字头"), text("chs", "地区"), text("ids2", "话务类型代码")},
+         {QStringLiteral("ids")}, false},
+        {QStringLiteral("二次拨号设置"), QStringLiteral("TabSheet12"), QStringLiteral("trunks"),
+         {text("pbx", "中继号"), text("trkcode", "二次出局号"), text("ifcharge", "是否二次出局")},
+         {QStringLiteral("pbx")}, false},
+        {QStringLiteral("账号设置"), QStringLiteral("TabSheet1"), QStringLiteral("exeuser"),
+         {text("busername", "账号名称"), text("dept", "部门"), text("ext", "分机号码"), text("pw", "随身密码组号"),
+          readOnly("maxmoney", "押金"), readOnly("symoney", "剩余金额")},
+         {QStringLiteral("busername")}, false},
+    };
+    return tables;
+}
+
+const EditorTable &editorTable(EditorTab tab)
+{
+    return editorTables().at(static_cast<int>(tab));
+}
+
+EditorTableModel::EditorTableModel(const EditorTable &spec, QSqlDatabase db, QObject *parent)
+    : QSqlTableModel(parent, db), m_spec(spec)
+{
+    setEditStrategy(OnManualSubmit);
+    setTable(spec.table);
+    // The local tab: only the local area's rows. A constant of the program,
+    // not a user's value.
+    if (spec.localArea)
+        setFilter(QStringLiteral("areacode='%1'").arg(QLatin1String(TariffPricer::LocalAreaCode)));
+}
+
+bool EditorTableModel::select()
+{
+    m_deleting = -1;
+    if (!QSqlTableModel::select())
+        return false;
+    while (canFetchMore())
+        fetchMore();
+    return true;
+}
+
+Qt::ItemFlags EditorTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QSqlTableModel::flags(index);
+    const QString field = record().fieldName(index.column());
+    for (const EditorColumn &c : m_spec.columns)
+        if (c.kind == EditorColumn::ReadOnly && c.field.compare(field, Qt::CaseInsensitive) == 0)
+            f &= ~Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant EditorTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        const QString field = record().fieldName(section);
+        for (const EditorColumn &c : m_spec.columns)
+            if (c.field.compare(field, Qt::CaseInsensitive) == 0)
+                return c.caption;
+    }
+    return QSqlTableModel::headerData(section, orientation, role);
+}
+
+int EditorTableModel::addRow(int row)
+{
+    row = std::clamp(row, 0, rowCount());
+    insertRow(row);
+    return row;
+}
+
+// A row that is not yet in the table has no key.
+bool EditorTableModel::isBlankNewRow(int row) const
+{
+    const int id = fieldIndex(QStringLiteral("id"));
+    if (id < 0 || !data(index(row, id)).isNull())
+        return false;
+    const QSqlRecord rec = record(row);
+    for (int c = 0; c < rec.count(); ++c)
+        if (rec.isGenerated(c))
+            return false;
+    return true;
+}
+
+bool EditorTableModel::rowChanged(int row) const
+{
+    if (row == m_deleting)
+        return false;
+    for (int c = 0; c < columnCount(); ++c)
+        if (isDirty(index(row, c)))
+            return true;
+    return false;
+}
+
+QString EditorTableModel::checkValue(const EditorColumn &column, const QString &text)
+{
+    const QString t = text.trimmed();
+    switch (column.kind) {
+    case EditorColumn::Whole:
+        if (money::parseWhole(t))
+            return {};
+        if (t.startsWith(QLatin1Char('-')) && money::parseDecimal(t.mid(1), 0))
+            return QStringLiteral("不能为负数");
+        return QStringLiteral("必须是整数秒数");
+    case EditorColumn::Price: {
+        if (t.startsWith(QLatin1Char('-')) && money::parseDecimal(t.mid(1), money::PriceDecimals))
+            return QStringLiteral("不能为负数");
+        if (!money::parseDecimal(t, money::PriceDecimals))
+            return QStringLiteral("不是有效的数字");
+        const qsizetype dot = t.indexOf(QLatin1Char('.'));
+        if (dot >= 0 && t.size() - dot - 1 > money::PriceDecimals)
+            return QStringLiteral("最多%1位小数").arg(money::PriceDecimals);
+        return {};
+    }
+    case EditorColumn::Text:
+    case EditorColumn::ReadOnly:
+        return {};
+    }
+    return {};
+}
+
+QString EditorTableModel::checkRows() const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (!rowChanged(row))
+            continue;
+        for (const EditorColumn &c : m_spec.columns) {
+            const int col = fieldIndex(c.field);
+            if (col < 0)
+                continue;
+            const QString value = cellText(data(index(row, col)));
+            const QString why = checkValue(c, value);
+            if (!why.isEmpty())
+                return QStringLiteral("第%1行“%2”的值“%3”%4，未保存！").arg(row + 1).arg(c.caption, value, why);
+        }
+    }
+    return {};
+}
+
+QString EditorTableModel::checkUnique() const
+{
+    for (const QString &field : m_spec.uniqueFields) {
+        const int col = fieldIndex(field);
+        if (col < 0)
+            continue;
+        QString caption = field;
+        for (const EditorColumn &c : m_spec.columns)
+            if (c.field == field)
+                caption = c.caption;
+        QHash<QString, int> first;
+        for (int row = 0; row < rowCount(); ++row) {
+            if (row == m_deleting || isBlankNewRow(row))
+                continue;
+            const QString value = cellText(data(index(row, col)));
+            if (value.isEmpty())
+                continue;
+            const auto it = first.constFind(value);
+            if (it == first.constEnd()) {
+                first.insert(value, row);
+                continue;
+            }
+            // Old duplicates that nobody touches do not stop other edits.
+            if (rowChanged(row) || rowChanged(*it))
+                return QStringLiteral("第%1行与第%2行的“%3”都是“%4”，不能重复，未保存！")
+                    .arg(*it + 1)
+                    .arg(row + 1)
+                    .arg(caption, value);
+        }
+    }
+    return {};
+}
+
+// New rows in which nothing was typed are not stored.
+void EditorTableModel::dropBlankNewRows()
+{
+    for (int row = rowCount() - 1; row >= 0; --row) {
+        if (row == m_deleting || !isBlankNewRow(row))
+            continue;
+        revertRow(row);
+        if (row < m_deleting)
+            --m_deleting;
+    }
+}
+
+bool EditorTableModel::save(QString *message)
+{
+    auto fail = [message](const QString &text) {
+        if (message)
+            *message = text;
+        return false;
+    };
+    bool anything = m_deleting >= 0;
+    for (int row = 0; row < rowCount() && !anything; ++row)
+        anything = rowChanged(row) && !isBlankNewRow(row);
+    if (!anything)
+        return true;
+
+    if (const QString bad = checkRows(); !bad.isEmpty())
+        return fail(bad);
+    if (const QString dup = checkUnique(); !dup.isEmpty())
+        return fail(dup);
+
+    dropBlankNewRows();
+    if (m_spec.localArea) {
+        const int area = fieldIndex(QStringLiteral("areacode"));
+        for (int row = 0; row < rowCount(); ++row)
+            if (rowChanged(row))
+                setData(index(row, area), QString::fromLatin1(TariffPricer::LocalAreaCode));
+    }
+
+    SqlTransaction tx(database());
+    if (!tx.isOpen())
+        return fail(QStringLiteral("保存失败：") + tx.error());
+    if (!submitAll()) {
+        tx.rollback();
+        return fail(QStringLiteral("保存失败：") + lastError().text());
+    }
+    if (!tx.commit())
+        return fail(QStringLiteral("保存失败：") + tx.error());
+    select();
+    return true;
+}
+
+bool EditorTableModel::deleteRow(int row, QString *message)
+{
+    if (row < 0 || row >= rowCount())
+        return true;
+    const int id = fieldIndex(QStringLiteral("id"));
+    if (id >= 0 && data(index(row, id)).isNull()) {
+        revertRow(row); // a new row is dropped
+        return true;
+    }
+    removeRow(row);
+    m_deleting = row;
+    if (save(message))
+        return true;
+    revertRow(m_deleting);
+    m_deleting = -1;
+    return false;
+}

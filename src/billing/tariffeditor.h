@@ -1,0 +1,93 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlTableModel>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The accounting tables as the tariff and account editor (资费设置) shows
+// them: one tab per table, its grid columns in order with their captions,
+// which columns hold numbers the pricing engine reads, which are read-only,
+// and which values must be unique.
+struct EditorColumn {
+    enum Kind {
+        Text,     // free text
+        Whole,    // whole seconds, never negative ("" counts as 0)
+        Price,    // a price, at most money::PriceDecimals decimals ("" counts as 0)
+        ReadOnly, // shown, never edited here (deposits and balances)
+    };
+    QString field;
+    QString caption;
+    Kind kind = Text;
+};
+
+struct EditorTable {
+    QString tab;        // tab caption
+    QString objectName; // TabSheet7 ...
+    QString table;      // database table
+    QVector<EditorColumn> columns;
+    // Columns whose non-empty values may appear in one row only.
+    QStringList uniqueFields;
+    // The local tab: only rows of the local area code, and every row it
+    // stores gets that code.
+    bool localArea = false;
+};
+
+// The seven tabs in their order: 本地资费, 长途资费, 话务类型及延时, 中继计费参数,
+// 地区表, 二次拨号设置, 账号设置.
+const QVector<EditorTable> &editorTables();
+enum class EditorTab { Local, Long, CallType, TrunkTariff, Area, SecondStage, Accounts };
+const EditorTable &editorTable(EditorTab tab);
+
+// One tab's rows over the shared connection. Edits are kept in the model
+// until 保存 stores them; 保存 checks every changed row first and stores all
+// of them in one transaction or none. The pricing engine reads the tariff
+// tables afresh for every call, so a stored change prices the next call.
+class EditorTableModel : public QSqlTableModel
+{
+    Q_OBJECT
+public:
+    EditorTableModel(const EditorTable &spec, QSqlDatabase db, QObject *parent = nullptr);
+
+    const EditorTable &spec() const { return m_spec; }
+    // The model column of a field (-1 when the table lacks it).
+    int column(const QString &field) const { return fieldIndex(field); }
+
+    // (Re)reads the rows, all of them, so the count is the table's.
+    bool select() override;
+    int count() const { return rowCount(); }
+
+    bool hasChanges() const { return isDirty(); }
+
+    // 添加: a new empty row at `row` (clamped), to be filled in the grid.
+    // Returns the row it stands in.
+    int addRow(int row);
+    // 保存: checks and stores every changed row. Without changes, or with
+    // only new rows in which nothing was typed, nothing happens (the new
+    // rows stay open) and the result is true. A refused value or a
+    // duplicate gives false and `message` names the row and column; nothing
+    // is written then and the edits stay for correction.
+    bool save(QString *message);
+    // 删除 after the question was answered Yes: a new row is dropped; a
+    // stored row is deleted from the table at once (with the other pending
+    // changes, which must pass the same checks).
+    bool deleteRow(int row, QString *message);
+    // 取消: drops every unsaved change.
+    void cancel() { revertAll(); }
+
+    // The check of one value of a column; empty when it is acceptable.
+    static QString checkValue(const EditorColumn &column, const QString &text);
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    bool isBlankNewRow(int row) const;
+    void dropBlankNewRows();
+    bool rowChanged(int row) const;
+    QString checkRows() const;
+    QString checkUnique() const;
+
+    EditorTable m_spec;
+    int m_deleting = -1; // the row deleteRow marked for deletion
+};

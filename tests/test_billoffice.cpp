@@ -1,0 +1,1094 @@
+// The call accounting office: the tariff and account editor, the call-type
+// colours of the live call list, and the main window's accounting tabs,
+// against a real database.
+#include "test_billing_fixture.h"
+
+#include "app/consolecore.h"
+#include "app/mainform.h"
+#include "app/userstore.h"
+#include "billing/billingswitch.h"
+#include "config/memorymap.h"
+#include "core/linkstate.h"
+#include "pbxsim/simulator.h"
+#include "store/gbk.h"
+#include "store/programfolder.h"
+#include "billing/calllist.h"
+#include "billing/callquerypage.h"
+#include "billing/callreport.h"
+#include "billing/calltypecolors.h"
+#include "billing/colorform.h"
+#include "billing/gridexport.h"
+#include "billing/selectmoneyform.h"
+#include "billing/tariffeditor.h"
+#include "billing/tariffform.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QColorDialog>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPalette>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QStringList column(QSqlDatabase db, const QString &sql)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+void setCell(EditorTableModel &m, int row, const char *field, const QString &value)
+{
+    ASSERT_TRUE(m.setData(m.index(row, m.column(QString::fromLatin1(field))), value)) << field;
+}
+
+QString cell(const EditorTableModel &m, int row, const char *field)
+{
+    return m.data(m.index(row, m.column(QString::fromLatin1(field)))).toString();
+}
+
+// Every row of a table in table order, all columns.
+QString tableRows(QSqlDatabase db, const QString &table)
+{
+    QStringList rows;
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(QStringLiteral("select * from %1 order by rowid").arg(table)));
+    while (q.next()) {
+        QStringList r;
+        for (int i = 0; i < q.record().count(); ++i)
+            r << q.value(i).toString();
+        rows << r.join(QLatin1Char(','));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+int rowOf(const EditorTableModel &m, const char *field, const QString &value)
+{
+    for (int r = 0; r < m.rowCount(); ++r)
+        if (cell(m, r, field) == value)
+            return r;
+    return -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- editor
+
+TEST(TariffEditor, LocalTabShowsAndStoresOnlyTheLocalArea)
+{
+    BillingFixture fx;
+    EditorTableModel local(editorTable(EditorTab::Local), fx.data.db());
+    ASSERT_TRUE(local.select());
+    const int local020 = column(fx.data.db(), QStringLiteral("select count(*) from localprice where areacode='020'"))
+                             .value(0)
+                             .toInt();
+    EXPECT_EQ(local.count(), local020);
+    EXPECT_EQ(rowOf(local, "headnbr", QStringLiteral("5555")), -1); // area 021 is not shown
+
+    // A new row typed here belongs to the local area and stays in view.
+    const int row = local.addRow(0);
+    EXPECT_EQ(local.count(), local020 + 1);
+    setCell(local, row, "headnbr", QStringLiteral("2345"));
+    setCell(local, row, "segment", QStringLiteral("60"));
+    setCell(local, row, "price", QStringLiteral("0.15"));
+    QString message;
+    ASSERT_TRUE(local.save(&message)) << message.toStdString();
+    EXPECT_EQ(local.count(), local020 + 1);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select areacode from localprice where headnbr='2345'")),
+              QStringList{QStringLiteral("020")});
+    EXPECT_GE(rowOf(local, "headnbr", QStringLiteral("2345")), 0);
+}
+
+TEST(TariffEditor, CountsFollowAddSaveDeleteAndCancel)
+{
+    BillingFixture fx;
+    EditorTableModel area(editorTable(EditorTab::Area), fx.data.db());
+    ASSERT_TRUE(area.select());
+    ASSERT_EQ(area.count(), 3);
+    QString message;
+
+    // 保存 right after 添加 with nothing typed: nothing stored, the row stays open.
+    area.addRow(1);
+    EXPECT_EQ(area.count(), 4);
+    EXPECT_TRUE(area.save(&message));
+    EXPECT_EQ(area.count(), 4);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from long0")).value(0), QStringLiteral("3"));
+    // 取消 drops it.
+    area.cancel();
+    EXPECT_EQ(area.count(), 3);
+
+    // Add, fill, save.
+    const int row = area.addRow(3);
+    setCell(area, row, "ids", QStringLiteral("021"));
+    setCell(area, row, "chs", QStringLiteral("上海"));
+    setCell(area, row, "ids2", QStringLiteral("2"));
+    ASSERT_TRUE(area.save(&message)) << message.toStdString();
+    EXPECT_EQ(area.count(), 4);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select chs from long0 where ids='021'")),
+              QStringList{QStringLiteral("上海")});
+
+    // An edit cancelled is not stored.
+    const int bj = rowOf(area, "ids", QStringLiteral("010"));
+    setCell(area, bj, "chs", QStringLiteral("改了"));
+    area.cancel();
+    EXPECT_EQ(cell(area, bj, "chs"), QStringLiteral("北京"));
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select chs from long0 where ids='010'")),
+              QStringList{QStringLiteral("北京")});
+
+    // Delete one stored row: gone from the table at once.
+    ASSERT_TRUE(area.deleteRow(rowOf(area, "ids", QStringLiteral("021")), &message)) << message.toStdString();
+    EXPECT_EQ(area.count(), 3);
+    EXPECT_TRUE(column(fx.data.db(), QStringLiteral("select ids from long0 where ids='021'")).isEmpty());
+    // Deleting a row being added drops only that row.
+    area.addRow(0);
+    EXPECT_EQ(area.count(), 4);
+    ASSERT_TRUE(area.deleteRow(0, &message));
+    EXPECT_EQ(area.count(), 3);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from long0")).value(0), QStringLiteral("3"));
+}
+
+struct RefusedSave {
+    EditorTab tab;
+    const char *key;    // headnbr / Trk / busername of the edited row ("" adds a row)
+    const char *field;
+    const char *value;
+    const char *message;
+};
+
+TEST(TariffEditor, RefusedSavesNameRowAndColumnAndWriteNothing)
+{
+    const RefusedSave cases[] = {
+        {EditorTab::Local, "8765", "price", "abc", "第1行“计次费率”的值“abc”不是有效的数字，未保存！"},
+        {EditorTab::Local, "8765", "segment", "-60", "第1行“计次时长”的值“-60”不能为负数，未保存！"},
+        {EditorTab::Local, "8765", "beginsegment", "1.5", "第1行“起步时长”的值“1.5”必须是整数秒数，未保存！"},
+        {EditorTab::Local, "8765", "beginprice", "0.12345", "第1行“起步费率”的值“0.12345”最多4位小数，未保存！"},
+        {EditorTab::Local, "8765", "price", "-0.10", "第1行“计次费率”的值“-0.10”不能为负数，未保存！"},
+        {EditorTab::Long, "001", "price", "8,00", "第1行“计费费率”的值“8,00”不是有效的数字，未保存！"},
+        {EditorTab::CallType, "1", "Delay", "ten", "第1行“延时时间”的值“ten”必须是整数秒数，未保存！"},
+        {EditorTab::Local, "CITY", "headnbr", "8765", "第1行与第2行的“字头”都是“8765”，不能重复，未保存！"},
+        {EditorTab::Long, "0011", "headnbr", "001", "第1行与第2行的“长途区号”都是“001”，不能重复，未保存！"},
+        {EditorTab::Accounts, "", "busername", "张三", "第1行与第2行的“账号名称”都是“张三”，不能重复，未保存！"},
+        {EditorTab::TrunkTariff, "", "Trk", "05", "第1行与第2行的“中继线”都是“05”，不能重复，未保存！"},
+    };
+    for (const RefusedSave &c : cases) {
+        BillingFixture fx;
+        const EditorTable &spec = editorTable(c.tab);
+        const QString table = spec.table;
+        const QString snapshot = tableRows(fx.data.db(), table);
+        EditorTableModel m(spec, fx.data.db());
+        ASSERT_TRUE(m.select());
+        int row = 0;
+        if (*c.key) {
+            row = rowOf(m, spec.columns.first().field.toLatin1().constData(), QString::fromUtf8(c.key));
+            ASSERT_GE(row, 0) << c.key;
+        } else {
+            row = m.addRow(0);
+        }
+        setCell(m, row, c.field, QString::fromUtf8(c.value));
+        QString message;
+        EXPECT_FALSE(m.save(&message)) << c.field << " " << c.value;
+        // Rows are counted in the grid's order (the fixture's rows in table order).
+        EXPECT_EQ(message, QString::fromUtf8(c.message));
+        // Nothing written; the edit stays for correction.
+        EXPECT_EQ(tableRows(fx.data.db(), table), snapshot) << c.value;
+        EXPECT_TRUE(m.hasChanges());
+        EXPECT_EQ(cell(m, row, c.field), QString::fromUtf8(c.value));
+    }
+}
+
+TEST(TariffEditor, AcceptedValuesAndOldDuplicatesDoNotBlockOtherEdits)
+{
+    for (const char *v : {"", "0", "60", " 60 "})
+        EXPECT_TRUE(EditorTableModel::checkValue({QStringLiteral("segment"), {}, EditorColumn::Whole},
+                                                 QString::fromUtf8(v))
+                        .isEmpty())
+            << v;
+    for (const char *v : {"", "0", "0.3", ".5", "12", "0.1234"})
+        EXPECT_TRUE(EditorTableModel::checkValue({QStringLiteral("price"), {}, EditorColumn::Price},
+                                                 QString::fromUtf8(v))
+                        .isEmpty())
+            << v;
+
+    BillingFixture fx;
+    QSqlQuery(fx.data.db()).exec(QStringLiteral("insert into long0 (ids,chs,ids2) values ('010','北京旧','2')"));
+    EditorTableModel area(editorTable(EditorTab::Area), fx.data.db());
+    ASSERT_TRUE(area.select());
+    setCell(area, rowOf(area, "ids", QStringLiteral("075512")), "chs", QStringLiteral("南山"));
+    QString message;
+    EXPECT_TRUE(area.save(&message)) << message.toStdString();
+    // Touching one of the two old duplicates is refused.
+    setCell(area, rowOf(area, "chs", QStringLiteral("北京旧")), "chs", QStringLiteral("北京2"));
+    EXPECT_FALSE(area.save(&message));
+    EXPECT_TRUE(message.contains(QStringLiteral("“010”"))) << message.toStdString();
+}
+
+TEST(TariffEditor, AccountTabShowsBalancesReadOnlyAndNeverTheSavedState)
+{
+    BillingFixture fx;
+    QSqlQuery(fx.data.db()).exec(QStringLiteral("update exeuser set passorlev='1040' where busername='李四'"));
+    EditorTableModel accounts(editorTable(EditorTab::Accounts), fx.data.db());
+    ASSERT_TRUE(accounts.select());
+    const int li = rowOf(accounts, "busername", QStringLiteral("李四"));
+    ASSERT_GE(li, 0);
+    for (const char *f : {"maxmoney", "symoney"})
+        EXPECT_FALSE(accounts.flags(accounts.index(li, accounts.column(QString::fromLatin1(f)))) & Qt::ItemIsEditable)
+            << f;
+    EXPECT_TRUE(accounts.flags(accounts.index(li, accounts.column(QStringLiteral("dept")))) & Qt::ItemIsEditable);
+
+    // The window shows the six grid columns only.
+    TzfsetForm form([&] { return fx.data.db(); }, [](int) { return true; });
+    form.openTables();
+    QTableView *grid = form.grid(EditorTab::Accounts);
+    QStringList shown;
+    for (int v = 0; v < grid->model()->columnCount(); ++v) {
+        const int c = grid->horizontalHeader()->logicalIndex(v);
+        if (!grid->isColumnHidden(c))
+            shown << grid->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("账号名称"), QStringLiteral("部门"), QStringLiteral("分机号码"),
+                                  QStringLiteral("随身密码组号"), QStringLiteral("押金"), QStringLiteral("剩余金额")}));
+
+    // Editing the department keeps the saved state and the balance.
+    setCell(*form.model(EditorTab::Accounts), li, "dept", QStringLiteral("后勤"));
+    form.act(EditorTab::Accounts, TzfsetForm::Save);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select dept||','||passorlev||','||symoney from exeuser where "
+                                                  "busername='李四'")),
+              QStringList{QStringLiteral("后勤,1040,5")});
+}
+
+TEST(TariffEditor, WindowButtonsAskBeforeDeletingAndCheckRights)
+{
+    BillingFixture fx;
+    bool tariffs = true, accounts = false;
+    TzfsetForm form([&] { return fx.data.db(); }, [&](int right) { return right == 7 ? tariffs : accounts; });
+    form.openTables();
+    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：11"));
+    EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：3"));
+    EXPECT_EQ(form.button(EditorTab::Local, TzfsetForm::Delete)->objectName(), QStringLiteral("Button18"));
+    EXPECT_EQ(form.button(EditorTab::Accounts, TzfsetForm::Save)->objectName(), QStringLiteral("Button63"));
+
+    // No keeps the row.
+    fx.home.prompts.answer = false;
+    form.act(EditorTab::TrunkTariff, TzfsetForm::Last);
+    form.act(EditorTab::TrunkTariff, TzfsetForm::Delete);
+    EXPECT_EQ(fx.home.prompts.questions, QStringList{QStringLiteral("确认要删除数据吗？")});
+    EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：3"));
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from trk")).value(0), QStringLiteral("3"));
+    // Yes deletes the current row.
+    fx.home.prompts.answer = true;
+    form.act(EditorTab::TrunkTariff, TzfsetForm::Delete);
+    EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：2"));
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select Trk from trk order by rowid")),
+              (QStringList{QStringLiteral("05"), QStringLiteral("06")}));
+    // Add counts at once.
+    form.act(EditorTab::Local, TzfsetForm::Add);
+    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：12"));
+    form.act(EditorTab::Local, TzfsetForm::Cancel);
+    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：11"));
+
+    // Without a8 the account tab is hidden and its buttons do nothing.
+    form.showTab(EditorTab::Local);
+    EXPECT_FALSE(form.tabs()->isTabVisible(int(EditorTab::Accounts)));
+    EXPECT_TRUE(form.tabs()->isTabVisible(int(EditorTab::Local)));
+    form.act(EditorTab::Accounts, TzfsetForm::Last);
+    form.act(EditorTab::Accounts, TzfsetForm::Delete);
+    EXPECT_EQ(fx.home.prompts.questions.size(), 2);
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from exeuser")).value(0), QStringLiteral("2"));
+    // Rights taken away while the window is open: the tariff buttons refuse too.
+    tariffs = false;
+    form.act(EditorTab::Local, TzfsetForm::Delete);
+    EXPECT_EQ(fx.home.prompts.questions.size(), 2);
+    form.close();
+}
+
+TEST(TariffEditor, ACallPricedAfterATariffSaveUsesTheNewPrice)
+{
+    BillingFixture fx;
+    const QByteArray call = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"); // 95 s
+    ASSERT_EQ(fx.engine.PriceCallRecord(call).outcome, CallRecordEngine::Stored);
+    EXPECT_EQ(fx.engine.PriceCallRecord(call).row[FCharge], QStringLiteral("0.22"));
+
+    EditorTableModel local(editorTable(EditorTab::Local), fx.data.db());
+    ASSERT_TRUE(local.select());
+    const int row = rowOf(local, "headnbr", QStringLiteral("8765"));
+    setCell(local, row, "beginprice", QStringLiteral("0.35"));
+    QString message;
+    ASSERT_TRUE(local.save(&message)) << message.toStdString();
+    const auto after = fx.engine.PriceCallRecord(call);
+    EXPECT_EQ(after.row[FCharge], QStringLiteral("0.35"));
+    EXPECT_EQ(billRows(fx.data.db()).constLast().section(QLatin1Char('|'), 9, 9), QStringLiteral("0.35"));
+
+    // A refused value never reaches the engine: the old price stays in force.
+    setCell(local, row, "beginprice", QStringLiteral("x"));
+    EXPECT_FALSE(local.save(&message));
+    EXPECT_EQ(fx.engine.PriceCallRecord(call).row[FCharge], QStringLiteral("0.35"));
+}
+
+// ---------------------------------------------------------------- colours
+
+struct ColorCase {
+    const char *k1;
+    QColor expected; // invalid: no colour
+};
+
+TEST(CallTypeColors, StoredValuesAsColours)
+{
+    const QPalette p = QGuiApplication::palette();
+    const ColorCase cases[] = {
+        {"255", QColor(255, 0, 0)},
+        {"65280", QColor(0, 255, 0)},
+        {"16711680", QColor(0, 0, 255)},
+        {"0", QColor(0, 0, 0)},
+        {" 8421504 ", QColor(128, 128, 128)},
+        {"-16777201", p.color(QPalette::Button)},  // button face, index 15
+        {"-16777208", p.color(QPalette::Text)},    // window text, index 8
+        {"", QColor()},
+        {"red", QColor()},
+        {"16777216", QColor()},
+        {"-16777000", QColor()},
+    };
+    for (const ColorCase &c : cases) {
+        const auto got = calltypecolor::fromStored(QString::fromUtf8(c.k1));
+        EXPECT_EQ(got.has_value(), c.expected.isValid()) << c.k1;
+        if (got && c.expected.isValid()) {
+            EXPECT_EQ(got->rgb(), c.expected.rgb()) << c.k1;
+        }
+    }
+    for (const QColor &c : {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(12, 34, 56)})
+        EXPECT_EQ(calltypecolor::fromStored(calltypecolor::toStored(c))->rgb(), c.rgb());
+    EXPECT_EQ(calltypecolor::toStored(QColor(0, 0, 255)), QStringLiteral("16711680"));
+}
+
+TEST(CallTypeColors, LiveListRowsTakeTheirTypesColourAndAreBold)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("delete from calltype")));
+    const char *rows[][2] = {{"国际长途", "255"}, {"国内长途", "65280"}, {"IP电话", "16711680"},
+                             {"  市话 ", "8421504"}, {"声讯台", "-16777201"}, {"移动网", ""}, {"港澳台", "255"},
+                             {"港澳台", "65280"}};
+    for (const auto &r : rows) {
+        q.prepare(QStringLiteral("insert into calltype (TypeRemark,k1) values (:n,:k)"));
+        q.bindValue(QStringLiteral(":n"), QString::fromUtf8(r[0]));
+        q.bindValue(QStringLiteral(":k"), QString::fromUtf8(r[1]));
+        ASSERT_TRUE(q.exec());
+    }
+    // Sixty types more: the 60th is coloured too.
+    for (int i = 1; i <= 60; ++i)
+        q.exec(QStringLiteral("insert into calltype (TypeRemark,k1) values ('类型%1','%2')").arg(i).arg(i * 1000));
+
+    CallListModel list;
+    list.setTypeColors(calltypecolor::load(db));
+    auto add = [&](const QString &type) {
+        CallRow r{};
+        r[FType] = type;
+        list.addCall(r);
+        return list.rowCount() - 1;
+    };
+    auto colorOf = [&](int row, int col = 0) { return list.index(row, col).data(Qt::ForegroundRole); };
+    const struct {
+        const char *type;
+        QColor color;
+    } expected[] = {
+        {"国际长途", QColor(255, 0, 0)},
+        {"国内长途", QColor(0, 255, 0)},
+        {"IP电话", QColor(0, 0, 255)},
+        {"市话", QColor(128, 128, 128)}, // stored with blanks around it
+        {"声讯台", QGuiApplication::palette().color(QPalette::Button)},
+        {"移动网", QColor()},          // no colour: the list's own
+        {"来话记录", QColor()},        // no such type
+        {"港澳台", QColor(0, 255, 0)},  // the later of two rows decides
+        {"类型60", QColor(0x60, 0xEA, 0x00)}, // 60000 = 0x00EA60: red 0x60, green 0xEA
+    };
+    for (const auto &e : expected) {
+        const int row = add(QString::fromUtf8(e.type));
+        const QVariant c = colorOf(row, 4);
+        EXPECT_EQ(c.isValid(), e.color.isValid()) << e.type;
+        if (c.isValid() && e.color.isValid()) {
+            EXPECT_EQ(c.value<QColor>().rgb(), e.color.rgb()) << e.type;
+        }
+        // All cells of a row alike, and bold whatever the type.
+        EXPECT_EQ(colorOf(row, 0), colorOf(row, 11)) << e.type;
+        EXPECT_TRUE(list.index(row, 7).data(Qt::FontRole).value<QFont>().bold()) << e.type;
+    }
+
+    // A type deleted in the editor no longer colours its rows after a reload.
+    ASSERT_TRUE(q.exec(QStringLiteral("delete from calltype where TypeRemark='国际长途'")));
+    list.setTypeColors(calltypecolor::load(db));
+    EXPECT_FALSE(colorOf(0).isValid());
+    EXPECT_TRUE(colorOf(1).isValid());
+}
+
+TEST(CallTypeColors, ColourWindowSavesTheFirstRowOfTheTypeAndReloads)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    QSqlQuery(db).exec(QStringLiteral("insert into calltype (calltype,TypeRemark,k1) values ('9',' 市话 ','65280')"));
+    int reloads = 0;
+    bool allowed = true;
+    Tcolorsz1 form([&] { return db; }, [&] { return allowed; }, [&] { ++reloads; });
+    form.fillTypes();
+    ASSERT_EQ(form.ComboBox1->count(), 6);
+    EXPECT_EQ(form.ComboBox1->currentText(), QString());
+    form.ComboBox1->setCurrentIndex(0); // 市话
+    EXPECT_FALSE(form.selectedColor().isValid()); // no colour stored yet
+    form.setSelectedColor(QColor(255, 0, 0));
+    form.Button1Click();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(column(db, QStringLiteral("select k1 from calltype where trim(TypeRemark)='市话' order by rowid")),
+              (QStringList{QStringLiteral("255"), QStringLiteral("65280")}));
+
+    // The colour of a type is read back when it is picked.
+    form.ComboBox1->setCurrentIndex(1);
+    form.ComboBox1->setCurrentIndex(0);
+    EXPECT_EQ(form.selectedColor().rgb(), QColor(255, 0, 0).rgb());
+
+    // A typed name that is no type stores nothing, and says so.
+    form.ComboBox1->setEditText(QStringLiteral("没有这个"));
+    form.setSelectedColor(QColor(0, 0, 255));
+    form.Button1Click();
+    EXPECT_EQ(reloads, 2);
+    EXPECT_EQ(fx.home.prompts.messages.value(0), QStringLiteral("没有话务类型“没有这个”，颜色未保存！"));
+    EXPECT_EQ(column(db, QStringLiteral("select count(*) from calltype where k1='16711680'")).value(0),
+              QStringLiteral("0"));
+
+    // Without right a9 nothing is stored.
+    allowed = false;
+    form.ComboBox1->setCurrentIndex(1);
+    form.setSelectedColor(QColor(0, 0, 255));
+    form.Button1Click();
+    EXPECT_EQ(reloads, 2);
+}
+
+// ---------------------------------------------------------------- main window
+
+class BillOfficeWindow : public ::testing::Test
+{
+protected:
+    TestHome home;
+    ConsoleCore core;
+    TMainForm form{core};
+};
+
+TEST_F(BillOfficeWindow, CallListAndQueryTabsTakeTurns)
+{
+    form.show();
+    Rights r;
+    r.set(6, true);
+    r.set(10, true);
+    core.session.logIn(QStringLiteral("bill"), r);
+    ASSERT_TRUE(form.button(QStringLiteral("AdvGlowButton16"))->isEnabled());
+    core.panels.setText(StatusPanels::Operation, QStringLiteral("x"));
+    form.button(QStringLiteral("AdvGlowButton16"))->click();
+    EXPECT_TRUE(form.pages()->isTabVisible(5));
+    EXPECT_FALSE(form.pages()->isTabVisible(6));
+    EXPECT_EQ(form.pages()->currentIndex(), 5);
+    EXPECT_EQ(core.panels.text(StatusPanels::Page), QStringLiteral("通话计费"));
+    EXPECT_EQ(core.panels.text(StatusPanels::Operation), QString());
+    EXPECT_TRUE(form.StringGrid1()->isVisible());
+
+    core.panels.setText(StatusPanels::Operation, QStringLiteral("x"));
+    form.button(QStringLiteral("AdvGlowButton15"))->click();
+    EXPECT_FALSE(form.pages()->isTabVisible(5));
+    EXPECT_TRUE(form.pages()->isTabVisible(6));
+    EXPECT_EQ(form.pages()->currentIndex(), 6);
+    EXPECT_EQ(core.panels.text(StatusPanels::Page), QStringLiteral("话费查询"));
+    EXPECT_EQ(core.panels.text(StatusPanels::Operation), QString());
+    EXPECT_TRUE(form.pages()->isTabVisible(0));
+    EXPECT_TRUE(form.callQueryPage()->isVisible());
+
+    // Rights are checked when the handler runs, not only by the button.
+    core.session.logIn(QStringLiteral("other"), Rights{});
+    form.AdvGlowButton16Click();
+    EXPECT_FALSE(form.pages()->isTabVisible(5));
+    EXPECT_EQ(form.pages()->currentIndex(), 0);
+}
+
+TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
+{
+    Rights r;
+    r.set(8, true);
+    core.session.logIn(QStringLiteral("acct"), r);
+    form.AdvGlowButton12Click(); // a7 missing
+    EXPECT_FALSE(form.zfsetForm()->isVisible());
+    form.AdvGlowButton13Click();
+    EXPECT_TRUE(form.zfsetForm()->isVisible());
+    EXPECT_EQ(form.zfsetForm()->tabs()->currentIndex(), int(EditorTab::Accounts));
+    EXPECT_FALSE(form.zfsetForm()->tabs()->isTabVisible(int(EditorTab::Local)));
+    form.AdvGlowButton14Click(); // a9 missing
+    EXPECT_FALSE(form.colorsz1()->isVisible());
+    // Logging out closes the editor.
+    form.SetLoggedOutState();
+    EXPECT_FALSE(form.zfsetForm()->isVisible());
+}
+
+TEST(ClearCalls, TheLoggedInAdministratorsPasswordWithATryLimit)
+{
+    TestHome home;
+    QString err;
+    ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
+    ConsoleCore core;
+    core.start();
+    ASSERT_TRUE(Data1().isOpen());
+    TMainForm form(core);
+    Rights boss, clerk;
+    boss.set(1, true);
+    boss.set(10, true);
+    clerk.set(10, true);
+    UserStore users(Data1().db());
+    ASSERT_TRUE(users.addUser({QStringLiteral("boss"), QStringLiteral("老板"), boss}, QStringLiteral("secret")));
+    ASSERT_TRUE(users.addUser({QStringLiteral("clerk"), QStringLiteral("职员"), clerk}, QStringLiteral("secret")));
+    // The old built-in name and a password in clear open nothing.
+    QSqlQuery(Data1().db()).exec(QStringLiteral("insert into adminUser (User_Name,user_Passw,a1) values ('admin','123',1)"));
+    for (int i = 0; i < 5; ++i)
+        QSqlQuery(Data1().db()).exec(QStringLiteral("insert into bill (extname,mddate,kssj,money1) values ('x','2024-03-01','10:00:00','1.00')"));
+    auto bills = [] { return column(Data1().db(), QStringLiteral("select count(*) from bill")).value(0).toInt(); };
+
+    CallQueryPage *page = form.callQueryPage();
+    QStringList typed;
+    int asked = 0;
+    page->askPassword = [&]() -> std::optional<QString> {
+        ++asked;
+        if (typed.isEmpty())
+            return std::nullopt;
+        return typed.takeFirst();
+    };
+
+    // Without right a1 the password is not even asked for.
+    core.session.logIn(QStringLiteral("clerk"), clerk);
+    page->clearCalls();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("只有具有“系统用户管理”权限的用户才可以清空话单库！"));
+
+    core.session.logIn(QStringLiteral("boss"), boss);
+    // Cancelled prompt: nothing.
+    page->clearCalls();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(bills(), 5);
+    // Wrong passwords, the old admin's among them, count down to the lock.
+    typed = {QStringLiteral("123"), QStringLiteral("secret2")};
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("密码错误！还可以再试2次。"));
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("密码错误！还可以再试1次。"));
+    // The right password, then No: nothing deleted.
+    typed = {QStringLiteral("secret")};
+    home.prompts.answer = false;
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.questions.constLast(), QStringLiteral("确认要删除数据吗？"));
+    EXPECT_EQ(bills(), 5);
+    // One more wrong password locks it; even the right one is then refused.
+    typed = {QStringLiteral("nope"), QStringLiteral("secret")};
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("密码错误次数过多，清空话单库已锁定，请重新登陆后再试！"));
+    const int askedBefore = asked;
+    home.prompts.answer = true;
+    page->clearCalls();
+    EXPECT_EQ(asked, askedBefore);
+    EXPECT_EQ(bills(), 5);
+
+    // A new login may try again; the right password and Yes clear the table.
+    core.session.logIn(QStringLiteral("boss"), boss);
+    typed = {QStringLiteral("secret")};
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("删除成功！"));
+    EXPECT_EQ(bills(), 0);
+    QFile log(ProgramFolder::file(QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                                  + QStringLiteral(".LOG")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(gbk::decode(log.readAll()).contains(QStringLiteral("用户boss清空话单库，删除话单5条")));
+}
+
+TEST(ClearCalls, PasswordPromptTakesEnterAsConfirm)
+{
+    Tpasswdog dog;
+    EXPECT_EQ(dog.windowTitle(), QStringLiteral("提示信息！"));
+    EXPECT_EQ(dog.Edit1->echoMode(), QLineEdit::Password);
+    dog.show();
+    dog.Edit1->setFocus();
+    QTest::keyClicks(dog.Edit1, QStringLiteral("abc"));
+    QTest::keyClick(dog.Edit1, Qt::Key_Return);
+    EXPECT_EQ(dog.result(), QDialog::Accepted);
+    EXPECT_EQ(dog.password(), QStringLiteral("abc"));
+}
+
+// ---------------------------------------------------------------- master switch
+
+TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
+{
+    TestHome home;
+    pbxsim::SwitchSimulator sim;
+    QString err;
+    ASSERT_TRUE(sim.start(&err)) << err.toStdString();
+    sim.setBaud(0);
+    ConsoleCore core;
+    core.start();
+    core.grids.SysGrid.setCell(2, 10, QStringLiteral("开"));
+    core.grids.SysGrid.setCell(2, 25, QStringLiteral("开"));
+    TMainForm form(core);
+    form.show();
+    Rights r;
+    r.set(6, true);
+    core.session.logIn(QStringLiteral("bill"), r);
+    int wakeUpWatchTimer = 0;
+    core.startWakeUpWatch = [&] { ++wakeUpWatchTimer; };
+    BillingSwitchPanel *panel = form.billingSwitchPanel();
+    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
+    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+
+    // Link down: the message, nothing sent, the box springs back.
+    core.link.setLinkState(LinkText::LinkFailed);
+    panel->CheckBox9->setChecked(true);
+    EXPECT_TRUE(panel->ComboBox5->isEnabled());
+    panel->ComboBox5Select(1);
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！"));
+    EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("开"));
+    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
+    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+    EXPECT_FALSE(panel->CheckBox9->isChecked());
+    // Link up but the port closed.
+    core.link.setLinkState(LinkText::LinkUp);
+    panel->CheckBox9->setChecked(true);
+    panel->ComboBox5Select(1);
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("无法使用串口通信"));
+    EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("开"));
+
+    // Port open: system byte 0x18 goes out with the billing bit off.
+    PortSettings s = core.comPort.settings();
+    s.port = sim.slavePath();
+    core.comPort.setSettings(s);
+    ASSERT_TRUE(core.comPort.open(&err)) << err.toStdString();
+    core.link.setLinkState(LinkText::LinkUp);
+    const quint8 before = memmap::Encoder(core.grids).optionByte(GridId::Sys, 0, 0x18);
+    panel->CheckBox9->setChecked(true);
+    panel->ComboBox5->setCurrentIndex(1);
+    panel->ComboBox5Select(1);
+    EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("关"));
+    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("关"));
+    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+    EXPECT_EQ(wakeUpWatchTimer, 1); // the wake-up service is on
+    const quint8 after = memmap::Encoder(core.grids).optionByte(GridId::Sys, 0, 0x18);
+    EXPECT_EQ(before ^ after, 0x04);
+    ASSERT_TRUE(waitFor([&] { return sim.byteAt(0, 0x18) == after; }, 5000)) << int(sim.byteAt(0, 0x18));
+
+    // A download and a grid edit show their value in the box.
+    core.download.parser.setBillingSwitchBox(0);
+    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
+    core.editor.showBillingSwitch(QStringLiteral("关"));
+    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("关"));
+
+    // Without right a6 the box stays locked and nothing is sent.
+    core.session.logIn(QStringLiteral("none"), Rights{});
+    panel->CheckBox9->setChecked(true);
+    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+    panel->ComboBox5Select(0);
+    EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("关"));
+}
+
+// ---------------------------------------------------------------- exports
+
+TEST(CallExport, TextAndSpreadsheetOfTheListedCalls)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    const char *rows[] = {
+        "('张三','802','','01','0012345','2024-03-02','00:10:00','120','8.00','16.00','国际长途','美国')",
+        "('李四','8001','财务部','05','87650000','2024-03-02','00:30:00','61','0.11','0.22','市话','本地')",
+        "('王五','803','','01','87650000','2024-03-03','00:30:00','61','0.11','0.22','市话','本地')"};
+    for (const char *r : rows)
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("insert into bill values ") + QString::fromUtf8(r)));
+    CallQueryPage page([&] { return db; }, [] { return true; });
+    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    page.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    page.query();
+    ASSERT_EQ(page.Edit3->text(), QStringLiteral("2"));
+    EXPECT_EQ(page.Edit2->text(), QStringLiteral("16.22"));
+
+    QString proposed, filter, answer;
+    page.askFileName = [&](const QString &p, const QString &f) {
+        proposed = p;
+        filter = f;
+        return answer;
+    };
+    // Text: the name gets .txt; every cell padded to its column's widest
+    // cell plus one, a Chinese character two columns wide.
+    answer = fx.home.file(QStringLiteral("calls"));
+    page.exportCalls(false);
+    EXPECT_EQ(proposed, QStringLiteral("2024-03-02--2024-03-02.txt"));
+    EXPECT_EQ(filter, QStringLiteral("文本文件 (*.txt)"));
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    auto sp = [](int n) { return QString(n, QLatin1Char(' ')); };
+    const QString expected =
+        QStringLiteral("分机帐号") + sp(1) + QStringLiteral("分机号码") + sp(1) + QStringLiteral("分机部门") + sp(1)
+        + QStringLiteral("外线号") + sp(1) + QStringLiteral("拨号") + sp(5) + QStringLiteral("日期") + sp(7)
+        + QStringLiteral("开始时间") + sp(1) + QStringLiteral("通话时长") + sp(1) + QStringLiteral("费率") + sp(1)
+        + QStringLiteral("话费") + sp(2) + QStringLiteral("话务类型") + sp(1) + QStringLiteral("说  明") + sp(1)
+        + QStringLiteral("\r\n") + QStringLiteral("张三") + sp(5) + QStringLiteral("802") + sp(6) + sp(9)
+        + QStringLiteral("01") + sp(5) + QStringLiteral("0012345") + sp(2) + QStringLiteral("2024-03-02") + sp(1)
+        + QStringLiteral("00:10:00") + sp(1) + QStringLiteral("120") + sp(6) + QStringLiteral("8.00") + sp(1)
+        + QStringLiteral("16.00") + sp(1) + QStringLiteral("国际长途") + sp(1) + QStringLiteral("美国") + sp(3)
+        + QStringLiteral("\r\n") + QStringLiteral("李四") + sp(5) + QStringLiteral("8001") + sp(5)
+        + QStringLiteral("财务部") + sp(3) + QStringLiteral("05") + sp(5) + QStringLiteral("87650000") + sp(1)
+        + QStringLiteral("2024-03-02") + sp(1) + QStringLiteral("00:30:00") + sp(1) + QStringLiteral("61") + sp(7)
+        + QStringLiteral("0.11") + sp(1) + QStringLiteral("0.22") + sp(2) + QStringLiteral("市话") + sp(5)
+        + QStringLiteral("本地") + sp(3) + QStringLiteral("\r\n");
+    QFile text(fx.home.file(QStringLiteral("calls.txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), expected.toUtf8());
+
+    // Spreadsheet: a name without a dot gets .xlsx; read back by openpyxl.
+    page.exportCalls(true);
+    EXPECT_EQ(proposed, QStringLiteral("2024-03-02--2024-03-02.xlsx"));
+    EXPECT_EQ(filter, QStringLiteral("Excel文件 (*.xlsx)"));
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    // Debian's python3, which carries python3-openpyxl.
+    QProcess py;
+    py.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, openpyxl\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                             "for row in ws.iter_rows(values_only=True):\n"
+                             "    print('|'.join('' if v is None else str(v) for v in row))\n"),
+              fx.home.file(QStringLiteral("calls.xlsx"))});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{CallListModel::titles().join(QLatin1Char('|')),
+                           QStringLiteral("张三|802||01|0012345|2024-03-02|00:10:00|120|8.00|16.00|国际长途|美国"),
+                           QStringLiteral("李四|8001|财务部|05|87650000|2024-03-02|00:30:00|61|0.11|0.22|市话|本地")}));
+
+    // A completed name that exists is asked about; No keeps the file.
+    fx.home.prompts.answer = false;
+    const QByteArray before = readBytes(fx.home.file(QStringLiteral("calls.txt")));
+    page.exportCalls(false);
+    EXPECT_EQ(fx.home.prompts.questions.constLast(),
+              QStringLiteral("文件 %1 已经存在，是否重写?").arg(fx.home.file(QStringLiteral("calls.txt"))));
+    // A name with a dot but without .txt gets .txt too; the spreadsheet keeps it.
+    fx.home.prompts.answer = true;
+    answer = fx.home.file(QStringLiteral("calls.csv"));
+    page.exportCalls(false);
+    EXPECT_TRUE(QFile::exists(fx.home.file(QStringLiteral("calls.csv.txt"))));
+    page.exportCalls(true);
+    EXPECT_TRUE(QFile::exists(fx.home.file(QStringLiteral("calls.csv"))));
+    // A folder that cannot be written: the failure with its reason.
+    answer = fx.home.file(QStringLiteral("no/such/folder/calls"));
+    page.exportCalls(false);
+    EXPECT_TRUE(fx.home.prompts.messages.constLast().startsWith(QStringLiteral("导出失败?")));
+    EXPECT_GT(fx.home.prompts.messages.constLast().size(), QStringLiteral("导出失败?").size());
+    EXPECT_EQ(before.size(), expected.toUtf8().size());
+}
+
+TEST(CallExport, DisplayWidthCountsWideCharactersTwice)
+{
+    EXPECT_EQ(gridexport::displayWidth(QStringLiteral("abc")), 3);
+    EXPECT_EQ(gridexport::displayWidth(QStringLiteral("说  明")), 6);
+    EXPECT_EQ(gridexport::displayWidth(QStringLiteral("ＡＢ")), 4); // full-width forms
+    EXPECT_EQ(gridexport::displayWidth(QStringLiteral("𠀀")), 2);   // beyond the basic plane
+}
+
+// ---------------------------------------------------------------- print
+
+namespace {
+
+// Calls of 2024-03-02 for the report, the first with markup in its name.
+void fillReportCalls(QSqlDatabase db, int n)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into bill values (?,?,'office','01','87650000','2024-03-02',?,'95','0.11','0.22',"
+                             "'市话','本地')"));
+    for (int i = 0; i < n; ++i) {
+        q.addBindValue(i == 0 ? QStringLiteral("<b>张三</b>") : QStringLiteral("分机用户%1").arg(i));
+        q.addBindValue(QString::number(800 + i));
+        q.addBindValue(QStringLiteral("10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(q.exec());
+    }
+}
+
+int pdfPages(const QByteArray &pdf)
+{
+    return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page ") + pdf.count("/Type /Page>") + pdf.count("/Type /Page/"));
+}
+
+} // namespace
+
+TEST(CallReport, PrintsTheListedCallsThroughTheTemplate)
+{
+    BillingFixture fx;
+    fillReportCalls(fx.data.db(), 120);
+    CallQueryPage page([&] { return fx.data.db(); }, [] { return true; });
+    QStringList shown;
+    page.showPreview = [&](const QString &html) { shown << html; };
+    page.printCalls();
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("没有数据不能打印"));
+    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    page.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    page.query();
+    page.printCalls();
+    ASSERT_EQ(shown.size(), 1);
+    const QString html = shown.constFirst();
+    EXPECT_TRUE(html.contains(QStringLiteral("查询时间：2024-03-02 至 2024-03-02")));
+    EXPECT_TRUE(html.contains(QStringLiteral("话单数：120")));
+    EXPECT_TRUE(html.contains(QStringLiteral("话费合计：26.40")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;张三&lt;/b&gt;")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>张三")));
+
+    // To a PDF file through the same layout: several pages.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setOutputFileName(fx.home.file(QStringLiteral("calls.pdf")));
+    callreport::print(html, &printer);
+    const QByteArray pdf = readBytes(fx.home.file(QStringLiteral("calls.pdf")));
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_GE(pdfPages(pdf), 3) << pdf.count("/Page");
+
+    // A template of the user's own in Data/main.apt, values escaped there too.
+    ASSERT_TRUE(callreport::saveTemplate(QStringLiteral("<p>{{ksdt}}|{{jstd}}|{{hds}}|{{hf}}</p><table>{{rows}}</table>")));
+    shown.clear();
+    page.printCalls();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("<p>2024-03-02|2024-03-02|120|26.40</p><table><tr><td>&lt;b&gt;")));
+}
+
+// ---------------------------------------------------------------- statistics
+
+namespace {
+
+QStringList modelRows(const QSqlQueryModel *m)
+{
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(r, c).data().toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ChargeStatistics, PerAccountTotalsAndTypes)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("update exeuser set symoney=30, maxmoney=50 where busername='张三'")));
+    // A second row of the same name does not multiply anything; the first row counts.
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into exeuser (busername,ext,maxmoney,symoney) values ('李四','8009',7,99)")));
+    const char *rows[] = {
+        "('张三','802','','01','87650000','2024-03-02','10:00:00','95','0.11','0.22','市话','本地')",
+        "('张三','802','','01','01012345678','2024-03-02','11:00:00','125','0.30','0.90','国内长途','北京')",
+        "('张三','803','','01','87650000','2024-03-02','12:00:00','95','0.11','0.22','市话','本地')",
+        "('李四','8001','财务部','01','87650000','2024-03-02','13:00:00','30','0.11','0.11','市话','本地')",
+        "('王五','805','','01','19300000','2024-03-02','14:00:00','30','','','','')",
+        "('','806','','01','87650000','2024-03-02','15:00:00','95','0.11','0.22','市话','本地')",
+        "('张三','802','','01','87650000','2024-03-03','10:00:00','95','0.11','0.22','市话','本地')",
+    };
+    for (const char *r : rows)
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into bill values ") + QString::fromUtf8(r)));
+
+    bool allowed = true;
+    TSelectMoneyForm form([&] { return db; }, [&] { return allowed; });
+    form.formShow();
+    EXPECT_EQ(form.ComboBox1->count(), 4); // the account names of the calls
+    form.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    form.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    form.Button2Click();
+    EXPECT_EQ(modelRows(form.result(0)), (QStringList{QStringLiteral("张三|802|2|1.12|30.00|50"),
+                                                       QStringLiteral("张三|803|1|0.22|30.00|50"),
+                                                       QStringLiteral("李四|8001|1|0.11|5.00|100"),
+                                                       QStringLiteral("王五|805|1|0.00|0.00|0")}));
+    EXPECT_EQ(form.result(0)->headerData(3, Qt::Horizontal).toString(), QStringLiteral("mon"));
+    // The two-extension account's balance and deposit count once.
+    EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|5|1.45|35.00|150")});
+    EXPECT_EQ(modelRows(form.result(2)), (QStringList{QStringLiteral("国内长途|1|0.90"), QStringLiteral("市话|2|0.44")}));
+    EXPECT_EQ(modelRows(form.result(3)),
+              (QStringList{QStringLiteral("|1|0.00"), QStringLiteral("国内长途|1|0.90"), QStringLiteral("市话|3|0.55")}));
+
+    // Grid 3 follows the account selected in grid 1.
+    form.DBAdvGrid[0]->setCurrentIndex(form.result(0)->index(2, 0));
+    EXPECT_EQ(modelRows(form.result(2)), QStringList{QStringLiteral("市话|1|0.11")});
+
+    // A ticked type never counts untyped calls; one account only.
+    form.CheckBox[5]->setChecked(true);
+    form.Button2Click();
+    EXPECT_EQ(modelRows(form.result(3)), QStringList{QStringLiteral("市话|3|0.55")});
+    EXPECT_EQ(form.result(0)->rowCount(), 3);
+    form.CheckBox[5]->setChecked(false);
+    form.ComboBox1->setEditText(QStringLiteral(" 王五 "));
+    form.Button2Click();
+    EXPECT_EQ(modelRows(form.result(0)), QStringList{QStringLiteral("王五|805|1|0.00|0.00|0")});
+    EXPECT_EQ(modelRows(form.result(2)), modelRows(form.result(3)));
+
+    // 所有时段: both days; a start date after the end date is still refused.
+    form.ComboBox1->setEditText(QString());
+    form.CheckBox9->setChecked(true);
+    form.Button2Click();
+    EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|6|1.67|35.00|150")});
+    form.DateTimePicker1->setDate(QDate(2024, 3, 4));
+    form.Button2Click();
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始日期不能大于结束日期!"));
+    EXPECT_EQ(form.result(1)->rowCount(), 1); // left as it was
+
+    // Same day, start time after end time: the grids empty.
+    form.CheckBox9->setChecked(false);
+    form.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    form.DateTimePicker3->setTime(QTime(12, 0, 0));
+    form.DateTimePicker4->setTime(QTime(11, 0, 0));
+    form.Button2Click();
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始时间不能大于结束时间!"));
+    EXPECT_EQ(form.result(0)->rowCount(), 0);
+
+    // The totals grid exported as text.
+    form.DateTimePicker3->setTime(QTime(0, 0, 0));
+    form.DateTimePicker4->setTime(QTime(23, 59, 59));
+    form.Button2Click();
+    form.askFileName = [&](const QString &, const QString &) { return fx.home.file(QStringLiteral("totals")); };
+    form.exportGrid(1, false);
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    EXPECT_EQ(readBytes(fx.home.file(QStringLiteral("totals.txt"))),
+              QByteArray("extcount allbill allmon allsymon allmaxmon \r\n"
+                         "4        5       1.45   35.00    150       \r\n"));
+
+    // Without the right nothing runs.
+    allowed = false;
+    form.DateTimePicker1->setDate(QDate(2024, 3, 5));
+    const qsizetype before = fx.home.prompts.messages.size();
+    form.Button2Click();
+    EXPECT_EQ(fx.home.prompts.messages.size(), before);
+}
+
+// ---------------------------------------------------------------- screenshots
+
+TEST(BillOfficeScreens, EditorColoursAndCallList)
+{
+    const QString dir = qEnvironmentVariable("PBX_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "PBX_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("update calltype set k1='255' where TypeRemark='国际长途'"));
+    q.exec(QStringLiteral("update calltype set k1='16711680' where TypeRemark='国内长途'"));
+    q.exec(QStringLiteral("update calltype set k1='32768' where TypeRemark='移动网'"));
+    q.exec(QStringLiteral("update calltype set k1='8388736' where TypeRemark='市话'"));
+
+    TzfsetForm editor([&] { return db; }, [](int) { return true; });
+    editor.resize(900, 520);
+    editor.show();
+    for (int i = 0; i < editorTables().size(); ++i) {
+        editor.tabs()->setCurrentIndex(i);
+        spin(30);
+        editor.grab().save(QStringLiteral("%1/editor-%2.png").arg(dir, editorTables()[i].table));
+    }
+    editor.close();
+
+    Tcolorsz1 colors([&] { return db; }, [] { return true; }, [] {});
+    colors.show();
+    colors.ComboBox1->setCurrentIndex(2);
+    spin(30);
+    colors.grab().save(dir + QStringLiteral("/colors.png"));
+    // The colour picker in Chinese, as the program loads Qt's translation.
+    QTranslator zh;
+    ASSERT_TRUE(zh.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&zh);
+    {
+        QColorDialog picker(QColor(255, 0, 0));
+        picker.setWindowTitle(QStringLiteral("选择话单颜色"));
+        picker.show();
+        spin(30);
+        picker.grab().save(dir + QStringLiteral("/colordialog.png"));
+    }
+    QCoreApplication::removeTranslator(&zh);
+
+    CallListModel list;
+    list.setTypeColors(calltypecolor::load(db));
+    const char *calls[][3] = {{"0012345678", "国际长途", "美国"}, {"01088886666", "国内长途", "北京"},
+                              {"13800001111", "移动网", "手机"},  {"87650000", "市话", "本地"},
+                              {"17931010", "IP电话", "IP"},       {"0011999", "国际长途", "美国2"}};
+    for (const auto &c : calls) {
+        CallRow r{};
+        r[FName] = QStringLiteral("张三");
+        r[FExt] = QStringLiteral("802");
+        r[FDept] = QStringLiteral("office");
+        r[FTrunk] = QStringLiteral("01");
+        r[FNumber] = QString::fromUtf8(c[0]);
+        r[FDate] = QStringLiteral("2024-03-05");
+        r[FStart] = QStringLiteral("08:15:30");
+        r[FDuration] = QStringLiteral("95");
+        r[FRate] = QStringLiteral("0.30");
+        r[FCharge] = QStringLiteral("0.60");
+        r[FType] = QString::fromUtf8(c[1]);
+        r[FExplain] = QString::fromUtf8(c[2]);
+        list.addCall(r);
+    }
+    QTableView view;
+    view.setModel(&list);
+    view.resize(1000, 260);
+    view.show();
+    spin(30);
+    view.grab().save(dir + QStringLiteral("/calllist.png"));
+
+    // The query tab with results, and the report's pages as printed.
+    fillReportCalls(db, 120);
+    CallQueryPage page([&] { return db; }, [] { return true; });
+    page.resize(1200, 600);
+    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    page.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    page.CheckBox[5]->setChecked(true);
+    page.show();
+    page.query();
+    spin(50);
+    page.grab().save(dir + QStringLiteral("/query.png"));
+    QTextDocument doc;
+    doc.setHtml(page.reportHtml());
+    doc.setPageSize(QSizeF(1123, 794)); // A4 landscape at 96 dpi
+    for (int p = 0; p < std::min(doc.pageCount(), 3); ++p) {
+        QImage img(1123, 794, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        painter.translate(0, -p * 794);
+        doc.drawContents(&painter, QRectF(0, p * 794, 1123, 794));
+        painter.end();
+        img.save(dir + QStringLiteral("/report-page%1.png").arg(p + 1));
+    }
+
+    // The statistics window after 统计.
+    TSelectMoneyForm stats([&] { return db; }, [] { return true; });
+    stats.show();
+    stats.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    stats.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    stats.Button2Click();
+    spin(50);
+    stats.grab().save(dir + QStringLiteral("/statistics.png"));
+}

@@ -1,0 +1,259 @@
+// The call query of the 话费查询 tab against calls that came in through the
+// simulator and the pricing engine: the date and time window, the filters,
+// the count and the exact total, and deleting one call.
+#include "test_billing_fixture.h"
+
+#include "app/consolecore.h"
+#include "billing/callquery.h"
+#include "billing/callquerypage.h"
+#include "pbxsim/simulator.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTimeEdit>
+
+#include <functional>
+
+namespace {
+
+// One stored call as the test reads it back.
+struct Call {
+    QStringList f; // the twelve columns
+    QString ext() const { return f[1]; }
+    QString dept() const { return f[2]; }
+    QString name() const { return f[0]; }
+    QString trunk() const { return f[3]; }
+    QString date() const { return f[5]; }
+    QString time() const { return f[6]; }
+    QString type() const { return f[10]; }
+    // "12.34" -> 1234, computed here without the database.
+    qint64 cents() const
+    {
+        const QString m = f[9];
+        if (m.isEmpty())
+            return 0;
+        const QStringList parts = m.split(QLatin1Char('.'));
+        return parts[0].toLongLong() * 100 + (parts.size() > 1 ? parts[1].leftJustified(2, QLatin1Char('0')).toLongLong() : 0);
+    }
+};
+
+// The calls of the test, sent by the simulator (date yy-mm-dd).
+const char *const kLines[][5] = {
+    // ext, trunk, date, start, end, number
+    {"801;", "24-03-01", "22:59:59", "23:01:00", "87650000"},    // before the window
+    {"801;", "24-03-01", "23:00:00", "23:02:05", "87650000"},    // first second of the window
+    {"801;", "24-03-01", "23:30:00", "23:32:05", "01012345678"}, // domestic
+    {"801;", "24-03-01", "23:45:00", "23:46:00", "19300000"},    // no tariff: no type, no charge
+    {"802;", "24-03-02", "00:10:00", "00:12:00", "0012345"},     // international
+    {"8001", "24-03-02", "00:30:00", "00:31:01", "87650000"},
+    {"801;", "24-03-02", "01:00:00", "01:04:00", "87650000"},    // last second of the window
+    {"801;", "24-03-02", "01:00:01", "01:01:00", "87650000"},    // after it
+    {"8001", "24-03-03", "12:00:00", "12:10:00", "01012345678"},
+};
+
+class CallQueryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString err;
+        ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
+        {
+            TData1 setup(QStringLiteral("query-setup"));
+            ASSERT_TRUE(setup.open(TData1::defaultPath(), &err));
+            fillTariffs(setup.db());
+        }
+        ASSERT_TRUE(sim.start(&err)) << err.toStdString();
+        sim.setBaud(0);
+        core.start();
+        ASSERT_TRUE(Data1().isOpen());
+        core.grids.ExtGrid.setCell(1, 1, QStringLiteral("801"));
+        core.grids.ExtGrid.setCell(1, 12, QStringLiteral("8001"));
+        core.grids.ExtGrid.setCell(1, 40, QStringLiteral("802"));
+        PortSettings s = core.comPort.settings();
+        s.port = sim.slavePath();
+        core.comPort.setSettings(s);
+        ASSERT_TRUE(core.comPort.open(&err)) << err.toStdString();
+        for (const auto &l : kLines)
+            sim.send(recordLine(l[0], "01", "00", l[1], l[2], l[3], l[4]));
+        ASSERT_TRUE(waitFor([&] { return billRows(Data1().db()).size() == int(std::size(kLines)); }, 20000));
+        for (const QString &row : billRows(Data1().db()))
+            calls.push_back({row.split(QLatin1Char('|'))});
+    }
+
+    // The calls a predicate picks, counted and summed here.
+    std::pair<qint64, qint64> expected(const std::function<bool(const Call &)> &pick) const
+    {
+        qint64 n = 0, cents = 0;
+        for (const Call &c : calls)
+            if (pick(c)) {
+                ++n;
+                cents += c.cents();
+            }
+        return {n, cents};
+    }
+
+    TestHome home;
+    pbxsim::SwitchSimulator sim;
+    ConsoleCore core;
+    QVector<Call> calls;
+};
+
+CallQueryFilter window(const char *d1, const char *t1, const char *d2, const char *t2)
+{
+    CallQueryFilter f;
+    f.startDate = QDate::fromString(QString::fromLatin1(d1), Qt::ISODate);
+    f.endDate = QDate::fromString(QString::fromLatin1(d2), Qt::ISODate);
+    f.startTime = QTime::fromString(QString::fromLatin1(t1));
+    f.endTime = QTime::fromString(QString::fromLatin1(t2));
+    return f;
+}
+
+} // namespace
+
+TEST_F(CallQueryTest, WindowsFiltersCountsAndExactTotals)
+{
+    // The calls came in priced: the untyped call has neither type nor charge.
+    ASSERT_EQ(calls[3].type(), QString());
+    ASSERT_EQ(calls[3].f[9], QString());
+    ASSERT_EQ(calls[4].type(), QStringLiteral("国际长途"));
+
+    auto inWindow = [](const Call &c, const QString &d1, const QString &t1, const QString &d2, const QString &t2) {
+        const QString at = c.date() + QLatin1Char(' ') + c.time();
+        return at >= d1 + QLatin1Char(' ') + t1 && at <= d2 + QLatin1Char(' ') + t2;
+    };
+    const QString all1 = QStringLiteral("2024-03-01"), all2 = QStringLiteral("2024-03-03");
+    auto wholeRange = [&](const Call &c) { return inWindow(c, all1, QStringLiteral("00:00:00"), all2, QStringLiteral("23:59:59")); };
+
+    struct Case {
+        const char *what;
+        CallQueryFilter filter;
+        std::function<bool(const Call &)> pick;
+        qint64 rows; // the count the Part's rules give
+    };
+    std::vector<Case> cases;
+    cases.push_back({"23:00 to 01:00 across two days", window("2024-03-01", "23:00:00", "2024-03-02", "01:00:00"),
+                     [&](const Call &c) {
+                         return inWindow(c, all1, QStringLiteral("23:00:00"), QStringLiteral("2024-03-02"),
+                                         QStringLiteral("01:00:00"));
+                     },
+                     6});
+    cases.push_back({"one second", window("2024-03-02", "01:00:00", "2024-03-02", "01:00:00"),
+                     [](const Call &c) { return c.date() == QLatin1String("2024-03-02") && c.time() == QLatin1String("01:00:00"); },
+                     1});
+    {
+        CallQueryFilter f = window("2024-03-01", "00:00:00", "2024-03-03", "23:59:59");
+        f.types[5] = true; // 市话: the untyped call is not listed
+        cases.push_back({"市话 ticked", f, [&](const Call &c) { return wholeRange(c) && c.type() == QStringLiteral("市话"); }, 5});
+        f.types[5] = false;
+        f.types[0] = f.types[1] = true;
+        cases.push_back({"国际长途 and 国内长途", f,
+                         [&](const Call &c) {
+                             return wholeRange(c) && (c.type() == QStringLiteral("国际长途") || c.type() == QStringLiteral("国内长途"));
+                         },
+                         3});
+        CallQueryFilter e = window("2024-03-01", "00:00:00", "2024-03-03", "23:59:59");
+        e.ext = QStringLiteral(" 801 ");
+        cases.push_back({"extension, blanks around it", e, [&](const Call &c) { return wholeRange(c) && c.ext() == QLatin1String("801"); }, 6});
+        e.types[1] = true;
+        cases.push_back({"extension and type", e,
+                         [&](const Call &c) { return wholeRange(c) && c.ext() == QLatin1String("801") && c.type() == QStringLiteral("国内长途"); },
+                         1});
+        CallQueryFilter d = window("2024-03-01", "00:00:00", "2024-03-03", "23:59:59");
+        d.dept = QStringLiteral("财务部");
+        d.account = QStringLiteral("李四");
+        d.trunk = QStringLiteral("01");
+        cases.push_back({"department, account and trunk", d,
+                         [&](const Call &c) {
+                             return wholeRange(c) && c.dept() == QStringLiteral("财务部") && c.name() == QStringLiteral("李四")
+                                    && c.trunk() == QLatin1String("01");
+                         },
+                         2});
+        CallQueryFilter none = window("2024-03-01", "00:00:00", "2024-03-03", "23:59:59");
+        none.account = QStringLiteral("无此人");
+        cases.push_back({"nothing matches", none, [](const Call &) { return false; }, 0});
+    }
+    for (const Case &c : cases) {
+        CallQuery q(Data1().db());
+        QSqlQueryModel model;
+        ASSERT_EQ(q.run(c.filter, &model), CallQuery::Ok) << c.what << q.error().toStdString();
+        const auto [n, cents] = expected(c.pick);
+        EXPECT_EQ(n, c.rows) << c.what;
+        EXPECT_EQ(q.count(), n) << c.what;
+        EXPECT_EQ(q.totalCents(), cents) << c.what;
+        while (model.canFetchMore())
+            model.fetchMore();
+        EXPECT_EQ(model.rowCount(), n) << c.what;
+    }
+    EXPECT_EQ(formatCents(0), QStringLiteral("0.00"));
+    EXPECT_EQ(formatCents(1234567), QStringLiteral("12345.67"));
+    EXPECT_EQ(formatCents(5), QStringLiteral("0.05"));
+
+    // Refused windows.
+    CallQuery q(Data1().db());
+    EXPECT_EQ(q.run(window("2024-03-02", "00:00:00", "2024-03-01", "23:59:59"), nullptr), CallQuery::StartDateAfterEnd);
+    EXPECT_EQ(q.run(window("2024-03-02", "10:00:00", "2024-03-02", "09:59:59"), nullptr), CallQuery::StartTimeAfterEnd);
+    // A later start time on an earlier day is a valid window.
+    EXPECT_EQ(q.run(window("2024-03-01", "23:00:00", "2024-03-02", "01:00:00"), nullptr), CallQuery::Ok);
+}
+
+TEST_F(CallQueryTest, TabListsCallsAndDeletesOne)
+{
+    bool allowed = true;
+    CallQueryPage page([] { return Data1().db(); }, [&] { return allowed; });
+    page.tabShown();
+    EXPECT_EQ(page.ComboBox1->count(), 3); // 801, 802, 8001
+    EXPECT_EQ(page.Edit2->text(), QString());
+    EXPECT_EQ(page.DateTimePicker1->date(), QDate::currentDate().addDays(-30));
+    EXPECT_EQ(page.DateTimePicker2->date(), QDate::currentDate());
+
+    // Deleting before any query.
+    page.deleteCurrentCall();
+    EXPECT_EQ(home.prompts.messages.value(0), QStringLiteral("没有可删除的数据"));
+
+    page.DateTimePicker1->setDate(QDate(2024, 3, 1));
+    page.DateTimePicker2->setDate(QDate(2024, 3, 3));
+    page.query();
+    const auto [n, cents] = expected([](const Call &) { return true; });
+    EXPECT_EQ(page.Edit3->text(), QString::number(n));
+    EXPECT_EQ(page.Edit2->text(), formatCents(cents));
+    EXPECT_TRUE(page.DBAdvGrid1->isColumnHidden(0));
+    EXPECT_EQ(page.results()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("分机帐号"));
+
+    // The third listed call; No keeps it.
+    page.DBAdvGrid1->setCurrentIndex(page.results()->index(2, 1));
+    const QString victim = page.results()->index(2, 7).data().toString(); // start time
+    home.prompts.answer = false;
+    page.deleteCurrentCall();
+    EXPECT_EQ(home.prompts.questions, QStringList{QStringLiteral("确认要删除数据吗？")});
+    EXPECT_EQ(billRows(Data1().db()).size(), n);
+    home.prompts.answer = true;
+    page.deleteCurrentCall();
+    const QStringList left = billRows(Data1().db());
+    EXPECT_EQ(left.size(), n - 1);
+    for (const QString &row : left)
+        EXPECT_NE(row.section(QLatin1Char('|'), 6, 6), victim);
+    // Gone from the list; count and total stay until the next query.
+    EXPECT_EQ(page.results()->rowCount(), n - 1);
+    EXPECT_EQ(page.Edit3->text(), QString::number(n));
+    page.query();
+    EXPECT_EQ(page.Edit3->text(), QString::number(n - 1));
+
+    // The right is checked when the action runs.
+    allowed = false;
+    page.DBAdvGrid1->setCurrentIndex(page.results()->index(0, 1));
+    page.deleteCurrentCall();
+    EXPECT_EQ(billRows(Data1().db()).size(), n - 1);
+    page.DateTimePicker2->setDate(QDate(2024, 3, 1));
+    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    const qsizetype before = home.prompts.messages.size();
+    page.query();
+    EXPECT_EQ(home.prompts.messages.size(), before);
+    allowed = true;
+    page.query();
+    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("开始日期不能大于结束日期!"));
+}
