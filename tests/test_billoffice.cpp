@@ -187,7 +187,7 @@ TEST(TariffEditor, RefusedSavesNameRowAndColumnAndWriteNothing)
         {EditorTab::Local, "8765", "price", "abc", "第1行“计次费率”的值“abc”不是有效的数字，未保存！"},
         {EditorTab::Local, "8765", "segment", "-60", "第1行“计次时长”的值“-60”不能为负数，未保存！"},
         {EditorTab::Local, "8765", "beginsegment", "1.5", "第1行“起步时长”的值“1.5”必须是整数秒数，未保存！"},
-        {EditorTab::Local, "8765", "beginprice", "0.12345", "第1行“起步费率”的值“0.12345”最多4位小数，未保存！"},
+        {EditorTab::Local, "8765", "beginprice", "0.1234567891", "第1行“起步费率”的值“0.1234567891”最多9位小数，未保存！"},
         {EditorTab::Local, "8765", "price", "-0.10", "第1行“计次费率”的值“-0.10”不能为负数，未保存！"},
         {EditorTab::Long, "001", "price", "8,00", "第1行“计费费率”的值“8,00”不是有效的数字，未保存！"},
         {EditorTab::CallType, "1", "Delay", "ten", "第1行“延时时间”的值“ten”必须是整数秒数，未保存！"},
@@ -288,7 +288,8 @@ TEST(TariffEditor, WindowButtonsAskBeforeDeletingAndCheckRights)
     bool tariffs = true, accounts = false;
     TzfsetForm form([&] { return fx.data.db(); }, [&](int right) { return right == 7 ? tariffs : accounts; });
     form.openTables();
-    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：11"));
+    // The shared fixture holds 15 local tariffs (area 020) and 3 trunk tariffs.
+    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：15"));
     EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：3"));
     EXPECT_EQ(form.button(EditorTab::Local, TzfsetForm::Delete)->objectName(), QStringLiteral("Button18"));
     EXPECT_EQ(form.button(EditorTab::Accounts, TzfsetForm::Save)->objectName(), QStringLiteral("Button63"));
@@ -308,9 +309,9 @@ TEST(TariffEditor, WindowButtonsAskBeforeDeletingAndCheckRights)
               (QStringList{QStringLiteral("05"), QStringLiteral("06")}));
     // Add counts at once.
     form.act(EditorTab::Local, TzfsetForm::Add);
-    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：12"));
+    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：16"));
     form.act(EditorTab::Local, TzfsetForm::Cancel);
-    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：11"));
+    EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：15"));
 
     // Without a8 the account tab is hidden and its buttons do nothing.
     form.showTab(EditorTab::Local);

@@ -99,8 +99,9 @@ TEST(ConsoleProgram, CommandsWithoutAWindowNeedNoDisplay)
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.what << " " << err.toStdString();
         EXPECT_EQ(p.exitCode(), 0) << c.what << " " << err.toStdString();
         EXPECT_TRUE((out + err).contains(QString::fromUtf8(c.says))) << c.what << " " << (out + err).toStdString();
-        if (c.made)
+        if (c.made) {
             EXPECT_GT(QFileInfo(dir.filePath(QString::fromLatin1(c.made))).size(), 0) << c.what;
+        }
     }
 }
 

@@ -18,6 +18,18 @@ void bindAll(QSqlQuery &q, SqlParams params)
 
 } // namespace
 
+QSqlQuery runSql(QSqlDatabase &db, const QString &sql, SqlParams params)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw SqlFail{q.lastError().text()};
+    bindAll(q, params);
+    if (!q.exec())
+        throw SqlFail{q.lastError().text()};
+    return q;
+}
+
 QSqlQuery &runPrepared(TData1 &db, const QString &sql, SqlParams params)
 {
     QString error;

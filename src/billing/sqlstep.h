@@ -1,4 +1,5 @@
 #pragma once
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -22,3 +23,7 @@ using SqlParams = std::initializer_list<std::pair<const char *, QVariant>>;
 // bound and run again after. The caller reads what
 // it needs and finish()es it before the same statement runs again.
 QSqlQuery &runPrepared(TData1 &db, const QString &sql, SqlParams params);
+
+// A statement that runs once (the editors' and the query's own): prepared,
+// bound and run on `db`; throws SqlFail when refused.
+QSqlQuery runSql(QSqlDatabase &db, const QString &sql, SqlParams params);

@@ -1,3 +1,4 @@
+#include "billing/accountingtables.h"
 #include "billing/tariffeditor.h"
 
 #include "billing/money.h"
@@ -85,7 +86,7 @@ EditorTableModel::EditorTableModel(const EditorTable &spec, QSqlDatabase db, QOb
     // The local tab: only the local area's rows. A constant of the program,
     // not a user's value.
     if (spec.localArea)
-        setFilter(QStringLiteral("areacode='%1'").arg(QLatin1String(TariffPricer::LocalAreaCode)));
+        setFilter(QStringLiteral("areacode='%1'").arg(QLatin1String(TariffTables::LocalAreaCode)));
 }
 
 bool EditorTableModel::select()
@@ -160,13 +161,15 @@ QString EditorTableModel::checkValue(const EditorColumn &column, const QString &
             return QStringLiteral("不能为负数");
         return QStringLiteral("必须是整数秒数");
     case EditorColumn::Price: {
-        if (t.startsWith(QLatin1Char('-')) && money::parseDecimal(t.mid(1), money::PriceDecimals))
+        if (t.startsWith(QLatin1Char('-')) && money::parseDecimal(t.mid(1), money::MaxScale))
             return QStringLiteral("不能为负数");
-        if (!money::parseDecimal(t, money::PriceDecimals))
-            return QStringLiteral("不是有效的数字");
+        // A number with too many decimals is told so, not called no number.
         const qsizetype dot = t.indexOf(QLatin1Char('.'));
-        if (dot >= 0 && t.size() - dot - 1 > money::PriceDecimals)
-            return QStringLiteral("最多%1位小数").arg(money::PriceDecimals);
+        if (dot >= 0 && t.size() - dot - 1 > money::MaxScale
+            && money::parseDecimal(t.left(dot + 1 + money::MaxScale), money::MaxScale))
+            return QStringLiteral("最多%1位小数").arg(money::MaxScale);
+        if (!money::parseDecimal(t, money::MaxScale))
+            return QStringLiteral("不是有效的数字");
         return {};
     }
     case EditorColumn::Text:
@@ -262,7 +265,7 @@ bool EditorTableModel::save(QString *message)
         const int area = fieldIndex(QStringLiteral("areacode"));
         for (int row = 0; row < rowCount(); ++row)
             if (rowChanged(row))
-                setData(index(row, area), QString::fromLatin1(TariffPricer::LocalAreaCode));
+                setData(index(row, area), QString::fromLatin1(TariffTables::LocalAreaCode));
     }
 
     SqlTransaction tx(database());

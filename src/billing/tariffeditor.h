@@ -13,7 +13,7 @@ struct EditorColumn {
     enum Kind {
         Text,     // free text
         Whole,    // whole seconds, never negative ("" counts as 0)
-        Price,    // a price, at most money::PriceDecimals decimals ("" counts as 0)
+        Price,    // a price, at most money::MaxScale decimals ("" counts as 0)
         ReadOnly, // shown, never edited here (deposits and balances)
     };
     QString field;
