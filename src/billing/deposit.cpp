@@ -1,4 +1,5 @@
 #include "billing/deposit.h"
+#include "config/gridcells.h"
 
 #include "core/prompter.h"
 #include "billing/accountingtables.h"
@@ -168,7 +169,7 @@ bool DepositService::sendToSwitch(const memmap::Writes &writes, const QString &w
 int DepositService::extRow(const QString &number) const
 {
     for (int r = 1; r <= kGridRows; ++r)
-        if (m_grids.ExtGrid.cell(1, r) == number)
+        if (m_grids.ExtGrid.cell(ExtCol::Number, r) == number)
             return r;
     return 0;
 }
@@ -190,7 +191,7 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
     if (!row)
         return Outcome::NotFound;
     const QString saved = savedState(stateCol, key);
-    const QString current = m_grids.ExtGrid.cell(4, row);
+    const QString current = m_grids.ExtGrid.cell(ExtCol::ServiceClass, row);
     const QString word = policy.classWord();
     if (saved.size() == 4 && current == word)
         return Outcome::Unchanged; // already barred at this class
@@ -204,14 +205,14 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
         newSaved = (deposit::classDigit(current) >= 0 ? QString::number(deposit::classDigit(current)) : QString())
                    + row3(row);
 
-    m_grids.ExtGrid.setCell(4, row, word);
+    m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, word);
     const memmap::Writes writes = memmap::Encoder(m_grids).cell(GridId::Ext, 4, row);
     // A write that fails after the booking was committed gives the extension
     // its class and the account its saved state back, so the next deduction
     // bars it again.
     auto undo = [this, row, word, current, saved, stateCol, key] {
-        if (m_grids.ExtGrid.cell(4, row) == word)
-            m_grids.ExtGrid.setCell(4, row, current);
+        if (m_grids.ExtGrid.cell(ExtCol::ServiceClass, row) == word)
+            m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         AccountTable(m_db).setSavedState(keyOf(stateCol), key, saved);
     };
     const bool ok = inTransaction(
@@ -222,7 +223,7 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
         },
         error);
     if (!ok) {
-        m_grids.ExtGrid.setCell(4, row, current);
+        m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         return Outcome::SendFailed;
     }
     *note = QStringLiteral("系统已自动将该分机的等级设为") + word + QStringLiteral("!");
@@ -239,25 +240,25 @@ DepositService::Outcome DepositService::restoreClass(const QString &saved, const
         return Outcome::NotFound; // no record exists for it: nothing may be sent
     const int digit = saved.left(1).toInt();
     const QString word = deposit::classWords().value(digit <= 3 ? digit : 3);
-    const QString current = m_grids.ExtGrid.cell(4, row);
+    const QString current = m_grids.ExtGrid.cell(ExtCol::ServiceClass, row);
     if (current == word)
         return Outcome::Unchanged;
-    m_grids.ExtGrid.setCell(4, row, word);
+    m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, word);
     const memmap::Writes writes = memmap::Encoder(m_grids).cell(GridId::Ext, 4, row);
     auto undo = [this, row, word, current, saved, stateCol, key] {
-        if (m_grids.ExtGrid.cell(4, row) == word)
-            m_grids.ExtGrid.setCell(4, row, current);
+        if (m_grids.ExtGrid.cell(ExtCol::ServiceClass, row) == word)
+            m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         AccountTable(m_db).setSavedState(keyOf(stateCol), key, saved);
     };
     const bool ok = inTransaction(
         m_db.db(),
         [&] {
             AccountTable(m_db).setSavedState(keyOf(stateCol), key, QString());
-            return sendToSwitch(writes, m_grids.ExtGrid.cell(1, row), undo, error);
+            return sendToSwitch(writes, m_grids.ExtGrid.cell(ExtCol::Number, row), undo, error);
         },
         error);
     if (!ok) {
-        m_grids.ExtGrid.setCell(4, row, current);
+        m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         return Outcome::SendFailed;
     }
     *note = digit <= 3 ? QStringLiteral("分机账号已恢复原有等级！") + CRLF + QStringLiteral("原有的等级为") + word
@@ -272,7 +273,7 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
     const int n = passwordNumber(pw);
     if (!n)
         return Outcome::NotFound;
-    const QString password = m_grids.PasGrid.cell(1, n);
+    const QString password = m_grids.PasGrid.cell(PasCol::Password, n);
     auto detach = [&] {
         if (!detachName.isEmpty())
             AccountTable(m_db).clearExtension(AccountKey::Name, detachName);
@@ -294,8 +295,8 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
             // and the account its saved state back: the next deduction bars
             // it again.
             auto undo = [this, n, password, saved, stateCol, key] {
-                if (m_grids.PasGrid.cell(1, n).isEmpty())
-                    m_grids.PasGrid.setCell(1, n, password);
+                if (m_grids.PasGrid.cell(PasCol::Password, n).isEmpty())
+                    m_grids.PasGrid.setCell(PasCol::Password, n, password);
                 AccountTable(m_db).setSavedState(keyOf(stateCol), key, saved);
             };
             return sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error);
@@ -303,7 +304,7 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
         error);
     if (!ok)
         return Outcome::SendFailed;
-    m_grids.PasGrid.setCell(1, n, QString());
+    m_grids.PasGrid.setCell(PasCol::Password, n, QString());
     *note = QStringLiteral("漫游账号已清除登陆权限！") + CRLF + QStringLiteral("对应的随身密码：No.") + pw
             + QStringLiteral("已清除!");
     return Outcome::Done;
@@ -329,8 +330,8 @@ DepositService::Outcome DepositService::restoreRoaming(const QString &pw, const 
                 return true;
             accounts.setSavedState(AccountKey::Name, name, QString());
             auto undo = [this, n, password, saved, name] {
-                if (m_grids.PasGrid.cell(1, n) == password)
-                    m_grids.PasGrid.setCell(1, n, QString());
+                if (m_grids.PasGrid.cell(PasCol::Password, n) == password)
+                    m_grids.PasGrid.setCell(PasCol::Password, n, QString());
                 AccountTable(m_db).setSavedState(AccountKey::Name, name, saved);
             };
             return sendToSwitch(memmap::Encoder(m_grids).cellWith(GridId::Pas, 1, n, password),
@@ -341,7 +342,7 @@ DepositService::Outcome DepositService::restoreRoaming(const QString &pw, const 
         return Outcome::SendFailed;
     if (!restore)
         return Outcome::Unchanged;
-    m_grids.PasGrid.setCell(1, n, password);
+    m_grids.PasGrid.setCell(PasCol::Password, n, password);
     *note = QStringLiteral("漫游账号已恢复登陆权限！") + CRLF + QStringLiteral("对应的随身密码：No.") + saved.left(2)
             + QStringLiteral("已恢复!");
     return Outcome::Done;

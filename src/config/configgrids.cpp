@@ -1,4 +1,5 @@
 #include "config/configgrids.h"
+#include "config/gridcells.h"
 
 #include <utility>
 
@@ -58,7 +59,7 @@ ConfigGrids::ConfigGrids(QObject *parent)
         QStringList numbers;
         numbers.reserve(127);
         for (int r = 1; r <= 127; ++r)
-            numbers.append(ExtGrid.cell(1, r));
+            numbers.append(ExtGrid.cell(ExtCol::Number, r));
         return {numbers, true};
     });
 
@@ -95,12 +96,12 @@ const ConfigGrid &ConfigGrids::grid(GridId id) const
 
 ExtNumberView ConfigGrids::extNumbers() const
 {
-    return [this](int row) { return ExtGrid.cell(1, row); };
+    return [this](int row) { return ExtGrid.cell(ExtCol::Number, row); };
 }
 
 bool ConfigGrids::billingOn() const
 {
-    return SysGrid.cell(2, 10) == QStringLiteral("开");
+    return SysGrid.cell(SysCol::Value, SysRow::Billing) == QStringLiteral("开");
 }
 
 void ConfigGrids::applyReadOnlyFlags()
@@ -163,8 +164,8 @@ void ConfigGrids::afterSnapshotLoad(GridId id)
                 RingGroupGrid.setCell(1, r, QStringLiteral("不可用"));
         break;
     case GridId::Route:
-        routeGrid.setCell(4, 4, QString());
-        routeGrid.setCell(4, 5, QString());
+        routeGrid.setCell(RouteCol::Status, 4, QString());
+        routeGrid.setCell(RouteCol::Status, 5, QString());
         break;
     default:
         break;

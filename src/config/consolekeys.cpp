@@ -1,4 +1,5 @@
 #include "config/consolekeys.h"
+#include "config/gridcells.h"
 
 #include "config/configgrids.h"
 #include "config/memorymap.h"
@@ -29,7 +30,7 @@ QStringList ConsoleKeys::items() const
     for (int t = 1; t <= 32; ++t)
         out << QStringLiteral("外线") + QString::number(t);
     for (int p = 1; p <= 128; ++p)
-        out << m_grids.ExtGrid.cell(1, p);
+        out << m_grids.ExtGrid.cell(ExtCol::Number, p);
     return out;
 }
 
@@ -43,10 +44,10 @@ QString ConsoleKeys::warningFor(int index) const
             return QStringLiteral("注意：%1端口（分机%2）在专用话机上的键码与%3端口相同（0x%4），"
                                   "按下此键时交换机将振铃%3端口的分机%5，而不是%1端口的分机！")
                 .arg(p)
-                .arg(m_grids.ExtGrid.cell(1, p))
+                .arg(m_grids.ExtGrid.cell(ExtCol::Number, p))
                 .arg(q)
                 .arg(QString::number(memmap::switchPortCode(p), 16).toUpper())
-                .arg(m_grids.ExtGrid.cell(1, q));
+                .arg(m_grids.ExtGrid.cell(ExtCol::Number, q));
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "config/editpipeline.h"
+#include "config/gridcells.h"
 
 #include "link/switchwriter.h"
 
@@ -648,7 +649,7 @@ int GridEditor::quickLocate(LocateBy by, const QString &text)
     }
     // A later upload of the extension page sends this port's number again.
     m_grids.ExtGrid.setMark(0, found.row, ConfigGrid::ChangedMark);
-    m_grids.ExtGrid.setMark(1, found.row, ConfigGrid::ChangedMark);
+    m_grids.ExtGrid.setMark(ExtCol::Number, found.row, ConfigGrid::ChangedMark);
     return found.row;
 }
 
@@ -678,7 +679,7 @@ void GridEditor::clearAllPasswords()
         if (done % framesPerPassword != 0)
             return;
         const int n = done / framesPerPassword;
-        m_grids.PasGrid.setCell(1, n, QString());
+        m_grids.PasGrid.setCell(PasCol::Password, n, QString());
         if (n < 64)
             m_panels.setText(StatusPanels::Operation, QStringLiteral("清除..") + n2s(n + 1));
     };

@@ -1,4 +1,5 @@
 #include "config/editvalidation.h"
+#include "config/gridcells.h"
 
 #include "config/memorymap.h"
 
@@ -10,11 +11,11 @@ namespace {
 
 using memmap::isDigitChar;
 
-QString extNumber(const ConfigGrids &g, int port) { return g.ExtGrid.cell(1, port); }
+QString extNumber(const ConfigGrids &g, int port) { return g.ExtGrid.cell(ExtCol::Number, port); }
 
-bool trunkAccessIsNine(const ConfigGrids &g) { return g.SysGrid.cell(2, 4) == QStringLiteral("9"); }
+bool trunkAccessIsNine(const ConfigGrids &g) { return g.SysGrid.cell(SysCol::Value, SysRow::TrunkAccessDigit) == QStringLiteral("9"); }
 
-bool consecutiveMasterOn(const ConfigGrids &g) { return g.SysGrid.cell(2, 6) == QStringLiteral("开通"); }
+bool consecutiveMasterOn(const ConfigGrids &g) { return g.SysGrid.cell(SysCol::Value, SysRow::ConsecutiveNumbers) == QStringLiteral("开通"); }
 
 // The first port 1..32 whose number equals `text` exactly, 0 when none.
 int operatorPort(const ConfigGrids &grids, const QString &text)
@@ -220,7 +221,7 @@ std::optional<Refusal> checkTrunkCell(const ConfigGrids &grids, int col, int tru
     if (col == 19) {
         if (!consecutiveMasterOn(grids))
             return Refusal{masterOff, QStringLiteral("功能总关")};
-        if (grids.LineGrid.cell(5, trunk) != QStringLiteral("开通"))
+        if (grids.LineGrid.cell(LineCol::ConsecutiveNumbers, trunk) != QStringLiteral("开通"))
             return Refusal{QStringLiteral("请开启外线的连号功能后再设置！"), QStringLiteral("连号关闭")};
         if (text.size() >= 9)
             return Refusal{QStringLiteral("填写错误，连号号码最多只能为8位！"), QStringLiteral("连号超长")};

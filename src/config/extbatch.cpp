@@ -1,4 +1,5 @@
 #include "config/extbatch.h"
+#include "config/gridcells.h"
 
 #include "config/memorymap.h"
 #include "core/prompter.h"
@@ -170,7 +171,7 @@ bool ExtBatch::checkStartNumber(const ExtBatchInput &in) const
         message = QStringLiteral("号码中只能出现0-9！");
     else if (s.startsWith(QLatin1Char('0')))
         message = QStringLiteral("号码字头不能为0！");
-    else if (s.startsWith(QLatin1Char('9')) && m_grids.SysGrid.cell(2, 4) == QLatin1String("9"))
+    else if (s.startsWith(QLatin1Char('9')) && m_grids.SysGrid.cell(SysCol::Value, SysRow::TrunkAccessDigit) == QLatin1String("9"))
         message = QStringLiteral("出局号码为9，因此号码的字头不能9！");
     if (message.isEmpty())
         return true;
@@ -329,12 +330,12 @@ void ExtBatch::Button1Click(ExtBatchInput &in)
             excluded = in.excluded1 + in.excluded2;
         }
         for (int p = 1; p <= 256; ++p)
-            numbers << m_grids.ExtGrid.cell(1, p);
+            numbers << m_grids.ExtGrid.cell(ExtCol::Number, p);
         const QStringList fresh = newNumbers(in.startNumber.toInt(), range->last - range->first + 1, excluded);
         for (int k = 0; k < fresh.size(); ++k)
             numbers[range->first - 1 + k] = fresh[k];
         if (auto clash = checkNumberTable(numbers, range->first, range->last,
-                                          m_grids.SysGrid.cell(2, 4) == QLatin1String("9"))) {
+                                          m_grids.SysGrid.cell(SysCol::Value, SysRow::TrunkAccessDigit) == QLatin1String("9"))) {
             prompter().information(*clash);
             return;
         }

@@ -1,4 +1,5 @@
 #include "config/memorymap.h"
+#include "config/gridcells.h"
 
 #include "config/hexunit.h"
 
@@ -559,7 +560,7 @@ void Encoder::appendField(Writes &out, const Field &f, GridId grid, [[maybe_unus
             return;
         }
         for (int r = 1; r <= 256; ++r)
-            if (m_grids.ExtGrid.cell(1, r) == t) {
+            if (m_grids.ExtGrid.cell(ExtCol::Number, r) == t) {
                 put(0, portZeroBased(r));
                 return;
             }

@@ -1,4 +1,5 @@
 #include "config/memorymapupload.h"
+#include "config/gridcells.h"
 
 namespace memmap::upload {
 
@@ -91,7 +92,7 @@ QString digitProblem(DigitField f, const QString &text)
 int portOfNumber(const ConfigGrids &grids, const QString &number)
 {
     for (int r = 1; r <= 256; ++r)
-        if (grids.ExtGrid.cell(1, r) == number)
+        if (grids.ExtGrid.cell(ExtCol::Number, r) == number)
             return r;
     return 0;
 }

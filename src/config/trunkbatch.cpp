@@ -1,4 +1,5 @@
 #include "config/trunkbatch.h"
+#include "config/gridcells.h"
 
 #include "config/memorymap.h"
 #include "core/prompter.h"
@@ -121,7 +122,7 @@ void TrunkBatch::Button1Click(TrunkBatchInput &in)
         // The operator must be the number of one of the first 32 ports.
         bool found = false;
         for (int q = 1; q <= 32 && !found; ++q)
-            found = !in.operatorNumber.isEmpty() && m_grids.ExtGrid.cell(1, q) == in.operatorNumber;
+            found = !in.operatorNumber.isEmpty() && m_grids.ExtGrid.cell(ExtCol::Number, q) == in.operatorNumber;
         if (!found) {
             prompter().information(QStringLiteral("只能输入前32个端口对应的分机号码！"));
             return;

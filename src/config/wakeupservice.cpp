@@ -1,4 +1,5 @@
 #include "config/wakeupservice.h"
+#include "config/gridcells.h"
 
 #include "core/prompter.h"
 #include "core/statuspanels.h"
@@ -129,7 +130,7 @@ bool WakeUpService::save(const QString &path, QString *error) const
 void WakeUpService::copyNumbers()
 {
     for (int p = 1; p <= Ports; ++p)
-        table.setCell(ColNumber, p, m_grids.ExtGrid.cell(1, p));
+        table.setCell(ColNumber, p, m_grids.ExtGrid.cell(ExtCol::Number, p));
 }
 
 quint8 WakeUpService::portIndexOfRow(int row) const
@@ -159,7 +160,7 @@ void WakeUpService::FormShow()
     m_status.clear();
     m_lamp = false;
     m_switchBoxEnabled = false;
-    const bool on = m_grids.SysGrid.cell(2, 25) == On;
+    const bool on = m_grids.SysGrid.cell(SysCol::Value, SysRow::WakeUp) == On;
     m_switchItem = on ? 0 : 1;
     m_batchEnabled = on;
     for (int r = 0; r < table.rowCount(); ++r)
@@ -190,7 +191,7 @@ void WakeUpService::sendWakeUpRow(int row)
         prompter().information(kLinkDown);
         return;
     }
-    if (m_grids.SysGrid.cell(2, 25) != On) {
+    if (m_grids.SysGrid.cell(SysCol::Value, SysRow::WakeUp) != On) {
         table.setCell(ColSwitch, row, Off);
         prompter().information(serviceOffMessage());
         return;
@@ -350,9 +351,9 @@ void WakeUpService::applyWakeUpSwitch()
     case GuardResult::Ok:
         break;
     }
-    const QString old = m_grids.SysGrid.cell(2, 25);
+    const QString old = m_grids.SysGrid.cell(SysCol::Value, SysRow::WakeUp);
     const bool on = m_switchItem == 0;
-    m_grids.SysGrid.setCell(2, 25, on ? On : Off);
+    m_grids.SysGrid.setCell(SysCol::Value, SysRow::WakeUp, on ? On : Off);
     WriteJob job;
     job.frames = memmap::framesOf({memmap::Encoder(m_grids).systemByte(memmap::SystemByte::WakeUpAndBilling)});
     job.what = QStringLiteral("叫醒功能总开关");
@@ -360,7 +361,7 @@ void WakeUpService::applyWakeUpSwitch()
         if (o.ok)
             return;
         // The switch kept its old value: so does the grid.
-        m_grids.SysGrid.setCell(2, 25, old);
+        m_grids.SysGrid.setCell(SysCol::Value, SysRow::WakeUp, old);
         m_switchItem = old == On ? 0 : 1;
         m_batchEnabled = old == On;
         emit stateChanged();
@@ -464,7 +465,7 @@ void WakeUpService::batchSend(QString *text, const QString &hourText, const QStr
         prompter().information(kLinkDown);
         return;
     }
-    if (m_grids.SysGrid.cell(2, 25) != On) {
+    if (m_grids.SysGrid.cell(SysCol::Value, SysRow::WakeUp) != On) {
         prompter().information(serviceOffMessage());
         return;
     }
@@ -491,7 +492,7 @@ void WakeUpService::batchSend(QString *text, const QString &hourText, const QStr
         Entry e;
         e.port = static_cast<quint8>(p - 1);
         e.time = t;
-        e.what = QStringLiteral("叫醒 ") + m_grids.ExtGrid.cell(1, p);
+        e.what = QStringLiteral("叫醒 ") + m_grids.ExtGrid.cell(ExtCol::Number, p);
         e.before = [this, p, k, n, t, date] {
             setBatch(QStringLiteral("%1...%2").arg(k + 1).arg(n), true, true);
             table.setCell(ColSwitch, p, On);

@@ -1,4 +1,5 @@
 #include "config/wakeupwatcher.h"
+#include "config/gridcells.h"
 
 #include "core/prompter.h"
 #include "core/statuspanels.h"
@@ -66,7 +67,7 @@ void WakeUpReminder::showFailures(const QVector<int> &rows)
     for (int k = 0; k < rows.size() && k < MaxFailures; ++k) {
         const int j = rows[k];
         m_label5 += QString::number(j) + QLatin1Char(' ');
-        m_lines[static_cast<size_t>(k / 10)] += m_grids.ExtGrid.cell(1, j) + QLatin1Char(' ');
+        m_lines[static_cast<size_t>(k / 10)] += m_grids.ExtGrid.cell(ExtCol::Number, j) + QLatin1Char(' ');
     }
     emit changed();
 }
@@ -122,9 +123,9 @@ void WakeUpReminder::csjx()
         WakeUpService::Entry e;
         e.port = static_cast<quint8>(p - 1);
         e.time = at;
-        e.what = QStringLiteral("重设叫醒 ") + m_grids.ExtGrid.cell(1, p);
+        e.what = QStringLiteral("重设叫醒 ") + m_grids.ExtGrid.cell(ExtCol::Number, p);
         e.before = [this, p] {
-            m_label1 = QStringLiteral("正在重设分机:") + m_grids.ExtGrid.cell(1, p) + QStringLiteral(" ！");
+            m_label1 = QStringLiteral("正在重设分机:") + m_grids.ExtGrid.cell(ExtCol::Number, p) + QStringLiteral(" ！");
             emit changed();
         };
         e.after = [this, p, at, date] {
@@ -198,7 +199,7 @@ QVector<int> WakeUpWatcher::onWakeUpWatch()
     m_panels.setText(StatusPanels::Operation, beat);
     m_timer8.setInterval(5000);
     QVector<int> failed;
-    if (m_grids.SysGrid.cell(2, 25) != On)
+    if (m_grids.SysGrid.cell(SysCol::Value, SysRow::WakeUp) != On)
         return failed;
     ConfigGrid &t = m_service.table;
     const QDateTime current = now();

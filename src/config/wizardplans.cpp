@@ -1,4 +1,5 @@
 #include "config/wizardplans.h"
+#include "config/gridcells.h"
 
 #include "config/memorymap.h"
 
@@ -82,10 +83,10 @@ QList<ExtChoice> extensionChoices(const ConfigGrids &grids)
 {
     QHash<QString, int> count;
     for (int r = 1; r <= 127; ++r)
-        ++count[grids.ExtGrid.cell(1, r)];
+        ++count[grids.ExtGrid.cell(ExtCol::Number, r)];
     QList<ExtChoice> out;
     for (int r = 1; r <= 127; ++r) {
-        const QString n = grids.ExtGrid.cell(1, r);
+        const QString n = grids.ExtGrid.cell(ExtCol::Number, r);
         if (n.isEmpty())
             continue;
         out.append({r, n, count.value(n) > 1 ? n + QStringLiteral("（端口") + n2s(r) + QStringLiteral("）") : n});
@@ -121,7 +122,7 @@ std::optional<QString> staleBinding(const ConfigGrids &grids, const Binding &b)
         return QStringLiteral("请输入正确的响铃组号码！");
     if (b.trunkGroup < 1 || b.trunkGroup > 32)
         return QStringLiteral("请输入正确的外线组号码！");
-    if (grids.ExtGrid.cell(1, b.extRow) != b.extNumber)
+    if (grids.ExtGrid.cell(ExtCol::Number, b.extRow) != b.extNumber)
         return QStringLiteral("分机端口") + n2s(b.extRow) + QStringLiteral("的号码已不是") + b.extNumber
                + QStringLiteral("，请重新选择分机号码！");
     if (!ringGroupEmpty(grids, b.ringGroup))
@@ -226,7 +227,7 @@ QList<int> idleRingGroups(const ConfigGrids &grids)
             continue;
         bool used = false;
         for (int t = 1; t <= 32 && !used; ++t)
-            used = grids.LineGrid.cell(15, t) == label(n);
+            used = grids.LineGrid.cell(LineCol::DayRingGroup, t) == label(n);
         if (!used)
             out.append(n);
     }
@@ -241,7 +242,7 @@ QList<int> idleTrunkGroups(const ConfigGrids &grids)
             continue;
         bool used = false;
         for (int r = 1; r <= 256 && !used; ++r)
-            used = grids.ExtGrid.cell(20, r) == label(n);
+            used = grids.ExtGrid.cell(ExtCol::TrunkGroup, r) == label(n);
         if (!used)
             out.append(n);
     }

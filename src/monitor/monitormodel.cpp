@@ -1,4 +1,5 @@
 #include "monitor/monitormodel.h"
+#include "config/gridcells.h"
 
 #include "core/statuspanels.h"
 #include "config/configgrids.h"
@@ -206,7 +207,7 @@ void MonitorModel::setPicture(MonitorPanel &panel, Picture p, bool available)
 
 QString MonitorModel::trunkSwitch(int t) const
 {
-    return m_grids.LineGrid.cell(1, t);
+    return m_grids.LineGrid.cell(LineCol::InService, t);
 }
 
 void MonitorModel::BuildMonitorPanels()
@@ -218,7 +219,7 @@ void MonitorModel::BuildMonitorPanels()
         p.hint = QStringLiteral("外线") + n;
     }
     for (int i = 0; i < Extensions; ++i)
-        m_extensions[static_cast<size_t>(i)].hint = QStringLiteral("分机") + m_grids.ExtGrid.cell(1, i + 1);
+        m_extensions[static_cast<size_t>(i)].hint = QStringLiteral("分机") + m_grids.ExtGrid.cell(ExtCol::Number, i + 1);
     m_built = true;
     ResetMonitorPanels(true, true);
 }
@@ -247,7 +248,7 @@ void MonitorModel::ResetMonitorPanels(bool trunks, bool extensions)
             p.state = QStringLiteral("[空闲]");
             setPicture(p, Picture::Ext, ext);
             p.colour = Colour::Face;
-            p.name = m_grids.ExtGrid.cell(1, i + 1);
+            p.name = m_grids.ExtGrid.cell(ExtCol::Number, i + 1);
         }
     }
     if (trunks || extensions)
@@ -306,7 +307,7 @@ void MonitorModel::applyTrunk(int index, quint8 code)
 
 void MonitorModel::applyWakeUpRule(int index)
 {
-    if (!m_wakeUpTable || m_grids.SysGrid.cell(2, 25) != QStringLiteral("开"))
+    if (!m_wakeUpTable || m_grids.SysGrid.cell(SysCol::Value, SysRow::WakeUp) != QStringLiteral("开"))
         return;
     const int row = index + 1;
     if (row >= m_wakeUpTable->rowCount())

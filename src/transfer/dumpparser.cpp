@@ -1,4 +1,5 @@
 #include "transfer/dumpparser.h"
+#include "config/gridcells.h"
 
 #include "core/prompter.h"
 #include "config/configgrids.h"
@@ -83,8 +84,8 @@ void DumpParser::apply(const Dump::Image &image)
     // 25: item 0 for "开", item 1 for "关". Their handlers do not run, so
     // nothing is sent and no timer changes.
     const QString on = QStringLiteral("开");
-    m_billingItem = m_grids.SysGrid.cell(2, 10) == on ? 0 : 1;
-    m_wakeItem = m_grids.SysGrid.cell(2, 25) == on ? 0 : 1;
+    m_billingItem = m_grids.SysGrid.cell(SysCol::Value, SysRow::Billing) == on ? 0 : 1;
+    m_wakeItem = m_grids.SysGrid.cell(SysCol::Value, SysRow::WakeUp) == on ? 0 : 1;
     if (setBillingSwitchBox)
         setBillingSwitchBox(m_billingItem);
     if (setWakeSwitchBox)

@@ -1,4 +1,5 @@
 #include "transfer/pageupload.h"
+#include "config/gridcells.h"
 
 #include "config/memorymapupload.h"
 #include "core/statuspanels.h"
@@ -50,7 +51,7 @@ void planSystem(PagePlan &plan, const ConfigGrids &grids, const QString &default
     UploadRun run;
     run.steps.append({{}, up::systemOptionBytes(grids), {}});
 
-    QString password = grids.SysGrid.cell(2, 9);
+    QString password = grids.SysGrid.cell(SysCol::Value, SysRow::SystemPassword);
     if (password.size() != 4) {
         if (!up::digitProblem(DigitField::SystemPassword, defaultPassword).isEmpty()) {
             plan.problems << problemText(GridId::Sys, 2, 9, password,
