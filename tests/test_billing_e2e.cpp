@@ -71,7 +71,7 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
         sw.send(l);
         sw.send(QByteArray::fromHex("660100"));
     }
-    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 5 && fwd.receivedBytes().size() >= 5 * 61; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 5 && core.calls.pending() == 0 && fwd.receivedBytes().size() >= 5 * 61; }, 20000));
     EXPECT_EQ(fwd.receivedBytes(), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]);
     EXPECT_EQ(billRows(Data1().db()),
               QStringList({QStringLiteral("分机用户1|801|office|01|87650000|2024-03-05|08:15:30|95|0.11|0.22|市话|本地"),
@@ -95,7 +95,7 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
     sw.send(lines[0]);
     sw.send(QByteArray::fromHex("550341"));
     sw.send(lines[3]);
-    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 8 && fwd.receivedBytes().size() >= plain.size() + 3 * 51; },
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 8 && core.calls.pending() == 0 && fwd.receivedBytes().size() >= plain.size() + 3 * 51; },
                         20000));
     spin(200);
     EXPECT_EQ(fwd.receivedBytes().mid(plain.size()),
@@ -107,7 +107,7 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
     // Special format into the monthly file.
     core.forward.toFile = true;
     sw.send(lines[0]);
-    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 9; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 9 && core.calls.pending() == 0; }, 20000));
     QFile file(billTextPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("     80120240305081530   95  0.2287650000        \n\r\r\n"));
