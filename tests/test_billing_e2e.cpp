@@ -25,6 +25,18 @@ int billCount(QSqlDatabase db)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+// A new database with the fixture's tariffs; 李四 (8001) has a deposit that
+// lasts for every call of a stream.
+void makeStreamDatabase(const QString &path)
+{
+    QString err;
+    ASSERT_TRUE(TData1::create(path, &err)) << err.toStdString();
+    TData1 setup(QStringLiteral("stream-setup"));
+    ASSERT_TRUE(setup.open(path, &err));
+    fillTariffs(setup.db());
+    QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
+}
+
 } // namespace
 
 TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
@@ -150,13 +162,7 @@ TEST(BillingCrash, KillMidStream)
     ProgramFolder::set(dir.path());
     const QString path = dir.filePath(QStringLiteral("Data/PBXDatabase.db"));
     QString err;
-    ASSERT_TRUE(TData1::create(path, &err)) << err.toStdString();
-    {
-        TData1 setup(QStringLiteral("crash-setup"));
-        ASSERT_TRUE(setup.open(path, &err));
-        fillTariffs(setup.db());
-        QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
-    }
+    makeStreamDatabase(path);
     int before = 0;
     for (int round = 0; round < 3; ++round) {
         QProcess child;
@@ -258,13 +264,7 @@ TEST(BillingCrash, KillConsoleMidStream)
     ProgramFolder::set(dir.path());
     const QString path = dir.filePath(QStringLiteral("Data/PBXDatabase.db"));
     QString err;
-    ASSERT_TRUE(TData1::create(path, &err)) << err.toStdString();
-    {
-        TData1 setup(QStringLiteral("kill-setup"));
-        ASSERT_TRUE(setup.open(path, &err));
-        fillTariffs(setup.db());
-        QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
-    }
+    makeStreamDatabase(path);
     QSet<QByteArray> receivedBefore;
     int next = 0;
     for (int round = 0; round < 3; ++round) {
