@@ -1,8 +1,15 @@
 // Call accounting cost per call (parse + price + store in one transaction)
-// and start-up cost (open + "select distinct ext from bill"), both with a
-// 1,000,000-row bill table, against bare SQLite committing one bill row per
-// transaction with the same durability settings.
-#include "benchdatabase.h"
+// against a bare durable SQLite commit of one bill row, interleaved call by
+// call in the same run on the same 1,000,000-row file, with a site-sized
+// tariff set and a mix of calls over every ladder (billing_tariffs.h).
+// Reported as counters: engine_us and bare_us (mean per call) and
+// rate_ratio, the engine's rate as a share of the bare commit's rate
+// (bare_us / engine_us; 1.0 = as fast as a bare commit).
+// Arg 1: tariff rows kept between calls, as the call worker runs; arg 0:
+// every call reads the tables (the engine's default).
+// Also the start-up cost: open + "select distinct ext from bill".
+#include "billing_tariffs.h"
+
 #include "billing/callengine.h"
 #include "config/configgrids.h"
 #include "store/database.h"
@@ -15,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #ifdef PBX_HAVE_SQLITE3
 #include <sqlite3.h>
 #endif
@@ -23,28 +32,27 @@ namespace {
 
 constexpr int kBillRows = 1'000'000;
 
-const char *const kTariffs[] = {
-    "insert into calltype (calltype,TypeRemark,Delay) values ('1','市话','0'),('2','国内长途','0'),('3','国际长途','0')",
-    "insert into localprice (areacode,headnbr,beginsegment,beginprice,segment,price,explain,hwnx) values"
-    " ('020','8765','180','0.22','60','0.11','本地','1'),('020','CITY','0','0','60','0.10','市内','1')",
-    "insert into longprice (headnbr,accountcode,segment,price,explain,hwnx) values"
-    " ('001','','60','8.00','美国','3'),('00','','60','10.00','国际','3'),('0','','60','0.30','国内','2')",
-    "insert into long0 (ids,chs,ids2) values ('010','北京','2'),('0','其他','2')",
-};
-
 // One database per benchmark run: schema, tariffs and a million calls.
-struct BigDatabase : BenchDatabase {
+struct BigDatabase {
+    QTemporaryDir dir;
+    QString path;
     BigDatabase()
     {
-        QSqlDatabase db = this->db();
-        for (const char *sql : kTariffs)
-            QSqlQuery(db).exec(QString::fromUtf8(sql));
+        ProgramFolder::set(dir.path());
+        path = TData1::defaultPath();
+        TData1::create(path);
+        TData1 d(QStringLiteral("bench-fill"));
+        d.open(path);
+        QSqlDatabase db = d.db();
+        benchtariffs::fill(db);
         db.transaction();
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("insert into bill values ('分机用户1',?,'office','01','87650000','2024-03-05',"
+        q.prepare(QStringLiteral("insert into bill values ('分机用户1',?,'office','01','87650000',?,"
                                  "'08:15:30','95','0.11','0.22','市话','本地')"));
         for (int i = 0; i < kBillRows; ++i) {
             q.addBindValue(QString::number(800 + i % 200));
+            q.addBindValue(QStringLiteral("2024-%1-%2").arg(1 + i / 90000, 2, 10, QLatin1Char('0'))
+                               .arg(1 + i / 3000 % 28, 2, 10, QLatin1Char('0')));
             q.exec();
         }
         db.commit();
@@ -57,26 +65,81 @@ BigDatabase &bigDatabase()
     return b;
 }
 
-void BM_PriceAndStorePerCall(benchmark::State &state)
+#ifdef PBX_HAVE_SQLITE3
+// The bare durable commit: one bill row per transaction, the console's
+// journal and synchronisation settings, a statement prepared once.
+class BareCommit
+{
+public:
+    explicit BareCommit(const QString &path)
+    {
+        sqlite3_open(path.toUtf8().constData(), &m_db);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(m_db, TData1::BusyTimeoutMs);
+        sqlite3_prepare_v2(m_db,
+                           "insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,"
+                           "dialtype,destination) values (?,?,?,?,?,?,?,?,?,?,?,?)",
+                           -1, &m_ins, nullptr);
+    }
+    ~BareCommit()
+    {
+        sqlite3_finalize(m_ins);
+        sqlite3_close(m_db);
+    }
+    void commitOne()
+    {
+        static const char *vals[] = {"分机用户1", "801", "office", "01", "87650000", "2024-03-05",
+                                     "08:15:30", "95",  "0.11",   "0.22", "市话",     "本地"};
+        sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int c = 0; c < 12; ++c)
+            sqlite3_bind_text(m_ins, c + 1, vals[c], -1, SQLITE_STATIC);
+        sqlite3_step(m_ins);
+        sqlite3_reset(m_ins);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_ins = nullptr;
+};
+
+void BM_PriceAndStoreVsBareCommit(benchmark::State &state)
 {
     BigDatabase &big = bigDatabase();
     TData1 data(QStringLiteral("bench-engine"));
     data.open(big.path);
     ConfigGrids grids;
-    for (int r = 1; r <= 256; ++r)
-        grids.ExtGrid.setCell(1, r, QString::number(799 + r));
+    benchtariffs::fillGrid(grids);
     ForwardSwitches sw;
     CallRecordEngine engine(data, grids.extNumbers(), sw);
-    const char *numbers[] = {"87650000            ", "01012345678         ", "00112345            ",
-                             "55550000            "};
+    engine.setTariffCache(state.range(0) != 0);
+    engine.report = [](const QString &) {};
+    BareCommit bare(big.path);
+    using Clock = std::chrono::steady_clock;
+    double engineNs = 0, bareNs = 0;
     int i = 0;
     for (auto _ : state) {
-        const QByteArray line = QByteArray("*801; 01 00 24-03-05 08:15:30 08:17:05 ") + numbers[i++ % 4] + "\r\n";
-        benchmark::DoNotOptimize(engine.PriceCallRecord(line).outcome);
+        const QByteArray line = benchtariffs::line(i);
+        // Which goes first alternates, so neither always follows the other's fsync.
+        const bool engineFirst = i++ % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto t0 = Clock::now();
+            if ((turn == 0) == engineFirst) {
+                benchmark::DoNotOptimize(engine.PriceCallRecord(line).outcome);
+                engineNs += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+            } else {
+                bare.commitOne();
+                bareNs += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+            }
+        }
     }
-    state.SetItemsProcessed(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["engine_us"] = engineNs / n / 1000;
+    state.counters["bare_us"] = bareNs / n / 1000;
+    state.counters["rate_ratio"] = engineNs > 0 ? bareNs / engineNs : 0;
 }
-BENCHMARK(BM_PriceAndStorePerCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PriceAndStoreVsBareCommit)->Arg(1)->Arg(0)->Iterations(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 void BM_StartUpOpenAndExtensionList(benchmark::State &state)
 {
@@ -89,36 +152,6 @@ void BM_StartUpOpenAndExtensionList(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StartUpOpenAndExtensionList)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-#ifdef PBX_HAVE_SQLITE3
-void BM_BareSqliteOneBillRowPerTransaction(benchmark::State &state)
-{
-    BigDatabase &big = bigDatabase();
-    sqlite3 *db = nullptr;
-    sqlite3_open(big.path.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db, TData1::BusyTimeoutMs);
-    sqlite3_stmt *ins = nullptr;
-    sqlite3_prepare_v2(db,
-                       "insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,"
-                       "dialtype,destination) values (?,?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &ins, nullptr);
-    const char *vals[] = {"分机用户1", "801", "office", "01", "87650000", "2024-03-05",
-                          "08:15:30", "95",  "0.11",   "0.22", "市话",     "本地"};
-    for (auto _ : state) {
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (int c = 0; c < 12; ++c)
-            sqlite3_bind_text(ins, c + 1, vals[c], -1, SQLITE_STATIC);
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_BareSqliteOneBillRowPerTransaction)->Unit(benchmark::kMicrosecond)->UseRealTime();
-#endif
 
 } // namespace
 

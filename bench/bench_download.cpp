@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -46,5 +48,28 @@ static void BM_DumpParse(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DumpParse)->Unit(benchmark::kMillisecond);
+
+// The first download into a program folder: login.ini is written (and
+// synced to disk) with the console keys, the grids filled from empty.
+static void BM_DumpParseIntoNewFolder(benchmark::State &state)
+{
+    const QString text = sampleDumpText();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto home = std::make_unique<QTemporaryDir>();
+        ProgramFolder::set(home->path());
+        QDir(home->path()).mkpath(QStringLiteral("LOG"));
+        auto grids = std::make_unique<ConfigGrids>();
+        DumpParser parser(*grids);
+        state.ResumeTiming();
+        const bool ok = parser.Parse(text);
+        benchmark::DoNotOptimize(ok);
+        state.PauseTiming();
+        grids.reset();
+        home.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DumpParseIntoNewFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

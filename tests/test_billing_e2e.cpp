@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -22,6 +23,18 @@ int billCount(QSqlDatabase db)
     QSqlQuery q(db);
     q.exec(QStringLiteral("select count(*) from bill"));
     return q.next() ? q.value(0).toInt() : -1;
+}
+
+// A new database with the fixture's tariffs; 李四 (8001) has a deposit that
+// lasts for every call of a stream.
+void makeStreamDatabase(const QString &path)
+{
+    QString err;
+    ASSERT_TRUE(TData1::create(path, &err)) << err.toStdString();
+    TData1 setup(QStringLiteral("stream-setup"));
+    ASSERT_TRUE(setup.open(path, &err));
+    fillTariffs(setup.db());
+    QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
 }
 
 } // namespace
@@ -71,7 +84,7 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
         sw.send(l);
         sw.send(QByteArray::fromHex("660100"));
     }
-    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 5 && fwd.receivedBytes().size() >= 5 * 61; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 5 && core.calls.pending() == 0 && fwd.receivedBytes().size() >= 5 * 61; }, 20000));
     EXPECT_EQ(fwd.receivedBytes(), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]);
     EXPECT_EQ(billRows(Data1().db()),
               QStringList({QStringLiteral("分机用户1|801|office|01|87650000|2024-03-05|08:15:30|95|0.11|0.22|市话|本地"),
@@ -95,7 +108,7 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
     sw.send(lines[0]);
     sw.send(QByteArray::fromHex("550341"));
     sw.send(lines[3]);
-    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 8 && fwd.receivedBytes().size() >= plain.size() + 3 * 51; },
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 8 && core.calls.pending() == 0 && fwd.receivedBytes().size() >= plain.size() + 3 * 51; },
                         20000));
     spin(200);
     EXPECT_EQ(fwd.receivedBytes().mid(plain.size()),
@@ -107,7 +120,7 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
     // Special format into the monthly file.
     core.forward.toFile = true;
     sw.send(lines[0]);
-    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 9; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 9 && core.calls.pending() == 0; }, 20000));
     QFile file(billTextPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("     80120240305081530   95  0.2287650000        \n\r\r\n"));
@@ -149,13 +162,7 @@ TEST(BillingCrash, KillMidStream)
     ProgramFolder::set(dir.path());
     const QString path = dir.filePath(QStringLiteral("Data/PBXDatabase.db"));
     QString err;
-    ASSERT_TRUE(TData1::create(path, &err)) << err.toStdString();
-    {
-        TData1 setup(QStringLiteral("crash-setup"));
-        ASSERT_TRUE(setup.open(path, &err));
-        fillTariffs(setup.db());
-        QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
-    }
+    makeStreamDatabase(path);
     int before = 0;
     for (int round = 0; round < 3; ++round) {
         QProcess child;
@@ -203,6 +210,132 @@ TEST(BillingCrash, KillMidStream)
         ASSERT_TRUE(q.next());
         EXPECT_EQ(money::parseSignedCents(q.value(0).toString()).value_or(-1), 100000 * 100 - 22 * now);
         before = now;
+        check.close();
+    }
+}
+
+// ------------------------------------------------ console killed mid-stream
+
+namespace {
+// The dialled number of a call-record line built by recordLine.
+QByteArray numberOf(const QByteArray &line)
+{
+    return line.mid(39, 20).trimmed();
+}
+} // namespace
+
+// The child: a whole console on the switch port, saying "rx <number>" for
+// each line the receive path hands on. Runs only when the parent test
+// starts it.
+TEST(BillingCrash, ConsoleChild)
+{
+    const QString folder = qEnvironmentVariable("PBX_CONSOLE_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "started by BillingCrash.KillConsoleMidStream";
+    TestHome home; // its prompter; the program folder is the parent's
+    ProgramFolder::set(folder);
+    ConsoleCore core;
+    core.start();
+    ASSERT_TRUE(Data1().isOpen());
+    core.grids.ExtGrid.setCell(1, 12, QStringLiteral("8001"));
+    const auto engine = core.callRecordEngine;
+    core.callRecordEngine = [&](const QByteArray &line) {
+        printf("rx %s\n", numberOf(line).constData());
+        fflush(stdout);
+        engine(line);
+    };
+    PortSettings s = core.comPort.settings();
+    s.port = qEnvironmentVariable("PBX_CONSOLE_PORT");
+    core.comPort.setSettings(s);
+    QString err;
+    ASSERT_TRUE(core.comPort.open(&err)) << err.toStdString();
+    printf("ready\n");
+    fflush(stdout);
+    for (;;)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+}
+
+// A kill -9 of the console while records stream back to back loses at most
+// the line in flight: every line the receive path had handed on is stored
+// once when the console comes back, with its deduction.
+TEST(BillingCrash, KillConsoleMidStream)
+{
+    QTemporaryDir dir;
+    ProgramFolder::set(dir.path());
+    const QString path = dir.filePath(QStringLiteral("Data/PBXDatabase.db"));
+    QString err;
+    makeStreamDatabase(path);
+    QSet<QByteArray> receivedBefore;
+    int next = 0;
+    for (int round = 0; round < 3; ++round) {
+        pbxsim::SwitchSimulator sw;
+        ASSERT_TRUE(sw.start(&err)) << err.toStdString();
+        sw.setBaud(9600);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PBX_CONSOLE_FOLDER"), dir.path());
+        env.insert(QStringLiteral("PBX_CONSOLE_PORT"), sw.slavePath());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BillingCrash.ConsoleChild")});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray out;
+        ASSERT_TRUE(waitFor([&] {
+            child.waitForReadyRead(20);
+            out += child.readAllStandardOutput();
+            return out.contains("ready\n");
+        }, 20000)) << out.constData();
+        // Back to back, with a state event now and then.
+        QSet<QByteArray> sent;
+        for (int i = 0; i < 200; ++i, ++next) {
+            const QByteArray number = "8765" + QByteArray::number(next).rightJustified(8, '0');
+            sent.insert(number);
+            sw.send(recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", number.constData()));
+            if (i % 7 == 0)
+                sw.send(QByteArray::fromHex("550341"));
+        }
+        const int want = 25 + 11 * round;
+        waitFor([&] {
+            child.waitForReadyRead(5);
+            out += child.readAllStandardOutput();
+            return out.count("rx ") >= want;
+        }, 60000);
+        child.kill(); // SIGKILL: no clean-up of any kind
+        child.waitForFinished();
+        out += child.readAllStandardOutput();
+        QSet<QByteArray> received;
+        for (const QByteArray &l : out.split('\n'))
+            if (l.startsWith("rx "))
+                received.insert(l.mid(3));
+        ASSERT_GE(received.size(), want);
+        EXPECT_TRUE(sent.contains(received)) << "a line the switch never sent";
+
+        // The console comes back on the same file.
+        TData1 check(QStringLiteral("kill-check"));
+        ASSERT_TRUE(check.open(path, &err)) << err.toStdString();
+        QSqlQuery q(check.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("pragma integrity_check")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
+        q.exec(QStringLiteral("select dialnumber, count(*) from bill group by dialnumber having count(*) > 1"));
+        EXPECT_FALSE(q.next()) << "a call stored twice";
+        QSet<QByteArray> stored;
+        for (const QString &r : billRows(check.db())) {
+            const QStringList f = r.split(QLatin1Char('|'));
+            stored.insert(f.value(4).toLatin1());
+            EXPECT_EQ(f.mid(5).join(QLatin1Char('|')), QStringLiteral("2024-03-05|08:15:30|95|0.11|0.22|市话|本地"));
+        }
+        // This round's calls: every line handed on, at most the last one
+        // missing, nothing else.
+        QSet<QByteArray> thisRound = stored - receivedBefore;
+        EXPECT_TRUE(received.contains(thisRound)) << "a call stored that was never received";
+        const QSet<QByteArray> lost = received - thisRound;
+        EXPECT_LE(lost.size(), 1) << "lines received but not stored: " << lost.size();
+        q.exec(QStringLiteral("select symoney from exeuser where ext='8001'"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(money::parseSignedCents(q.value(0).toString()).value_or(-1),
+                  100000 * 100 - 22 * static_cast<qint64>(stored.size()));
+        receivedBefore = stored;
         check.close();
     }
 }

@@ -5,7 +5,9 @@
 #include "store/inifile.h"
 #include "support/downloadfixture.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <initializer_list>
 
@@ -358,4 +360,32 @@ TEST_F(DownloadFill, UnwritableSettingsFileIsReportedAndTheGridsStillFill)
     EXPECT_EQ(home.prompts.messages, QStringList{QStringLiteral("无法保存专用话机设置到 login.ini！")});
     EXPECT_EQ(core->grids.ExtGrid.cell(1, 65), QStringLiteral("8"));
     EXPECT_EQ(core->grids.SysGrid.cell(2, 9), QStringLiteral("A000"));
+}
+
+// A second download of the same switch leaves login.ini as it is; a key
+// that changed since is written again.
+TEST_F(DownloadFill, SettingsFileIsWrittenOnlyWhenAKeyChanged)
+{
+    sim.image() = handWrittenImage();
+    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(download());
+    const QDateTime past = QDateTime::currentDateTime().addDays(-3);
+    auto stamp = [&] {
+        QFile f(core->loginIni());
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(past, QFileDevice::FileModificationTime));
+    };
+    auto written = [&] { return QFileInfo(core->loginIni()).lastModified() > past.addSecs(60); };
+    stamp();
+    ASSERT_FALSE(written());
+    ASSERT_TRUE(download());
+    EXPECT_TRUE(core->download.parser.keysSaved());
+    EXPECT_FALSE(written());
+
+    IniFile::write(core->loginIni(), QStringLiteral("Sphone"), QStringLiteral("K29"), QStringLiteral("7"));
+    stamp();
+    ASSERT_TRUE(download());
+    EXPECT_TRUE(written());
+    EXPECT_EQ(IniFile::read(core->loginIni(), QStringLiteral("Sphone"), QStringLiteral("K29")), QStringLiteral("159"));
+    EXPECT_EQ(outcomes, (QList<bool>{true, true, true}));
 }

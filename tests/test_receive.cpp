@@ -88,6 +88,43 @@ TEST(ReceiveCut, EdgeCases)
     }
 }
 
+// A complete line goes on as soon as its CR LF is here, with the events
+// glued ahead of it first; what has no line end waits for the silence.
+TEST(ReceiveCut, CompleteLineGoesOnAtOnce)
+{
+    TestHome home;
+    ReceivePath rx;
+    Recorder rec;
+    rec.attach(rx);
+    const QByteArray line = callLine(61);
+    rx.chunkReceived(hex("550A41") + line.left(30));
+    EXPECT_TRUE(rec.lines.isEmpty());
+    rx.chunkReceived(line.mid(30) + hex("6602"));
+    EXPECT_EQ(rec.events, QList<QByteArray>{hex("550A41")});
+    EXPECT_EQ(rec.lines, QList<QByteArray>{line});
+    EXPECT_EQ(rx.receiveBuffer(), hex("6602"));
+    // Back to back: each line as it completes, the silence not needed.
+    rx.chunkReceived(hex("05") + line + line.left(10));
+    EXPECT_EQ(rec.events, (QList<QByteArray>{hex("550A41"), hex("660205")}));
+    EXPECT_EQ(rec.lines, (QList<QByteArray>{line, line}));
+    rx.chunkReceived(line.mid(10) + hex("550341"));
+    EXPECT_EQ(rec.lines, (QList<QByteArray>{line, line, line}));
+    EXPECT_TRUE(rx.timer3().isActive());
+    // The silence ends the burst with its trailing event.
+    rx.timer3().stop();
+    rx.ParseReceiveBuffer();
+    EXPECT_EQ(rec.events.size(), 3);
+    EXPECT_EQ(rec.events.value(2), hex("550341"));
+    EXPECT_EQ(rec.lines.size(), 3);
+    EXPECT_TRUE(rx.receiveBuffer().isEmpty());
+    // A new burst starts afresh: 20 characters ending CR LF are events.
+    rx.chunkReceived(QByteArray(18, 'z') + "\r\n");
+    rx.timer3().stop();
+    rx.ParseReceiveBuffer();
+    EXPECT_EQ(rec.events.size(), 4);
+    EXPECT_EQ(rx.receiveBuffer(), QByteArray("\r\n"));
+}
+
 TEST(ReceiveCut, PeeledEventsAreLogged)
 {
     TestHome home;

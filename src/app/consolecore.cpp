@@ -68,12 +68,22 @@ ConsoleCore::ConsoleCore(QObject *parent)
     billing->forwardPortWrite = [this](const QByteArray &bytes, QString *error) {
         return comPort1.write(bytes, error);
     };
-    billing->report = [this](const QString &text) {
-        RunLog::writeRunLog(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-        panels.setText(StatusPanels::Operation, text.section(QStringLiteral("\r\n"), 0, 0));
-        emit callNotice(text);
+    billing->report = [this](const QString &text) { callNoticeFor(text); };
+    calls.callList = &callList;
+    calls.forwardPortOpen = billing->forwardPortOpen;
+    calls.forwardPortWrite = billing->forwardPortWrite;
+    calls.report = [this](const QString &text) { callNoticeFor(text); };
+    calls.arrears = [this](const Deduction &d) { deposits.DeductPrepaidBalance(d); };
+    // Each line goes to the worker with the extension numbers and switches
+    // as they stand now.
+    callRecordEngine = [this](const QByteArray &line) {
+        const ExtNumberView ext = grids.extNumbers();
+        QStringList numbers;
+        numbers.reserve(256);
+        for (int row = 1; row <= 256; ++row)
+            numbers.append(ext(row));
+        calls.submit(line, Data1().isOpen() ? Data1().path() : QString(), numbers, forward);
     };
-    callRecordEngine = [this](const QByteArray &line) { billing->PriceCallRecord(line); };
     // A changed extension number or trunk switch shows on the live panels.
     editor.resetMonitorPanels = [this](bool trunks, bool extensions) { monitor.ResetMonitorPanels(trunks, extensions); };
     editor.enableWakeUpWatcher = [this] {
@@ -120,6 +130,13 @@ ConsoleCore::ConsoleCore(QObject *parent)
 }
 
 ConsoleCore::~ConsoleCore() = default;
+
+void ConsoleCore::callNoticeFor(const QString &text)
+{
+    RunLog::writeRunLog(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    panels.setText(StatusPanels::Operation, text.section(QStringLiteral("\r\n"), 0, 0));
+    emit callNotice(text);
+}
 
 QString ConsoleCore::loginIni() const
 {
@@ -171,6 +188,9 @@ void ConsoleCore::LoadCallTypeColors()
 
 bool ConsoleCore::shutDown()
 {
+    // The calls received so far are stored and their deductions enforced
+    // before the exit notice goes out.
+    calls.drain(5000);
     QStringList cutOff;
     if (writer.isBusy()) {
         const QString why = QStringLiteral("程序退出，未发送");

@@ -3,6 +3,7 @@
 #include "core/statuspanels.h"
 #include "billing/callengine.h"
 #include "billing/calllist.h"
+#include "billing/callpipeline.h"
 #include "billing/deposit.h"
 #include "config/configgrids.h"
 #include "config/editpipeline.h"
@@ -94,9 +95,13 @@ public:
 
     QString loginIni() const;
 
-    // Call accounting: the live call list and the pricing engine behind
-    // callRecordEngine (on the database module Data1()).
+    // Call accounting: the live call list; the worker behind
+    // callRecordEngine that prices and stores the received lines off the
+    // window's thread (calls.reloadTariffs() after the tariff tables were
+    // saved); and an engine on the database module Data1() that prices a
+    // line on the spot (tests, tools).
     CallListModel callList;
+    CallPipeline calls;
     std::unique_ptr<CallRecordEngine> billing;
     // Prepaid deposits: the arrears enforcement behind the engine's arrears
     // hook, the top-up and the arrears policy (login.ini [OM], read by start).
@@ -115,4 +120,5 @@ signals:
 
 private:
     void onPortOpened();
+    void callNoticeFor(const QString &text);
 };

@@ -193,11 +193,25 @@ QStringList AccountTable::distinctNames()
 
 // ---------------------------------------------------------------- tariffs
 
-TariffRow TariffTables::first(const QString &sql, const QString &key, const QString &key2)
+TariffRow TariffTables::first(Lookup which, const QString &sql, const QString &key, const QString &key2)
+{
+    if (key.isEmpty())
+        return {};
+    if (!m_cache)
+        return read(sql, key, key2);
+    QString cacheKey;
+    cacheKey.reserve(key.size() + key2.size() + 2);
+    cacheKey.append(QChar(which)).append(key).append(QChar(0x1f)).append(key2);
+    if (const TariffRow *hit = m_cache->find(cacheKey))
+        return *hit;
+    TariffRow r = read(sql, key, key2);
+    m_cache->insert(cacheKey, r);
+    return r;
+}
+
+TariffRow TariffTables::read(const QString &sql, const QString &key, const QString &key2)
 {
     TariffRow r;
-    if (key.isEmpty())
-        return r;
     QSqlQuery &q = key2.isNull() ? runPrepared(m_db, sql, {{":kelmor", key}})
                                  : runPrepared(m_db, sql, {{":kelmor", key}, {":kelmor2", key2}});
     if (q.next()) {
@@ -211,12 +225,12 @@ TariffRow TariffTables::first(const QString &sql, const QString &key, const QStr
 
 TariffRow TariffTables::trunkOffice(const QString &trunk)
 {
-    return first(QStringLiteral("select trknumber from trk where trk=:kelmor "), trunk);
+    return first(TrunkOffice, QStringLiteral("select trknumber from trk where trk=:kelmor "), trunk);
 }
 
 TariffRow TariffTables::trunkTariff(const QString &trunk)
 {
-    return first(
+    return first(TrunkTariff, 
         QStringLiteral(
             "select TrkNumber,headnbr,accountcode,segment,price,explain,TypeRemark,delay from trk,longprice,calltype "
             "where trk=:kelmor and longprice.hwnx=calltype.calltype and trk.trknumber=longprice.accountcode"),
@@ -225,21 +239,21 @@ TariffRow TariffTables::trunkTariff(const QString &trunk)
 
 TariffRow TariffTables::longStep(const QString &prefix)
 {
-    return first(QStringLiteral("select explain,typeremark,segment,price,delay from longprice,calltype "
+    return first(LongStep, QStringLiteral("select explain,typeremark,segment,price,delay from longprice,calltype "
                                 "where longprice.headnbr=:kelmor and longprice.hwnx=calltype.calltype"),
         prefix);
 }
 
 TariffRow TariffTables::domesticStep(const QString &prefix)
 {
-    return first(QStringLiteral("select explain,typeremark,segment,price,ids,chs,Delay from longprice,long0,calltype "
+    return first(DomesticStep, QStringLiteral("select explain,typeremark,segment,price,ids,chs,Delay from longprice,long0,calltype "
                                 "where long0.ids=:kelmor and calltype.calltype=long0.ids2 and longprice.headnbr='0'"),
         prefix);
 }
 
 TariffRow TariffTables::localStep(const QString &prefix)
 {
-    return first(
+    return first(LocalStep, 
         QStringLiteral("select explain,typeremark,segment,price,beginsegment,beginprice,delay from localprice,calltype "
                        "where localprice.headnbr=:kelmor and localprice.hwnx=calltype.calltype "
                        "and localprice.areacode=:kelmor2"),
@@ -248,9 +262,15 @@ TariffRow TariffTables::localStep(const QString &prefix)
 
 QString TariffTables::secondStageCode(const QString &trunk)
 {
-    QSqlQuery &q = runPrepared(m_db, QStringLiteral("select trkcode from trunks where pbx=:kelmor and ifcharge='y'"),
-        {{":kelmor", trunk}});
-    const QString code = q.next() ? q.value(0).toString() : QString();
-    q.finish();
-    return code;
+    // An empty trunk is looked up as any other: it matches a row whose pbx
+    // is empty.
+    const QString sql = QStringLiteral("select trkcode from trunks where pbx=:kelmor and ifcharge='y'");
+    if (!m_cache)
+        return read(sql, trunk, QString())["trkcode"];
+    const QString cacheKey = QChar(SecondStage) + trunk;
+    if (const TariffRow *hit = m_cache->find(cacheKey))
+        return (*hit)["trkcode"];
+    const TariffRow r = read(sql, trunk, QString());
+    m_cache->insert(cacheKey, r);
+    return r["trkcode"];
 }

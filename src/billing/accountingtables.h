@@ -112,12 +112,40 @@ struct TariffRow {
     bool isEmpty() const { return values.isEmpty(); }
 };
 
+// The tariff rows looked up so far, by lookup and key, found ones and empty
+// ones alike: the ladders read the same few rows for call after call. It
+// holds what the tables held when each row was read; clear() it whenever
+// the tariff tables change. A refused lookup is never kept.
+class TariffCache
+{
+public:
+    void clear() { m_rows.clear(); }
+    const TariffRow *find(const QString &key) const
+    {
+        const auto it = m_rows.constFind(key);
+        return it == m_rows.constEnd() ? nullptr : &*it;
+    }
+    void insert(const QString &key, const TariffRow &row)
+    {
+        // Numbers dialled once each would let it grow without end.
+        if (m_rows.size() >= MaxRows)
+            m_rows.clear();
+        m_rows.insert(key, row);
+    }
+    qsizetype size() const { return m_rows.size(); }
+    static constexpr qsizetype MaxRows = 100000;
+
+private:
+    QHash<QString, TariffRow> m_rows;
+};
+
 class TariffTables
 {
 public:
     static constexpr const char *LocalAreaCode = "020";
 
-    explicit TariffTables(TData1 &db) : m_db(db) {}
+    // With a cache, each lookup reads the tables only the first time.
+    explicit TariffTables(TData1 &db, TariffCache *cache = nullptr) : m_db(db), m_cache(cache) {}
 
     TariffRow trunkOffice(const QString &trunk);    // trk: trknumber
     TariffRow trunkTariff(const QString &trunk);    // trk, longprice, calltype
@@ -128,6 +156,9 @@ public:
     QString secondStageCode(const QString &trunk);
 
 private:
-    TariffRow first(const QString &sql, const QString &key, const QString &key2 = {});
+    enum Lookup : char16_t { TrunkOffice = 1, TrunkTariff, LongStep, DomesticStep, LocalStep, SecondStage };
+    TariffRow first(Lookup which, const QString &sql, const QString &key, const QString &key2 = {});
+    TariffRow read(const QString &sql, const QString &key, const QString &key2);
     TData1 &m_db;
+    TariffCache *m_cache;
 };

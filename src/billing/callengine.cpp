@@ -47,6 +47,17 @@ QString CallRecordEngine::unknownExtensionStoredText()
     return QStringLiteral("该号码的话单照常计费保存，但不扣除任何账号的押金。");
 }
 
+QString CallRecordEngine::forwardFailedText(const QString &error)
+{
+    return QStringLiteral("话单转发失败：") + error;
+}
+
+void CallRecordEngine::setTariffCache(bool on)
+{
+    m_cacheOn = on;
+    m_tariffs.clear();
+}
+
 void CallRecordEngine::say(const QString &text)
 {
     if (report)
@@ -66,7 +77,7 @@ bool CallRecordEngine::forward(const QByteArray &bytes)
         return false; // a closed forwarding port is skipped silently
     if (forwardPortWrite(bytes, &error))
         return true;
-    say(QStringLiteral("话单转发失败：") + error);
+    say(forwardFailedText(error));
     return false;
 }
 
@@ -144,7 +155,7 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     // known for sure: the call is stored as received and not priced.
     bool numberKnown = true;
     try {
-        const QString code = TariffTables(m_db).secondStageCode(f[FTrunk]);
+        const QString code = TariffTables(m_db, m_cacheOn ? &m_tariffs : nullptr).secondStageCode(f[FTrunk]);
         if (!code.isEmpty())
             number.remove(0, code.size());
     } catch (const SqlFail &e) {
@@ -161,7 +172,7 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
         PricedFields priced;
         QString detail;
         const qint64 work = money::parseWhole(f[FDuration]).value_or(0);
-        const TariffPricer::Status st = TariffPricer(m_db).price(f[FTrunk], number, work, priced, &detail);
+        const TariffPricer::Status st = TariffPricer(m_db, m_cacheOn ? &m_tariffs : nullptr).price(f[FTrunk], number, work, priced, &detail);
         if (st != TariffPricer::Priced) {
             r.priced = false;
             say(QStringLiteral("话单未能计费（") + detail + QStringLiteral("）：") + trimRight(line.chars(1, 80)));
@@ -190,6 +201,8 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     }
     if (callList)
         callList->addCall(f);
+    if (stored)
+        stored(f);
 
     // Special forward.
     if (m_switches.forwarding && m_switches.special) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "billing/accountingtables.h"
 #include "billing/callrecord.h"
 #include "billing/tariff.h"
 #include "config/hexunit.h"
@@ -10,9 +11,7 @@
 
 #include <functional>
 
-class AccountTable;
 class CallListModel;
-enum class AccountKey;
 class TData1;
 struct ForwardSwitches;
 
@@ -77,8 +76,20 @@ public:
     std::function<void(const Deduction &)> arrears;
     // The live call list, when there is one.
     CallListModel *callList = nullptr;
+    // Called with each stored call where the live list would be given it.
+    std::function<void(const CallRow &)> stored;
+    // Forward-port failure, as reported.
+    static QString forwardFailedText(const QString &error);
     // The PC clock (tests fix it).
     std::function<QTime()> now = [] { return QTime::currentTime(); };
+
+    // Tariff rows kept between calls (off by default: every call reads the
+    // tables). While it is on, reloadTariffs() must follow every change of
+    // the tariff tables.
+    void setTariffCache(bool on);
+    bool tariffCacheOn() const { return m_cacheOn; }
+    // Forgets the kept tariff rows: the next call reads the tables again.
+    void reloadTariffs() { m_tariffs.clear(); }
 
     static QString unknownExtensionText(const QString &ext);
     // The line added to it when such a call was stored.
@@ -98,4 +109,6 @@ private:
     ExtNumberView m_ext;
     const ForwardSwitches &m_switches;
     QSet<QString> m_warnedExtensions; // unknown extensions already reported
+    TariffCache m_tariffs;
+    bool m_cacheOn = false;
 };

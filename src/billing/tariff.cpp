@@ -163,7 +163,7 @@ TariffPricer::Status TariffPricer::price(const QString &trunk, const QString &nu
     out = PricedFields{};
     Run run(out, workSeconds);
     try {
-        TariffTables tables(m_db);
+        TariffTables tables(m_db, m_cache);
         if (!tables.trunkOffice(trunk)["trknumber"].isEmpty()) {
             run.trunkStep(tables.trunkTariff(trunk));
             return Priced;

@@ -2,6 +2,7 @@
 #include <QString>
 
 class TData1;
+class TariffCache;
 
 // The tariff ladders: for one identified call, find its tariff by trunk or
 // by prefixes of the dialled number and fill the rate, charge, call type and
@@ -35,7 +36,8 @@ public:
         LookupFailed
     };
 
-    explicit TariffPricer(TData1 &db) : m_db(db) {}
+    // With a cache the tariff rows are read once and kept (TariffCache).
+    explicit TariffPricer(TData1 &db, TariffCache *cache = nullptr) : m_db(db), m_cache(cache) {}
 
     // `number` is field 4 as identified (second-stage code cut off),
     // `workSeconds` the call's duration. `detail` explains a failure.
@@ -48,4 +50,5 @@ public:
 
 private:
     TData1 &m_db;
+    TariffCache *m_cache;
 };

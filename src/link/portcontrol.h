@@ -3,7 +3,7 @@
 #include <QString>
 
 class ComPort;
-class ForwardSwitches;
+struct ForwardSwitches;
 class StatusPanels;
 class SwitchLink;
 struct PortSettings;

@@ -36,6 +36,7 @@ void ReceivePath::resetForDownload()
     m_drainTimer.stop();
     m_drained = 0;
     m_buffer.clear();
+    m_linesCut = false;
     m_hexBuffer.clear();
     m_byteCount = 0;
 }
@@ -104,6 +105,10 @@ void ReceivePath::monitorChunk(const QByteArray &chunk)
     RunLog::writeRunLogRaw(QStringLiteral("计费监控原始数据==："), m_buffer);
     m_timer3.stop();
     m_timer3.start();
+    // A complete line goes on as soon as its CR LF is here: the cut at the
+    // silence would give the same lines in the same order, only later.
+    if (m_buffer.size() > kShortLine || m_linesCut)
+        cutCompleteLines();
 }
 
 void ReceivePath::Timer3Timer()
@@ -127,7 +132,21 @@ void ReceivePath::handOn(const std::function<void(const QByteArray &)> &handler,
 
 void ReceivePath::ParseReceiveBuffer()
 {
-    if (m_buffer.size() > kShortLine) {
+    // Lines are cut when the burst holds more than a short line; a burst
+    // whose lines were already cut on arrival counts as such.
+    if (m_buffer.size() > kShortLine || m_linesCut)
+        cutCompleteLines();
+    m_linesCut = false;
+    const qsizetype n = (m_buffer.size() / 3) * 3;
+    const QByteArray events = m_buffer.left(n);
+    m_buffer.remove(0, n);
+    handOn(stateEvents, events);
+}
+
+void ReceivePath::cutCompleteLines()
+{
+    m_linesCut = true;
+    {
         qsizetype end;
         while ((end = m_buffer.indexOf("\r\n")) >= 0) {
             // Cut the line off before handing it on, so a failing handler
@@ -158,8 +177,4 @@ void ReceivePath::ParseReceiveBuffer()
             handOn(callRecord, line);
         }
     }
-    const qsizetype n = (m_buffer.size() / 3) * 3;
-    const QByteArray events = m_buffer.left(n);
-    m_buffer.remove(0, n);
-    handOn(stateEvents, events);
 }

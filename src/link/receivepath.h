@@ -7,8 +7,10 @@
 #include <functional>
 
 // The receive path of the switch port. In download mode every byte is kept
-// for the dump parser; otherwise bytes collect until 500 ms of silence and
-// are then cut into call-record lines and 3-byte state events.
+// for the dump parser; otherwise a call-record line is cut and handed on as
+// soon as its CR LF has arrived, and what has no line end (state events, a
+// partial line) waits for 500 ms of silence and is then cut into 3-byte
+// state events.
 class ReceivePath : public QObject
 {
     Q_OBJECT
@@ -63,12 +65,16 @@ private:
     void Timer3Timer();
     void monitorChunk(const QByteArray &chunk);
     void drainEnded();
+    // Cuts every complete line off the front of the buffer and hands it on
+    // (state events glued ahead of a line first).
+    void cutCompleteLines();
     void handOn(const std::function<void(const QByteArray &)> &handler, const QByteArray &bytes);
 
     bool m_downloadMode = false;
     QByteArray m_buffer;
     QString m_hexBuffer;
     int m_byteCount = 0;
+    bool m_linesCut = false; // this burst's lines are being cut on arrival
     QTimer m_timer3;
     QTimer m_drainTimer;
     qint64 m_drained = 0;

@@ -20,7 +20,8 @@ bool failed(const QString &path, const QString &why)
     return false;
 }
 
-bool appendLine(const QString &fileName, const QByteArray &payload)
+// Appends one line per payload, all in one open of the file.
+bool appendLines(const QString &fileName, const QList<QByteArray> &payloads)
 {
     const QString path = ProgramFolder::file(QStringLiteral("LOG/") + fileName);
     QFile f(path);
@@ -30,13 +31,27 @@ bool appendLine(const QString &fileName, const QByteArray &payload)
         if (!f.open(QIODevice::Append))
             return failed(path, f.errorString());
     }
-    QByteArray line = gbk::encode(
+    const QByteArray stamp = gbk::encode(
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("--"));
-    line += payload;
-    line += "\r\n";
-    if (f.write(line) != line.size())
+    QByteArray lines;
+    for (const QByteArray &payload : payloads) {
+        lines += stamp;
+        lines += payload;
+        lines += "\r\n";
+    }
+    if (f.write(lines) != lines.size())
         return failed(path, f.errorString());
     return true;
+}
+
+bool appendLine(const QString &fileName, const QByteArray &payload)
+{
+    return appendLines(fileName, {payload});
+}
+
+QString downloadLogName()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".LOG");
 }
 
 QString runLogName() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG"); }
@@ -53,8 +68,18 @@ bool writeRunLogRaw(const QString &prefix, const QByteArray &raw)
 
 bool writeLog(const QString &text)
 {
-    return appendLine(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".LOG"),
-                      gbk::encode(text));
+    return appendLine(downloadLogName(), gbk::encode(text));
+}
+
+bool writeLogLines(const QStringList &texts)
+{
+    if (texts.isEmpty())
+        return true;
+    QList<QByteArray> payloads;
+    payloads.reserve(texts.size());
+    for (const QString &t : texts)
+        payloads.append(gbk::encode(t));
+    return appendLines(downloadLogName(), payloads);
 }
 
 } // namespace RunLog

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The two day logs under LOG: the receive trace LOG/<yyyymmdd>.LOG and the
 // download trace LOG/<yyyy-mm-dd>.LOG. One line each call:
@@ -13,6 +14,8 @@ bool writeRunLog(const QString &text);
 bool writeRunLogRaw(const QString &prefix, const QByteArray &raw);
 // The download's day log (WriteLog).
 bool writeLog(const QString &text);
+// Several lines of the download's day log, written at once.
+bool writeLogLines(const QStringList &texts);
 } // namespace RunLog
 
 inline bool WriteRunLog(const QString &text) { return RunLog::writeRunLog(text); }

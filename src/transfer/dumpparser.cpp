@@ -52,23 +52,28 @@ bool DumpParser::Parse(const QString &text, QString *why)
 void DumpParser::apply(const Dump::Image &image)
 {
     m_logFailures = 0;
-    // The day log traces the trunk page. A line that cannot be written is
-    // counted and does not stop the download.
-    for (const QString &line : image.trunkPageLog)
-        if (!WriteLog(line))
-            ++m_logFailures;
+    // The day log traces the trunk page, its lines written at once. Lines
+    // that cannot be written are counted and do not stop the download.
+    if (!RunLog::writeLogLines(image.trunkPageLog))
+        m_logFailures = static_cast<int>(image.trunkPageLog.size());
 
     // The console keys: login.ini [Sphone] K10-K29 hold each key's index in
-    // the console-key window's target list. All twenty go in one write.
+    // the console-key window's target list. All twenty go in one write, and
+    // a file that already holds them is not written again.
     IniFile ini(ProgramFolder::file(QStringLiteral("login.ini")));
     m_keysSaved = ini.load();
+    bool keysChanged = false;
     for (int key = 10; key <= 29; ++key) {
         const memmap::Addr a = memmap::consoleKey(key);
         const auto code = static_cast<quint8>(image.bytes[a.page * memmap::PageSize + a.address]);
-        ini.setValue(QStringLiteral("Sphone"), QStringLiteral("K%1").arg(key),
-                     QString::number(memmap::consoleKeyIndex(code)));
+        const QString name = QStringLiteral("K%1").arg(key);
+        const QString index = QString::number(memmap::consoleKeyIndex(code));
+        if (ini.contains(QStringLiteral("Sphone"), name) && ini.value(QStringLiteral("Sphone"), name) == index)
+            continue;
+        ini.setValue(QStringLiteral("Sphone"), name, index);
+        keysChanged = true;
     }
-    m_keysSaved = m_keysSaved && ini.save();
+    m_keysSaved = m_keysSaved && (!keysChanged || ini.save());
 
     // The grids: every cell the image shows, on a staging copy first.
     QVector<Stage> stages;

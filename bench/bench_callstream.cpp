@@ -1,0 +1,114 @@
+// The window's event loop while a switch sends 1,000 call-record lines back
+// to back over a pty (as fast as the pty takes them) to a whole console: a
+// precise 5 ms timer on the window's thread, and its worst lateness during
+// the stream (first byte to the last call stored and shown) and in the
+// second after it. Arg 1: calls priced and stored by the call worker (as the
+// console runs); arg 0: by the engine on the window's thread, for
+// comparison. Counters: late_during_ms, late_after_ms, stream_ms.
+#include "billing_tariffs.h"
+
+#include "app/consolecore.h"
+#include "pbxsim/simulator.h"
+#include "store/database.h"
+#include "store/programfolder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kLines = 1000;
+
+void BM_WindowLatencyDuringCallStream(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir home;
+        ProgramFolder::set(home.path());
+        ProgramFolder::ensureFolders();
+        TData1::create(TData1::defaultPath());
+        {
+            TData1 setup(QStringLiteral("stream-setup"));
+            setup.open(TData1::defaultPath());
+            benchtariffs::fill(setup.db());
+        }
+        pbxsim::SwitchSimulator sw;
+        sw.start();
+        sw.setBaud(0);
+        ConsoleCore core;
+        core.start();
+        benchtariffs::fillGrid(core.grids);
+        if (state.range(0) == 0)
+            core.callRecordEngine = [&](const QByteArray &line) { core.billing->PriceCallRecord(line); };
+        PortSettings s = core.comPort.settings();
+        s.port = sw.slavePath();
+        core.comPort.setSettings(s);
+        core.comPort.open();
+        QByteArray stream;
+        for (int i = 0; i < kLines; ++i) {
+            stream += benchtariffs::line(i);
+            if (i % 5 == 0)
+                stream += QByteArray::fromHex("550341");
+        }
+        state.ResumeTiming();
+
+        // The precise timer: lateness is the time past 5 ms between ticks.
+        QElapsedTimer clock;
+        qint64 last = -1;
+        double worstDuring = 0, worstAfter = 0;
+        bool after = false;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0) {
+                const double late = (now - last) / 1e6 - 5.0;
+                double &worst = after ? worstAfter : worstDuring;
+                worst = std::max(worst, late);
+            }
+            last = now;
+        });
+        clock.start();
+        tick.start();
+        sw.send(stream);
+        auto shown = [&] { return core.callList.callsAdded() >= kLines - kLines / 14; };
+        QElapsedTimer limit;
+        limit.start();
+        while (!(shown() && core.calls.pending() == 0 && sw.idle()) && limit.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double streamMs = clock.nsecsElapsed() / 1e6;
+        after = true;
+        const qint64 end = clock.elapsed() + 1000;
+        while (clock.elapsed() < end)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        tick.stop();
+
+        state.PauseTiming();
+        state.counters["late_during_ms"] = worstDuring;
+        state.counters["late_after_ms"] = worstAfter;
+        state.counters["stream_ms"] = streamMs;
+        state.counters["calls_shown"] = static_cast<double>(core.callList.callsAdded());
+        core.comPort.close();
+        Data1().close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WindowLatencyDuringCallStream)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,173 @@
+#include "billing/callpipeline.h"
+
+#include "billing/calllist.h"
+#include "store/database.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+
+// The worker's side: its own connection and engine. Every method runs on
+// the worker's thread.
+class CallWorker : public QObject
+{
+public:
+    CallWorker()
+        : m_db(QStringLiteral("CallWorker-%1").arg(++s_instances)),
+          m_engine(m_db, [this](int row) { return m_ext.value(row - 1); }, m_switches)
+    {
+        m_engine.setTariffCache(true);
+        // Bytes for the forwarding port go back to the window's thread, which
+        // owns the port; the port's state is checked there.
+        m_engine.forwardPortOpen = [] { return true; };
+        m_engine.forwardPortWrite = [this](const QByteArray &bytes, QString *) {
+            step(CallStep::ForwardToPort).bytes = bytes;
+            return true;
+        };
+        m_engine.report = [this](const QString &text) { step(CallStep::Report).text = text; };
+        m_engine.stored = [this](const CallRow &row) { step(CallStep::Show).row = row; };
+        m_engine.arrears = [this](const Deduction &d) { step(CallStep::Arrears).deduction = d; };
+    }
+
+    CallRecordEngine::Result price(const QByteArray &line, const QString &path, const QStringList &ext,
+                                   const ForwardSwitches &switches, QList<CallStep> *steps)
+    {
+        m_steps.clear();
+        m_ext = ext;
+        m_switches = switches;
+        use(path);
+        CallRecordEngine::Result r = m_engine.PriceCallRecord(line);
+        steps->swap(m_steps);
+        return r;
+    }
+
+    void reloadTariffs() { m_engine.reloadTariffs(); }
+    void close() { m_db.close(); }
+
+private:
+    CallStep &step(CallStep::Kind kind)
+    {
+        m_steps.append(CallStep{});
+        m_steps.last().kind = kind;
+        return m_steps.last();
+    }
+
+    // The connection follows the window's database: opened on the same file,
+    // reopened when it changes (a restore), closed while there is none.
+    void use(const QString &path)
+    {
+        if (path == m_path && (path.isEmpty() || m_db.isOpen()))
+            return;
+        m_db.close();
+        m_engine.reloadTariffs();
+        m_path = path;
+        if (path.isEmpty())
+            return;
+        QString error;
+        if (!m_db.open(path, &error)) {
+            m_db.close();
+            m_path.clear(); // tried again with the next call
+            step(CallStep::Report).text = QStringLiteral("话单保存失败：") + error;
+        }
+    }
+
+    static inline std::atomic<int> s_instances{0};
+    TData1 m_db;
+    QStringList m_ext;
+    ForwardSwitches m_switches;
+    CallRecordEngine m_engine;
+    QString m_path;
+    QList<CallStep> m_steps;
+};
+
+CallPipeline::CallPipeline(QObject *parent) : QObject(parent), m_worker(new CallWorker)
+{
+    m_thread.setObjectName(QStringLiteral("CallWorker"));
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+CallPipeline::~CallPipeline()
+{
+    // Queued after every line handed over, so those are stored first.
+    CallWorker *worker = m_worker;
+    QThread *thread = &m_thread;
+    QMetaObject::invokeMethod(m_worker, [worker, thread] {
+        worker->close();
+        thread->quit();
+    }, Qt::QueuedConnection);
+    m_thread.wait();
+    delete m_worker;
+}
+
+void CallPipeline::submit(const QByteArray &line, const QString &databasePath, const QStringList &extNumbers,
+                          const ForwardSwitches &switches)
+{
+    ++m_pending;
+    CallWorker *worker = m_worker;
+    QPointer<CallPipeline> self(this);
+    QMetaObject::invokeMethod(m_worker, [=] {
+        auto steps = std::make_shared<QList<CallStep>>();
+        const CallRecordEngine::Result r = worker->price(line, databasePath, extNumbers, switches, steps.get());
+        if (self)
+            QMetaObject::invokeMethod(self.data(), [self, r, steps] {
+                if (self)
+                    self->carryOut(r, *steps);
+            }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void CallPipeline::reloadTariffs()
+{
+    CallWorker *worker = m_worker;
+    QMetaObject::invokeMethod(m_worker, [worker] { worker->reloadTariffs(); }, Qt::QueuedConnection);
+}
+
+bool CallPipeline::drain(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_pending > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (m_pending > 0)
+            QThread::msleep(1);
+    }
+    return true;
+}
+
+void CallPipeline::carryOut(const CallRecordEngine::Result &result, const QList<CallStep> &steps)
+{
+    --m_pending;
+    for (const CallStep &s : steps) {
+        switch (s.kind) {
+        case CallStep::Report:
+            if (report)
+                report(s.text);
+            break;
+        case CallStep::ForwardToPort: {
+            // A closed forwarding port is skipped silently.
+            if (!forwardPortOpen || !forwardPortOpen() || !forwardPortWrite)
+                break;
+            QString error;
+            if (!forwardPortWrite(s.bytes, &error) && report)
+                report(CallRecordEngine::forwardFailedText(error));
+            break;
+        }
+        case CallStep::Show:
+            if (callList)
+                callList->addCall(s.row);
+            break;
+        case CallStep::Arrears:
+            if (arrears)
+                arrears(s.deduction);
+            break;
+        }
+    }
+    emit callDone(result);
+}

@@ -1,0 +1,85 @@
+#pragma once
+#include "billing/callengine.h"
+#include "store/forwardswitches.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+
+class CallListModel;
+class CallWorker;
+
+// One hand-over the engine made while it priced and stored a call, kept
+// for the window's thread in the order it was made.
+struct CallStep {
+    enum Kind {
+        Report,        // a notice for the user (text)
+        ForwardToPort, // bytes for the forwarding port
+        Show,          // the stored call for the live list (row)
+        Arrears        // a limited account's deduction
+    };
+    Kind kind = Report;
+    QString text;
+    QByteArray bytes;
+    CallRow row{};
+    Deduction deduction;
+};
+
+// Prices and stores the received call-record lines on a thread of its own,
+// with its own connection to the database file, so that the window keeps
+// answering while calls stream in. Lines are priced and stored in the
+// order they were handed over, one transaction per call; each call's
+// notices, forwarding-port bytes, live-list row and deposit deduction then
+// come back to the window's thread, in the same order, where the hooks
+// below carry them out (the forwarding port, the grids and the one writer
+// live there). A forward into the monthly file is written by the worker.
+//
+// The worker keeps the tariff rows it has read (TariffCache):
+// reloadTariffs() must follow every save of the tariff tables.
+class CallPipeline : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CallPipeline(QObject *parent = nullptr);
+    // Lines still waiting are stored before the worker stops; what they
+    // would have shown is no longer carried out.
+    ~CallPipeline() override;
+
+    // Hands one line over with what the engine reads on the window's
+    // thread: the database file (empty while none is open), the extension
+    // numbers of grid rows 1..256 and the forwarding switches, as they
+    // stand when the line arrived.
+    void submit(const QByteArray &line, const QString &databasePath, const QStringList &extNumbers,
+                const ForwardSwitches &switches);
+    // The tariff tables changed (the tariff editor saved): the worker reads
+    // them again for the next call.
+    void reloadTariffs();
+    // Waits, keeping the window's events going, until every line handed
+    // over is stored and its hand-overs carried out. False after timeoutMs.
+    bool drain(int timeoutMs = 30000);
+    // Lines handed over whose hand-overs were not yet carried out.
+    int pending() const { return m_pending; }
+
+    // The window's side of the engine's hooks (CallRecordEngine).
+    std::function<bool()> forwardPortOpen;
+    std::function<bool(const QByteArray &bytes, QString *error)> forwardPortWrite;
+    std::function<void(const QString &text)> report;
+    std::function<void(const Deduction &)> arrears;
+    CallListModel *callList = nullptr;
+
+signals:
+    // A line's hand-overs were carried out.
+    void callDone(const CallRecordEngine::Result &result);
+
+private:
+    void carryOut(const CallRecordEngine::Result &result, const QList<CallStep> &steps);
+
+    QThread m_thread;
+    CallWorker *m_worker = nullptr;
+    int m_pending = 0;
+};
