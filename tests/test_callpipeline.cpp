@@ -5,6 +5,8 @@
 
 #include "billing/calllist.h"
 #include "billing/callpipeline.h"
+#include "billing/tariffeditor.h"
+#include "billing/tariffform.h"
 
 #include <QThread>
 
@@ -110,4 +112,32 @@ TEST(CallPipeline, NoDatabaseStoresNothingAndAFileThatWillNotOpenIsReported)
     ASSERT_EQ(f.said.size(), 1);
     EXPECT_TRUE(f.said[0].startsWith(QStringLiteral("话单保存失败："))) << f.said[0].toStdString();
     EXPECT_TRUE(billRows(f.data.db()).isEmpty());
+}
+
+// A price saved in the tariff editor prices the next call the worker takes:
+// the editor's save makes the worker read its tariff rows again.
+TEST(CallPipeline, TariffEditorSavePricesTheNextCall)
+{
+    PipelineFixture f;
+    auto lastCharge = [&] { return billRows(f.data.db()).last().section(QLatin1Char('|'), 9, 9); };
+    f.submit("801;", "33330000");
+    ASSERT_TRUE(f.pipeline.drain());
+    ASSERT_EQ(lastCharge(), QStringLiteral("0.25")); // 2 minutes at 0.125
+
+    TzfsetForm form([&] { return f.data.db(); }, [](int) { return true; });
+    form.tablesStored = [&] { f.pipeline.reloadTariffs(); };
+    form.openTables();
+    EditorTableModel &local = *form.model(EditorTab::Local);
+    int row = -1;
+    for (int r = 0; r < local.rowCount(); ++r)
+        if (local.data(local.index(r, local.column(QStringLiteral("headnbr")))).toString() == QStringLiteral("3333"))
+            row = r;
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(local.setData(local.index(row, local.column(QStringLiteral("price"))), QStringLiteral("0.50")));
+    form.act(EditorTab::Local, TzfsetForm::Save);
+    EXPECT_TRUE(f.home.prompts.messages.isEmpty()) << f.home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+
+    f.submit("801;", "33330000");
+    ASSERT_TRUE(f.pipeline.drain());
+    EXPECT_EQ(lastCharge(), QStringLiteral("1.00"));
 }

@@ -28,6 +28,7 @@ void TMainForm::buildBillingOffice()
         database,
         [this](int right) { return allowed(right == 8 ? QStringLiteral("AdvGlowButton13") : QStringLiteral("AdvGlowButton12")); },
         this);
+    m_zfset->tablesStored = [this] { m_core.calls.reloadTariffs(); };
     m_colorsz = new Tcolorsz1(database, [this] { return allowed(QStringLiteral("AdvGlowButton14")); },
                               [this] { m_core.LoadCallTypeColors(); }, this);
     m_selectMoney = new TSelectMoneyForm(database, [this] { return allowed(QStringLiteral("AdvGlowButton18")); }, this);

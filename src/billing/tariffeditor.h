@@ -41,8 +41,9 @@ const EditorTable &editorTable(EditorTab tab);
 
 // One tab's rows over the shared connection. Edits are kept in the model
 // until 保存 stores them; 保存 checks every changed row first and stores all
-// of them in one transaction or none. The pricing engine reads the tariff
-// tables afresh for every call, so a stored change prices the next call.
+// of them in one transaction or none. The window then tells the call
+// pricing to read its tariff rows again, so a stored change prices the next
+// call.
 class EditorTableModel : public QSqlTableModel
 {
     Q_OBJECT

@@ -233,15 +233,21 @@ void TzfsetForm::act(EditorTab tab, Action action)
             break;
         if (!p.model->deleteRow(row, &message))
             prompter().information(message);
+        else if (tablesStored)
+            tablesStored();
         setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));
         break;
     case Add:
         setCurrentRow(tab, p.model->addRow(row < 0 ? 0 : row));
         break;
     case Save:
-        if (!p.model->save(&message))
+        if (!p.model->save(&message)) {
             prompter().information(message);
-        else if (row >= 0)
+            break;
+        }
+        if (tablesStored)
+            tablesStored();
+        if (row >= 0)
             setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));
         break;
     case Cancel:
@@ -258,6 +264,8 @@ void TzfsetForm::act(EditorTab tab, Action action)
                 prompter().information(message);
                 break;
             }
+            if (tablesStored)
+                tablesStored();
         }
         p.model->select();
         setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));

@@ -40,6 +40,9 @@ public:
 
     // FormShow: reads every table afresh.
     void openTables();
+    // Runs after every change stored in the tables (save, delete): the call
+    // pricing reads its tariff rows again.
+    std::function<void()> tablesStored;
 
 protected:
     void showEvent(QShowEvent *event) override;
