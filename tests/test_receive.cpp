@@ -5,6 +5,7 @@
 #include "store/programfolder.h"
 #include "support/simfixture.h"
 
+#include <QFileInfo>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -325,4 +326,28 @@ TEST_F(ReceiveOverPty, LineTimersNeverFireEarly)
             EXPECT_LE(c.firedAfter, c.ms + 100) << c.name;
         }
     }
+}
+
+// A megabyte of noise without a line end: the run log grows with it, not
+// with its square, and the buffer stays bounded.
+TEST(ReceiveCut, NoiseWritesALogProportionalToItAndTheBufferStaysBounded)
+{
+    TestHome home;
+    ProgramFolder::ensureFolders();
+    ReceivePath rx;
+    Recorder rec;
+    rec.attach(rx);
+    QByteArray chunk(512, '\0');
+    for (int i = 0; i < chunk.size(); ++i)
+        chunk[i] = static_cast<char>(0x80 + (i * 7) % 0x70); // no CR, no LF, no "*"
+    constexpr int kChunks = 2048; // 1 MiB
+    for (int i = 0; i < kChunks; ++i) {
+        rx.chunkReceived(chunk);
+        ASSERT_LE(rx.receiveBuffer().size(), ReceivePath::MaxBufferBytes + chunk.size()) << i;
+    }
+    const QFileInfo log(ProgramFolder::file(QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                                            + QStringLiteral(".LOG")));
+    // Hex (2 bytes a byte) and raw (1) once each, with the line heads.
+    EXPECT_LT(log.size(), qint64(kChunks) * chunk.size() * 4);
+    EXPECT_GT(log.size(), qint64(kChunks) * chunk.size() * 3);
 }

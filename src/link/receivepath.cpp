@@ -100,9 +100,20 @@ bool ReceivePath::isCallRecordText(const QByteArray &line)
 
 void ReceivePath::monitorChunk(const QByteArray &chunk)
 {
+    // Each chunk is logged once, as it came (the buffer grows with a burst:
+    // logging it whole every time would write the burst's square).
+    RunLog::writeRunLog(QStringLiteral("计费监控原始数据：") + BytesToHexText(chunk));
+    RunLog::writeRunLogRaw(QStringLiteral("计费监控原始数据==："), chunk);
     m_buffer += chunk;
-    RunLog::writeRunLog(QStringLiteral("计费监控原始数据：") + BytesToHexText(m_buffer));
-    RunLog::writeRunLogRaw(QStringLiteral("计费监控原始数据==："), m_buffer);
+    // No call record is this long: a buffer beyond it without a line end is
+    // noise on the line, dropped rather than kept growing.
+    if (m_buffer.size() > MaxBufferBytes && !m_buffer.contains("\r\n")) {
+        RunLog::writeRunLog(QStringLiteral("接收缓冲区超过 %1 字节仍没有行尾，丢弃 %2 字节")
+                                .arg(MaxBufferBytes)
+                                .arg(m_buffer.size()));
+        m_buffer.clear();
+        m_linesCut = false;
+    }
     m_timer3.stop();
     m_timer3.start();
     // A complete line goes on as soon as its CR LF is here: the cut at the

@@ -44,6 +44,9 @@ public:
     // whatever arrives is dropped until the line has been silent for
     // DrainSilenceMs, so that it is not read as events and call records.
     static constexpr int DrainSilenceMs = 2000;
+    // The most the receive buffer holds without a line end before it is
+    // dropped as noise (a call record is 61 bytes).
+    static constexpr int MaxBufferBytes = 4096;
     void drainUntilSilent();
     bool draining() const { return m_drainTimer.isActive(); }
     QTimer &drainTimer() { return m_drainTimer; }
