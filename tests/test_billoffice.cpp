@@ -198,14 +198,14 @@ TEST(TariffEditor, RefusedSavesNameRowAndColumnAndWriteNothing)
     };
     for (const RefusedSave &c : cases) {
         BillingFixture fx;
-        const EditorTable &spec = editorTable(c.tab);
-        const QString table = spec.table;
+        const EditorTable &layout = editorTable(c.tab);
+        const QString table = layout.table;
         const QString snapshot = tableRows(fx.data.db(), table);
-        EditorTableModel m(spec, fx.data.db());
+        EditorTableModel m(layout, fx.data.db());
         ASSERT_TRUE(m.select());
         int row = 0;
         if (*c.key) {
-            row = rowOf(m, spec.columns.first().field.toLatin1().constData(), QString::fromUtf8(c.key));
+            row = rowOf(m, layout.columns.first().field.toLatin1().constData(), QString::fromUtf8(c.key));
             ASSERT_GE(row, 0) << c.key;
         } else {
             row = m.addRow(0);

@@ -78,14 +78,14 @@ const EditorTable &editorTable(EditorTab tab)
     return editorTables().at(static_cast<int>(tab));
 }
 
-EditorTableModel::EditorTableModel(const EditorTable &spec, QSqlDatabase db, QObject *parent)
-    : QSqlTableModel(parent, db), m_spec(spec)
+EditorTableModel::EditorTableModel(const EditorTable &layout, QSqlDatabase db, QObject *parent)
+    : QSqlTableModel(parent, db), m_layout(layout)
 {
     setEditStrategy(OnManualSubmit);
-    setTable(spec.table);
+    setTable(layout.table);
     // The local tab: only the local area's rows. A constant of the program,
     // not a user's value.
-    if (spec.localArea)
+    if (layout.localArea)
         setFilter(QStringLiteral("areacode='%1'").arg(QLatin1String(TariffTables::LocalAreaCode)));
 }
 
@@ -103,7 +103,7 @@ Qt::ItemFlags EditorTableModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QSqlTableModel::flags(index);
     const QString field = record().fieldName(index.column());
-    for (const EditorColumn &c : m_spec.columns)
+    for (const EditorColumn &c : m_layout.columns)
         if (c.kind == EditorColumn::ReadOnly && c.field.compare(field, Qt::CaseInsensitive) == 0)
             f &= ~Qt::ItemIsEditable;
     return f;
@@ -113,7 +113,7 @@ QVariant EditorTableModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
         const QString field = record().fieldName(section);
-        for (const EditorColumn &c : m_spec.columns)
+        for (const EditorColumn &c : m_layout.columns)
             if (c.field.compare(field, Qt::CaseInsensitive) == 0)
                 return c.caption;
     }
@@ -184,7 +184,7 @@ QString EditorTableModel::checkRows() const
     for (int row = 0; row < rowCount(); ++row) {
         if (!rowChanged(row))
             continue;
-        for (const EditorColumn &c : m_spec.columns) {
+        for (const EditorColumn &c : m_layout.columns) {
             const int col = fieldIndex(c.field);
             if (col < 0)
                 continue;
@@ -199,12 +199,12 @@ QString EditorTableModel::checkRows() const
 
 QString EditorTableModel::checkUnique() const
 {
-    for (const QString &field : m_spec.uniqueFields) {
+    for (const QString &field : m_layout.uniqueFields) {
         const int col = fieldIndex(field);
         if (col < 0)
             continue;
         QString caption = field;
-        for (const EditorColumn &c : m_spec.columns)
+        for (const EditorColumn &c : m_layout.columns)
             if (c.field == field)
                 caption = c.caption;
         QHash<QString, int> first;
@@ -261,7 +261,7 @@ bool EditorTableModel::save(QString *message)
         return fail(dup);
 
     dropBlankNewRows();
-    if (m_spec.localArea) {
+    if (m_layout.localArea) {
         const int area = fieldIndex(QStringLiteral("areacode"));
         for (int row = 0; row < rowCount(); ++row)
             if (rowChanged(row))

@@ -48,9 +48,9 @@ class EditorTableModel : public QSqlTableModel
 {
     Q_OBJECT
 public:
-    EditorTableModel(const EditorTable &spec, QSqlDatabase db, QObject *parent = nullptr);
+    EditorTableModel(const EditorTable &layout, QSqlDatabase db, QObject *parent = nullptr);
 
-    const EditorTable &spec() const { return m_spec; }
+    const EditorTable &layout() const { return m_layout; }
     // The model column of a field (-1 when the table lacks it).
     int column(const QString &field) const { return fieldIndex(field); }
 
@@ -89,6 +89,6 @@ private:
     QString checkRows() const;
     QString checkUnique() const;
 
-    EditorTable m_spec;
+    EditorTable m_layout;
     int m_deleting = -1; // the row deleteRow marked for deletion
 };

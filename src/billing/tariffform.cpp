@@ -57,10 +57,10 @@ TzfsetForm::TzfsetForm(std::function<QSqlDatabase()> database, std::function<boo
 
 void TzfsetForm::buildPage(EditorTab tab)
 {
-    const EditorTable &spec = editorTable(tab);
+    const EditorTable &layout = editorTable(tab);
     Page &p = m_pages[int(tab)];
     auto *w = new QWidget(m_tabs);
-    w->setObjectName(spec.objectName);
+    w->setObjectName(layout.objectName);
     auto *l = new QVBoxLayout(w);
     p.view = new QTableView(w);
     p.view->setObjectName(QString::fromLatin1(kGridNames[int(tab)]));
@@ -79,7 +79,7 @@ void TzfsetForm::buildPage(EditorTab tab)
     }
     auto *row = new QHBoxLayout;
     p.count = new QLabel(QStringLiteral("记录数："), w);
-    p.count->setObjectName(spec.objectName + QStringLiteral("Count"));
+    p.count->setObjectName(layout.objectName + QStringLiteral("Count"));
     p.count->setMinimumWidth(100);
     row->addWidget(p.count);
     row->addStretch(1);
@@ -95,7 +95,7 @@ void TzfsetForm::buildPage(EditorTab tab)
         p.buttons[a] = b;
     }
     l->addLayout(row);
-    m_tabs->addTab(w, spec.tab);
+    m_tabs->addTab(w, layout.tab);
 }
 
 QPushButton *TzfsetForm::button(EditorTab tab, Action action) const
@@ -158,11 +158,11 @@ void TzfsetForm::openTables()
         p.model->select();
         p.view->setModel(p.model);
         // Only the grid columns, in their order.
-        const EditorTable &spec = editorTable(tab);
+        const EditorTable &layout = editorTable(tab);
         for (int c = 0; c < p.model->columnCount(); ++c)
             p.view->setColumnHidden(c, true);
-        for (int k = 0; k < spec.columns.size(); ++k) {
-            const int c = p.model->column(spec.columns[k].field);
+        for (int k = 0; k < layout.columns.size(); ++k) {
+            const int c = p.model->column(layout.columns[k].field);
             if (c < 0)
                 continue;
             p.view->setColumnHidden(c, false);
