@@ -38,9 +38,7 @@ protected:
         if (HasFatalFailure())
             return;
         // A fast line: the runs are metered by the port's rate.
-        PortSettings s = core->comPort.settings();
-        s.baudWord = QStringLiteral("115200");
-        core->comPort.setSettings(s);
+        setLineRate("115200");
         ASSERT_TRUE(core->link.testLink());
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }));
         ASSERT_TRUE(waitFrames(1));

@@ -38,9 +38,7 @@ protected:
         SimFixture::SetUp();
         if (HasFatalFailure())
             return;
-        PortSettings s = core->comPort.settings();
-        s.baudWord = QStringLiteral("2400");
-        core->comPort.setSettings(s);
+        setLineRate("2400");
         ASSERT_TRUE(openPort());
         sim.clearLog();
     }

@@ -89,9 +89,7 @@ TEST_F(UploadWindows, MenuAndButtonOpenTheChooser)
 TEST_F(UploadWindows, AnUploadWindowInProgress)
 {
     // The switch's own line rate, so the extension records take a while.
-    PortSettings s = core->comPort.settings();
-    s.baudWord = QStringLiteral("2400");
-    core->comPort.setSettings(s);
+    setLineRate("2400");
     TUpSelForm *chooser = form->UpSelForm();
     form->N21Click();
     chooser->CheckBox(7)->setChecked(true); // the extension records: 1536 frames

@@ -233,9 +233,7 @@ protected:
         if (HasFatalFailure())
             return;
         // The pty takes frames at once; a fast line keeps the metering short.
-        PortSettings s = core->comPort.settings();
-        s.baudWord = QStringLiteral("115200");
-        core->comPort.setSettings(s);
+        setLineRate("115200");
         sim.image().fill(static_cast<char>(0xEE));
         pause = std::make_unique<ClockPause>(core->clock);
         hooks.mayUseSwitch = [this] { return mayUseSwitch; };

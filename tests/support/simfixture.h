@@ -22,6 +22,14 @@ protected:
     }
     void TearDown() override { core.reset(); }
 
+    // The switch port's line rate (one of the BaudRate words, e.g. "2400"):
+    // the writer meters and paces by it.
+    void setLineRate(const char *baudWord)
+    {
+        PortSettings s = core->comPort.settings();
+        s.baudWord = QString::fromLatin1(baudWord);
+        core->comPort.setSettings(s);
+    }
     bool openPort()
     {
         QString error;
