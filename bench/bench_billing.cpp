@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 #ifdef PBX_HAVE_SQLITE3
 #include <sqlite3.h>
@@ -116,7 +117,12 @@ void BM_PriceAndStoreVsBareCommit(benchmark::State &state)
     engine.report = [](const QString &) {};
     BareCommit bare(big.path);
     using Clock = std::chrono::steady_clock;
-    double engineNs = 0, bareNs = 0;
+    const auto cpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    };
+    double engineNs = 0, bareNs = 0, engineCpuNs = 0, bareCpuNs = 0;
     int i = 0;
     for (auto _ : state) {
         const QByteArray line = benchtariffs::line(i);
@@ -124,18 +130,23 @@ void BM_PriceAndStoreVsBareCommit(benchmark::State &state)
         const bool engineFirst = i++ % 2 == 0;
         for (int turn = 0; turn < 2; ++turn) {
             const auto t0 = Clock::now();
+            const double c0 = cpuNs();
             if ((turn == 0) == engineFirst) {
                 benchmark::DoNotOptimize(engine.PriceCallRecord(line).outcome);
                 engineNs += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+                engineCpuNs += cpuNs() - c0;
             } else {
                 bare.commitOne();
                 bareNs += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+                bareCpuNs += cpuNs() - c0;
             }
         }
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["engine_us"] = engineNs / n / 1000;
     state.counters["bare_us"] = bareNs / n / 1000;
+    state.counters["engine_cpu_us"] = engineCpuNs / n / 1000;
+    state.counters["bare_cpu_us"] = bareCpuNs / n / 1000;
     state.counters["rate_ratio"] = engineNs > 0 ? bareNs / engineNs : 0;
 }
 BENCHMARK(BM_PriceAndStoreVsBareCommit)->Arg(1)->Arg(0)->Iterations(2000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -117,6 +117,29 @@ QList<AccountTable::Deposit> AccountTable::deposits(AccountKey key, const QStrin
     return out;
 }
 
+QList<AccountTable::Row> AccountTable::rows(AccountKey key, const QString &value)
+{
+    QSqlQuery &q = runPrepared(
+        m_db, QStringLiteral("select id,busername,dept,pw,maxmoney,symoney from exeuser where %1=:kelmor").arg(column(key)),
+        {{":kelmor", value}});
+    QList<Row> out;
+    while (q.next())
+        out << Row{q.value(0), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), q.value(4),
+                   q.value(5)};
+    q.finish();
+    return out;
+}
+
+AccountTable::Deposit AccountTable::deposit(const Row &row)
+{
+    Deposit d;
+    d.id = row.id;
+    d.name = row.name;
+    d.totalCents = cents(row.total, d.name, "maxmoney");
+    d.balanceCents = cents(row.balance, d.name, "symoney");
+    return d;
+}
+
 QList<AccountTable::ExtensionDeposit> AccountTable::extensionDeposits()
 {
     QSqlQuery &q = runPrepared(

@@ -71,6 +71,18 @@ public:
         qint64 balanceCents = 0; // symoney: 0 or less = in arrears
     };
     QList<Deposit> deposits(AccountKey key, const QString &value);
+    // Every row with that key, in table order, read once for a call: what
+    // identity(), exists(), roamingAccountsOf() and deposits() would read
+    // one by one. The deposit columns stay as stored until deposit() reads
+    // them.
+    struct Row {
+        QVariant id;
+        QString name, dept, roamingAccount;
+        QVariant total, balance;
+    };
+    QList<Row> rows(AccountKey key, const QString &value);
+    // A row's deposit in cents; throws BadAmount as deposits() does.
+    static Deposit deposit(const Row &row);
     // Every account with an extension number (the batch top-up's range).
     struct ExtensionDeposit {
         QString extension;

@@ -9,6 +9,8 @@
 #include "store/forwardswitches.h"
 #include "store/sqltransaction.h"
 
+#include <optional>
+
 
 namespace {
 
@@ -122,34 +124,18 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     f[FExt] = ext;
     f[FTrunk] = line.trunk();
     f[FDate] = line.date();
-    const CallTimes times = callTimes(line.startField(), line.endField(), now ? now() : QTime::currentTime());
+    const CallTimes times = callTimes(line.startField(), line.endField(), now);
     f[FStart] = times.start;
     f[FDuration] = times.duration;
 
-    AccountTable accounts(m_db);
     const QString account = line.roamingAccount();
     const bool roaming = account != QLatin1String("00");
     if (roaming)
         r.roamingAccount = account;
-    try {
-        // The account's name and department, each one defaulted on its own.
-        const AccountTable::Identity id = roaming ? accounts.identity(AccountKey::RoamingAccount, account)
-                                                  : accounts.identity(AccountKey::Extension, trimBlanks(ext));
-        f[FName] = id.name;
-        f[FDept] = id.dept;
-    } catch (const SqlFail &e) {
-        say(QStringLiteral("话单账号查询失败，按无账号资料保存：") + e.text);
-    }
-    const AccountDefaults defaults = accountDefaults(r.roamingAccount, r.gridRow);
-    if (f[FName].isEmpty())
-        f[FName] = defaults.name;
-    if (f[FDept].isEmpty())
-        f[FDept] = defaults.dept;
-    // The call belongs to the roaming account, not to the extension it was
-    // made from; a call from an unknown extension keeps the number it came
-    // from, so that it can be found.
-    if (roaming && r.gridRow)
-        f[FExt].clear();
+    // The account the call's name and department come from; they are read
+    // with the account's other columns when the call is stored.
+    const AccountLookup who{roaming ? AccountKey::RoamingAccount : AccountKey::Extension,
+                            roaming ? account : trimBlanks(ext)};
 
     // Second-stage code. When it cannot be looked up the number cannot be
     // known for sure: the call is stored as received and not priced.
@@ -189,7 +175,7 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     QString error;
     Deduction deduction;
     bool deducted = false;
-    if (!store(r, &error, &deduction, &deducted)) {
+    if (!store(r, who, &error, &deduction, &deducted)) {
         r.outcome = StoreFailed;
         say(QStringLiteral("话单保存失败：") + error + QStringLiteral("\r\n") + trimRight(line.chars(1, 80)));
         return r;
@@ -216,31 +202,66 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     return r;
 }
 
-bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deduction, bool *deducted)
+bool CallRecordEngine::store(Result &r, const AccountLookup &who, QString *error, Deduction *deduction,
+                             bool *deducted)
 {
-    const CallRow &f = r.row;
+    CallRow &f = r.row;
     *deducted = false;
-    SqlTransaction tx(m_db.db());
+    SqlTransaction tx(m_db);
     if (!tx.isOpen()) {
         *error = tx.error();
         return false;
     }
+    AccountTable accounts(m_db);
+    // The account's rows, read once: its name and department, whether it
+    // exists and its deposits. When that read is refused, each of them is
+    // read on its own below and fails (or not) on its own.
+    std::optional<QList<AccountTable::Row>> rows;
+    try {
+        rows = accounts.rows(who.column, who.value);
+    } catch (const SqlFail &) {
+    }
+    try {
+        // The account's name and department, each one defaulted on its own.
+        AccountTable::Identity id;
+        if (!rows)
+            id = accounts.identity(who.column, who.value);
+        else if (!rows->isEmpty())
+            id = {rows->first().name, rows->first().dept};
+        f[FName] = id.name;
+        f[FDept] = id.dept;
+    } catch (const SqlFail &e) {
+        say(QStringLiteral("话单账号查询失败，按无账号资料保存：") + e.text);
+    }
+    const AccountDefaults defaults = accountDefaults(r.roamingAccount, r.gridRow);
+    if (f[FName].isEmpty())
+        f[FName] = defaults.name;
+    if (f[FDept].isEmpty())
+        f[FDept] = defaults.dept;
+    // The call belongs to the roaming account, not to the extension it was
+    // made from; a call from an unknown extension keeps the number it came
+    // from, so that it can be found.
+    if (!r.roamingAccount.isEmpty() && r.gridRow)
+        f[FExt].clear();
+
     try {
         BillTable(m_db).insert(f);
         // A call from an extension the grid does not hold belongs to no
         // account: none is made for it and nothing is deducted.
         if (r.gridRow) {
-            AccountTable accounts(m_db);
             // The call's account: the roaming account when the line names
             // one, else the extension (never an empty key, which would match
             // every account of the other kind).
             const bool roaming = !r.roamingAccount.isEmpty();
             const AccountKey keyColumn = roaming ? AccountKey::RoamingAccount : AccountKey::Extension;
             const QString key = roaming ? r.roamingAccount : f[FExt];
-            if (!accounts.exists(keyColumn, key))
-                accounts.insert(keyColumn, key, f[FName], f[FDept]);
-            if (f[FCharge] != QLatin1String("0.00"))
-                *deducted = deduct(accounts, keyColumn, key, f[FCharge], deduction);
+            // An extension field with blanks was looked up without them.
+            if (key != who.value)
+                rows.reset();
+            if (rows ? rows->isEmpty() : !accounts.exists(keyColumn, key))
+                accounts.insert(keyColumn, key, f[FName], f[FDept]); // deposit 0: not limited
+            else if (f[FCharge] != QLatin1String("0.00"))
+                *deducted = deduct(accounts, keyColumn, key, f[FCharge], rows ? &*rows : nullptr, deduction);
         }
     } catch (const SqlFail &e) {
         *error = e.text;
@@ -256,7 +277,7 @@ bool CallRecordEngine::store(const Result &r, QString *error, Deduction *deducti
 }
 
 bool CallRecordEngine::deduct(AccountTable &accounts, AccountKey keyColumn, const QString &key, const QString &charge,
-                              Deduction *deduction)
+                              const QList<AccountTable::Row> *rows, Deduction *deduction)
 {
     // A charge other than "0.00" comes off the balance of a limited account
     // (total deposit not 0). An empty charge takes nothing off but still has
@@ -265,32 +286,49 @@ bool CallRecordEngine::deduct(AccountTable &accounts, AccountKey keyColumn, cons
     const bool roaming = keyColumn == AccountKey::RoamingAccount;
     // An extension's call detaches the roaming accounts that carried its
     // number: their deposits are not the extension's.
+    QSet<QString> detached;
     if (!roaming) {
-        for (const QString &pw : accounts.roamingAccountsOf(key)) {
+        QStringList numbers;
+        if (rows) {
+            for (const AccountTable::Row &row : *rows)
+                numbers << row.roamingAccount;
+        } else {
+            numbers = accounts.roamingAccountsOf(key);
+        }
+        for (const QString &pw : std::as_const(numbers)) {
             bool ok = false;
             const int n = pw.trimmed().toInt(&ok);
-            if (ok && n >= 1 && n <= 64)
+            if (ok && n >= 1 && n <= 64 && !detached.contains(pw)) {
                 accounts.clearExtension(AccountKey::RoamingAccount, pw);
+                detached.insert(pw);
+            }
         }
     }
-    QList<AccountTable::Deposit> rows;
+    // The account's deposits: its rows but those just detached.
+    QList<AccountTable::Deposit> deposits;
     try {
-        rows = accounts.deposits(keyColumn, key);
+        if (rows) {
+            for (const AccountTable::Row &row : *rows)
+                if (!detached.contains(row.roamingAccount))
+                    deposits << AccountTable::deposit(row);
+        } else {
+            deposits = accounts.deposits(keyColumn, key);
+        }
     } catch (const BadAmount &bad) {
         // The call is stored; its charge waits until the account is mended.
         say(bad.text() + QStringLiteral("\r\n本次话费 ") + charge + QStringLiteral(" 元未从押金中扣除。"));
         return false;
     }
-    if (rows.isEmpty() || rows.first().totalCents == 0)
+    if (deposits.isEmpty() || deposits.first().totalCents == 0)
         return false; // no account, or not limited
     // A roaming account is used from any extension: it keeps none.
     if (roaming)
         accounts.clearExtension(AccountKey::RoamingAccount, key);
-    for (AccountTable::Deposit &d : rows) {
+    for (AccountTable::Deposit &d : deposits) {
         d.balanceCents -= chargeCents;
         accounts.setDeposit(d);
     }
-    deduction->balanceCents = rows.first().balanceCents;
+    deduction->balanceCents = deposits.first().balanceCents;
     deduction->roamingAccount = roaming ? key : QString();
     deduction->extension = roaming ? QString() : key;
     deduction->chargeCents = chargeCents;

@@ -97,12 +97,20 @@ public:
 
 private:
     bool forward(const QByteArray &bytes);
-    bool store(const Result &r, QString *error, Deduction *deduction, bool *deducted);
+    // The account a call's name and department are read from.
+    struct AccountLookup {
+        AccountKey column;
+        QString value;
+    };
+    // Reads the call's account, stores the call and takes its charge off a
+    // limited account, in one transaction.
+    bool store(Result &r, const AccountLookup &who, QString *error, Deduction *deduction, bool *deducted);
     // Takes the charge off a limited account's balance; false when nothing
     // was deducted (no account, not limited, or a deposit that is not a
     // number, which is reported).
+    // `rows`: the account's rows as read for the call, or null to read them.
     bool deduct(AccountTable &accounts, AccountKey keyColumn, const QString &key, const QString &charge,
-                Deduction *deduction);
+                const QList<AccountTable::Row> *rows, Deduction *deduction);
     void say(const QString &text);
 
     TData1 &m_db;

@@ -33,21 +33,21 @@ int secondsOf(const QString &t, int *h, int *m, int *s)
 
 } // namespace
 
-CallTimes callTimes(const QString &start, const QString &end, const QTime &now)
+CallTimes callTimes(const QString &start, const QString &end, const std::function<QTime()> &now)
 {
     if (start.size() < 7 || end.size() < 7)
-        return {now.toString(QStringLiteral("HH:mm:ss")), QStringLiteral("0")};
+        return {(now ? now() : QTime::currentTime()).toString(QStringLiteral("HH:mm:ss")), QStringLiteral("0")};
     int h = 0, m = 0, s = 0, eh = 0, em = 0, es = 0;
     const int a = secondsOf(start, &h, &m, &s);
     const int b = secondsOf(end, &eh, &em, &es);
     if (a < 0 || b < 0)
         return {};
     const int duration = b >= a ? b - a : 86400 - a + b;
-    return {QStringLiteral("%1:%2:%3")
-                .arg(h, 2, 10, QLatin1Char('0'))
-                .arg(m, 2, 10, QLatin1Char('0'))
-                .arg(s, 2, 10, QLatin1Char('0')),
-            QString::number(duration)};
+    // Each part is two digits (checked above).
+    const auto digit = [](int v) { return char16_t(u'0' + v); };
+    const char16_t text[] = {digit(h / 10), digit(h % 10), u':', digit(m / 10), digit(m % 10),
+                             u':', digit(s / 10), digit(s % 10)};
+    return {QString::fromUtf16(text, 8), QString::number(duration)};
 }
 
 QString trimBlanks(const QString &s, TrimEnds ends)

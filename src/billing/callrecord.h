@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include <array>
+#include <functional>
 
 // One call-record line as the switch sends it, read by character position
 // (counted from 1):
@@ -49,7 +50,13 @@ struct CallTimes {
     QString start;
     QString duration;
 };
-CallTimes callTimes(const QString &start, const QString &end, const QTime &now);
+// The clock is read only for a short field (reading it costs a look at the
+// time zone file on every call).
+CallTimes callTimes(const QString &start, const QString &end, const std::function<QTime()> &now);
+inline CallTimes callTimes(const QString &start, const QString &end, const QTime &now)
+{
+    return callTimes(start, end, [now] { return now; });
+}
 
 // The call row: the twelve texts of one call, in the column order of the
 // live call list and of table bill.

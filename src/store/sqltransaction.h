@@ -1,4 +1,6 @@
 #pragma once
+#include "store/database.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -32,6 +34,19 @@ public:
                 m_error = m_db.lastError().text();
         }
     }
+    // The same on a connection that runs it for every call: its begin and
+    // commit statements are prepared once on the connection and run again.
+    explicit SqlTransaction(TData1 &data) : m_db(data.db()), m_data(&data)
+    {
+        if (m_db.driverName() != QLatin1String("QSQLITE")) {
+            m_data = nullptr;
+            m_open = m_db.transaction();
+            if (!m_open)
+                m_error = m_db.lastError().text();
+            return;
+        }
+        m_open = runPrepared(QStringLiteral("BEGIN IMMEDIATE"));
+    }
     ~SqlTransaction()
     {
         if (m_open)
@@ -51,9 +66,10 @@ public:
             return false;
         }
         m_open = false;
-        if (m_db.commit())
+        if (m_data ? runPrepared(QStringLiteral("COMMIT")) : m_db.commit())
             return true;
-        m_error = m_db.lastError().text();
+        if (!m_data)
+            m_error = m_db.lastError().text();
         m_db.rollback();
         return false;
     }
@@ -66,7 +82,20 @@ public:
     QString error() const { return m_error; }
 
 private:
+    bool runPrepared(const QString &sql)
+    {
+        QSqlQuery *q = m_data->prepared(sql, &m_error);
+        if (!q)
+            return false;
+        const bool ok = q->exec();
+        if (!ok)
+            m_error = q->lastError().text();
+        q->finish();
+        return ok;
+    }
+
     QSqlDatabase m_db;
+    TData1 *m_data = nullptr; // the connection's prepared statements, when given
     bool m_open = false;
     QString m_error;
 };
