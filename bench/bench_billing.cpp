@@ -46,17 +46,7 @@ struct BigDatabase {
         d.open(path);
         QSqlDatabase db = d.db();
         benchtariffs::fill(db);
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("insert into bill values ('分机用户1',?,'office','01','87650000',?,"
-                                 "'08:15:30','95','0.11','0.22','市话','本地')"));
-        for (int i = 0; i < kBillRows; ++i) {
-            q.addBindValue(QString::number(800 + i % 200));
-            q.addBindValue(QStringLiteral("2024-%1-%2").arg(1 + i / 90000, 2, 10, QLatin1Char('0'))
-                               .arg(1 + i / 3000 % 28, 2, 10, QLatin1Char('0')));
-            q.exec();
-        }
-        db.commit();
+        benchtariffs::fillBill(db, kBillRows);
     }
 };
 

@@ -4,7 +4,8 @@
 // the stream (first byte to the last call stored and shown) and in the
 // second after it. Arg 1: calls priced and stored by the call worker (as the
 // console runs); arg 0: by the engine on the window's thread, for
-// comparison. Counters: late_during_ms, late_after_ms, stream_ms.
+// comparison. Arg 2: the calls already stored in bill (0 or 1,000,000).
+// Counters: late_during_ms, late_after_ms, stream_ms.
 #include "billing_tariffs.h"
 
 #include "app/consolecore.h"
@@ -36,6 +37,7 @@ void BM_WindowLatencyDuringCallStream(benchmark::State &state)
             TData1 setup(QStringLiteral("stream-setup"));
             setup.open(TData1::defaultPath());
             benchtariffs::fill(setup.db());
+            benchtariffs::fillBill(setup.db(), int(state.range(1)));
         }
         pbxsim::SwitchSimulator sw;
         sw.start();
@@ -99,7 +101,11 @@ void BM_WindowLatencyDuringCallStream(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_WindowLatencyDuringCallStream)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowLatencyDuringCallStream)
+    ->Args({1, 0})
+    ->Args({1, 1'000'000})
+    ->Args({0, 1'000'000})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

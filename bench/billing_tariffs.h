@@ -110,6 +110,24 @@ inline QStringList gridNumbers()
 }
 
 // The i-th line of a day's mix.
+// `rows` stored calls of 200 extensions over the first months of 2024, as
+// a site has after a year or two.
+inline void fillBill(QSqlDatabase db, int rows)
+{
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into bill values ('分机用户1',?,'office','01','87650000',?,"
+                             "'08:15:30','95','0.11','0.22','市话','本地')"));
+    for (int i = 0; i < rows; ++i) {
+        q.addBindValue(QString::number(800 + i % 200));
+        q.addBindValue(QStringLiteral("2024-%1-%2")
+                           .arg(1 + i / 90000, 2, 10, QLatin1Char('0'))
+                           .arg(1 + i / 3000 % 28, 2, 10, QLatin1Char('0')));
+        q.exec();
+    }
+    db.commit();
+}
+
 inline QByteArray line(int i)
 {
     struct Kind {
