@@ -238,6 +238,7 @@ bool TData1::open(const QString &path, QString *error)
         return fail(problem, detail);
     }
     m_path = path;
+    m_handle = QSqlDatabase::database(m_connection, false);
     return true;
 }
 
@@ -265,6 +266,7 @@ void TData1::close()
 {
     // Prepared statements go before their connection.
     m_prepared.clear();
+    m_handle = QSqlDatabase();
     if (!QSqlDatabase::contains(m_connection))
         return;
     {
@@ -277,12 +279,12 @@ void TData1::close()
 
 bool TData1::isOpen() const
 {
-    return QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen();
+    return m_handle.isOpen();
 }
 
 QSqlDatabase TData1::db() const
 {
-    return QSqlDatabase::database(m_connection, false);
+    return m_handle.isValid() ? m_handle : QSqlDatabase::database(m_connection, false);
 }
 
 bool TData1::create(const QString &path, QString *error)

@@ -87,6 +87,9 @@ public:
 private:
     QString m_connection;
     QString m_path;
+    // The connection while it is open: every statement of every call asks
+    // for it, and a look-up by name takes the registry's lock each time.
+    QSqlDatabase m_handle;
     QStringList m_extensions;
     Problem m_problem = Problem::Other;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
