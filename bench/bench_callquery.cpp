@@ -10,6 +10,7 @@
 #include "store/programfolder.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
@@ -28,7 +29,7 @@ struct YearOfCalls : BenchDatabase {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("insert into bill values (?,?,?,?,'87650000',?,?,'95','0.11',?,?,'本地')"));
         const QString types[] = {QStringLiteral("市话"), QStringLiteral("国内长途"), QStringLiteral("国际长途"),
-                                 QStringLiteral("移动网"), QString()};
+                                 QStringLiteral("移动网"), QStringLiteral("")}; // untyped: empty, not NULL
         const QDate first(2024, 1, 1);
         for (int i = 0; i < kBillRows; ++i) {
             const int ext = 800 + i % 200;
@@ -44,7 +45,8 @@ struct YearOfCalls : BenchDatabase {
                                .arg(s % 60, 2, 10, QLatin1Char('0')));
             q.addBindValue(QStringLiteral("%1.%2").arg(i % 13).arg(i % 100, 2, 10, QLatin1Char('0')));
             q.addBindValue(types[i % 5]);
-            q.exec();
+            if (!q.exec())
+                qFatal("bill row %d not stored: %s", i, qPrintable(q.lastError().text()));
         }
         db.commit();
     }
@@ -117,6 +119,51 @@ void BM_MonthStatistics(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MonthStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each grid of the month's statistics on its own, from the filter to its
+// rows: per account and extension, their totals, the call types of the
+// first account and the call types of all.
+void runStatisticsGrid(benchmark::State &state, bool (*show)(ChargeStatistics &, QSqlQueryModel *))
+{
+    TData1 data(QStringLiteral("bench-stats-grid"));
+    data.open(year().path);
+    QSqlQueryModel model;
+    for (auto _ : state) {
+        ChargeStatistics stats(data.db());
+        if (stats.select(march()) != CallQuery::Ok || !show(stats, &model)) {
+            state.SkipWithError(qPrintable(stats.error()));
+            break;
+        }
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.counters["rows"] = double(model.rowCount());
+}
+
+void BM_MonthStatisticsPerAccount(benchmark::State &state)
+{
+    runStatisticsGrid(state, [](ChargeStatistics &s, QSqlQueryModel *m) { return s.showPerAccount(m); });
+}
+BENCHMARK(BM_MonthStatisticsPerAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonthStatisticsTotals(benchmark::State &state)
+{
+    runStatisticsGrid(state, [](ChargeStatistics &s, QSqlQueryModel *m) { return s.showTotals(m); });
+}
+BENCHMARK(BM_MonthStatisticsTotals)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonthStatisticsTypesOfFirstAccount(benchmark::State &state)
+{
+    runStatisticsGrid(state, [](ChargeStatistics &s, QSqlQueryModel *m) {
+        return s.showAccount(QStringLiteral("分机用户800"), m);
+    });
+}
+BENCHMARK(BM_MonthStatisticsTypesOfFirstAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonthStatisticsTypesOfAll(benchmark::State &state)
+{
+    runStatisticsGrid(state, [](ChargeStatistics &s, QSqlQueryModel *m) { return s.showTypesOfAll(m); });
+}
+BENCHMARK(BM_MonthStatisticsTypesOfAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -45,35 +45,59 @@ bool ChargeStatistics::open(QSqlQueryModel *model, const QString &sql, const Cal
     return true;
 }
 
-CallQuery::Status ChargeStatistics::run(const CallQueryFilter &f, QSqlQueryModel *perAccount, QSqlQueryModel *totals,
-                                        QSqlQueryModel *typesOfAccount, QSqlQueryModel *typesOfAll)
+CallQuery::Status ChargeStatistics::select(const CallQueryFilter &f)
 {
     m_error.clear();
     CallQuery::Condition c;
-    CallQuery::Status s = CallQuery::condition(f, &c);
+    const CallQuery::Status s = CallQuery::condition(f, &c);
+    if (s != CallQuery::Ok)
+        return s;
+    if (!m_db.isOpen())
+        return CallQuery::NoDatabase;
+    m_condition = c;
+    return CallQuery::Ok;
+}
+
+CallQuery::Status ChargeStatistics::run(const CallQueryFilter &f, QSqlQueryModel *perAccount, QSqlQueryModel *totals,
+                                        QSqlQueryModel *typesOfAccount, QSqlQueryModel *typesOfAll)
+{
+    const CallQuery::Status s = select(f);
     if (s == CallQuery::StartDateAfterEnd)
         return s;
     for (QSqlQueryModel *m : {perAccount, totals, typesOfAccount, typesOfAll})
         m->clear();
     if (s != CallQuery::Ok)
         return s;
-    if (!m_db.isOpen())
-        return CallQuery::NoDatabase;
-    m_condition = c;
-
-    const QString groups = perAccountGroups(c.where);
-    const QString q1 = QStringLiteral("select g.extname as extname, g.ext as ext, g.billcount as billcount, ")
-                       + money(QStringLiteral("g.cents")) + QStringLiteral(" as mon, ")
-                       + QStringLiteral("printf('%.2f', ifnull(b.symoney,0)) as symon, ifnull(b.maxmoney,0) as maxmon ")
-                       + QStringLiteral("from (") + groups + QStringLiteral(") g left join ")
-                       + kFirstAccountRow.arg(QStringLiteral("g.extname")) + QStringLiteral(" order by g.extname, g.ext");
-    if (!open(perAccount, q1, c))
+    if (!showPerAccount(perAccount))
         return CallQuery::Failed;
     if (perAccount->rowCount() == 0)
         return CallQuery::Ok;
+    if (!showTotals(totals) || !showAccount(perAccount->index(0, 0).data().toString(), typesOfAccount)
+        || !showTypesOfAll(typesOfAll))
+        return CallQuery::Failed;
+    return CallQuery::Ok;
+}
 
+bool ChargeStatistics::showPerAccount(QSqlQueryModel *perAccount)
+{
+    if (m_condition.where.isEmpty())
+        return true;
+    const CallQuery::Condition &c = m_condition;
+    const QString q1 = QStringLiteral("select g.extname as extname, g.ext as ext, g.billcount as billcount, ")
+                       + money(QStringLiteral("g.cents")) + QStringLiteral(" as mon, ")
+                       + QStringLiteral("printf('%.2f', ifnull(b.symoney,0)) as symon, ifnull(b.maxmoney,0) as maxmon ")
+                       + QStringLiteral("from (") + perAccountGroups(c.where) + QStringLiteral(") g left join ")
+                       + kFirstAccountRow.arg(QStringLiteral("g.extname")) + QStringLiteral(" order by g.extname, g.ext");
+    return open(perAccount, q1, c);
+}
+
+bool ChargeStatistics::showTotals(QSqlQueryModel *totals)
+{
+    if (m_condition.where.isEmpty())
+        return true;
+    const CallQuery::Condition &c = m_condition;
     const QString q2 =
-        QStringLiteral("with g as (") + groups
+        QStringLiteral("with g as (") + perAccountGroups(c.where)
         + QStringLiteral("), acct as (select distinct extname from g), bal as (select "
                          "cast(round(ifnull(b.symoney,0)*100) as integer) as sy, ifnull(b.maxmoney,0) as mx from acct "
                          "left join ")
@@ -83,17 +107,19 @@ CallQuery::Status ChargeStatistics::run(const CallQueryFilter &f, QSqlQueryModel
         + money(QStringLiteral("ifnull(sum(cents),0)"))
         + QStringLiteral(" from g) as allmon, (select ") + money(QStringLiteral("ifnull(sum(sy),0)"))
         + QStringLiteral(" from bal) as allsymon, (select ifnull(sum(mx),0) from bal) as allmaxmon");
-    if (!open(totals, q2, c))
-        return CallQuery::Failed;
-    if (!showAccount(perAccount->index(0, 0).data().toString(), typesOfAccount))
-        return CallQuery::Failed;
+    return open(totals, q2, c);
+}
+
+bool ChargeStatistics::showTypesOfAll(QSqlQueryModel *typesOfAll)
+{
+    if (m_condition.where.isEmpty())
+        return true;
+    const CallQuery::Condition &c = m_condition;
     const QString q4 = QStringLiteral("select a.dialtype as dialtype, count(*) as billcount, ")
                        + money(QStringLiteral("ifnull(sum(%1),0)").arg(kCents))
                        + QStringLiteral(" as mon from bill a where (a.extname<>'') and ") + c.where
                        + QStringLiteral(" group by a.dialtype order by a.dialtype");
-    if (!open(typesOfAll, q4, c))
-        return CallQuery::Failed;
-    return CallQuery::Ok;
+    return open(typesOfAll, q4, c);
 }
 
 bool ChargeStatistics::showAccount(const QString &account, QSqlQueryModel *typesOfAccount)

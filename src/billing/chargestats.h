@@ -22,8 +22,16 @@ public:
     // them (start time), as CallQuery's statuses say.
     CallQuery::Status run(const CallQueryFilter &f, QSqlQueryModel *perAccount, QSqlQueryModel *totals,
                           QSqlQueryModel *typesOfAccount, QSqlQueryModel *typesOfAll);
-    // Grid 3 for one account of the last run.
+
+    // The steps of run, one grid each, for a caller that needs only some:
+    // select() takes the filter; each grid then reads the calls it selects.
+    CallQuery::Status select(const CallQueryFilter &f);
+    bool showPerAccount(QSqlQueryModel *perAccount);
+    bool showTotals(QSqlQueryModel *totals);
+    // Grid 3 for one account of the last selection.
     bool showAccount(const QString &account, QSqlQueryModel *typesOfAccount);
+    bool showTypesOfAll(QSqlQueryModel *typesOfAll);
+
     QString error() const { return m_error; }
 
 private:
