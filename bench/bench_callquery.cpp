@@ -2,7 +2,8 @@
 // over a year (about 83,000 a month): the month's query with its count and
 // exact total and its first screen of rows, the same with filters, and the
 // filter lists filled when the tab is shown, and the month's statistics (the
-// four grids of 话费统计). Each should stay under 200 ms.
+// four grids of 话费统计, together and step by step). Each should stay under
+// 200 ms.
 #include "benchdatabase.h"
 #include "billing/callquery.h"
 #include "billing/chargestats.h"
@@ -120,17 +121,36 @@ void BM_MonthStatistics(benchmark::State &state)
 }
 BENCHMARK(BM_MonthStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Each grid of the month's statistics on its own, from the filter to its
-// rows: per account and extension, their totals, the call types of the
-// first account and the call types of all.
+// The month's statistics step by step: reading the calls of the filter
+// (select), then each grid on its own from that selection: per account and
+// extension, their totals, the call types of the first account and the call
+// types of all.
+void BM_MonthStatisticsSelect(benchmark::State &state)
+{
+    TData1 data(QStringLiteral("bench-stats-select"));
+    data.open(year().path);
+    for (auto _ : state) {
+        ChargeStatistics stats(data.db());
+        if (stats.select(march()) != CallQuery::Ok) {
+            state.SkipWithError(qPrintable(stats.error()));
+            break;
+        }
+    }
+}
+BENCHMARK(BM_MonthStatisticsSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void runStatisticsGrid(benchmark::State &state, bool (*show)(ChargeStatistics &, QSqlQueryModel *))
 {
     TData1 data(QStringLiteral("bench-stats-grid"));
     data.open(year().path);
     QSqlQueryModel model;
+    ChargeStatistics stats(data.db());
+    if (stats.select(march()) != CallQuery::Ok) {
+        state.SkipWithError(qPrintable(stats.error()));
+        return;
+    }
     for (auto _ : state) {
-        ChargeStatistics stats(data.db());
-        if (stats.select(march()) != CallQuery::Ok || !show(stats, &model)) {
+        if (!show(stats, &model)) {
             state.SkipWithError(qPrintable(stats.error()));
             break;
         }
