@@ -22,6 +22,10 @@ qint64 nextSelection()
 
 // The rows of one object's selection.
 const QString kGroups = QStringLiteral("temp.charge_groups where sel=:sel");
+// One row per account name and extension of the selection.
+const QString kPerAccountGroups =
+    QStringLiteral("select extname, ext, sum(billcount) as billcount, sum(cents) as cents from ") + kGroups
+    + QStringLiteral(" group by extname, ext");
 
 const QString kFirstAccountRow =
     QStringLiteral("exeuser b on b.rowid=(select min(rowid) from exeuser where busername=%1)");
@@ -88,10 +92,9 @@ CallQuery::Status ChargeStatistics::select(const CallQueryFilter &f)
               {})
         || !exec(QStringLiteral("delete from ") + kGroups, {}))
         return CallQuery::Failed;
-    m_selected = exec(QStringLiteral("insert into temp.charge_groups")
-                          + QStringLiteral(" select :sel, a.extname, a.ext, a.dialtype, count(*), "
-                                           "sum(cast(round(a.money1*100) as integer)) from bill a "
-                                           "where (a.extname<>'') and ")
+    m_selected = exec(QStringLiteral("insert into temp.charge_groups select :sel, a.extname, a.ext, a.dialtype, "
+                                     "count(*), sum(cast(round(a.money1*100) as integer)) from bill a "
+                                     "where (a.extname<>'') and ")
                           + c.where + QStringLiteral(" group by a.extname, a.ext, a.dialtype"),
                       c);
     return m_selected ? CallQuery::Ok : CallQuery::Failed;
@@ -118,15 +121,6 @@ CallQuery::Status ChargeStatistics::run(const CallQueryFilter &f, QSqlQueryModel
         return CallQuery::Failed;
     return CallQuery::Ok;
 }
-
-namespace {
-
-// One row per account name and extension of the selection.
-const QString kPerAccountGroups = QStringLiteral("select extname, ext, sum(billcount) as billcount, sum(cents) as "
-                                                 "cents from ")
-                                  + kGroups + QStringLiteral(" group by extname, ext");
-
-} // namespace
 
 bool ChargeStatistics::showPerAccount(QSqlQueryModel *perAccount)
 {
