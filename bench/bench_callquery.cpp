@@ -2,7 +2,8 @@
 // over a year (about 83,000 a month): the month's query with its count and
 // exact total and its first screen of rows, the same with filters, and the
 // filter lists filled when the tab is shown, and the month's statistics (the
-// four grids of 话费统计). Each should stay under 200 ms.
+// four grids of 话费统计, together and step by step). Each should stay under
+// 200 ms.
 #include "benchdatabase.h"
 #include "billing/callquery.h"
 #include "billing/chargestats.h"
@@ -10,6 +11,7 @@
 #include "store/programfolder.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
@@ -28,7 +30,7 @@ struct YearOfCalls : BenchDatabase {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("insert into bill values (?,?,?,?,'87650000',?,?,'95','0.11',?,?,'本地')"));
         const QString types[] = {QStringLiteral("市话"), QStringLiteral("国内长途"), QStringLiteral("国际长途"),
-                                 QStringLiteral("移动网"), QString()};
+                                 QStringLiteral("移动网"), QStringLiteral("")}; // untyped: empty, not NULL
         const QDate first(2024, 1, 1);
         for (int i = 0; i < kBillRows; ++i) {
             const int ext = 800 + i % 200;
@@ -44,7 +46,8 @@ struct YearOfCalls : BenchDatabase {
                                .arg(s % 60, 2, 10, QLatin1Char('0')));
             q.addBindValue(QStringLiteral("%1.%2").arg(i % 13).arg(i % 100, 2, 10, QLatin1Char('0')));
             q.addBindValue(types[i % 5]);
-            q.exec();
+            if (!q.exec())
+                qFatal("bill row %d not stored: %s", i, qPrintable(q.lastError().text()));
         }
         db.commit();
     }
@@ -117,6 +120,70 @@ void BM_MonthStatistics(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MonthStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The month's statistics step by step: reading the calls of the filter
+// (select), then each grid on its own from that selection: per account and
+// extension, their totals, the call types of the first account and the call
+// types of all.
+void BM_MonthStatisticsSelect(benchmark::State &state)
+{
+    TData1 data(QStringLiteral("bench-stats-select"));
+    data.open(year().path);
+    for (auto _ : state) {
+        ChargeStatistics stats(data.db());
+        if (stats.select(march()) != CallQuery::Ok) {
+            state.SkipWithError(qPrintable(stats.error()));
+            break;
+        }
+    }
+}
+BENCHMARK(BM_MonthStatisticsSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void runStatisticsGrid(benchmark::State &state, bool (*show)(ChargeStatistics &, QSqlQueryModel *))
+{
+    TData1 data(QStringLiteral("bench-stats-grid"));
+    data.open(year().path);
+    QSqlQueryModel model;
+    ChargeStatistics stats(data.db());
+    if (stats.select(march()) != CallQuery::Ok) {
+        state.SkipWithError(qPrintable(stats.error()));
+        return;
+    }
+    for (auto _ : state) {
+        if (!show(stats, &model)) {
+            state.SkipWithError(qPrintable(stats.error()));
+            break;
+        }
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.counters["rows"] = double(model.rowCount());
+}
+
+void BM_MonthStatisticsPerAccount(benchmark::State &state)
+{
+    runStatisticsGrid(state, [](ChargeStatistics &s, QSqlQueryModel *m) { return s.showPerAccount(m); });
+}
+BENCHMARK(BM_MonthStatisticsPerAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonthStatisticsTotals(benchmark::State &state)
+{
+    runStatisticsGrid(state, [](ChargeStatistics &s, QSqlQueryModel *m) { return s.showTotals(m); });
+}
+BENCHMARK(BM_MonthStatisticsTotals)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonthStatisticsTypesOfFirstAccount(benchmark::State &state)
+{
+    runStatisticsGrid(state, [](ChargeStatistics &s, QSqlQueryModel *m) {
+        return s.showAccount(QStringLiteral("分机用户800"), m);
+    });
+}
+BENCHMARK(BM_MonthStatisticsTypesOfFirstAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonthStatisticsTypesOfAll(benchmark::State &state)
+{
+    runStatisticsGrid(state, [](ChargeStatistics &s, QSqlQueryModel *m) { return s.showTypesOfAll(m); });
+}
+BENCHMARK(BM_MonthStatisticsTypesOfAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -204,12 +204,19 @@ CallQuery::FilterLists CallQuery::filterLists(QString *error) const
     if (!m_db.isOpen())
         return out;
     QSqlDatabase db = m_db;
+    // The calls' extensions and account names in their indexes' order: a
+    // walk from one value to the next greater one (a seek each), rather than
+    // a read of the whole index of a million calls.
     const struct {
         QStringList *list;
         const char *sql;
     } lists[] = {{&out.depts, "select distinct dept from exeuser"},
-                 {&out.exts, "select distinct ext from bill where ext<>''"},
-                 {&out.accounts, "select distinct extname from bill"},
+                 {&out.exts, "with recursive v(x) as (select min(ext) from bill where ext>'' union all "
+                             "select (select min(ext) from bill where ext>v.x) from v where v.x is not null) "
+                             "select x from v where x is not null"},
+                 {&out.accounts, "with recursive v(x) as (select min(extname) from bill union all "
+                                 "select (select min(extname) from bill where extname>v.x) from v where v.x is not null) "
+                                 "select x from v where x is not null"},
                  {&out.trunks, "select distinct trk from trk"}};
     try {
         for (const auto &l : lists) {

@@ -4,107 +4,172 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 
+#include <atomic>
+
 namespace {
 
-// Whole cents of a charge, and cents as "0.00".
-const QString kCents = QStringLiteral("cast(round(a.money1*100) as integer)");
+// Cents as "0.00".
 QString money(const QString &cents)
 {
     return QStringLiteral("printf('%d.%02d', %1/100, %1%100)").arg(cents);
 }
 
-// One row per account name and extension, with the account's first row.
-QString perAccountGroups(const QString &where)
+qint64 nextSelection()
 {
-    return QStringLiteral("select a.extname as extname, a.ext as ext, count(*) as billcount, "
-                          "ifnull(sum(%1),0) as cents from bill a where (a.extname<>'') and ")
-               .arg(kCents)
-           + where + QStringLiteral(" group by a.extname, a.ext");
+    static std::atomic<qint64> next{0};
+    return ++next;
 }
+
+// The rows of one object's selection.
+const QString kGroups = QStringLiteral("temp.charge_groups where sel=:sel");
+// One row per account name and extension of the selection.
+const QString kPerAccountGroups =
+    QStringLiteral("select extname, ext, sum(billcount) as billcount, sum(cents) as cents from ") + kGroups
+    + QStringLiteral(" group by extname, ext");
+
 const QString kFirstAccountRow =
     QStringLiteral("exeuser b on b.rowid=(select min(rowid) from exeuser where busername=%1)");
 
 } // namespace
 
-bool ChargeStatistics::open(QSqlQueryModel *model, const QString &sql, const CallQuery::Condition &c)
+ChargeStatistics::ChargeStatistics(QSqlDatabase db) : m_db(std::move(db)), m_selection(nextSelection()) {}
+
+ChargeStatistics::~ChargeStatistics()
 {
-    QSqlQuery q(m_db);
-    if (!q.prepare(sql)) {
-        m_error = q.lastError().text();
+    if (m_db.isOpen())
+        exec(QStringLiteral("delete from ") + kGroups, {});
+}
+
+bool ChargeStatistics::exec(const QString &sql, const CallQuery::Condition &c, QSqlQuery *q)
+{
+    if (!q->prepare(sql)) {
+        m_error = q->lastError().text();
         return false;
     }
     for (const auto &[name, value] : c.params)
-        q.bindValue(name, value);
-    if (!q.exec()) {
-        m_error = q.lastError().text();
+        q->bindValue(name, value);
+    if (sql.contains(QLatin1String(":sel")))
+        q->bindValue(QStringLiteral(":sel"), m_selection);
+    if (!q->exec()) {
+        m_error = q->lastError().text();
         return false;
     }
+    return true;
+}
+
+bool ChargeStatistics::exec(const QString &sql, const CallQuery::Condition &c)
+{
+    QSqlQuery q(m_db);
+    return exec(sql, c, &q);
+}
+
+bool ChargeStatistics::open(QSqlQueryModel *model, const QString &sql, const CallQuery::Condition &c)
+{
+    QSqlQuery q(m_db);
+    if (!exec(sql, c, &q))
+        return false;
     model->setQuery(std::move(q));
     while (model->canFetchMore())
         model->fetchMore();
     return true;
 }
 
-CallQuery::Status ChargeStatistics::run(const CallQueryFilter &f, QSqlQueryModel *perAccount, QSqlQueryModel *totals,
-                                        QSqlQueryModel *typesOfAccount, QSqlQueryModel *typesOfAll)
+CallQuery::Status ChargeStatistics::select(const CallQueryFilter &f)
 {
     m_error.clear();
     CallQuery::Condition c;
-    CallQuery::Status s = CallQuery::condition(f, &c);
-    if (s == CallQuery::StartDateAfterEnd)
-        return s;
-    for (QSqlQueryModel *m : {perAccount, totals, typesOfAccount, typesOfAll})
-        m->clear();
+    const CallQuery::Status s = CallQuery::condition(f, &c);
     if (s != CallQuery::Ok)
         return s;
     if (!m_db.isOpen())
         return CallQuery::NoDatabase;
-    m_condition = c;
+    // One pass over the calls. A charge "0.60" counts as 60 cents, an
+    // empty one as 0; the stored charges have two decimals, so rounding the
+    // product is exact.
+    m_selected = false;
+    if (!exec(QStringLiteral("create temp table if not exists charge_groups (sel integer, extname text, ext text, "
+                             "dialtype text, billcount integer, cents integer)"),
+              {})
+        || !exec(QStringLiteral("delete from ") + kGroups, {}))
+        return CallQuery::Failed;
+    m_selected = exec(QStringLiteral("insert into temp.charge_groups select :sel, a.extname, a.ext, a.dialtype, "
+                                     "count(*), sum(cast(round(a.money1*100) as integer)) from bill a "
+                                     "where (a.extname<>'') and ")
+                          + c.where + QStringLiteral(" group by a.extname, a.ext, a.dialtype"),
+                      c);
+    return m_selected ? CallQuery::Ok : CallQuery::Failed;
+}
 
-    const QString groups = perAccountGroups(c.where);
-    const QString q1 = QStringLiteral("select g.extname as extname, g.ext as ext, g.billcount as billcount, ")
-                       + money(QStringLiteral("g.cents")) + QStringLiteral(" as mon, ")
-                       + QStringLiteral("printf('%.2f', ifnull(b.symoney,0)) as symon, ifnull(b.maxmoney,0) as maxmon ")
-                       + QStringLiteral("from (") + groups + QStringLiteral(") g left join ")
-                       + kFirstAccountRow.arg(QStringLiteral("g.extname")) + QStringLiteral(" order by g.extname, g.ext");
-    if (!open(perAccount, q1, c))
+CallQuery::Status ChargeStatistics::run(const CallQueryFilter &f, QSqlQueryModel *perAccount, QSqlQueryModel *totals,
+                                        QSqlQueryModel *typesOfAccount, QSqlQueryModel *typesOfAll)
+{
+    CallQuery::Condition c;
+    const CallQuery::Status checked = CallQuery::condition(f, &c);
+    if (checked == CallQuery::StartDateAfterEnd)
+        return checked;
+    for (QSqlQueryModel *m : {perAccount, totals, typesOfAccount, typesOfAll})
+        m->clear();
+    const CallQuery::Status s = select(f);
+    if (s != CallQuery::Ok)
+        return s;
+    if (!showPerAccount(perAccount))
         return CallQuery::Failed;
     if (perAccount->rowCount() == 0)
         return CallQuery::Ok;
-
-    const QString q2 =
-        QStringLiteral("with g as (") + groups
-        + QStringLiteral("), acct as (select distinct extname from g), bal as (select "
-                         "cast(round(ifnull(b.symoney,0)*100) as integer) as sy, ifnull(b.maxmoney,0) as mx from acct "
-                         "left join ")
-        + kFirstAccountRow.arg(QStringLiteral("acct.extname"))
-        + QStringLiteral(") select (select count(*) from g) as extcount, (select ifnull(sum(billcount),0) from g) as "
-                         "allbill, (select ")
-        + money(QStringLiteral("ifnull(sum(cents),0)"))
-        + QStringLiteral(" from g) as allmon, (select ") + money(QStringLiteral("ifnull(sum(sy),0)"))
-        + QStringLiteral(" from bal) as allsymon, (select ifnull(sum(mx),0) from bal) as allmaxmon");
-    if (!open(totals, q2, c))
-        return CallQuery::Failed;
-    if (!showAccount(perAccount->index(0, 0).data().toString(), typesOfAccount))
-        return CallQuery::Failed;
-    const QString q4 = QStringLiteral("select a.dialtype as dialtype, count(*) as billcount, ")
-                       + money(QStringLiteral("ifnull(sum(%1),0)").arg(kCents))
-                       + QStringLiteral(" as mon from bill a where (a.extname<>'') and ") + c.where
-                       + QStringLiteral(" group by a.dialtype order by a.dialtype");
-    if (!open(typesOfAll, q4, c))
+    if (!showTotals(totals) || !showAccount(perAccount->index(0, 0).data().toString(), typesOfAccount)
+        || !showTypesOfAll(typesOfAll))
         return CallQuery::Failed;
     return CallQuery::Ok;
 }
 
+bool ChargeStatistics::showPerAccount(QSqlQueryModel *perAccount)
+{
+    if (!m_selected)
+        return true;
+    return open(perAccount,
+                QStringLiteral("select g.extname as extname, g.ext as ext, g.billcount as billcount, ")
+                    + money(QStringLiteral("g.cents")) + QStringLiteral(" as mon, ")
+                    + QStringLiteral("printf('%.2f', ifnull(b.symoney,0)) as symon, ifnull(b.maxmoney,0) as maxmon ")
+                    + QStringLiteral("from (") + kPerAccountGroups + QStringLiteral(") g left join ")
+                    + kFirstAccountRow.arg(QStringLiteral("g.extname"))
+                    + QStringLiteral(" order by g.extname, g.ext"));
+}
+
+bool ChargeStatistics::showTotals(QSqlQueryModel *totals)
+{
+    if (!m_selected)
+        return true;
+    return open(totals,
+                QStringLiteral("with g as (") + kPerAccountGroups
+                    + QStringLiteral("), acct as (select distinct extname from g), bal as (select "
+                                     "cast(round(ifnull(b.symoney,0)*100) as integer) as sy, ifnull(b.maxmoney,0) as "
+                                     "mx from acct left join ")
+                    + kFirstAccountRow.arg(QStringLiteral("acct.extname"))
+                    + QStringLiteral(") select (select count(*) from g) as extcount, (select ifnull(sum(billcount),0) "
+                                     "from g) as allbill, (select ")
+                    + money(QStringLiteral("ifnull(sum(cents),0)")) + QStringLiteral(" from g) as allmon, (select ")
+                    + money(QStringLiteral("ifnull(sum(sy),0)"))
+                    + QStringLiteral(" from bal) as allsymon, (select ifnull(sum(mx),0) from bal) as allmaxmon"));
+}
+
 bool ChargeStatistics::showAccount(const QString &account, QSqlQueryModel *typesOfAccount)
 {
-    CallQuery::Condition c = m_condition;
-    if (c.where.isEmpty())
+    if (!m_selected)
         return true;
+    CallQuery::Condition c;
     c.params.push_back({QStringLiteral(":kelmor20"), account});
-    const QString q3 = QStringLiteral("select a.dialtype as dialtype, count(*) as billcount, ")
-                       + money(QStringLiteral("ifnull(sum(%1),0)").arg(kCents))
-                       + QStringLiteral(" as mon from bill a where (a.extname<>'') and ") + c.where
-                       + QStringLiteral(" and (a.extname=:kelmor20) group by a.dialtype order by a.dialtype");
-    return open(typesOfAccount, q3, c);
+    return open(typesOfAccount,
+                QStringLiteral("select dialtype, sum(billcount) as billcount, ") + money(QStringLiteral("sum(cents)"))
+                    + QStringLiteral(" as mon from ") + kGroups
+                    + QStringLiteral(" and extname=:kelmor20 group by dialtype order by dialtype"),
+                c);
+}
+
+bool ChargeStatistics::showTypesOfAll(QSqlQueryModel *typesOfAll)
+{
+    if (!m_selected)
+        return true;
+    return open(typesOfAll, QStringLiteral("select dialtype, sum(billcount) as billcount, ")
+                                + money(QStringLiteral("sum(cents)")) + QStringLiteral(" as mon from ") + kGroups
+                                + QStringLiteral(" group by dialtype order by dialtype"));
 }
