@@ -614,7 +614,7 @@ TEST_F(DepositTest, FourSendersAtOnceTakeTurnsOnTheLine)
     constexpr int kJitter = 10; // arrival times are read in the same event loop
     core->grids.SysGrid.setCell(2, 25, QStringLiteral("开")); // wake-up service
     core->grids.SysGrid.setCell(2, 10, QStringLiteral("开")); // billing: the clock set ends with 66 08 06
-    core->wakeUp.FormShow();
+    core->wakeUp.prepareWindow();
     ConfigGrid &t = core->wakeUp.table;
     t.setCell(2, 12, QStringLiteral("开"));
     t.setCell(3, 12, QStringLiteral("07"));

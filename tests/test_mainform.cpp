@@ -274,7 +274,7 @@ TEST_F(MainFormTest, WizardsPauseTheHourlyClockSetOnlyWhileOpen)
     form.AdvGlowButton41Click();
     EXPECT_TRUE(form.FastInstallForm()->isVisible());
     EXPECT_FALSE(core.clock.hourlyClockTimer().isActive());
-    form.FastInstallForm()->AdvGlowButton7Click();
+    form.FastInstallForm()->closeWizard();
     EXPECT_FALSE(form.FastInstallForm()->isVisible());
     EXPECT_TRUE(core.clock.hourlyClockTimer().isActive());
 
