@@ -527,7 +527,7 @@ TEST_F(BillOfficeWindow, CallListAndQueryTabsTakeTurns)
 
     // Rights are checked when the handler runs, not only by the button.
     core.session.logIn(QStringLiteral("other"), Rights{});
-    form.AdvGlowButton16Click();
+    form.showCallList();
     EXPECT_FALSE(form.pages()->isTabVisible(5));
     EXPECT_EQ(form.pages()->currentIndex(), 0);
 }
@@ -537,13 +537,13 @@ TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
     Rights r;
     r.set(8, true);
     core.session.logIn(QStringLiteral("acct"), r);
-    form.AdvGlowButton12Click(); // a7 missing
+    form.openTariffEditor(); // a7 missing
     EXPECT_FALSE(form.zfsetForm()->isVisible());
-    form.AdvGlowButton13Click();
+    form.openAccountEditor();
     EXPECT_TRUE(form.zfsetForm()->isVisible());
     EXPECT_EQ(form.zfsetForm()->tabs()->currentIndex(), int(EditorTab::Accounts));
     EXPECT_FALSE(form.zfsetForm()->tabs()->isTabVisible(int(EditorTab::Local)));
-    form.AdvGlowButton14Click(); // a9 missing
+    form.openCallColours(); // a9 missing
     EXPECT_FALSE(form.colorsz1()->isVisible());
     // Logging out closes the editor.
     form.SetLoggedOutState();

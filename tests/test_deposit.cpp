@@ -579,7 +579,7 @@ TEST_F(DepositTest, WindowListsBalanceAndAmountKeys)
 TEST_F(DepositTest, NavigationButtonOpensTheWindowForTheRightUser)
 {
     TMainForm form(*core);
-    form.AdvGlowButton17Click(); // logged out: nothing
+    form.openDepositWindow(); // logged out: nothing
     EXPECT_FALSE(form.YjsetForm()->isVisible());
     Rights r;
     r.set(8, true);

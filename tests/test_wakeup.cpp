@@ -383,12 +383,12 @@ TEST(WakeUpWindows, MenuAndButtonNeedTheirRights)
     core.start();
     TMainForm form(core);
     form.show();
-    form.N25Click();
+    form.openWakeUpWindow();
     EXPECT_FALSE(form.MCallForm()->isVisible()); // logged out
     Rights r;
     r.set(8, true); // 分机押金/叫醒设置
     core.session.logIn(u("op"), r);
-    form.N25Click(u("AdvGlowButton24")); // the switch button needs a switch right
+    form.openWakeUpWindow(u("AdvGlowButton24")); // the switch button needs a switch right
     EXPECT_FALSE(form.MCallForm()->isVisible());
     form.menuAction(u("N25"))->trigger();
     EXPECT_TRUE(form.MCallForm()->isVisible());
