@@ -130,10 +130,10 @@ TEST(LoginRights, EachRightEnablesItsControls)
     for (const Row &r : rows) {
         const QString name = QString::fromLatin1(r.user);
         TLoginForm *login = form.LoginForm();
-        login->FormShow();
+        login->prepareEntry();
         login->nameEdit1->setText(name);
         login->passEdit->setText(QStringLiteral("pw-") + name);
-        login->ButtonokClick();
+        login->logIn();
         ASSERT_EQ(login->lastResult(), LoginService::Result::User) << r.user;
         EXPECT_EQ(enabledGuarded(form), setOf(r.expected)) << r.user;
         EXPECT_EQ(c.core.panels.text(StatusPanels::User), name + QStringLiteral("姓名")) << r.user;
@@ -409,10 +409,10 @@ TEST(LoginWrong, WrongPasswordChangesNothing)
     c.onSimulator(sim);
     TMainForm form(c.core);
     TLoginForm *login = form.LoginForm();
-    login->FormShow();
+    login->prepareEntry();
     login->nameEdit1->setText(QStringLiteral("clerk"));
     login->passEdit->setText(QStringLiteral("clerk-pw"));
-    login->ButtonokClick();
+    login->logIn();
     ASSERT_EQ(login->lastResult(), LoginService::Result::User);
     const QSet<QString> before = enabledGuarded(form);
     IniFile::write(c.core.loginIni(), QStringLiteral("Login"), QStringLiteral("Username"), QStringLiteral("marker"));
@@ -435,7 +435,7 @@ TEST(LoginWrong, WrongPasswordChangesNothing)
         login->show();
         login->nameEdit1->setText(QString::fromUtf8(r.name));
         login->passEdit->setText(QString::fromUtf8(r.password));
-        login->ButtonokClick();
+        login->logIn();
         EXPECT_EQ(login->lastResult(), LoginService::Result::Wrong) << r.name;
         EXPECT_EQ(users.home.prompts.messages.value(0), QStringLiteral("用户名或密码错误！")) << r.name;
         EXPECT_EQ(users.home.prompts.messages.size(), 1) << r.name;
@@ -472,11 +472,11 @@ TEST(LoginForm, ShowsLastUserAndEmptyPassword)
     Console c(users);
     TLoginForm form(c.core);
     form.passEdit->setText(QStringLiteral("left over"));
-    form.FormShow();
+    form.prepareEntry();
     EXPECT_EQ(form.nameEdit1->text(), QStringLiteral("admin"));
     EXPECT_TRUE(form.passEdit->text().isEmpty());
     IniFile::write(c.core.loginIni(), QStringLiteral("Login"), QStringLiteral("Username"), QStringLiteral("张三"));
-    form.FormShow();
+    form.prepareEntry();
     EXPECT_EQ(form.nameEdit1->text(), QStringLiteral("张三"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("登陆系统"));
     EXPECT_EQ(form.Buttonok->text(), QStringLiteral("登陆"));
