@@ -523,26 +523,26 @@ TEST_F(DepositTest, ArrearsPolicyInLoginIni)
     EXPECT_FALSE(form.Button4->isEnabled());
 
     // 编辑, choose, 保存: stored and in force.
-    form.Button3Click();
+    form.editPolicy();
     EXPECT_TRUE(form.ComboBox4->isEnabled());
     form.ComboBox3->setCurrentIndex(0);
     form.ComboBox4->setCurrentIndex(3);
     EXPECT_FALSE(core->deposits.policy.allowed);
     EXPECT_EQ(core->deposits.policy.grade, 3);
-    form.Button4Click();
+    form.savePolicy();
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("grade")), QStringLiteral("3"));
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("arage")), QStringLiteral("0"));
     EXPECT_FALSE(form.ComboBox4->isEnabled());
 
     // 取消 does not store; closing by the title bar does.
     form.show();
-    form.Button3Click();
+    form.editPolicy();
     form.ComboBox4->setCurrentIndex(1);
-    form.Button2Click();
+    form.cancelTopUp();
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("grade")), QStringLiteral("3"));
     form.show(); // reloads the stored policy
     EXPECT_EQ(form.ComboBox4->currentIndex(), 3);
-    form.Button3Click();
+    form.editPolicy();
     form.ComboBox4->setCurrentIndex(2);
     form.ComboBox3->setCurrentIndex(1);
     form.close();
@@ -564,7 +564,7 @@ TEST_F(DepositTest, WindowListsBalanceAndAmountKeys)
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("801")); // the second entry
     EXPECT_EQ(form.ComboBox2->currentText(), QString());
     EXPECT_EQ(form.Edit1->text(), QStringLiteral("0"));
-    form.ComboBox1Click();
+    form.showExtensionBalance();
     EXPECT_EQ(form.DBEdit3->text(), QStringLiteral("12.50"));
     form.Edit1->clear();
     form.Edit1->setFocus();
@@ -596,9 +596,9 @@ TEST_F(DepositTest, NavigationButtonOpensTheWindowForTheRightUser)
     ASSERT_TRUE(form.TisForm()->isVisible());
     EXPECT_EQ(form.TisForm()->windowTitle(), QStringLiteral("分机押金超额提示"));
     EXPECT_EQ(form.TisForm()->sLabel1->text(), QStringLiteral("分机账号：801 押金已到额度"));
-    EXPECT_TRUE(form.TisForm()->Timer1.isActive());
+    EXPECT_TRUE(form.TisForm()->flashTimer.isActive());
     form.TisForm()->close();
-    EXPECT_FALSE(form.TisForm()->Timer1.isActive());
+    EXPECT_FALSE(form.TisForm()->flashTimer.isActive());
 }
 
 // ------------------------------------------------------------ one writer

@@ -57,7 +57,7 @@ Tcolorsz1::Tcolorsz1(std::function<QSqlDatabase()> database, std::function<bool(
 
     connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { readcolor(); });
     connect(ColorBox1, &QPushButton::clicked, this, &Tcolorsz1::chooseColor);
-    connect(Button1, &QPushButton::clicked, this, &Tcolorsz1::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &Tcolorsz1::saveColor);
     setSelectedColor(QColor());
 }
 
@@ -112,7 +112,7 @@ void Tcolorsz1::chooseColor()
         setSelectedColor(c);
 }
 
-void Tcolorsz1::Button1Click()
+void Tcolorsz1::saveColor()
 {
     if (m_allowed && !m_allowed())
         return;

@@ -30,8 +30,8 @@ public:
     // The colour 保存 would store (invalid: none chosen).
     QColor selectedColor() const { return m_color; }
     void setSelectedColor(const QColor &color);
-    // 保存.
-    void Button1Click();
+    // 保存 (Button1).
+    void saveColor();
 
 protected:
     void showEvent(QShowEvent *event) override;
