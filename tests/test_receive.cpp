@@ -297,8 +297,8 @@ TEST_F(ReceiveOverPty, LineTimersNeverFireEarly)
     Case cases[] = {
         {"receive cut", &core->rx.cutTimer(), 500},
         {"link test", &core->link.linkTestTimer(), 600},
-        {"end of download mode", &core->download.Timer1(), 2000},
-        {"dump test", &core->download.DownTimer1(), 2000},
+        {"end of download mode", &core->download.endModeTimer(), 2000},
+        {"dump test", &core->download.dumpCheckTimer(), 2000},
         {"drain", &core->rx.drainTimer(), 2000},
     };
     for (int round = 0; round < 3; ++round) {

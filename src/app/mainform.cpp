@@ -650,7 +650,7 @@ void TMainForm::openDepositWindow()
 void TMainForm::downloadSwitchData()
 {
     if (allowed(QStringLiteral("AdvGlowButton2")))
-        m_core.download.AdvGlowButton2Click();
+        m_core.download.startDownload();
 }
 
 void TMainForm::testSwitchLink()
