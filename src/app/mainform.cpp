@@ -185,7 +185,7 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         m_wizardClock = std::make_unique<ClockPause>(m_core.clock);
         WizardHooks hooks;
         hooks.mayUseSwitch = [this] { return m_core.session.loggedIn() && m_core.session.rights().switchRight(); };
-        hooks.portSettings = [this](QWidget *over) { ComSet(over); };
+        hooks.portSettings = [this](QWidget *over) { portSettingsForWizard(over); };
         hooks.portSample = [] { return PortSettingsDialog::samplePicture(); };
         hooks.redrawMonitor = [this] { ResetMonitorPanels(true, true); };
         m_fastInstall = new TFastInstallForm(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
@@ -720,7 +720,7 @@ void TMainForm::openSwitchPortSettings()
     switchPortSettings(true);
 }
 
-void TMainForm::ComSet(QWidget *over)
+void TMainForm::portSettingsForWizard(QWidget *over)
 {
     switchPortSettings(false, over);
 }

@@ -26,7 +26,7 @@ public:
     // FormShow: the types afresh, with their colours.
     void fillTypes();
     // readcolor: the colour of the type in the box.
-    void readcolor();
+    void readTypeColour();
     // The colour 保存 would store (invalid: none chosen).
     QColor selectedColor() const { return m_color; }
     void setSelectedColor(const QColor &color);

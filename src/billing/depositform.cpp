@@ -185,7 +185,7 @@ void TYjsetForm::topUp()
     req.extension = ComboBox1->currentText();
     req.account = ComboBox2->currentText();
     req.amount = Edit1->text();
-    const DepositService::BalanceBox box = m_service.Confirm(req);
+    const DepositService::BalanceBox box = m_service.topUp(req);
     if (box.state == DepositService::BalanceBox::Shown)
         DBEdit3->setText(box.text);
     else if (box.state == DepositService::BalanceBox::Emptied)
