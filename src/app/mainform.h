@@ -102,7 +102,7 @@ public:
     void prepareFirstShow();
     // Switch-port settings for the installation wizard: the dialog of
     // 通信参数 (over `over` when given), then store, reopen and test the link
-    // (panel 12 says "不转发"). ComSet.
+    // (panel 12 says "不转发"); ComSet.
     void portSettingsForWizard(QWidget *over = nullptr);
 
     // The live status monitor (page 状态监控) and the small windows.
