@@ -131,7 +131,7 @@ TEST_F(Batch, RenumberingSendsDigitsPortAfterPortAndMovesWhatPointsAtThem)
     in.exclude = true;
     in.excluded1 = QStringLiteral("4");
     in.excluded2 = QStringLiteral("7");
-    batch.Button1Click(in);
+    batch.sendBatch(in);
     EXPECT_TRUE(batch.isSending());
     EXPECT_EQ(core->panels.text(StatusPanels::Operation), u("批量上传"));
     finish(batch);
@@ -162,7 +162,7 @@ TEST_F(Batch, ExcludingZeroFromEightThousand)
     in.startNumber = QStringLiteral("8000");
     in.exclude = true;
     in.excluded1 = QStringLiteral("0");
-    batch.Button1Click(in);
+    batch.sendBatch(in);
     finish(batch);
     EXPECT_EQ(ext().cell(1, 2), u("8111"));
     const Frames tail = frames().mid(4);
@@ -245,7 +245,7 @@ TEST_F(Batch, RefusalsSendNothingAndChangeNothing)
         ExtBatch batch(core->grids, core->writer, core->panels);
         ExtBatchInput in;
         c.input(in);
-        batch.Button1Click(in);
+        batch.sendBatch(in);
         EXPECT_FALSE(batch.isSending());
         spin(50);
         EXPECT_TRUE(frames().isEmpty());
@@ -266,7 +266,7 @@ TEST_F(Batch, EmptyNumbersDoNotBlockRenumbering)
     ExtBatchInput in = range(1, 1);
     in.renumber = true;
     in.startNumber = QStringLiteral("8000");
-    batch.Button1Click(in);
+    batch.sendBatch(in);
     finish(batch);
     EXPECT_EQ(frames().size(), 4);
     EXPECT_EQ(ext().cell(1, 1), u("8000"));
@@ -309,7 +309,7 @@ TEST_F(Batch, RecordBytesFromTheOptionsAndTheRow)
         ExtBatch batch(core->grids, core->writer, core->panels);
         ExtBatchInput in = range(33, 34);
         c.tick(in);
-        batch.Button1Click(in);
+        batch.sendBatch(in);
         finish(batch);
         EXPECT_EQ(frames(), c.expect);
         EXPECT_EQ(ext().cell(c.col, 33), u(c.word));
@@ -324,7 +324,7 @@ TEST_F(Batch, ClosedPortSaysSoAndTheGridKeepsItsValues)
     ExtBatch batch(core->grids, core->writer, core->panels);
     ExtBatchInput in = range(1, 2);
     in.option(ExtOption::ServiceClass) = {true, QStringLiteral("内线")};
-    batch.Button1Click(in);
+    batch.sendBatch(in);
     EXPECT_EQ(messages(), QStringList{u("无法使用串口通信！")});
     EXPECT_EQ(core->panels.text(StatusPanels::Operation), u("上传失败"));
     EXPECT_EQ(ext().cell(4, 1), u("国内"));
@@ -336,7 +336,7 @@ TEST_F(Batch, LinkDownRefusesBeforeAnything)
     ExtBatch batch(core->grids, core->writer, core->panels);
     ExtBatchInput in = range(1, 2);
     in.option(ExtOption::ServiceClass) = {true, QStringLiteral("内线")};
-    batch.Button1Click(in);
+    batch.sendBatch(in);
     EXPECT_EQ(messages(), QStringList{u("当前无法与交换机通信，无法完成批量设置!")});
     spin(50);
     EXPECT_TRUE(frames().isEmpty());
@@ -348,7 +348,7 @@ TEST_F(Batch, WithoutTheRightNothingHappens)
     batch.mayAct = [] { return false; };
     ExtBatchInput in = range(1, 2);
     in.option(ExtOption::ServiceClass) = {true, QStringLiteral("内线")};
-    batch.Button1Click(in);
+    batch.sendBatch(in);
     EXPECT_TRUE(home.prompts.questions.isEmpty());
     EXPECT_EQ(messages().size(), 1);
     spin(50);
@@ -363,7 +363,7 @@ TEST_F(Batch, AStopEndsTheRunAfterThePortInFlight)
     in.startNumber = QStringLiteral("5001");
     QStringList progress;
     QObject::connect(&batch, &ExtBatch::stateChanged, [&] { progress << batch.label5(); });
-    batch.Button1Click(in);
+    batch.sendBatch(in);
     ASSERT_TRUE(waitFor([&] { return frames().size() >= 5; }));
     batch.requestStop();
     finish(batch);
@@ -383,7 +383,7 @@ TEST_F(Batch, AWriteErrorStopsAndNamesThePortReached)
     ExtBatchInput in = range(1, 10);
     in.renumber = true;
     in.startNumber = QStringLiteral("5001");
-    batch.Button1Click(in);
+    batch.sendBatch(in);
     ASSERT_TRUE(waitFor([&] { return ext().cell(1, 3) == u("5003"); }));
     core->comPort.close();
     finish(batch);
@@ -447,7 +447,7 @@ TEST_F(Batch, TrunkSettings)
         TrunkBatch batch(core->grids, core->writer, core->panels);
         TrunkBatchInput in = trunks(2, 3);
         c.tick(in);
-        batch.Button1Click(in);
+        batch.sendBatch(in);
         finish(batch);
         EXPECT_EQ(frames(), c.expect);
         for (const auto &[col, word] : c.cells)
@@ -480,7 +480,7 @@ TEST_F(Batch, TrunkRefusals)
         TrunkBatchInput in = trunks(1, 3);
         in.option(TrunkOption::OnOff) = {true, QStringLiteral("关")};
         c.input(in);
-        batch.Button1Click(in);
+        batch.sendBatch(in);
         spin(50);
         EXPECT_TRUE(frames().isEmpty());
         EXPECT_EQ(messages(), QStringList{u(c.message)});
@@ -505,14 +505,14 @@ TEST_F(Keys, KeyCodesAndAddresses)
         EXPECT_EQ(ConsoleKeys::keyCode(c.item), c.code) << c.item;
 
     ConsoleKeys k(core->grids, core->writer, [this] { return ini(); });
-    QVector<int> sel = k.FormShow();
+    QVector<int> sel = k.loadSelection();
     EXPECT_EQ(sel, QVector<int>(20, -1)); // no login.ini: nothing selected
     sel[0] = 0;    // key 10: trunk 1
     sel[9] = 31;   // key 19: trunk 32
     sel[10] = 32;  // key 20: port 1
     sel[11] = 33;  // key 21: port 2
     sel[12] = 159; // key 22: port 128
-    k.AdvGlowButton2Click(sel);
+    k.saveKeys(sel);
     // Sent, and every frame read by the simulator.
     ASSERT_TRUE(waitFor([&] { return !k.isSending() && sim.frames().size() >= 20; }));
     const Frames f = frames();
@@ -527,7 +527,7 @@ TEST_F(Keys, KeyCodesAndAddresses)
     EXPECT_EQ(IniFile::read(ini(), QStringLiteral("Sphone"), QStringLiteral("K22")), u("159"));
     EXPECT_EQ(IniFile::read(ini(), QStringLiteral("Sphone"), QStringLiteral("K11")), u("1"));
     EXPECT_EQ(messages(), QStringList{u("请将专用话机的电话线拔下，放完电后再接线！")});
-    EXPECT_EQ(k.FormShow()[12], 159);
+    EXPECT_EQ(k.loadSelection()[12], 159);
 }
 
 TEST_F(Keys, RestoreDefaultsAsksThenSendsAndStores)
@@ -562,11 +562,11 @@ TEST_F(Keys, LinkDownOrClosedPortStoresNothing)
     ConsoleKeys k(core->grids, core->writer, [this] { return ini(); });
     QVector<int> sel(20, 40);
     core->link.setLinkState(LinkText::LinkFailed);
-    k.AdvGlowButton2Click(sel);
+    k.saveKeys(sel);
     EXPECT_EQ(messages(), QStringList{u("当前无法与交换机进行通信，请点击 检测联机 按钮！")});
     core->link.setLinkState(LinkText::LinkUp);
     core->comPort.close();
-    k.AdvGlowButton2Click(sel);
+    k.saveKeys(sel);
     EXPECT_EQ(messages().last(), u("无法使用串口通信！"));
     EXPECT_TRUE(k.editEnabled());
     EXPECT_FALSE(IniFile::read(ini(), QStringLiteral("Sphone"), QStringLiteral("K10")).size());
@@ -598,7 +598,7 @@ TEST_F(Batch, TrunkSwitchOnForAllTrunksRedrawsThePanels)
     TrunkBatchInput in;
     in.allTrunks = true;
     in.option(TrunkOption::OnOff) = {true, QStringLiteral("开")};
-    batch.Button1Click(in);
+    batch.sendBatch(in);
     finish(batch);
     const Frames f = frames();
     ASSERT_EQ(f.size(), 32);
@@ -613,7 +613,7 @@ TEST_F(Batch, APortIsBuiltFromItsRowAsItStandsWhenItsTurnComes)
     ExtBatch batch(core->grids, core->writer, core->panels);
     ExtBatchInput in = range(1, 3);
     in.option(ExtOption::IncomingTrunk) = {true, QStringLiteral("不允许")};
-    batch.Button1Click(in);
+    batch.sendBatch(in);
     // An edit in the grid while port 1 goes out reaches port 3's byte.
     ext().setCell(4, 3, QStringLiteral("内线"));
     finish(batch);

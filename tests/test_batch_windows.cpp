@@ -105,7 +105,7 @@ TEST_F(BatchWindows, ButtonsOpenTheWindowsOnlyUnderTheirRights)
     EXPECT_EQ(ext->Label4->text(), u("等待编辑"));
 
     // The logout closes them.
-    form->N18Click();
+    form->logOut();
     EXPECT_FALSE(ext->isVisible() || keys->isVisible());
 }
 

@@ -461,7 +461,7 @@ TEST(CallTypeColors, ColourWindowSavesTheFirstRowOfTheTypeAndReloads)
     form.ComboBox1->setCurrentIndex(0); // 市话
     EXPECT_FALSE(form.selectedColor().isValid()); // no colour stored yet
     form.setSelectedColor(QColor(255, 0, 0));
-    form.Button1Click();
+    form.saveColor();
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(column(db, QStringLiteral("select k1 from calltype where trim(TypeRemark)='市话' order by rowid")),
               (QStringList{QStringLiteral("255"), QStringLiteral("65280")}));
@@ -474,7 +474,7 @@ TEST(CallTypeColors, ColourWindowSavesTheFirstRowOfTheTypeAndReloads)
     // A typed name that is no type stores nothing, and says so.
     form.ComboBox1->setEditText(QStringLiteral("没有这个"));
     form.setSelectedColor(QColor(0, 0, 255));
-    form.Button1Click();
+    form.saveColor();
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(fx.home.prompts.messages.value(0), QStringLiteral("没有话务类型“没有这个”，颜色未保存！"));
     EXPECT_EQ(column(db, QStringLiteral("select count(*) from calltype where k1='16711680'")).value(0),
@@ -484,7 +484,7 @@ TEST(CallTypeColors, ColourWindowSavesTheFirstRowOfTheTypeAndReloads)
     allowed = false;
     form.ComboBox1->setCurrentIndex(1);
     form.setSelectedColor(QColor(0, 0, 255));
-    form.Button1Click();
+    form.saveColor();
     EXPECT_EQ(reloads, 2);
 }
 
@@ -527,7 +527,7 @@ TEST_F(BillOfficeWindow, CallListAndQueryTabsTakeTurns)
 
     // Rights are checked when the handler runs, not only by the button.
     core.session.logIn(QStringLiteral("other"), Rights{});
-    form.AdvGlowButton16Click();
+    form.showCallList();
     EXPECT_FALSE(form.pages()->isTabVisible(5));
     EXPECT_EQ(form.pages()->currentIndex(), 0);
 }
@@ -537,13 +537,13 @@ TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
     Rights r;
     r.set(8, true);
     core.session.logIn(QStringLiteral("acct"), r);
-    form.AdvGlowButton12Click(); // a7 missing
+    form.openTariffEditor(); // a7 missing
     EXPECT_FALSE(form.zfsetForm()->isVisible());
-    form.AdvGlowButton13Click();
+    form.openAccountEditor();
     EXPECT_TRUE(form.zfsetForm()->isVisible());
     EXPECT_EQ(form.zfsetForm()->tabs()->currentIndex(), int(EditorTab::Accounts));
     EXPECT_FALSE(form.zfsetForm()->tabs()->isTabVisible(int(EditorTab::Local)));
-    form.AdvGlowButton14Click(); // a9 missing
+    form.openCallColours(); // a9 missing
     EXPECT_FALSE(form.colorsz1()->isVisible());
     // Logging out closes the editor.
     form.SetLoggedOutState();
@@ -668,7 +668,7 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
     core.link.setLinkState(LinkText::LinkFailed);
     panel->CheckBox9->setChecked(true);
     EXPECT_TRUE(panel->ComboBox5->isEnabled());
-    panel->ComboBox5Select(1);
+    panel->chooseSwitchWord(1);
     EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！"));
     EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("开"));
     EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
@@ -677,7 +677,7 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
     // Link up but the port closed.
     core.link.setLinkState(LinkText::LinkUp);
     panel->CheckBox9->setChecked(true);
-    panel->ComboBox5Select(1);
+    panel->chooseSwitchWord(1);
     EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("无法使用串口通信"));
     EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("开"));
 
@@ -690,7 +690,7 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
     const quint8 before = memmap::Encoder(core.grids).optionByte(GridId::Sys, 0, 0x18);
     panel->CheckBox9->setChecked(true);
     panel->ComboBox5->setCurrentIndex(1);
-    panel->ComboBox5Select(1);
+    panel->chooseSwitchWord(1);
     EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("关"));
     EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("关"));
     EXPECT_FALSE(panel->ComboBox5->isEnabled());
@@ -709,7 +709,7 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
     core.session.logIn(QStringLiteral("none"), Rights{});
     panel->CheckBox9->setChecked(true);
     EXPECT_FALSE(panel->ComboBox5->isEnabled());
-    panel->ComboBox5Select(0);
+    panel->chooseSwitchWord(0);
     EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("关"));
 }
 
@@ -918,11 +918,11 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
 
     bool allowed = true;
     TSelectMoneyForm form([&] { return db; }, [&] { return allowed; });
-    form.formShow();
+    form.resetFilters();
     EXPECT_EQ(form.ComboBox1->count(), 4); // the account names of the calls
     form.DateTimePicker1->setDate(QDate(2024, 3, 2));
     form.DateTimePicker2->setDate(QDate(2024, 3, 2));
-    form.Button2Click();
+    form.runStatistics();
     EXPECT_EQ(modelRows(form.result(0)), (QStringList{QStringLiteral("张三|802|2|1.12|30.00|50"),
                                                        QStringLiteral("张三|803|1|0.22|30.00|50"),
                                                        QStringLiteral("李四|8001|1|0.11|5.00|100"),
@@ -940,22 +940,22 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
 
     // A ticked type never counts untyped calls; one account only.
     form.CheckBox[5]->setChecked(true);
-    form.Button2Click();
+    form.runStatistics();
     EXPECT_EQ(modelRows(form.result(3)), QStringList{QStringLiteral("市话|3|0.55")});
     EXPECT_EQ(form.result(0)->rowCount(), 3);
     form.CheckBox[5]->setChecked(false);
     form.ComboBox1->setEditText(QStringLiteral(" 王五 "));
-    form.Button2Click();
+    form.runStatistics();
     EXPECT_EQ(modelRows(form.result(0)), QStringList{QStringLiteral("王五|805|1|0.00|0.00|0")});
     EXPECT_EQ(modelRows(form.result(2)), modelRows(form.result(3)));
 
     // 所有时段: both days; a start date after the end date is still refused.
     form.ComboBox1->setEditText(QString());
     form.CheckBox9->setChecked(true);
-    form.Button2Click();
+    form.runStatistics();
     EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|6|1.67|35.00|150")});
     form.DateTimePicker1->setDate(QDate(2024, 3, 4));
-    form.Button2Click();
+    form.runStatistics();
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始日期不能大于结束日期!"));
     EXPECT_EQ(form.result(1)->rowCount(), 1); // left as it was
 
@@ -964,14 +964,14 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     form.DateTimePicker1->setDate(QDate(2024, 3, 2));
     form.DateTimePicker3->setTime(QTime(12, 0, 0));
     form.DateTimePicker4->setTime(QTime(11, 0, 0));
-    form.Button2Click();
+    form.runStatistics();
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始时间不能大于结束时间!"));
     EXPECT_EQ(form.result(0)->rowCount(), 0);
 
     // The totals grid exported as text.
     form.DateTimePicker3->setTime(QTime(0, 0, 0));
     form.DateTimePicker4->setTime(QTime(23, 59, 59));
-    form.Button2Click();
+    form.runStatistics();
     form.askFileName = [&](const QString &, const QString &) { return fx.home.file(QStringLiteral("totals")); };
     form.exportGrid(1, false);
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
@@ -983,7 +983,7 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     allowed = false;
     form.DateTimePicker1->setDate(QDate(2024, 3, 5));
     const qsizetype before = fx.home.prompts.messages.size();
-    form.Button2Click();
+    form.runStatistics();
     EXPECT_EQ(fx.home.prompts.messages.size(), before);
 }
 
@@ -1089,7 +1089,7 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
     stats.show();
     stats.DateTimePicker1->setDate(QDate(2024, 3, 2));
     stats.DateTimePicker2->setDate(QDate(2024, 3, 2));
-    stats.Button2Click();
+    stats.runStatistics();
     spin(50);
     stats.grab().save(dir + QStringLiteral("/statistics.png"));
 }

@@ -322,7 +322,7 @@ TEST_F(DepositTest, TopUpByExtensionRestoresTheSavedClass)
     DepositService::TopUpRequest req;
     req.extension = QStringLiteral("801");
     req.amount = QStringLiteral("5");
-    const auto box = core->deposits.Confirm(req);
+    const auto box = core->deposits.topUp(req);
     EXPECT_EQ(box.state, DepositService::BalanceBox::Emptied);
     EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 400);
     EXPECT_EQ(cents(QStringLiteral("maxmoney"), QStringLiteral("甲")), 10500);
@@ -342,7 +342,7 @@ TEST_F(DepositTest, TopUpByAccountRestoresTheRoamingPassword)
     DepositService::TopUpRequest req;
     req.account = QStringLiteral("漫游五");
     req.amount = QStringLiteral("10");
-    core->deposits.Confirm(req);
+    core->deposits.topUp(req);
     EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("漫游五")), 900);
     EXPECT_EQ(frames(4), (Frames{{0x18, 0x10, 1}, {0x18, 0x11, 2}, {0x18, 0x12, 3}, {0x18, 0x13, 4}}));
     EXPECT_EQ(core->grids.PasGrid.cell(1, 5), QStringLiteral("1234"));
@@ -360,7 +360,7 @@ TEST_F(DepositTest, TopUpByAccountOfAnExtensionAccountRestoresItsClass)
     DepositService::TopUpRequest req;
     req.account = QStringLiteral("甲");
     req.amount = QStringLiteral("1");
-    core->deposits.Confirm(req);
+    core->deposits.topUp(req);
     EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x00}}));
     EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("国际"));
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QString());
@@ -378,10 +378,10 @@ TEST_F(DepositTest, TopUpWhileTheLinkIsDownOnlyBooks)
     DepositService::TopUpRequest req;
     req.extension = QStringLiteral("801");
     req.amount = QStringLiteral("5");
-    EXPECT_EQ(core->deposits.Confirm(req).state, DepositService::BalanceBox::Shown);
+    EXPECT_EQ(core->deposits.topUp(req).state, DepositService::BalanceBox::Shown);
     req.extension.clear();
     req.account = QStringLiteral("漫游五");
-    core->deposits.Confirm(req);
+    core->deposits.topUp(req);
     EXPECT_EQ(frames(0), Frames{});
     EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 400);
     EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("漫游五")), 400);
@@ -402,13 +402,13 @@ TEST_F(DepositTest, NegativeTopUpBarsAtOnce)
     DepositService::TopUpRequest req;
     req.extension = QStringLiteral("801");
     req.amount = QStringLiteral("-5");
-    core->deposits.Confirm(req);
+    core->deposits.topUp(req);
     EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), -200);
     EXPECT_EQ(cents(QStringLiteral("maxmoney"), QStringLiteral("甲")), 9500);
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("3040"));
     req.extension.clear();
     req.account = QStringLiteral("漫游五");
-    core->deposits.Confirm(req);
+    core->deposits.topUp(req);
     EXPECT_EQ(frames(5), (Frames{{0x05, 0x38, 0x04}, {0x18, 0x10, 0}, {0x18, 0x11, 0}, {0x18, 0x12, 0}, {0x18, 0x13, 0}}));
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("漫游五")), QStringLiteral("051234"));
     EXPECT_EQ(core->grids.PasGrid.cell(1, 5), QString());
@@ -431,7 +431,7 @@ TEST_F(DepositTest, BatchTopUpOverARangeBooksOnly)
     req.from = QStringLiteral("801");
     req.to = QStringLiteral("803");
     req.amount = QStringLiteral("20");
-    core->deposits.Confirm(req);
+    core->deposits.topUp(req);
     EXPECT_EQ(home.prompts.messages, QStringList{QStringLiteral("押金批量充值成功！")});
     const struct { const char *name; qint64 max, left; } expect[] = {
         {"甲", 12000, 1900}, {"乙", 2000, 2000}, {"丙", 3050, 2010}, {"丁", 10000, 100}, {"戊", 10000, 100}};
@@ -466,7 +466,7 @@ TEST_F(DepositTest, TopUpRefusals)
     };
     for (const auto &c : cases) {
         home.prompts.messages.clear();
-        core->deposits.Confirm(c.req);
+        core->deposits.topUp(c.req);
         EXPECT_EQ(home.prompts.messages, c.messages) << c.what;
         EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 100) << c.what;
         EXPECT_EQ(cents(QStringLiteral("maxmoney"), QStringLiteral("甲")), 10000) << c.what;
@@ -483,7 +483,7 @@ TEST_F(DepositTest, RestoreThatCannotBeWrittenKeepsTheSavedState)
     DepositService::TopUpRequest req;
     req.extension = QStringLiteral("801");
     req.amount = QStringLiteral("5");
-    core->deposits.Confirm(req);
+    core->deposits.topUp(req);
     EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 400);
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
     EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
@@ -498,12 +498,12 @@ TEST_F(DepositTest, ClassSetBackByHandIsNotSentAgain)
     DepositService::TopUpRequest req;
     req.extension = QStringLiteral("801");
     req.amount = QStringLiteral("0");
-    core->deposits.Confirm(req); // balance still -1: bars with the policy's class 内线
+    core->deposits.topUp(req); // balance still -1: bars with the policy's class 内线
     EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x07}}));
     sim.clearLog();
     core->grids.ExtGrid.setCell(4, 40, QStringLiteral("国内")); // set back by hand
     req.amount = QStringLiteral("2");
-    core->deposits.Confirm(req);
+    core->deposits.topUp(req);
     EXPECT_EQ(frames(0), Frames{});
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
 }
@@ -523,26 +523,26 @@ TEST_F(DepositTest, ArrearsPolicyInLoginIni)
     EXPECT_FALSE(form.Button4->isEnabled());
 
     // 编辑, choose, 保存: stored and in force.
-    form.Button3Click();
+    form.editPolicy();
     EXPECT_TRUE(form.ComboBox4->isEnabled());
     form.ComboBox3->setCurrentIndex(0);
     form.ComboBox4->setCurrentIndex(3);
     EXPECT_FALSE(core->deposits.policy.allowed);
     EXPECT_EQ(core->deposits.policy.grade, 3);
-    form.Button4Click();
+    form.savePolicy();
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("grade")), QStringLiteral("3"));
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("arage")), QStringLiteral("0"));
     EXPECT_FALSE(form.ComboBox4->isEnabled());
 
     // 取消 does not store; closing by the title bar does.
     form.show();
-    form.Button3Click();
+    form.editPolicy();
     form.ComboBox4->setCurrentIndex(1);
-    form.Button2Click();
+    form.cancelTopUp();
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("grade")), QStringLiteral("3"));
     form.show(); // reloads the stored policy
     EXPECT_EQ(form.ComboBox4->currentIndex(), 3);
-    form.Button3Click();
+    form.editPolicy();
     form.ComboBox4->setCurrentIndex(2);
     form.ComboBox3->setCurrentIndex(1);
     form.close();
@@ -564,7 +564,7 @@ TEST_F(DepositTest, WindowListsBalanceAndAmountKeys)
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("801")); // the second entry
     EXPECT_EQ(form.ComboBox2->currentText(), QString());
     EXPECT_EQ(form.Edit1->text(), QStringLiteral("0"));
-    form.ComboBox1Click();
+    form.showExtensionBalance();
     EXPECT_EQ(form.DBEdit3->text(), QStringLiteral("12.50"));
     form.Edit1->clear();
     form.Edit1->setFocus();
@@ -579,7 +579,7 @@ TEST_F(DepositTest, WindowListsBalanceAndAmountKeys)
 TEST_F(DepositTest, NavigationButtonOpensTheWindowForTheRightUser)
 {
     TMainForm form(*core);
-    form.AdvGlowButton17Click(); // logged out: nothing
+    form.openDepositWindow(); // logged out: nothing
     EXPECT_FALSE(form.YjsetForm()->isVisible());
     Rights r;
     r.set(8, true);
@@ -596,9 +596,9 @@ TEST_F(DepositTest, NavigationButtonOpensTheWindowForTheRightUser)
     ASSERT_TRUE(form.TisForm()->isVisible());
     EXPECT_EQ(form.TisForm()->windowTitle(), QStringLiteral("分机押金超额提示"));
     EXPECT_EQ(form.TisForm()->sLabel1->text(), QStringLiteral("分机账号：801 押金已到额度"));
-    EXPECT_TRUE(form.TisForm()->Timer1.isActive());
+    EXPECT_TRUE(form.TisForm()->flashTimer.isActive());
     form.TisForm()->close();
-    EXPECT_FALSE(form.TisForm()->Timer1.isActive());
+    EXPECT_FALSE(form.TisForm()->flashTimer.isActive());
 }
 
 // ------------------------------------------------------------ one writer
@@ -614,7 +614,7 @@ TEST_F(DepositTest, FourSendersAtOnceTakeTurnsOnTheLine)
     constexpr int kJitter = 10; // arrival times are read in the same event loop
     core->grids.SysGrid.setCell(2, 25, QStringLiteral("开")); // wake-up service
     core->grids.SysGrid.setCell(2, 10, QStringLiteral("开")); // billing: the clock set ends with 66 08 06
-    core->wakeUp.FormShow();
+    core->wakeUp.prepareWindow();
     ConfigGrid &t = core->wakeUp.table;
     t.setCell(2, 12, QStringLiteral("开"));
     t.setCell(3, 12, QStringLiteral("07"));
@@ -750,14 +750,14 @@ TEST_F(DepositTest, StoredDepositThatIsNotANumberIsReportedNeverTakenAsZero)
     DepositService::TopUpRequest req;
     req.extension = QStringLiteral("801");
     req.amount = QStringLiteral("50");
-    core->deposits.Confirm(req);
+    core->deposits.topUp(req);
     ASSERT_EQ(home.prompts.messages.size(), 1);
     EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("押金充值失败：账号“甲”的剩余金额不是数字")));
     EXPECT_EQ(cents(QStringLiteral("maxmoney"), QStringLiteral("甲")), 10000);
     EXPECT_EQ(field(QStringLiteral("symoney"), QStringLiteral("甲")), QStringLiteral("abc"));
     // The batch top-up is all or nothing.
     home.prompts.messages.clear();
-    core->deposits.Confirm({true, QStringLiteral("800"), QStringLiteral("9000"), {}, {}, QStringLiteral("5")});
+    core->deposits.topUp({true, QStringLiteral("800"), QStringLiteral("9000"), {}, {}, QStringLiteral("5")});
     ASSERT_EQ(home.prompts.messages.size(), 1);
     EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("押金批量充值失败\r\n账号“")));
     EXPECT_EQ(field(QStringLiteral("symoney"), QStringLiteral("乙")), QStringLiteral("-3"));
@@ -798,7 +798,7 @@ TEST_F(DepositTest, BalancesStayExactCents)
     DepositService::TopUpRequest req;
     req.extension = QStringLiteral("801");
     req.amount = QStringLiteral("50");
-    core->deposits.Confirm(req);
+    core->deposits.topUp(req);
     EXPECT_EQ(core->deposits.balanceOf(QStringLiteral("801"), false), QStringLiteral("50.16"));
     ASSERT_TRUE(q.exec(QStringLiteral("select maxmoney,maxmoney from exeuser where busername='甲'")));
     ASSERT_TRUE(q.next());

@@ -103,7 +103,7 @@ TEST_F(Download, UserSaysNo)
 {
     ASSERT_TRUE(openPort());
     home.prompts.answer = false;
-    core->download.AdvGlowButton2Click();
+    core->download.startDownload();
     spin(200);
     EXPECT_EQ(home.prompts.questions, QStringList{kQuestion});
     EXPECT_TRUE(home.prompts.messages.isEmpty());
@@ -113,7 +113,7 @@ TEST_F(Download, UserSaysNo)
 
 TEST_F(Download, PortClosedOnlyWarns)
 {
-    core->download.AdvGlowButton2Click();
+    core->download.startDownload();
     spin(200);
     EXPECT_EQ(home.prompts.questions, QStringList{kQuestion});
     EXPECT_EQ(home.prompts.messages, QStringList{QStringLiteral("串口没有打开！")});
@@ -153,8 +153,8 @@ TEST_F(Download, CompleteDumpIsParsedAndTheWindowCloses)
     for (int p : positions)
         EXPECT_LE(p, Dump::Bytes);
     EXPECT_EQ(core->download.label(), DownloadControl::processingText());
-    EXPECT_FALSE(core->download.Timer1().isActive());
-    EXPECT_FALSE(core->download.DownTimer1().isActive());
+    EXPECT_FALSE(core->download.endModeTimer().isActive());
+    EXPECT_FALSE(core->download.dumpCheckTimer().isActive());
     EXPECT_FALSE(core->download.noAnswerTimer().isActive());
 }
 
@@ -214,7 +214,7 @@ TEST_F(Download, NoAnswerEndsDownloadModeAfterTenSeconds)
     sim.setDumpPlan(pbxsim::DumpPlan{pbxsim::DumpPlan::None});
     QElapsedTimer t;
     t.start();
-    core->download.AdvGlowButton2Click();
+    core->download.startDownload();
     spin(3000);
     // Nothing shown while waiting, download mode on.
     EXPECT_TRUE(core->rx.downloadMode());
@@ -237,7 +237,7 @@ TEST_F(Download, ClosedWindowReappearsWithTheNextChunk)
 {
     ASSERT_TRUE(openPort());
     ASSERT_TRUE(sim.runCommand(QStringLiteral("dump pause 1200 10000")));
-    core->download.AdvGlowButton2Click();
+    core->download.startDownload();
     ASSERT_TRUE(waitFor([&] { return core->download.windowShowing(); }, 3000));
     core->download.windowClosedByUser();
     ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() > 10000; }, 5000));
@@ -251,7 +251,7 @@ TEST_F(Download, ClosedWindowReappearsWithTheNextChunk)
 TEST_F(Download, PortReopenedBeforeTheTestFails)
 {
     ASSERT_TRUE(openPort());
-    core->download.AdvGlowButton2Click();
+    core->download.startDownload();
     ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() >= Dump::Bytes; }, 5000));
     core->comPort.close();
     ASSERT_TRUE(openPort());

@@ -130,10 +130,10 @@ TEST(LoginRights, EachRightEnablesItsControls)
     for (const Row &r : rows) {
         const QString name = QString::fromLatin1(r.user);
         TLoginForm *login = form.LoginForm();
-        login->FormShow();
+        login->prepareEntry();
         login->nameEdit1->setText(name);
         login->passEdit->setText(QStringLiteral("pw-") + name);
-        login->ButtonokClick();
+        login->logIn();
         ASSERT_EQ(login->lastResult(), LoginService::Result::User) << r.user;
         EXPECT_EQ(enabledGuarded(form), setOf(r.expected)) << r.user;
         EXPECT_EQ(c.core.panels.text(StatusPanels::User), name + QStringLiteral("姓名")) << r.user;
@@ -162,10 +162,10 @@ TEST(LoginRights, ActionsCheckRightsWhenTheyRun)
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("clerk"), QStringLiteral("clerk-pw")), LoginService::Result::User);
 
-    form.N11Click();
+    form.openUserManager();
     EXPECT_FALSE(form.SysUserForm()->isVisible());
-    form.AdvGlowButton21Click();                          // 检测联机 without a switch right
-    form.AdvGlowButton23Click();                          // 校准时间
+    form.testSwitchLink();                          // 检测联机 without a switch right
+    form.setSwitchClockNow();                          // 校准时间
     EXPECT_FALSE(c.core.comPort.isOpen());
     EXPECT_FALSE(c.core.clock.hourlyClockTimer().isActive());
     EXPECT_TRUE(c.linkStates.isEmpty());
@@ -409,10 +409,10 @@ TEST(LoginWrong, WrongPasswordChangesNothing)
     c.onSimulator(sim);
     TMainForm form(c.core);
     TLoginForm *login = form.LoginForm();
-    login->FormShow();
+    login->prepareEntry();
     login->nameEdit1->setText(QStringLiteral("clerk"));
     login->passEdit->setText(QStringLiteral("clerk-pw"));
-    login->ButtonokClick();
+    login->logIn();
     ASSERT_EQ(login->lastResult(), LoginService::Result::User);
     const QSet<QString> before = enabledGuarded(form);
     IniFile::write(c.core.loginIni(), QStringLiteral("Login"), QStringLiteral("Username"), QStringLiteral("marker"));
@@ -435,7 +435,7 @@ TEST(LoginWrong, WrongPasswordChangesNothing)
         login->show();
         login->nameEdit1->setText(QString::fromUtf8(r.name));
         login->passEdit->setText(QString::fromUtf8(r.password));
-        login->ButtonokClick();
+        login->logIn();
         EXPECT_EQ(login->lastResult(), LoginService::Result::Wrong) << r.name;
         EXPECT_EQ(users.home.prompts.messages.value(0), QStringLiteral("用户名或密码错误！")) << r.name;
         EXPECT_EQ(users.home.prompts.messages.size(), 1) << r.name;
@@ -472,11 +472,11 @@ TEST(LoginForm, ShowsLastUserAndEmptyPassword)
     Console c(users);
     TLoginForm form(c.core);
     form.passEdit->setText(QStringLiteral("left over"));
-    form.FormShow();
+    form.prepareEntry();
     EXPECT_EQ(form.nameEdit1->text(), QStringLiteral("admin"));
     EXPECT_TRUE(form.passEdit->text().isEmpty());
     IniFile::write(c.core.loginIni(), QStringLiteral("Login"), QStringLiteral("Username"), QStringLiteral("张三"));
-    form.FormShow();
+    form.prepareEntry();
     EXPECT_EQ(form.nameEdit1->text(), QStringLiteral("张三"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("登陆系统"));
     EXPECT_EQ(form.Buttonok->text(), QStringLiteral("登陆"));
@@ -601,13 +601,13 @@ TEST(LoginLogout, LogoutDisablesClosesWindowsAndKeepsTheLink)
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("boss"), QStringLiteral("boss-pw")), LoginService::Result::User);
     ASSERT_TRUE(waitFor([&] { return c.core.link.isLinkUp(); }, 3000));
-    form.N11Click();
-    form.N12Click();
+    form.openUserManager();
+    form.openPasswordChange();
     EXPECT_TRUE(form.SysUserForm()->isVisible());
     EXPECT_TRUE(form.editpassForm()->isVisible());
     form.showSettingsPage(2, QStringLiteral("分机设置"));
 
-    form.N18Click();
+    form.logOut();
     EXPECT_FALSE(form.SysUserForm()->isVisible());
     EXPECT_FALSE(form.editpassForm()->isVisible());
     EXPECT_TRUE(enabledGuarded(form).isEmpty());
@@ -620,8 +620,8 @@ TEST(LoginLogout, LogoutDisablesClosesWindowsAndKeepsTheLink)
     EXPECT_EQ(c.core.link.linkState(), LinkText::LinkUp);
     EXPECT_TRUE(c.core.clock.hourlyClockTimer().isActive());
     // Nothing that needs rights runs after the logout.
-    form.N11Click();
-    form.N12Click();
+    form.openUserManager();
+    form.openPasswordChange();
     EXPECT_FALSE(form.SysUserForm()->isVisible());
     EXPECT_FALSE(form.editpassForm()->isVisible());
     form.button(QStringLiteral("AdvGlowButton5"))->setEnabled(true);
@@ -642,7 +642,7 @@ TEST(LoginRights, ReloginWithFewerRightsClosesWindowsHidesTabsAndRefusesUserChan
     TMainForm form(c.core);
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("admin"), QStringLiteral("admin-pw")), LoginService::Result::User);
-    form.N11Click();
+    form.openUserManager();
     ASSERT_TRUE(form.SysUserForm()->isVisible());
     form.button(QStringLiteral("AdvGlowButton4"))->click();
     ASSERT_TRUE(form.pages()->isTabVisible(1));
@@ -670,7 +670,7 @@ TEST(LoginRights, ReloginWithFewerRightsClosesWindowsHidesTabsAndRefusesUserChan
 
     // An administrator again: the window opens and saving works.
     ASSERT_EQ(svc.login(QStringLiteral("admin"), QStringLiteral("admin-pw")), LoginService::Result::User);
-    form.N11Click();
+    form.openUserManager();
     EXPECT_TRUE(form.SysUserForm()->isVisible());
     form.SysUserForm()->admin().add();
     EXPECT_TRUE(form.SysUserForm()->admin().save(f));
@@ -685,16 +685,16 @@ TEST(LoginRights, ReloginWithoutTheRightClosesTheWakeUpAndDepositWindows)
     TMainForm form(c.core);
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("night"), QStringLiteral("night-pw")), LoginService::Result::User);
-    form.N25Click();
-    form.AdvGlowButton17Click();
+    form.openWakeUpWindow();
+    form.openDepositWindow();
     ASSERT_TRUE(form.MCallForm()->isVisible());
     ASSERT_TRUE(form.YjsetForm()->isVisible());
     ASSERT_EQ(svc.login(QStringLiteral("clerk"), QStringLiteral("clerk-pw")), LoginService::Result::User);
     EXPECT_FALSE(form.MCallForm()->isVisible());
     EXPECT_FALSE(form.YjsetForm()->isVisible());
     // Neither opens for the clerk.
-    form.N25Click();
-    form.AdvGlowButton17Click();
+    form.openWakeUpWindow();
+    form.openDepositWindow();
     EXPECT_FALSE(form.MCallForm()->isVisible());
     EXPECT_FALSE(form.YjsetForm()->isVisible());
 }
@@ -783,8 +783,8 @@ TEST(LoginLogout, LogoutLeavesWindowsThatNeedNoRights)
     ASSERT_EQ(svc.login(QStringLiteral("boss"), QStringLiteral("boss-pw")), LoginService::Result::User);
     auto *down = form.findChild<TDownForm *>();
     ASSERT_NE(down, nullptr);
-    form.N11Click();
-    form.N12Click();
+    form.openUserManager();
+    form.openPasswordChange();
     down->show();
     form.waitForm()->show();
     form.aboutForm()->show();
@@ -793,7 +793,7 @@ TEST(LoginLogout, LogoutLeavesWindowsThatNeedNoRights)
     form.registerRightsWindow(&rightsBound);
     rightsBound.show();
 
-    form.N18Click();
+    form.logOut();
     EXPECT_FALSE(form.SysUserForm()->isVisible());
     EXPECT_FALSE(form.editpassForm()->isVisible());
     EXPECT_FALSE(rightsBound.isVisible());

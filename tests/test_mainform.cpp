@@ -156,7 +156,7 @@ TEST_F(MainFormTest, PageNavigationRules)
         core.panels.setText(StatusPanels::Operation, QStringLiteral("x"));
         // Navigation buttons act only when enabled; call the handlers the buttons call.
         if (s.page == 1)
-            form.AdvGlowButton6Click();
+            form.showMonitorPage();
         else
             form.showSettingsPage(s.page, QString::fromUtf8(s.panel8));
         EXPECT_EQ(form.pages()->currentIndex(), s.page - 1) << s.button;
@@ -238,7 +238,7 @@ TEST_F(MainFormTest, DownloadChecksTheRightsWhenItRuns)
     for (int step = 0; step < 2; ++step) {
         if (step == 1)
             core.session.logIn(QStringLiteral("clerk"), clerk);
-        form.AdvGlowButton2Click();
+        form.downloadSwitchData();
         form.menuAction(QStringLiteral("N4"))->trigger();
         EXPECT_TRUE(home.prompts.questions.isEmpty()) << step;
         EXPECT_TRUE(home.prompts.messages.isEmpty()) << step;
@@ -247,7 +247,7 @@ TEST_F(MainFormTest, DownloadChecksTheRightsWhenItRuns)
     Rights tech;
     tech.set(2, true);
     core.session.logIn(QStringLiteral("tech"), tech);
-    form.AdvGlowButton2Click();
+    form.downloadSwitchData();
     form.menuAction(QStringLiteral("N4"))->trigger();
     EXPECT_EQ(home.prompts.questions,
               QStringList(2, QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！")));
@@ -262,8 +262,8 @@ TEST_F(MainFormTest, WizardsPauseTheHourlyClockSetOnlyWhileOpen)
     Rights clerk;
     clerk.set(6, true);
     core.session.logIn(QStringLiteral("clerk"), clerk);
-    form.AdvGlowButton41Click();
-    form.AdvGlowButton43Click();
+    form.openFirstInstallWizard();
+    form.openDedicatedLineWizard();
     EXPECT_FALSE(form.FastInstallForm()->isVisible());
     EXPECT_FALSE(form.zxzyForm()->isVisible());
     EXPECT_TRUE(core.clock.hourlyClockTimer().isActive());
@@ -271,14 +271,14 @@ TEST_F(MainFormTest, WizardsPauseTheHourlyClockSetOnlyWhileOpen)
     Rights tech;
     tech.set(4, true);
     core.session.logIn(QStringLiteral("tech"), tech);
-    form.AdvGlowButton41Click();
+    form.openFirstInstallWizard();
     EXPECT_TRUE(form.FastInstallForm()->isVisible());
     EXPECT_FALSE(core.clock.hourlyClockTimer().isActive());
-    form.FastInstallForm()->AdvGlowButton7Click();
+    form.FastInstallForm()->closeWizard();
     EXPECT_FALSE(form.FastInstallForm()->isVisible());
     EXPECT_TRUE(core.clock.hourlyClockTimer().isActive());
 
-    form.AdvGlowButton43Click();
+    form.openDedicatedLineWizard();
     EXPECT_TRUE(form.zxzyForm()->isVisible());
     EXPECT_EQ(form.zxzyForm()->currentPage(), 1);
     EXPECT_FALSE(core.clock.hourlyClockTimer().isActive());

@@ -168,7 +168,7 @@ TEST_F(PortSettingsTest, CancelledDialogStillStoresReopensAndTests)
         if (c.fromMenu)
             form.menuAction(QStringLiteral("N2"))->trigger();
         else
-            form.ComSet();
+            form.portSettingsForWizard();
         EXPECT_TRUE(rejected);
         EXPECT_EQ(storedPort("commset.ini", "ComPort"), sim.slavePath());
         EXPECT_TRUE(core->comPort.isOpen());

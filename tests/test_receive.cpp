@@ -32,7 +32,7 @@ QByteArray callLine(int total)
 void receiveAndCut(ReceivePath &rx, const QByteArray &bytes)
 {
     rx.chunkReceived(bytes);
-    rx.timer3().stop();
+    rx.cutTimer().stop();
     rx.ParseReceiveBuffer();
 }
 
@@ -110,9 +110,9 @@ TEST(ReceiveCut, CompleteLineGoesOnAtOnce)
     EXPECT_EQ(rec.lines, (QList<QByteArray>{line, line}));
     rx.chunkReceived(line.mid(10) + hex("550341"));
     EXPECT_EQ(rec.lines, (QList<QByteArray>{line, line, line}));
-    EXPECT_TRUE(rx.timer3().isActive());
+    EXPECT_TRUE(rx.cutTimer().isActive());
     // The silence ends the burst with its trailing event.
-    rx.timer3().stop();
+    rx.cutTimer().stop();
     rx.ParseReceiveBuffer();
     EXPECT_EQ(rec.events.size(), 3);
     EXPECT_EQ(rec.events.value(2), hex("550341"));
@@ -120,7 +120,7 @@ TEST(ReceiveCut, CompleteLineGoesOnAtOnce)
     EXPECT_TRUE(rx.receiveBuffer().isEmpty());
     // A new burst starts afresh: 20 characters ending CR LF are events.
     rx.chunkReceived(QByteArray(18, 'z') + "\r\n");
-    rx.timer3().stop();
+    rx.cutTimer().stop();
     rx.ParseReceiveBuffer();
     EXPECT_EQ(rec.events.size(), 4);
     EXPECT_EQ(rx.receiveBuffer(), QByteArray("\r\n"));
@@ -188,7 +188,7 @@ TEST(ReceiveCut, DownloadModeKeepsBytesAwayFromTheParser)
     EXPECT_EQ(lastCount, 6);
     EXPECT_EQ(rx.hexReceiveBuffer(), QStringLiteral("0001020304AA"));
     EXPECT_TRUE(rx.receiveBuffer().isEmpty());
-    EXPECT_FALSE(rx.timer3().isActive());
+    EXPECT_FALSE(rx.cutTimer().isActive());
     EXPECT_TRUE(rec.events.isEmpty());
     // In monitor mode the hex buffer does not grow.
     rx.setDownloadMode(false);
@@ -295,10 +295,10 @@ TEST_F(ReceiveOverPty, LineTimersNeverFireEarly)
         qint64 firedAfter = -1;
     };
     Case cases[] = {
-        {"receive cut", &core->rx.timer3(), 500},
+        {"receive cut", &core->rx.cutTimer(), 500},
         {"link test", &core->link.linkTestTimer(), 600},
-        {"end of download mode", &core->download.Timer1(), 2000},
-        {"dump test", &core->download.DownTimer1(), 2000},
+        {"end of download mode", &core->download.endModeTimer(), 2000},
+        {"dump test", &core->download.dumpCheckTimer(), 2000},
         {"drain", &core->rx.drainTimer(), 2000},
     };
     for (int round = 0; round < 3; ++round) {

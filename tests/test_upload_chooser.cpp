@@ -134,11 +134,11 @@ TEST_F(UploadChooser, ExtensionItemsMarkTheirColumns)
 
 TEST_F(UploadChooser, AllItemsInTheFixedOrderWithTheWaits)
 {
-    core->upSel.GroupBox1DblClick();
+    core->upSel.tickAll();
     for (int i = 0; i < BackupUploadChooser::ItemCount; ++i)
         EXPECT_TRUE(core->upSel.checked(i));
     const qint64 start = clock.elapsed();
-    core->upSel.AdvGlowButton22Click();
+    core->upSel.uploadChosen();
     EXPECT_EQ(core->panels.text(StatusPanels::Page), u("上传中.."));
     ASSERT_TRUE(waitFor([&] { return !core->upSel.running(); }, 60000));
     spin(100);
@@ -208,8 +208,8 @@ TEST_F(UploadChooser, PortClosedIsAFailureNotSuccess)
 {
     core->comPort.close();
     QSignalSpy closed(&core->upSel, &BackupUploadChooser::closeWindow);
-    core->upSel.GroupBox1DblClick();
-    core->upSel.AdvGlowButton22Click();
+    core->upSel.tickAll();
+    core->upSel.uploadChosen();
     ASSERT_TRUE(waitFor([&] { return !core->upSel.running(); }, 10000));
     EXPECT_EQ(shown.size(), 6); // each window opens and closes at once
     EXPECT_TRUE(arrivals.isEmpty());

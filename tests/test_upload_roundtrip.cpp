@@ -251,8 +251,8 @@ TEST_F(UploadRoundTrip, BackupOfADownloadUploadedIntoABlankSwitch)
     home.prompts.messages.clear();
     core->link.setLinkState(QStringLiteral("与交换机连接成功"));
     core->session.logIn(QStringLiteral("admin"), Rights::all());
-    core->upSel.GroupBox1DblClick();
-    core->upSel.AdvGlowButton22Click();
+    core->upSel.tickAll();
+    core->upSel.uploadChosen();
     ASSERT_TRUE(waitFor([&] { return !core->upSel.running(); }, 120000));
     spin(200);
     ASSERT_EQ(home.prompts.messages.size(), 1);

@@ -91,7 +91,7 @@ TEST_F(UploadWindows, AnUploadWindowInProgress)
     // The switch's own line rate, so the extension records take a while.
     setLineRate("2400");
     TUpSelForm *chooser = form->UpSelForm();
-    form->N21Click();
+    form->openBackupUpload();
     chooser->CheckBox(7)->setChecked(true); // the extension records: 1536 frames
     chooser->AdvGlowButton22()->click();
     auto *window = qobject_cast<TUploadForm *>(form->uploadForm(int(UploadPage::Extensions)));

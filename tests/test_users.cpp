@@ -366,7 +366,7 @@ TEST(UsersWindow, FormDrivesTheAdmin)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(form.DBCheckBox[static_cast<size_t>(i)]->text(), rightCaptions().at(i));
     EXPECT_EQ(form.DBCheckBox[2]->text(), QStringLiteral("交换机分机设置"));
-    form.FormShow();
+    form.showUsers();
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("admin"));
     EXPECT_EQ(form.DBEdit3->text(), QStringLiteral("admin"));
     EXPECT_EQ(form.DBEdit2->text(), QStringLiteral("管理员"));
@@ -375,13 +375,13 @@ TEST(UsersWindow, FormDrivesTheAdmin)
     EXPECT_TRUE(form.DBCheckBox[5]->isChecked());
     EXPECT_FALSE(form.DBCheckBox[1]->isChecked());
 
-    form.Button21Click();
+    form.addUser();
     EXPECT_TRUE(form.DBEdit3->text().isEmpty());
     form.DBEdit3->setText(QStringLiteral("ops"));
     form.DBEdit2->setText(QStringLiteral("运维"));
     form.DBEdit4->setText(QStringLiteral("ops-pw"));
     form.DBCheckBox[2]->setChecked(true);
-    form.Button22Click();
+    form.saveUser();
     EXPECT_EQ(users.home.prompts.messages.value(0), QStringLiteral("用户添加成功！"));
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("ops"));
     EXPECT_EQ(form.ComboBox1->count(), 2);
@@ -393,10 +393,10 @@ TEST(UsersWindow, FormDrivesTheAdmin)
     EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("ops"), QStringLiteral("ops-pw")));
 
     form.ComboBox1->setCurrentIndex(0);
-    form.ComboBox1Click();
+    form.openChosenUser();
     EXPECT_EQ(form.DBEdit3->text(), QStringLiteral("admin"));
     users.home.prompts.messages.clear();
-    form.Button20Click();
+    form.deleteUser();
     EXPECT_EQ(users.home.prompts.messages.value(0), QStringLiteral("删除用户成功！"));
     EXPECT_EQ(form.ComboBox1->count(), 1);
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("admin"));
@@ -483,7 +483,7 @@ TEST(PasswordChange, WindowClosesOnlyOnSuccessAndNeedsALogin)
     form.sEdit1->setText(QStringLiteral("old-pw"));
     form.sEdit2->setText(QStringLiteral("n"));
     form.sEdit3->setText(QStringLiteral("n"));
-    form.sButton1Click();
+    form.changePassword();
     EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("op"), QStringLiteral("old-pw")));
 
     core.session.logIn(QStringLiteral("op"), Rights{});
@@ -491,12 +491,12 @@ TEST(PasswordChange, WindowClosesOnlyOnSuccessAndNeedsALogin)
     form.show();
     EXPECT_TRUE(form.sEdit1->text().isEmpty()) << "FormShow empties the edits";
     form.sEdit1->setText(QStringLiteral("bad"));
-    form.sButton1Click();
+    form.changePassword();
     EXPECT_TRUE(form.isVisible());
     form.sEdit1->setText(QStringLiteral("old-pw"));
     form.sEdit2->setText(QStringLiteral("n"));
     form.sEdit3->setText(QStringLiteral("n"));
-    form.sButton1Click();
+    form.changePassword();
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(form.sEdit3->text().isEmpty());
     EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("op"), QStringLiteral("n")));

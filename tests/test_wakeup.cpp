@@ -88,7 +88,7 @@ protected:
         for (int p = 1; p <= 256; ++p)
             core.grids.ExtGrid.setCell(1, p, QString::number(8000 + p - 1));
         core.grids.SysGrid.setCell(2, 25, On);
-        core.wakeUp.FormShow();
+        core.wakeUp.prepareWindow();
     }
     ConfigGrid &t() { return core.wakeUp.table; }
     void setRow(int row, const char *on, const char *hour, const char *minute, const char *result)
@@ -144,7 +144,7 @@ TEST_F(WakeUpCore, TheTableFileRoundTripsInCodePage936)
     EXPECT_EQ(t2.cell(0, 0), u("端口,号"));
     // Numbers always come from the extension grid, copied at every showing.
     again.grids.ExtGrid.setCell(1, 4, u("9004"));
-    again.wakeUp.FormShow();
+    again.wakeUp.prepareWindow();
     EXPECT_EQ(t2.cell(ColNumber, 4), u("9004"));
 }
 
@@ -217,7 +217,7 @@ TEST_F(WakeUpCore, CloseSummaryListsTheRowsSentSinceShown)
     EXPECT_EQ(core.wakeUp.closeSummary(),
               u("本次关闭叫醒的分机为：  \r\n8003,\r\n\r\n本次开通叫醒的分机为：  \r\n8001,8008,"));
     // Showing again starts the summary afresh.
-    core.wakeUp.FormShow();
+    core.wakeUp.prepareWindow();
     EXPECT_EQ(core.wakeUp.closeSummary(), QString());
 }
 
@@ -262,7 +262,7 @@ TEST_F(WakeUpCore, WatcherJudgesEveryRow)
     WakeUpReminder &rem = core.wakeWatcher.reminder;
     ASSERT_TRUE(rem.isOpen());
     EXPECT_EQ(rem.line(0), u("8000 8007 "));
-    rem.FormClose();
+    rem.closeReminder();
 }
 
 TEST_F(WakeUpCore, WatcherTakesFortyATickAndNothingWhileTheServiceIsOff)
@@ -290,7 +290,7 @@ TEST_F(WakeUpCore, WatcherTakesFortyATickAndNothingWhileTheServiceIsOff)
     EXPECT_EQ(second, (QVector<int>{41, 42, 43, 44, 45}));
     EXPECT_TRUE(rem.line(0).endsWith(u("8040 8041 8042 8043 8044 ")));
     EXPECT_TRUE(rem.ports().endsWith(u("40 41 42 43 44 45 ")));
-    rem.FormClose();
+    rem.closeReminder();
 }
 
 TEST_F(WakeUpCore, ReminderCountdownAndSettings)
@@ -308,18 +308,18 @@ TEST_F(WakeUpCore, ReminderCountdownAndSettings)
     EXPECT_FALSE(rem.autoReset());
     EXPECT_EQ(rem.caption(), u("提醒：叫醒失败！"));
     EXPECT_EQ(rem.headline(), u("注意！下列分机叫醒失败！"));
-    rem.timer1().stop();
+    rem.tickTimer().stop();
     for (int i = 1; i <= 4; ++i)
-        rem.Timer1Timer();
+        rem.onReminderTick();
     EXPECT_FALSE(rem.closeEnabled());
-    rem.Timer1Timer();
+    rem.onReminderTick();
     EXPECT_TRUE(rem.closeEnabled());
     EXPECT_EQ(flashes.value(0), false); // the first tick only restores the normal look
     EXPECT_EQ(flashes.value(1), true);
     for (int i = 6; i <= 29; ++i)
-        rem.Timer1Timer();
+        rem.onReminderTick();
     EXPECT_TRUE(rem.isOpen()); // not ticked: no re-set at 15, still open at 29
-    rem.Timer1Timer();
+    rem.onReminderTick();
     EXPECT_FALSE(rem.isOpen());
     EXPECT_TRUE(core.wakeWatcher.wakeUpWatchTimer().isActive());
     // Not ticked: AutoMin is stored as 3, whatever the box said.
@@ -339,12 +339,12 @@ TEST_F(WakeUpCore, ReminderCountdownAndSettings)
         rem.showFailures({3});
         rem.setAutoReset(c.ticked);
         rem.setInterval(u(c.interval));
-        rem.FormClose();
+        rem.closeReminder();
         EXPECT_EQ(IniFile::read(ini, u("Amn"), u("AutoMin")), u(c.stored)) << c.interval;
         EXPECT_EQ(IniFile::read(ini, u("Amc"), u("AutoSec")), c.storedAuto ? u("1") : u("0")) << c.interval;
         rem.showFailures({3});
         EXPECT_EQ(rem.interval(), u(c.stored));
-        rem.FormClose();
+        rem.closeReminder();
     }
 }
 
@@ -356,12 +356,12 @@ TEST_F(WakeUpCore, AReSetIntervalOutsideOneToSixtyIsRefused)
         rem.setAutoReset(true);
         rem.setInterval(u(bad));
         home.prompts.messages.clear();
-        rem.csjx();
+        rem.resetFailedWakeUps();
         EXPECT_EQ(home.prompts.messages, QStringList{u("再次叫醒的时间间隔只能为1-60！")}) << bad;
         EXPECT_FALSE(rem.autoReset());
         EXPECT_TRUE(rem.resetEnabled());
         EXPECT_FALSE(core.wakeUp.isSending());
-        rem.FormClose();
+        rem.closeReminder();
     }
 }
 
@@ -383,17 +383,17 @@ TEST(WakeUpWindows, MenuAndButtonNeedTheirRights)
     core.start();
     TMainForm form(core);
     form.show();
-    form.N25Click();
+    form.openWakeUpWindow();
     EXPECT_FALSE(form.MCallForm()->isVisible()); // logged out
     Rights r;
     r.set(8, true); // 分机押金/叫醒设置
     core.session.logIn(u("op"), r);
-    form.N25Click(u("AdvGlowButton24")); // the switch button needs a switch right
+    form.openWakeUpWindow(u("AdvGlowButton24")); // the switch button needs a switch right
     EXPECT_FALSE(form.MCallForm()->isVisible());
     form.menuAction(u("N25"))->trigger();
     EXPECT_TRUE(form.MCallForm()->isVisible());
     EXPECT_EQ(form.MCallForm()->windowTitle(), u("叫醒设置"));
-    form.MCallForm()->AdvGlowButton3Click();
+    form.MCallForm()->closeWithSummary();
     EXPECT_FALSE(form.MCallForm()->isVisible());
 
     // The reminder window follows the watcher.
@@ -457,7 +457,7 @@ TEST(WakeUpWindows, BatchWindowDefaultsAndButtons)
     QTest::keyClicks(batch->Edit1(), u("80a01 8002"));
     EXPECT_EQ(batch->Edit1()->text(), u("8001 8002")); // letters are not taken
     EXPECT_TRUE(batch->okButton()->isEnabled());
-    batch->AdvGlowButton1Click(); // the link is down
+    batch->sendBatch(); // the link is down
     EXPECT_EQ(home.prompts.messages, QStringList{u("当前无法与交换机进行通信，请检查通信参数！")});
     EXPECT_EQ(core.wakeUp.batchStatus(), u("等待编辑"));
     batch->close();

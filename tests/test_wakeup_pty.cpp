@@ -39,7 +39,7 @@ protected:
             core->grids.ExtGrid.setCell(1, p, QString::number(8000 + p - 1));
         core->grids.SysGrid.setCell(2, 25, On);
         core->wakeUp.now = [this] { return fakeNow; };
-        core->wakeUp.FormShow();
+        core->wakeUp.prepareWindow();
         // The link comes up the real way: the link test and the simulator's answer.
         ASSERT_TRUE(core->link.testLink());
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
@@ -195,7 +195,7 @@ TEST_F(WakeUpPty, RowEditRefusalsSendNothing)
             ASSERT_TRUE(openPort());
         }
         core->link.setLinkState(LinkText::LinkUp);
-        core->wakeUp.FormShow();
+        core->wakeUp.prepareWindow();
         setRow(20, "开", "07", "00");
         core->wakeUp.table.setCell(ColResult, 20, u("20250101"));
         prompts().messages.clear();
@@ -304,12 +304,12 @@ TEST_F(WakeUpPty, MasterSwitchWritesSystemByte0x18)
     sys.setCell(2, 26, u("开"));     // bit 5 = 1
     sys.setCell(2, 11, u("不允许")); // bit 7 = 0
     sys.setCell(2, 25, u("关"));
-    core->wakeUp.FormShow();
+    core->wakeUp.prepareWindow();
     EXPECT_EQ(core->wakeUp.switchItem(), 1);
     EXPECT_FALSE(core->wakeUp.batchEnabled());
     EXPECT_FALSE(core->wakeWatcher.wakeUpWatchTimer().isActive());
 
-    core->wakeUp.CheckBox1Click(true);
+    core->wakeUp.unlockSwitchBox(true);
     EXPECT_TRUE(core->wakeUp.switchBoxEnabled());
     core->wakeUp.chooseWakeUpSwitch(0);
     ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
@@ -387,7 +387,7 @@ TEST_F(WakeUpPty, AnOffHookEventInTheWakeUpMinuteIsASuccess)
     EXPECT_EQ(t.cell(ColSwitch, 5), u("关"));
     EXPECT_EQ(t.cell(ColResult, 5), u("叫醒成功"));
     EXPECT_EQ(t.cell(ColResult, 7), u("叫醒失败"));
-    core->wakeWatcher.reminder.FormClose();
+    core->wakeWatcher.reminder.closeReminder();
 }
 
 TEST_F(WakeUpPty, ReminderReSetsTheFailedPortsWithoutAGuard)
@@ -412,9 +412,9 @@ TEST_F(WakeUpPty, ReminderReSetsTheFailedPortsWithoutAGuard)
 
     // The re-set checks neither the link nor anything else.
     core->link.setLinkState(LinkText::LinkFailed);
-    r.timer1().stop();
+    r.tickTimer().stop();
     for (int i = 0; i < 15; ++i)
-        r.Timer1Timer(); // tick 15 re-sets by itself
+        r.onReminderTick(); // tick 15 re-sets by itself
     EXPECT_FALSE(r.resetEnabled());
     ASSERT_TRUE(waitIdle());
     const QVector<Seen> f = wakeFrames();
@@ -447,7 +447,7 @@ TEST_F(WakeUpPty, AReSetOnAClosedPortStopsAndKeepsTheFailures)
     r.setInterval(u("5"));
     core->comPort.close();
     prompts().messages.clear();
-    r.csjx();
+    r.resetFailedWakeUps();
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(prompts().messages.size(), 1);
     EXPECT_TRUE(prompts().messages[0].startsWith(u("重设叫醒失败！")));
@@ -455,8 +455,8 @@ TEST_F(WakeUpPty, AReSetOnAClosedPortStopsAndKeepsTheFailures)
     EXPECT_EQ(t.cell(ColResult, 3), u("叫醒失败"));
     EXPECT_FALSE(r.resetEnabled());
     EXPECT_FALSE(r.closeEnabled());
-    EXPECT_TRUE(r.timer1().isActive()); // it still closes by itself
-    r.FormClose();
+    EXPECT_TRUE(r.tickTimer().isActive()); // it still closes by itself
+    r.closeReminder();
 }
 
 TEST_F(WakeUpPty, AWriteThatFailsMidPairLeavesNoPendingRow)
@@ -529,7 +529,7 @@ TEST_F(WakeUpPty, AMidnightRowIsJudgedByTheTimeTheSwitchRings)
     EXPECT_EQ(t.cell(ColResult, 9), u("20250315"));
     core->wakeWatcher.now = [tomorrow] { return QDateTime(tomorrow, QTime(0, 2, 1)); };
     EXPECT_EQ(core->wakeWatcher.onWakeUpWatch(), QVector<int>{9});
-    core->wakeWatcher.reminder.FormClose();
+    core->wakeWatcher.reminder.closeReminder();
 }
 
 // Closing the program while wake-up pairs go out: the user is asked; staying
@@ -570,7 +570,7 @@ TEST_F(WakeUpPty, ClosingWhileWakeUpPairsGoOut)
             core->wakeWatcher.now = [] { return QDateTime(kNow.date(), QTime(7, 32)); };
             ASSERT_EQ(core->wakeWatcher.onWakeUpWatch().size(), 8);
             core->wakeWatcher.reminder.setInterval(u("5"));
-            core->wakeWatcher.reminder.csjx();
+            core->wakeWatcher.reminder.resetFailedWakeUps();
         }
         // Inside the second pair: its hour frame is out, its minute is not.
         ASSERT_TRUE(waitFor([&] { return wakeFrames().size() >= 3; }));
@@ -620,7 +620,7 @@ TEST_F(WakeUpPty, ClosingWhileWakeUpPairsGoOut)
         const QByteArray file = readBytes(WakeUpService::filePath());
         EXPECT_FALSE(file.isEmpty());
         if (!c.batch)
-            core->wakeWatcher.reminder.FormClose();
+            core->wakeWatcher.reminder.closeReminder();
         EXPECT_FALSE(core->wakeUp.batchBusy());
     }
 }

@@ -374,7 +374,7 @@ TEST_F(Wizards, InstallStepsSendByteZeroOfAllTrunks)
 
     // The countdown: 3, 2, "关闭中...", then the window closes.
     QStringList shown{install->countdownLabel()->text()};
-    QObject::connect(&install->Timer2(), &QTimer::timeout, install.get(),
+    QObject::connect(&install->countdownTimer(), &QTimer::timeout, install.get(),
                      [&] { shown << install->countdownLabel()->text(); });
     EXPECT_TRUE(install->isVisible());
     spin(2500);
@@ -495,10 +495,10 @@ TEST_F(Wizards, LinkCheckFollowsThePortSettings)
     click(install.get(), "AdvGlowButton5");
     EXPECT_EQ(portSettingsRuns, 1);
     EXPECT_EQ(install->Label3()->text(), u("更改串口，请稍候！"));
-    EXPECT_TRUE(install->Timer1().isActive());
+    EXPECT_TRUE(install->linkRecheckTimer().isActive());
     spin(1200);
     EXPECT_EQ(install->Label3()->text(), u("更改串口，请稍候！"));
-    ASSERT_TRUE(waitFor([&] { return !install->Timer1().isActive(); }, 1000));
+    ASSERT_TRUE(waitFor([&] { return !install->linkRecheckTimer().isActive(); }, 1000));
     EXPECT_EQ(install->Label3()->text(), u("联机成功！"));
     EXPECT_FALSE(child<QPushButton>(install.get(), "AdvGlowButton6")->isHidden());
     EXPECT_TRUE(child<QLabel>(install.get(), "Label4")->isHidden());
@@ -627,7 +627,7 @@ TEST_F(Wizards, BindingATrunkToAnExtension)
     ASSERT_EQ(zxzy->currentPage(), 2);
     EXPECT_EQ(zxzy->combo(3)->findData(17), -1);
     EXPECT_EQ(zxzy->combo(4)->findData(17), -1);
-    EXPECT_FALSE(zxzy->Timer2().isActive());
+    EXPECT_FALSE(zxzy->countdownTimer().isActive());
 
     // A trunk in no other group: 35.
     sim.clearLog();

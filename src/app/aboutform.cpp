@@ -134,7 +134,7 @@ void TAboutForm::ShowOSVersion()
     label(QStringLiteral("Label5"))->setText(AboutInfo::osVersionText());
 }
 
-void TAboutForm::FormShow()
+void TAboutForm::fillAndCentre()
 {
     label(QStringLiteral("Label4"))->setText(AboutInfo::programFolderText(ProgramFolder::path()));
     ShowOSVersion();
@@ -150,7 +150,7 @@ void TAboutForm::FormShow()
 
 void TAboutForm::showEvent(QShowEvent *event)
 {
-    FormShow();
+    fillAndCentre();
     QWidget::showEvent(event);
 }
 

@@ -62,7 +62,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    void FormShow();
+    void fillAndCentre(); // the folder and system texts, centred on the screen (FormShow)
     QLabel *addLabel(const QString &name, const QString &text);
 
     QPushButton *m_button1 = nullptr;

@@ -161,7 +161,7 @@ void ConsoleCore::start()
     // The seven grids from their snapshot files in Data, then the read-only cells.
     snapshots.loadAll();
     // The wake-up table from Data/MCALL.csv, with the numbers of the grid just loaded.
-    wakeUp.FormCreate();
+    wakeUp.loadTable();
 }
 
 void ConsoleCore::openDatabase()

@@ -37,14 +37,14 @@ TeditpassForm::TeditpassForm(ConsoleCore &core, QWidget *parent) : QWidget(paren
     buttons->addWidget(sButton1);
     buttons->addWidget(sButton2);
     outer->addLayout(buttons);
-    connect(sButton1, &QPushButton::clicked, this, &TeditpassForm::sButton1Click);
-    connect(sButton2, &QPushButton::clicked, this, &TeditpassForm::sButton2Click);
+    connect(sButton1, &QPushButton::clicked, this, &TeditpassForm::changePassword);
+    connect(sButton2, &QPushButton::clicked, this, &TeditpassForm::cancelChange);
 }
 
 void TeditpassForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    prepareEntry();
 }
 
 void TeditpassForm::clearEdits()
@@ -54,12 +54,12 @@ void TeditpassForm::clearEdits()
     sEdit3->clear();
 }
 
-void TeditpassForm::FormShow()
+void TeditpassForm::prepareEntry()
 {
     clearEdits();
 }
 
-void TeditpassForm::sButton1Click()
+void TeditpassForm::changePassword()
 {
     switch (m_service.changePassword(sEdit1->text(), sEdit2->text(), sEdit3->text())) {
     case LoginService::ChangeResult::Changed:
@@ -75,7 +75,7 @@ void TeditpassForm::sButton1Click()
     }
 }
 
-void TeditpassForm::sButton2Click()
+void TeditpassForm::cancelChange()
 {
     clearEdits();
     close();

@@ -20,9 +20,9 @@ public:
     QPushButton *sButton1 = nullptr;
     QPushButton *sButton2 = nullptr;
 
-    void FormShow();
-    void sButton1Click();
-    void sButton2Click();
+    void prepareEntry();   // the three edits emptied (FormShow)
+    void changePassword(); // 修改密码 (sButton1)
+    void cancelChange();   // 取消 (sButton2)
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -48,30 +48,30 @@ TLoginForm::TLoginForm(ConsoleCore &core, QWidget *parent) : QDialog(parent), m_
     buttons->addWidget(Buttonexit);
     outer->addLayout(buttons);
 
-    connect(Buttonok, &QPushButton::clicked, this, &TLoginForm::ButtonokClick);
-    connect(Buttonexit, &QPushButton::clicked, this, &TLoginForm::ButtonexitClick);
+    connect(Buttonok, &QPushButton::clicked, this, &TLoginForm::logIn);
+    connect(Buttonexit, &QPushButton::clicked, this, &TLoginForm::cancelLogin);
     // Enter in the password edit clicks 登陆.
-    connect(passEdit, &QLineEdit::returnPressed, this, &TLoginForm::ButtonokClick);
+    connect(passEdit, &QLineEdit::returnPressed, this, &TLoginForm::logIn);
 }
 
 void TLoginForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    prepareEntry();
     if (parentWidget()) {
         const QRect pr = parentWidget()->frameGeometry();
         move(pr.center() - rect().center());
     }
 }
 
-void TLoginForm::FormShow()
+void TLoginForm::prepareEntry()
 {
     passEdit->clear();
     nameEdit1->setText(m_service.lastUserName());
     passEdit->setFocus();
 }
 
-void TLoginForm::ButtonokClick()
+void TLoginForm::logIn()
 {
     m_last = m_service.login(nameEdit1->text(), passEdit->text());
     switch (m_last) {
@@ -89,7 +89,7 @@ void TLoginForm::ButtonokClick()
     }
 }
 
-void TLoginForm::ButtonexitClick()
+void TLoginForm::cancelLogin()
 {
     passEdit->clear();
     reject();

@@ -19,9 +19,9 @@ public:
     QPushButton *Buttonok = nullptr;
     QPushButton *Buttonexit = nullptr;
 
-    void FormShow();
-    void ButtonokClick();
-    void ButtonexitClick();
+    void prepareEntry(); // the last user's name, an empty password (FormShow)
+    void logIn();        // 登陆 (Buttonok)
+    void cancelLogin();  // 取消 (Buttonexit)
     LoginService::Result lastResult() const { return m_last; }
 
 protected:

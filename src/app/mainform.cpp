@@ -112,9 +112,9 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         ext->verticalHeader()->setFixedWidth(60);
     }
 
-    m_timer2.setInterval(1000);
-    connect(&m_timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
-    m_timer2.start();
+    m_clockTimer.setInterval(1000);
+    connect(&m_clockTimer, &QTimer::timeout, this, &TMainForm::showClock);
+    m_clockTimer.start();
 
     connect(&m_core.clock, &ClockSetter::busyChanged, this, [this](bool busy) {
         m_clockBusy = busy;
@@ -146,7 +146,7 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     m_about = new TAboutForm(this);
     m_wait = new TWaitForm(this);
     m_monitorPage->setWaitForm(m_wait);
-    connect(m_actions.value(QStringLiteral("N17")), &QAction::triggered, this, &TMainForm::N17Click);
+    connect(m_actions.value(QStringLiteral("N17")), &QAction::triggered, this, &TMainForm::showAbout);
     // The monitor legend's start-up colours.
     m_monitorPage->setLegendColours();
     // The download window, created once and shown by the first chunk of a dump.
@@ -154,9 +154,9 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     // The wake-up window and the failure reminder, made once and kept.
     m_mcallForm = new TMCallForm(m_core.wakeUp, this);
     m_mcallTisForm = new TFMCallTisForm(m_core.wakeWatcher.reminder, this);
-    connect(m_actions.value(QStringLiteral("N25")), &QAction::triggered, this, [this] { N25Click(); });
+    connect(m_actions.value(QStringLiteral("N25")), &QAction::triggered, this, [this] { openWakeUpWindow(); });
     connect(m_buttons.value(QStringLiteral("AdvGlowButton24")), &QToolButton::clicked, this,
-            [this] { N25Click(QStringLiteral("AdvGlowButton24")); });
+            [this] { openWakeUpWindow(QStringLiteral("AdvGlowButton24")); });
 
     // The deposit window and the deposit notice, made once and kept.
     m_yjset = new TYjsetForm(m_core.deposits, [this] { return m_core.loginIni(); }, this);
@@ -167,7 +167,7 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
     registerRightsWindow(m_yjset);
     connect(&m_core.deposits, &DepositService::notice, m_tis, &TTisForm::showNotice);
     connect(m_buttons.value(QStringLiteral("AdvGlowButton17")), &QToolButton::clicked, this,
-            &TMainForm::AdvGlowButton17Click);
+            &TMainForm::openDepositWindow);
 
     // 上传备份: the chooser and the six upload windows, made once and kept.
     // The chooser closes at a logout; an upload window in progress is modal
@@ -185,7 +185,7 @@ TMainForm::TMainForm(ConsoleCore &core, QWidget *parent) : QMainWindow(parent), 
         m_wizardClock = std::make_unique<ClockPause>(m_core.clock);
         WizardHooks hooks;
         hooks.mayUseSwitch = [this] { return m_core.session.loggedIn() && m_core.session.rights().switchRight(); };
-        hooks.portSettings = [this](QWidget *over) { ComSet(over); };
+        hooks.portSettings = [this](QWidget *over) { portSettingsForWizard(over); };
         hooks.portSample = [] { return PortSettingsDialog::samplePicture(); };
         hooks.redrawMonitor = [this] { ResetMonitorPanels(true, true); };
         m_fastInstall = new TFastInstallForm(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
@@ -281,13 +281,13 @@ void TMainForm::buildMenus()
 {
     QMenu *sys = menuBar()->addMenu(QStringLiteral("系统管理"));
     connect(addAction(sys, QStringLiteral("N2"), QStringLiteral("通信参数")), &QAction::triggered, this,
-            &TMainForm::N2Click);
+            &TMainForm::openSwitchPortSettings);
     QMenu *fwd = sys->addMenu(QStringLiteral("串口转发"));
     QAction *n22 = addAction(fwd, QStringLiteral("N22"), QStringLiteral("允许转发"));
     n22->setCheckable(true);
     connect(n22, &QAction::triggered, this, [this] { m_core.ports.toggleForwarding(); });
     connect(addAction(fwd, QStringLiteral("N23"), QStringLiteral("串口参数")), &QAction::triggered, this,
-            &TMainForm::N23Click);
+            &TMainForm::openForwardPortSettings);
     QAction *n202 = addAction(fwd, QStringLiteral("N202"), QStringLiteral("特殊格式"));
     n202->setCheckable(true);
     connect(n202, &QAction::triggered, this, [this] { m_core.ports.toggleSpecialFormat(); });
@@ -295,25 +295,25 @@ void TMainForm::buildMenus()
     n29->setCheckable(true);
     connect(n29, &QAction::triggered, this, [this] { m_core.ports.toggleFileForwarding(); });
     connect(addAction(sys, QStringLiteral("N11"), QStringLiteral("用户管理")), &QAction::triggered, this,
-            &TMainForm::N11Click);
+            &TMainForm::openUserManager);
     connect(addAction(sys, QStringLiteral("N12"), QStringLiteral("修改密码")), &QAction::triggered, this,
-            &TMainForm::N12Click);
+            &TMainForm::openPasswordChange);
     connect(addAction(sys, QStringLiteral("N13"), QStringLiteral("重新登陆")), &QAction::triggered, this,
-            &TMainForm::N13Click);
+            &TMainForm::logInAgain);
     connect(addAction(sys, QStringLiteral("N18"), QStringLiteral("注销登陆")), &QAction::triggered, this,
-            &TMainForm::N18Click);
+            &TMainForm::logOut);
 
     QMenu *data = menuBar()->addMenu(QStringLiteral("交换机数据"));
     data->setObjectName(QStringLiteral("N3Menu"));
     m_actions.insert(QStringLiteral("N3"), data->menuAction());
     connect(addAction(data, QStringLiteral("N4"), QStringLiteral("下载数据")), &QAction::triggered, this,
-            &TMainForm::AdvGlowButton2Click);
+            &TMainForm::downloadSwitchData);
     connect(addAction(data, QStringLiteral("N5"), QStringLiteral("备份数据")), &QAction::triggered, this,
-            &TMainForm::AdvGlowButton8Click);
+            &TMainForm::backUpSwitchData);
     connect(addAction(data, QStringLiteral("N6"), QStringLiteral("打开备份")), &QAction::triggered, this,
-            &TMainForm::AdvGlowButton9Click);
+            &TMainForm::openBackup);
     connect(addAction(data, QStringLiteral("N21"), QStringLiteral("上传备份")), &QAction::triggered, this,
-            &TMainForm::N21Click);
+            &TMainForm::openBackupUpload);
 
     QMenu *wake = menuBar()->addMenu(QStringLiteral("叫醒服务"));
     m_actions.insert(QStringLiteral("N24"), wake->menuAction());
@@ -326,22 +326,22 @@ void TMainForm::buildMenus()
 void TMainForm::buildButtonBar()
 {
     connect(addBarButton(this, QStringLiteral("AdvGlowButton1"), QStringLiteral("用户登陆")), &QToolButton::clicked,
-            this, &TMainForm::AdvGlowButton1Click);
+            this, &TMainForm::openLogin);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton21"), QStringLiteral("检测联机"),
                          QStringLiteral("检测与交换机的连接")),
-            &QToolButton::clicked, this, &TMainForm::AdvGlowButton21Click);
+            &QToolButton::clicked, this, &TMainForm::testSwitchLink);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton2"), QStringLiteral("下载数据"),
                          QStringLiteral("从交换机下载数据")),
-            &QToolButton::clicked, this, &TMainForm::AdvGlowButton2Click);
+            &QToolButton::clicked, this, &TMainForm::downloadSwitchData);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton8"), QStringLiteral("备份数据")), &QToolButton::clicked,
-            this, &TMainForm::AdvGlowButton8Click);
+            this, &TMainForm::backUpSwitchData);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton9"), QStringLiteral("打开备份")), &QToolButton::clicked,
-            this, &TMainForm::AdvGlowButton9Click);
+            this, &TMainForm::openBackup);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton22"), QStringLiteral("上传备份")), &QToolButton::clicked,
-            this, &TMainForm::N21Click);
+            this, &TMainForm::openBackupUpload);
     connect(addBarButton(this, QStringLiteral("AdvGlowButton23"), QStringLiteral("校准时间"),
                          QStringLiteral("手工校准交换机的系统时间，如果打开了计费功能，还会收取离线话单！")),
-            &QToolButton::clicked, this, &TMainForm::AdvGlowButton23Click);
+            &QToolButton::clicked, this, &TMainForm::setSwitchClockNow);
     addBarButton(this, QStringLiteral("AdvGlowButton24"), QStringLiteral("叫醒服务"));
     addBarButton(this, QStringLiteral("AdvGlowButton30"), QStringLiteral("专用话机"));
     connect(addBarButton(this, QStringLiteral("AdvGlowButton10"), QStringLiteral("退出系统")), &QToolButton::clicked,
@@ -361,9 +361,9 @@ void TMainForm::buildNavigation()
     };
     QWidget *wizard = group(QStringLiteral("AdvNavBarPanel4"), QStringLiteral("快速设置向导"));
     QToolButton *b41 = addNavButton(wizard, QStringLiteral("AdvGlowButton41"), QStringLiteral("首次安装"));
-    connect(b41, &QToolButton::clicked, this, &TMainForm::AdvGlowButton41Click);
+    connect(b41, &QToolButton::clicked, this, &TMainForm::openFirstInstallWizard);
     QToolButton *b43 = addNavButton(wizard, QStringLiteral("AdvGlowButton43"), QStringLiteral("专线专用"));
-    connect(b43, &QToolButton::clicked, this, &TMainForm::AdvGlowButton43Click);
+    connect(b43, &QToolButton::clicked, this, &TMainForm::openDedicatedLineWizard);
     static_cast<QVBoxLayout *>(wizard->layout())->addStretch(1);
 
     QWidget *settings = group(QStringLiteral("AdvNavBarPanel1"), QStringLiteral("交换机参数设置"));
@@ -383,7 +383,7 @@ void TMainForm::buildNavigation()
 
     QWidget *monitor = group(QStringLiteral("AdvNavBarPanel2"), QStringLiteral("通话状态监控"));
     connect(addNavButton(monitor, QStringLiteral("AdvGlowButton6"), QStringLiteral("状态监控")), &QToolButton::clicked,
-            this, &TMainForm::AdvGlowButton6Click);
+            this, &TMainForm::showMonitorPage);
     static_cast<QVBoxLayout *>(monitor->layout())->addStretch(1);
 
     QWidget *billing = group(QStringLiteral("AdvNavBarPanel3"), QStringLiteral("通话计费监控"));
@@ -568,7 +568,7 @@ void TMainForm::closeWhatRightsForbid()
             m_pages->setTabVisible(o.page - 1, false);
     }
     if (!m_pages->isTabVisible(current))
-        AdvGlowButton6Click();
+        showMonitorPage();
 }
 
 bool TMainForm::allowed(const QString &control) const
@@ -587,18 +587,18 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainForm::AdvGlowButton1Click()
+void TMainForm::openLogin()
 {
     m_loginForm->exec();
 }
 
-void TMainForm::N13Click()
+void TMainForm::logInAgain()
 {
     if (allowed(QStringLiteral("N13")))
         m_loginForm->exec();
 }
 
-void TMainForm::N11Click()
+void TMainForm::openUserManager()
 {
     if (!allowed(QStringLiteral("N11")))
         return;
@@ -606,7 +606,7 @@ void TMainForm::N11Click()
     m_userForm->raise();
 }
 
-void TMainForm::N12Click()
+void TMainForm::openPasswordChange()
 {
     if (!allowed(QStringLiteral("N12")))
         return;
@@ -614,7 +614,7 @@ void TMainForm::N12Click()
     m_passForm->raise();
 }
 
-void TMainForm::N18Click()
+void TMainForm::logOut()
 {
     if (allowed(QStringLiteral("N18")))
         SetLoggedOutState();
@@ -631,7 +631,7 @@ void TMainForm::showSettingsPage(int page, const QString &name)
     m_core.panels.setText(StatusPanels::Operation, QString());
 }
 
-void TMainForm::AdvGlowButton6Click()
+void TMainForm::showMonitorPage()
 {
     m_pages->setTabVisible(0, true);
     m_pages->setCurrentIndex(0);
@@ -639,7 +639,7 @@ void TMainForm::AdvGlowButton6Click()
     m_core.panels.setText(StatusPanels::Operation, QString());
 }
 
-void TMainForm::AdvGlowButton17Click()
+void TMainForm::openDepositWindow()
 {
     if (!allowed(QStringLiteral("AdvGlowButton17")))
         return;
@@ -647,13 +647,13 @@ void TMainForm::AdvGlowButton17Click()
     m_yjset->raise();
 }
 
-void TMainForm::AdvGlowButton2Click()
+void TMainForm::downloadSwitchData()
 {
     if (allowed(QStringLiteral("AdvGlowButton2")))
-        m_core.download.AdvGlowButton2Click();
+        m_core.download.startDownload();
 }
 
-void TMainForm::AdvGlowButton21Click()
+void TMainForm::testSwitchLink()
 {
     if (!allowed(QStringLiteral("AdvGlowButton21")))
         return;
@@ -661,7 +661,7 @@ void TMainForm::AdvGlowButton21Click()
     m_core.link.testLink();
 }
 
-void TMainForm::AdvGlowButton23Click()
+void TMainForm::setSwitchClockNow()
 {
     if (!allowed(QStringLiteral("AdvGlowButton23")))
         return;
@@ -670,7 +670,7 @@ void TMainForm::AdvGlowButton23Click()
     m_core.clock.startHourlyClockSet();
 }
 
-void TMainForm::AdvGlowButton8Click()
+void TMainForm::backUpSwitchData()
 {
     if (!allowed(QStringLiteral("AdvGlowButton8")))
         return;
@@ -686,7 +686,7 @@ void TMainForm::AdvGlowButton8Click()
     backup.writeBackup(dlg.selectedFiles().constFirst());
 }
 
-void TMainForm::AdvGlowButton9Click()
+void TMainForm::openBackup()
 {
     if (!allowed(QStringLiteral("AdvGlowButton9")))
         return;
@@ -715,12 +715,12 @@ void TMainForm::refreshForwardMenu()
     m_actions[QStringLiteral("N23")]->setEnabled(f.portSettingsEnabled());
 }
 
-void TMainForm::N2Click()
+void TMainForm::openSwitchPortSettings()
 {
     switchPortSettings(true);
 }
 
-void TMainForm::ComSet(QWidget *over)
+void TMainForm::portSettingsForWizard(QWidget *over)
 {
     switchPortSettings(false, over);
 }
@@ -734,14 +734,14 @@ void TMainForm::switchPortSettings(bool fromMenu, QWidget *over)
                                    fromMenu);
 }
 
-void TMainForm::N23Click()
+void TMainForm::openForwardPortSettings()
 {
     PortSettingsDialog dlg(m_core.comPort1.settings(), QStringLiteral("转发串口参数"), this);
     dlg.exec();
     m_core.ports.applyForwardPortSettings(dlg.result() == QDialog::Accepted ? dlg.settings() : m_core.comPort1.settings());
 }
 
-void TMainForm::Timer2Timer()
+void TMainForm::showClock()
 {
     const QDateTime now = QDateTime::currentDateTime();
     m_core.panels.setText(StatusPanels::Clock, QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
@@ -753,7 +753,7 @@ void TMainForm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        prepareFirstShow();
     }
 }
 
@@ -767,31 +767,31 @@ void TMainForm::ResetMonitorPanels(bool trunks, bool extensions)
     m_core.monitor.ResetMonitorPanels(trunks, extensions);
 }
 
-void TMainForm::AdvGlowButton41Click()
+void TMainForm::openFirstInstallWizard()
 {
     if (allowed(QStringLiteral("AdvGlowButton41")))
         m_fastInstall->showOnTop();
 }
 
-void TMainForm::AdvGlowButton43Click()
+void TMainForm::openDedicatedLineWizard()
 {
     if (allowed(QStringLiteral("AdvGlowButton43")))
         m_zxzy->showOnTop();
 }
 
-void TMainForm::N17Click()
+void TMainForm::showAbout()
 {
     m_about->show();
 }
 
-void TMainForm::N25Click(const QString &control)
+void TMainForm::openWakeUpWindow(const QString &control)
 {
     if (!allowed(control))
         return;
     m_mcallForm->showOnTop();
 }
 
-void TMainForm::N21Click()
+void TMainForm::openBackupUpload()
 {
     if (!allowed(QStringLiteral("AdvGlowButton22")))
         return;
@@ -821,7 +821,7 @@ void TMainForm::showCallNotice(const QString &text)
     m_callNotice->raise();
 }
 
-void TMainForm::FormShow()
+void TMainForm::prepareFirstShow()
 {
     BuildMonitorPanels();
     m_billingPanel->showWord(m_billingSwitch->word()); // the billing switch box, locked

@@ -80,27 +80,30 @@ public:
     TLoginForm *LoginForm() const { return m_loginForm; }
     TSysUserForm *SysUserForm() const { return m_userForm; }
     TeditpassForm *editpassForm() const { return m_passForm; }
-    void AdvGlowButton1Click(); // 用户登陆
-    void N11Click();            // 用户管理
-    void N12Click();            // 修改密码
-    void N13Click();            // 重新登陆
-    void N18Click();            // 注销登陆
+    void openLogin();          // 用户登陆 (AdvGlowButton1)
+    void openUserManager();    // 用户管理 (N11)
+    void openPasswordChange(); // 修改密码 (N12)
+    void logInAgain();         // 重新登陆 (N13)
+    void logOut();             // 注销登陆 (N18)
 
     // Navigation.
     void showSettingsPage(int page, const QString &name);
-    void AdvGlowButton6Click();
-    void AdvGlowButton2Click(); // 下载数据 (button bar and menu 交换机数据)
-    void AdvGlowButton21Click();
-    void AdvGlowButton23Click();
+    void showMonitorPage();    // 状态监控 (AdvGlowButton6)
+    void downloadSwitchData(); // 下载数据, button bar and menu 交换机数据 (AdvGlowButton2)
+    void testSwitchLink();     // 检测联机 (AdvGlowButton21)
+    // 校准时间: tests the link and starts the hourly clock set (AdvGlowButton23).
+    void setSwitchClockNow();
     // 备份数据 and 打开备份 (button bar and menu 交换机数据).
-    void AdvGlowButton8Click();
-    void AdvGlowButton9Click();
+    void backUpSwitchData(); // AdvGlowButton8
+    void openBackup();       // AdvGlowButton9
 
-    void FormShow();
+    // The first showing: the monitor panels built, the billing switch box
+    // filled, the link and port panels emptied (FormShow).
+    void prepareFirstShow();
     // Switch-port settings for the installation wizard: the dialog of
     // 通信参数 (over `over` when given), then store, reopen and test the link
-    // (panel 12 says "不转发").
-    void ComSet(QWidget *over = nullptr);
+    // (panel 12 says "不转发"); ComSet.
+    void portSettingsForWizard(QWidget *over = nullptr);
 
     // The live status monitor (page 状态监控) and the small windows.
     MonitorPage *monitorPage() const { return m_monitorPage; }
@@ -108,28 +111,28 @@ public:
     void ResetMonitorPanels(bool trunks, bool extensions);
     TAboutForm *aboutForm() const { return m_about; }
     TWaitForm *waitForm() const { return m_wait; }
-    void N17Click();
+    void showAbout(); // 关于我们 (N17)
     // 叫醒设置 (menu N25, button 叫醒服务): the wake-up window, and the
     // failure reminder that the wake-up watcher shows.
     TMCallForm *MCallForm() const { return m_mcallForm; }
     TFMCallTisForm *FMCallTisForm() const { return m_mcallTisForm; }
-    void N25Click(const QString &control = QStringLiteral("N25"));
+    void openWakeUpWindow(const QString &control = QStringLiteral("N25"));
 
     // 上传备份 (menu N21, button AdvGlowButton22): the backup upload chooser
     // and the six page upload windows it shows.
     TUpSelForm *UpSelForm() const { return m_upSel; }
     TUploadForm *uploadForm(int page) const { return m_uploadForms.value(page); }
-    void N21Click();
+    void openBackupUpload();
     // The setting wizards 首次安装 and 专线专用 (navigation group 快速设置向导).
     TFastInstallForm *FastInstallForm() const { return m_fastInstall; }
     TzxzyForm *zxzyForm() const { return m_zxzy; }
-    void AdvGlowButton41Click();
-    void AdvGlowButton43Click();
+    void openFirstInstallWizard();  // 首次安装 (AdvGlowButton41)
+    void openDedicatedLineWizard(); // 专线专用 (AdvGlowButton43)
 
     // Prepaid deposits: the top-up window (押金设置) and the deposit notice.
     TYjsetForm *YjsetForm() const { return m_yjset; }
     TTisForm *TisForm() const { return m_tis; }
-    void AdvGlowButton17Click();
+    void openDepositWindow(); // 押金设置 (AdvGlowButton17)
 
     // Call accounting office (mainformbilling.cpp): the tariff and account
     // editor, the call-type colour window and the two accounting tabs.
@@ -138,12 +141,12 @@ public:
     CallQueryPage *callQueryPage() const { return m_callQuery; }
     BillingSwitch *billingSwitch() const { return m_billingSwitch; }
     BillingSwitchPanel *billingSwitchPanel() const { return m_billingPanel; }
-    void AdvGlowButton12Click(); // 资费设置
-    void AdvGlowButton13Click(); // 账号设置
-    void AdvGlowButton14Click(); // 话单颜色
-    void AdvGlowButton15Click(); // 话费查询
-    void AdvGlowButton16Click(); // 话单查看
-    void AdvGlowButton18Click(); // 话费统计
+    void openTariffEditor();     // 资费设置 (AdvGlowButton12)
+    void openAccountEditor();    // 账号设置 (AdvGlowButton13)
+    void openCallColours();      // 话单颜色 (AdvGlowButton14)
+    void showCallQuery();        // 话费查询 (AdvGlowButton15)
+    void showCallList();         // 话单查看 (AdvGlowButton16)
+    void openChargeStatistics(); // 话费统计 (AdvGlowButton18)
     TSelectMoneyForm *selectMoneyForm() const { return m_selectMoney; }
 
     // A call-accounting problem (unknown extension, failed store or forward):
@@ -166,10 +169,10 @@ private:
     void buildStatusBar();
     void refreshForwardMenu();
     void closeWhatRightsForbid();
-    void N2Click();
+    void openSwitchPortSettings(); // 通信参数 (N2)
     void switchPortSettings(bool fromMenu, QWidget *over = nullptr);
-    void N23Click();
-    void Timer2Timer();
+    void openForwardPortSettings(); // 转发串口参数 (N23)
+    void showClock();               // the date and time in the clock panel every second (Timer2)
     void buildBillingOffice();
     void showAccountingTab(int page, int otherPage, const QString &caption);
 
@@ -186,7 +189,7 @@ private:
     TWaitForm *m_wait = nullptr;
     TYjsetForm *m_yjset = nullptr;
     TTisForm *m_tis = nullptr;
-    QTimer m_timer2;
+    QTimer m_clockTimer;
     QHash<QString, bool> m_controlStates;
     TLoginForm *m_loginForm = nullptr;
     TSysUserForm *m_userForm = nullptr;

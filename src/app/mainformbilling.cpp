@@ -86,29 +86,29 @@ void TMainForm::buildBillingOffice()
     const struct {
         const char *name;
         void (TMainForm::*handler)();
-    } buttons[] = {{"AdvGlowButton12", &TMainForm::AdvGlowButton12Click},
-                   {"AdvGlowButton13", &TMainForm::AdvGlowButton13Click},
-                   {"AdvGlowButton14", &TMainForm::AdvGlowButton14Click},
-                   {"AdvGlowButton15", &TMainForm::AdvGlowButton15Click},
-                   {"AdvGlowButton16", &TMainForm::AdvGlowButton16Click},
-                   {"AdvGlowButton18", &TMainForm::AdvGlowButton18Click}};
+    } buttons[] = {{"AdvGlowButton12", &TMainForm::openTariffEditor},
+                   {"AdvGlowButton13", &TMainForm::openAccountEditor},
+                   {"AdvGlowButton14", &TMainForm::openCallColours},
+                   {"AdvGlowButton15", &TMainForm::showCallQuery},
+                   {"AdvGlowButton16", &TMainForm::showCallList},
+                   {"AdvGlowButton18", &TMainForm::openChargeStatistics}};
     for (const auto &b : buttons)
         connect(m_buttons.value(QString::fromLatin1(b.name)), &QToolButton::clicked, this, b.handler);
 }
 
-void TMainForm::AdvGlowButton12Click()
+void TMainForm::openTariffEditor()
 {
     if (allowed(QStringLiteral("AdvGlowButton12")))
         m_zfset->showTab(EditorTab::Local);
 }
 
-void TMainForm::AdvGlowButton13Click()
+void TMainForm::openAccountEditor()
 {
     if (allowed(QStringLiteral("AdvGlowButton13")))
         m_zfset->showTab(EditorTab::Accounts);
 }
 
-void TMainForm::AdvGlowButton14Click()
+void TMainForm::openCallColours()
 {
     if (!allowed(QStringLiteral("AdvGlowButton14")))
         return;
@@ -116,7 +116,7 @@ void TMainForm::AdvGlowButton14Click()
     m_colorsz->raise();
 }
 
-void TMainForm::AdvGlowButton18Click()
+void TMainForm::openChargeStatistics()
 {
     if (!allowed(QStringLiteral("AdvGlowButton18")))
         return;
@@ -125,13 +125,13 @@ void TMainForm::AdvGlowButton18Click()
 }
 
 // 话单查看 and 话费查询: one of the two accounting tabs at a time.
-void TMainForm::AdvGlowButton16Click()
+void TMainForm::showCallList()
 {
     if (allowed(QStringLiteral("AdvGlowButton16")))
         showAccountingTab(kCallListPage, kCallQueryPage, QStringLiteral("通话计费"));
 }
 
-void TMainForm::AdvGlowButton15Click()
+void TMainForm::showCallQuery()
 {
     if (allowed(QStringLiteral("AdvGlowButton15")))
         showAccountingTab(kCallQueryPage, kCallListPage, QStringLiteral("话费查询"));

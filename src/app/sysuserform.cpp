@@ -70,25 +70,25 @@ TSysUserForm::TSysUserForm(ConsoleCore &core, QWidget *parent)
     buttons->addWidget(Button20);
     outer->addLayout(buttons);
 
-    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Click(); });
-    connect(Button21, &QPushButton::clicked, this, &TSysUserForm::Button21Click);
-    connect(Button22, &QPushButton::clicked, this, &TSysUserForm::Button22Click);
-    connect(Button20, &QPushButton::clicked, this, &TSysUserForm::Button20Click);
+    connect(ComboBox1, &QComboBox::activated, this, [this] { openChosenUser(); });
+    connect(Button21, &QPushButton::clicked, this, &TSysUserForm::addUser);
+    connect(Button22, &QPushButton::clicked, this, &TSysUserForm::saveUser);
+    connect(Button20, &QPushButton::clicked, this, &TSysUserForm::deleteUser);
 }
 
 void TSysUserForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    showUsers();
 }
 
 void TSysUserForm::closeEvent(QCloseEvent *event)
 {
-    FormClose();
+    closeUsers();
     event->accept();
 }
 
-void TSysUserForm::FormShow()
+void TSysUserForm::showUsers()
 {
     m_admin.LoadUsers();
     showList();
@@ -119,7 +119,7 @@ void TSysUserForm::showRecord()
         w->setEnabled(editable);
 }
 
-void TSysUserForm::ComboBox1Click()
+void TSysUserForm::openChosenUser()
 {
     const QString text = ComboBox1->currentText();
     if (text.isEmpty())
@@ -128,14 +128,14 @@ void TSysUserForm::ComboBox1Click()
     showRecord();
 }
 
-void TSysUserForm::Button21Click()
+void TSysUserForm::addUser()
 {
     m_admin.add();
     showRecord();
     DBEdit3->setFocus();
 }
 
-void TSysUserForm::Button22Click()
+void TSysUserForm::saveUser()
 {
     UsersAdmin::Fields f;
     f.name = DBEdit3->text();
@@ -155,7 +155,7 @@ void TSysUserForm::Button22Click()
     }
 }
 
-void TSysUserForm::Button20Click()
+void TSysUserForm::deleteUser()
 {
     m_admin.setListText(ComboBox1->currentText());
     if (m_admin.remove()) {
@@ -164,7 +164,7 @@ void TSysUserForm::Button20Click()
     }
 }
 
-void TSysUserForm::FormClose()
+void TSysUserForm::closeUsers()
 {
     m_admin.close();
 }

@@ -30,12 +30,12 @@ public:
 
     UsersAdmin &admin() { return m_admin; }
 
-    void FormShow();
-    void ComboBox1Click();
-    void Button21Click();
-    void Button22Click();
-    void Button20Click();
-    void FormClose();
+    void showUsers();      // the list afresh, user "admin" shown (FormShow)
+    void openChosenUser(); // the user picked in the list (ComboBox1Click)
+    void addUser();        // 添加用户 (Button21)
+    void saveUser();       // 保存 (Button22)
+    void deleteUser();     // 删除用户 (Button20)
+    void closeUsers();     // the window closes (FormClose)
 
 protected:
     void showEvent(QShowEvent *event) override;

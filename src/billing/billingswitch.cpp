@@ -30,7 +30,7 @@ QString BillingSwitch::word() const
     return m_grids.SysGrid.cell(2, kBillingRow) == kOn ? kOn : kOff;
 }
 
-void BillingSwitch::JFSet(bool on)
+void BillingSwitch::setBilling(bool on)
 {
     const QString old = m_grids.SysGrid.cell(2, kBillingRow);
     m_grids.SysGrid.setCell(2, kBillingRow, on ? kOn : kOff);
@@ -88,8 +88,8 @@ BillingSwitchPanel::BillingSwitchPanel(BillingSwitch &sw, std::function<bool()> 
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(note, 1);
     l->addWidget(group);
-    connect(CheckBox9, &QCheckBox::toggled, this, &BillingSwitchPanel::CheckBox9Click);
-    connect(ComboBox5, &QComboBox::activated, this, &BillingSwitchPanel::ComboBox5Select);
+    connect(CheckBox9, &QCheckBox::toggled, this, &BillingSwitchPanel::unlockSwitchBox);
+    connect(ComboBox5, &QComboBox::activated, this, &BillingSwitchPanel::chooseSwitchWord);
     connect(&m_switch, &BillingSwitch::changed, this, [this] { showWord(m_switch.word()); });
     showWord(m_switch.word());
 }
@@ -100,17 +100,17 @@ void BillingSwitchPanel::showWord(const QString &word)
     ComboBox5->setCurrentIndex(word == kOn ? 0 : 1);
 }
 
-void BillingSwitchPanel::CheckBox9Click()
+void BillingSwitchPanel::unlockSwitchBox()
 {
     showWord(m_switch.word());
     ComboBox5->setEnabled(CheckBox9->isChecked() && (!m_allowed || m_allowed()));
 }
 
-void BillingSwitchPanel::ComboBox5Select(int index)
+void BillingSwitchPanel::chooseSwitchWord(int index)
 {
     if (!m_allowed || m_allowed())
-        m_switch.JFSet(index == 0);
+        m_switch.setBilling(index == 0);
     // Locks again and shows the grid's value: a refused change springs back.
     CheckBox9->setChecked(false);
-    CheckBox9Click();
+    unlockSwitchBox();
 }

@@ -11,7 +11,7 @@ class QCheckBox;
 class QComboBox;
 
 // The billing master switch (计费功能-系统总开关): SysGrid row 10 and its bit
-// of system byte 0x18. JFSet writes a new value to the grid and sends the
+// of system byte 0x18. setBilling writes a new value to the grid and sends the
 // byte through the writer; a refused or failed send puts the grid back.
 class BillingSwitch : public QObject
 {
@@ -23,7 +23,7 @@ public:
     QString word() const;
     // JFSet: `on` into row 10, then the system byte. When the wake-up
     // service (row 25) reads "开", `startWakeUpWatch` starts the wake-up watcher.
-    void JFSet(bool on);
+    void setBilling(bool on);
     std::function<void()> startWakeUpWatch;
 
 signals:
@@ -50,9 +50,10 @@ public:
     // Shows the grid's value (download, grid edit, start); the box stays as
     // locked or unlocked as it is.
     void showWord(const QString &word);
-    // CheckBox9Click and ComboBox5Select.
-    void CheckBox9Click();
-    void ComboBox5Select(int index);
+    // The unlock box ticked or cleared (CheckBox9Click).
+    void unlockSwitchBox();
+    // A word picked in the switch box: sent, then the box locks (ComboBox5Select).
+    void chooseSwitchWord(int index);
 
 private:
     BillingSwitch &m_switch;

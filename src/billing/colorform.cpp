@@ -55,9 +55,9 @@ Tcolorsz1::Tcolorsz1(std::function<QSqlDatabase()> database, std::function<bool(
     buttons->addWidget(Button1);
     l->addLayout(buttons);
 
-    connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { readcolor(); });
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { readTypeColour(); });
     connect(ColorBox1, &QPushButton::clicked, this, &Tcolorsz1::chooseColor);
-    connect(Button1, &QPushButton::clicked, this, &Tcolorsz1::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &Tcolorsz1::saveColor);
     setSelectedColor(QColor());
 }
 
@@ -83,10 +83,10 @@ void Tcolorsz1::fillTypes()
     // The box shows no type until one is picked.
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QString());
-    readcolor();
+    readTypeColour();
 }
 
-void Tcolorsz1::readcolor()
+void Tcolorsz1::readTypeColour()
 {
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
     if (!db.isOpen())
@@ -112,7 +112,7 @@ void Tcolorsz1::chooseColor()
         setSelectedColor(c);
 }
 
-void Tcolorsz1::Button1Click()
+void Tcolorsz1::saveColor()
 {
     if (m_allowed && !m_allowed())
         return;

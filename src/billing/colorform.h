@@ -26,12 +26,12 @@ public:
     // FormShow: the types afresh, with their colours.
     void fillTypes();
     // readcolor: the colour of the type in the box.
-    void readcolor();
+    void readTypeColour();
     // The colour 保存 would store (invalid: none chosen).
     QColor selectedColor() const { return m_color; }
     void setSelectedColor(const QColor &color);
-    // 保存.
-    void Button1Click();
+    // 保存 (Button1).
+    void saveColor();
 
 protected:
     void showEvent(QShowEvent *event) override;

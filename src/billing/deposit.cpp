@@ -448,7 +448,7 @@ bool DepositService::book(const QString &col, const QString &key, qint64 cents, 
         error);
 }
 
-DepositService::BalanceBox DepositService::Confirm(const TopUpRequest &req)
+DepositService::BalanceBox DepositService::topUp(const TopUpRequest &req)
 {
     BalanceBox box;
     bool next = true;

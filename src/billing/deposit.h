@@ -81,7 +81,7 @@ public:
         enum State { Unchanged, Shown, Emptied } state = Unchanged;
         QString text;
     };
-    BalanceBox Confirm(const TopUpRequest &req);
+    BalanceBox topUp(const TopUpRequest &req); // Confirm
 
     // The lists and balance box of the window.
     QStringList extensionList() const;   // distinct exeuser.ext

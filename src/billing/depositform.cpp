@@ -90,19 +90,19 @@ TYjsetForm::TYjsetForm(DepositService &service, std::function<QString()> loginIn
     outer->addWidget(policyBox);
     outer->addWidget(Label11);
 
-    connect(ComboBox1, &QComboBox::activated, this, &TYjsetForm::ComboBox1Click);
-    connect(ComboBox2, &QComboBox::activated, this, &TYjsetForm::ComboBox2Click);
-    connect(Button1, &QPushButton::clicked, this, &TYjsetForm::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TYjsetForm::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TYjsetForm::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TYjsetForm::Button4Click);
+    connect(ComboBox1, &QComboBox::activated, this, &TYjsetForm::showExtensionBalance);
+    connect(ComboBox2, &QComboBox::activated, this, &TYjsetForm::showAccountBalance);
+    connect(Button1, &QPushButton::clicked, this, &TYjsetForm::topUp);
+    connect(Button2, &QPushButton::clicked, this, &TYjsetForm::cancelTopUp);
+    connect(Button3, &QPushButton::clicked, this, &TYjsetForm::editPolicy);
+    connect(Button4, &QPushButton::clicked, this, &TYjsetForm::savePolicy);
     connect(ComboBox3, &QComboBox::currentIndexChanged, this, &TYjsetForm::policySelected);
     connect(ComboBox4, &QComboBox::currentIndexChanged, this, &TYjsetForm::policySelected);
     Edit1->installEventFilter(this);
-    FormCreate();
+    loadPolicy();
 }
 
-void TYjsetForm::FormCreate()
+void TYjsetForm::loadPolicy()
 {
     readPolicy();
     setPolicyEditing(false);
@@ -142,11 +142,11 @@ void TYjsetForm::setPolicyEditing(bool on)
 
 void TYjsetForm::showEvent(QShowEvent *event)
 {
-    FormShow();
+    resetEntries();
     QWidget::showEvent(event);
 }
 
-void TYjsetForm::FormShow()
+void TYjsetForm::resetEntries()
 {
     ComboBox2->clear();
     ComboBox1->clear();
@@ -164,19 +164,19 @@ void TYjsetForm::FormShow()
     raise();
 }
 
-void TYjsetForm::ComboBox1Click()
+void TYjsetForm::showExtensionBalance()
 {
     ComboBox2->setEditText(QString());
     DBEdit3->setText(m_service.balanceOf(ComboBox1->currentText(), false));
 }
 
-void TYjsetForm::ComboBox2Click()
+void TYjsetForm::showAccountBalance()
 {
     ComboBox1->setEditText(QString());
     DBEdit3->setText(m_service.balanceOf(ComboBox2->currentText(), true));
 }
 
-void TYjsetForm::Button1Click()
+void TYjsetForm::topUp()
 {
     DepositService::TopUpRequest req;
     req.batch = sCheckBox1->isChecked();
@@ -185,25 +185,25 @@ void TYjsetForm::Button1Click()
     req.extension = ComboBox1->currentText();
     req.account = ComboBox2->currentText();
     req.amount = Edit1->text();
-    const DepositService::BalanceBox box = m_service.Confirm(req);
+    const DepositService::BalanceBox box = m_service.topUp(req);
     if (box.state == DepositService::BalanceBox::Shown)
         DBEdit3->setText(box.text);
     else if (box.state == DepositService::BalanceBox::Emptied)
         DBEdit3->clear();
 }
 
-void TYjsetForm::Button2Click()
+void TYjsetForm::cancelTopUp()
 {
     DBEdit3->clear();
     hide();
 }
 
-void TYjsetForm::Button3Click()
+void TYjsetForm::editPolicy()
 {
     setPolicyEditing(true);
 }
 
-void TYjsetForm::Button4Click()
+void TYjsetForm::savePolicy()
 {
     writePolicy();
     setPolicyEditing(false);
@@ -221,7 +221,7 @@ bool TYjsetForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == Edit1 && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            Button1Click();
+            topUp();
             return true;
         }
         const QString t = k->text();

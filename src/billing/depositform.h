@@ -31,12 +31,12 @@ public:
     QComboBox *ComboBox4 = nullptr; // 欠费时的呼叫权限
     QLabel *Label11 = nullptr;
 
-    void ComboBox1Click();
-    void ComboBox2Click();
-    void Button1Click(); // 确定
-    void Button2Click(); // 取消
-    void Button3Click(); // 编辑
-    void Button4Click(); // 保存
+    void showExtensionBalance(); // an extension picked (ComboBox1Click)
+    void showAccountBalance();   // an account picked (ComboBox2Click)
+    void topUp();                // 确定 (Button1)
+    void cancelTopUp();          // 取消 (Button2)
+    void editPolicy();           // 编辑 (Button3)
+    void savePolicy();           // 保存 (Button4)
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -44,8 +44,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
+    void loadPolicy();   // the stored policy shown, locked (FormCreate)
+    void resetEntries(); // the lists afresh, amount 0, policy reread (FormShow)
     void readPolicy();
     void writePolicy();
     void policySelected();

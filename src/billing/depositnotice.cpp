@@ -23,18 +23,18 @@ TTisForm::TTisForm(QWidget *parent)
     sLabel2 = new QLabel(this);
     sLabel2->setObjectName(QStringLiteral("sLabel2"));
     sLabel2->move(42, 78);
-    Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, &TTisForm::Timer1Timer);
-    FormCreate();
+    flashTimer.setInterval(1000);
+    connect(&flashTimer, &QTimer::timeout, this, &TTisForm::onFlashTick);
+    centreOnScreen();
 }
 
-void TTisForm::FormCreate()
+void TTisForm::centreOnScreen()
 {
     if (QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect r = s->geometry();
         move((r.width() - width()) / 2, (r.height() - height()) / 2);
     }
-    Timer1.stop();
+    flashTimer.stop();
 }
 
 void TTisForm::showNotice(const QString &line1, const QString &line2)
@@ -49,23 +49,23 @@ void TTisForm::showNotice(const QString &line1, const QString &line2)
 
 void TTisForm::showEvent(QShowEvent *event)
 {
-    Timer1.start();
+    flashTimer.start();
     QWidget::showEvent(event);
 }
 
 void TTisForm::closeEvent(QCloseEvent *event)
 {
-    Timer1.stop();
+    flashTimer.stop();
     QWidget::closeEvent(event);
 }
 
 void TTisForm::hideEvent(QHideEvent *event)
 {
-    Timer1.stop();
+    flashTimer.stop();
     QWidget::hideEvent(event);
 }
 
-void TTisForm::Timer1Timer()
+void TTisForm::onFlashTick()
 {
     if (!g_ticked) {
         g_ticked = true;

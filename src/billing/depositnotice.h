@@ -17,7 +17,7 @@ public:
 
     QLabel *sLabel1 = nullptr;
     QLabel *sLabel2 = nullptr;
-    QTimer Timer1;
+    QTimer flashTimer; // Timer1
 
     // Sets the two lines and shows the window (does not wait for the user).
     void showNotice(const QString &line1, const QString &line2);
@@ -30,7 +30,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void FormCreate();
-    void Timer1Timer();
+    void centreOnScreen(); // FormCreate
+    void onFlashTick();    // Timer1Timer
     bool m_flashing = false;
 };

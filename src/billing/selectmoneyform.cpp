@@ -54,7 +54,7 @@ TSelectMoneyForm::TSelectMoneyForm(std::function<QSqlDatabase()> database, std::
     QGroupBox *types = billingui::makeCallTypeBoxes(this, CheckBox);
     Button2 = new QPushButton(QStringLiteral("统计"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    connect(Button2, &QPushButton::clicked, this, &TSelectMoneyForm::Button2Click);
+    connect(Button2, &QPushButton::clicked, this, &TSelectMoneyForm::runStatistics);
 
     auto *filters = new QGridLayout;
     filters->addWidget(new QLabel(QStringLiteral("开始日期："), this), 0, 0);
@@ -119,10 +119,10 @@ TSelectMoneyForm::~TSelectMoneyForm() = default;
 void TSelectMoneyForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    formShow();
+    resetFilters();
 }
 
-void TSelectMoneyForm::formShow()
+void TSelectMoneyForm::resetFilters()
 {
     DateTimePicker2->setDate(QDate::currentDate());
     DateTimePicker1->setDate(QDate::currentDate().addDays(-30));
@@ -135,7 +135,7 @@ void TSelectMoneyForm::formShow()
     ComboBox1->setEditText(QString());
 }
 
-void TSelectMoneyForm::Button2Click()
+void TSelectMoneyForm::runStatistics()
 {
     if (m_allowed && !m_allowed())
         return;

@@ -38,9 +38,9 @@ public:
     QSqlQueryModel *result(int grid) const { return m_models[grid]; }
 
     // FormShow: the dates, 所有时段 cleared, the account list afresh.
-    void formShow();
-    // 统计.
-    void Button2Click();
+    void resetFilters();
+    // 统计 (Button2).
+    void runStatistics();
     // 导出到EXCEL / 导出到TXT of one grid (0..3).
     void exportGrid(int grid, bool spreadsheet);
     billingui::AskFileName askFileName;

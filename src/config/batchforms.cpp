@@ -233,7 +233,7 @@ TExtASetForm::TExtASetForm(ExtBatch &batch, QWidget *parent) : BatchFormBase(bat
     side->addWidget(buildButtons());
     outer->addLayout(side, 2);
 
-    connect(Button1, &QPushButton::clicked, this, &TExtASetForm::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &TExtASetForm::sendBatch);
     connect(&m_batch, &ExtBatch::stateChanged, this, &TExtASetForm::refresh);
     resize(760, 560);
     refresh();
@@ -254,7 +254,7 @@ void TExtASetForm::showEvent(QShowEvent *event)
         optionLists[i]->setCurrentIndex(0);
     }
     clearRange();
-    m_batch.FormShow();
+    m_batch.showIdle();
 }
 
 ExtBatchInput TExtASetForm::input() const
@@ -274,10 +274,10 @@ ExtBatchInput TExtASetForm::input() const
     return in;
 }
 
-void TExtASetForm::Button1Click()
+void TExtASetForm::sendBatch()
 {
     ExtBatchInput in = input();
-    m_batch.Button1Click(in);
+    m_batch.sendBatch(in);
     // A list text that was none of its words now shows the word it became.
     for (size_t i = 0; i < optionLists.size(); ++i)
         if (optionLists[i]->currentText() != in.options[i].text)
@@ -372,7 +372,7 @@ TLineASetForm::TLineASetForm(TrunkBatch &batch, QWidget *parent) : BatchFormBase
 
     // The voice-prompt boxes work only while 选中更改 is ticked (a click or the space key).
     connect(CheckBox30, &QCheckBox::toggled, this, &TLineASetForm::followPromptSwitch);
-    connect(Button1, &QPushButton::clicked, this, &TLineASetForm::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &TLineASetForm::sendBatch);
     connect(&m_batch, &TrunkBatch::stateChanged, this, &TLineASetForm::refresh);
     resize(760, 520);
     refresh();
@@ -420,10 +420,10 @@ TrunkBatchInput TLineASetForm::input() const
     return in;
 }
 
-void TLineASetForm::Button1Click()
+void TLineASetForm::sendBatch()
 {
     TrunkBatchInput in = input();
-    m_batch.Button1Click(in);
+    m_batch.sendBatch(in);
     for (size_t i = 0; i < optionLists.size(); ++i)
         if (optionLists[i]->currentText() != in.options[i].text)
             optionLists[i]->setCurrentIndex(optionLists[i]->findText(in.options[i].text));

@@ -64,8 +64,8 @@ public:
     std::array<QCheckBox *, ExtOptionCount> optionBoxes{};
     std::array<QComboBox *, ExtOptionCount> optionLists{};
 
-    // 确定
-    void Button1Click();
+    // 确定 (Button1)
+    void sendBatch();
     ExtBatchInput input() const;
 
 protected:
@@ -91,7 +91,7 @@ public:
     QCheckBox *CheckBox30 = nullptr; // 选中更改
     std::array<QCheckBox *, 4> promptBoxes{}; // CheckBox31..34
 
-    void Button1Click();
+    void sendBatch(); // 确定 (Button1)
     TrunkBatchInput input() const;
 
 protected:

@@ -61,7 +61,7 @@ void ConsoleKeys::setState(const QString &label2, bool lists, bool edit, bool sa
     emit stateChanged();
 }
 
-QVector<int> ConsoleKeys::FormShow()
+QVector<int> ConsoleKeys::loadSelection()
 {
     QVector<int> selection(KeyCount, -1);
     IniFile ini(m_loginIni ? m_loginIni() : QString());
@@ -78,7 +78,7 @@ QVector<int> ConsoleKeys::FormShow()
     return selection;
 }
 
-void ConsoleKeys::AdvGlowButton1Click()
+void ConsoleKeys::startEditing()
 {
     if (!m_sending)
         setState(QStringLiteral("正在编辑"), true, true, true, true);
@@ -98,10 +98,10 @@ void ConsoleKeys::restoreDefaults(QVector<int> &selection)
     for (int k = 0; k < KeyCount; ++k)
         selection[k] = defaultItem(k);
     emit selectionChanged(selection);
-    AdvGlowButton2Click(selection);
+    saveKeys(selection);
 }
 
-void ConsoleKeys::AdvGlowButton2Click(QVector<int> &selection)
+void ConsoleKeys::saveKeys(QVector<int> &selection)
 {
     if (m_sending)
         return;

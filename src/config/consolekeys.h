@@ -37,13 +37,13 @@ public:
     // The 160 item texts as the extension grid stands now.
     QStringList items() const;
 
-    // FormShow: the selections of login.ini (-1 where a key is missing or
+    // The selections of login.ini (-1 where a key is missing or
     // holds no item); lists disabled, 编辑 on, 保存 off.
-    QVector<int> FormShow();
-    void AdvGlowButton1Click(); // 编辑
-    // 保存: a list without a selection takes its default item (shown in
+    QVector<int> loadSelection(); // FormShow
+    void startEditing();          // 编辑 (AdvGlowButton1)
+    // 保存 (AdvGlowButton2): a list without a selection takes its default item (shown in
     // `selection`); the twenty codes go out, then login.ini is written.
-    void AdvGlowButton2Click(QVector<int> &selection);
+    void saveKeys(QVector<int> &selection);
     // 恢复默认: asks, then selects the defaults and saves them.
     void restoreDefaults(QVector<int> &selection);
     // What the user must know about choosing `index` (empty: nothing): a

@@ -85,7 +85,7 @@ ExtBatch::ExtBatch(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panel
 {
 }
 
-void ExtBatch::FormShow()
+void ExtBatch::showIdle()
 {
     if (!isSending())
         setLabels(QStringLiteral("等待编辑"), false, QString());
@@ -312,7 +312,7 @@ QVector<BatchStep> ExtBatch::compose(const ExtBatchInput &in, const Range &r, co
     return steps;
 }
 
-void ExtBatch::Button1Click(ExtBatchInput &in)
+void ExtBatch::sendBatch(ExtBatchInput &in)
 {
     if (!begin(QStringLiteral("当前用户没有交换机分机设置的权限！"), QStringLiteral("分机参数")))
         return;

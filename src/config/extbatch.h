@@ -76,11 +76,11 @@ class ExtBatch : public BatchWindowLogic
 public:
     ExtBatch(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent = nullptr);
 
-    // FormShow: the idle state.
-    void FormShow();
-    // 确定 (Button1Click). The list texts that were not words are corrected
+    // The idle state (FormShow).
+    void showIdle();
+    // 确定 (Button1). The list texts that were not words are corrected
     // in `input` as the lists then show them.
-    void Button1Click(ExtBatchInput &input);
+    void sendBatch(ExtBatchInput &input);
 
     // The new numbers of `count` ports from `startNumber`: each the previous
     // one plus 1, and with excluded digits a candidate that holds one in its

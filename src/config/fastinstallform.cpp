@@ -41,7 +41,7 @@ TFastInstallForm::TFastInstallForm(ConfigGrids &grids, SwitchWriter &writer, Clo
         l->addWidget(wizardText(QStringLiteral("请点击   开始向导   按钮，开始向导内容！"), p1));
         auto *start = new QPushButton(QStringLiteral("开始向导"), p1);
         start->setObjectName(QStringLiteral("AdvGlowButton4"));
-        connect(start, &QPushButton::clicked, this, &TFastInstallForm::AdvGlowButton4Click);
+        connect(start, &QPushButton::clicked, this, &TFastInstallForm::startWizard);
         l->addLayout(wizardButtonRow(start));
     }
     addPage(QStringLiteral("首次安装向导"), p1);
@@ -71,10 +71,10 @@ TFastInstallForm::TFastInstallForm(ConfigGrids &grids, SwitchWriter &writer, Clo
         l->addWidget(m_sample, 1);
         m_settingsButton = new QPushButton(QStringLiteral("点击设置通信参数"), p2);
         m_settingsButton->setObjectName(QStringLiteral("AdvGlowButton5"));
-        connect(m_settingsButton, &QPushButton::clicked, this, &TFastInstallForm::AdvGlowButton5Click);
+        connect(m_settingsButton, &QPushButton::clicked, this, &TFastInstallForm::openPortSettings);
         m_nextButton = new QPushButton(QStringLiteral("下一步"), p2);
         m_nextButton->setObjectName(QStringLiteral("AdvGlowButton6"));
-        connect(m_nextButton, &QPushButton::clicked, this, &TFastInstallForm::AdvGlowButton6Click);
+        connect(m_nextButton, &QPushButton::clicked, this, &TFastInstallForm::showTrunkPage);
         l->addLayout(wizardButtonRow(m_settingsButton, m_nextButton));
     }
     addPage(QStringLiteral("第一步，检测联机状态"), p2);
@@ -84,9 +84,9 @@ TFastInstallForm::TFastInstallForm(ConfigGrids &grids, SwitchWriter &writer, Clo
     addPage(QStringLiteral("已完成向导"), makeDonePage());
 
     // Timer1: the link is looked at again 1.5 s after the port settings.
-    m_timer1.setInterval(1500);
-    m_timer1.setSingleShot(true);
-    connect(&m_timer1, &QTimer::timeout, this, &TFastInstallForm::showLinkState);
+    m_linkRecheckTimer.setInterval(1500);
+    m_linkRecheckTimer.setSingleShot(true);
+    connect(&m_linkRecheckTimer, &QTimer::timeout, this, &TFastInstallForm::showLinkState);
 }
 
 QWidget *TFastInstallForm::makeListPage(trunklist::Step step)
@@ -127,7 +127,7 @@ QWidget *TFastInstallForm::makeListPage(trunklist::Step step)
     m_stepButton[i] = new QPushButton(open ? QStringLiteral("下一步") : QStringLiteral("完成设置"), page);
     m_stepButton[i]->setObjectName(open ? QStringLiteral("AdvGlowButton1") : QStringLiteral("AdvGlowButton2"));
     connect(m_stepButton[i], &QPushButton::clicked, this,
-            open ? &TFastInstallForm::AdvGlowButton1Click : &TFastInstallForm::AdvGlowButton2Click);
+            open ? &TFastInstallForm::sendOpenTrunks : &TFastInstallForm::sendAttendantTrunks);
     l->addLayout(wizardButtonRow(m_stepButton[i]));
     return page;
 }
@@ -150,7 +150,7 @@ QPushButton *TFastInstallForm::stepButton(trunklist::Step step) const
 void TFastInstallForm::pageShown(int n)
 {
     if (n == 1)
-        m_timer1.stop();
+        m_linkRecheckTimer.stop();
     if (n == 2 && m_sample->pixmap().isNull() && m_hooks.portSample)
         m_sample->setPixmap(m_hooks.portSample());
     if (n == 3 || n == 4) {
@@ -170,7 +170,7 @@ void TFastInstallForm::showStatus(const QString &text)
         m_status[1]->setText(text);
 }
 
-void TFastInstallForm::AdvGlowButton4Click()
+void TFastInstallForm::startWizard()
 {
     if (!checkRight())
         return;
@@ -180,7 +180,7 @@ void TFastInstallForm::AdvGlowButton4Click()
 
 void TFastInstallForm::showLinkState()
 {
-    m_timer1.stop();
+    m_linkRecheckTimer.stop();
     const bool up = m_writer.link().isLinkUp();
     m_label3->setText(up ? QStringLiteral("联机成功！") : QStringLiteral("联机失败！"));
     m_label4->setVisible(!up);
@@ -188,17 +188,17 @@ void TFastInstallForm::showLinkState()
     m_nextButton->setVisible(up);
 }
 
-void TFastInstallForm::AdvGlowButton5Click()
+void TFastInstallForm::openPortSettings()
 {
     if (!checkRight())
         return;
     if (m_hooks.portSettings)
         m_hooks.portSettings(this); // the dialog stays above the wizard
     m_label3->setText(QStringLiteral("更改串口，请稍候！"));
-    m_timer1.start();
+    m_linkRecheckTimer.start();
 }
 
-void TFastInstallForm::AdvGlowButton6Click()
+void TFastInstallForm::showTrunkPage()
 {
     if (!checkRight() || !m_writer.link().isLinkUp())
         return;

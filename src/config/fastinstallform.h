@@ -15,16 +15,16 @@ public:
     TFastInstallForm(ConfigGrids &grids, SwitchWriter &writer, ClockPause &clock, WizardHooks hooks,
                      QWidget *parent = nullptr);
 
-    QTimer &Timer1() { return m_timer1; }
+    QTimer &linkRecheckTimer() { return m_linkRecheckTimer; }
     QLabel *Label3() const { return m_label3; }
     QLabel *statusLine(trunklist::Step step) const;
     QLineEdit *listBox(trunklist::Step step) const;
 
-    void AdvGlowButton4Click(); // 开始向导
-    void AdvGlowButton5Click(); // 点击设置通信参数
-    void AdvGlowButton6Click(); // 下一步 (page 2)
-    void AdvGlowButton1Click() { sendTrunks(trunklist::Step::OpenTrunks); } // 下一步 (page 3)
-    void AdvGlowButton2Click() { sendTrunks(trunklist::Step::Attendant); }  // 完成设置
+    void startWizard();      // 开始向导 (AdvGlowButton4)
+    void openPortSettings(); // 点击设置通信参数 (AdvGlowButton5)
+    void showTrunkPage();    // 下一步 on page 2 (AdvGlowButton6)
+    void sendOpenTrunks() { sendTrunks(trunklist::Step::OpenTrunks); }     // 下一步 on page 3 (AdvGlowButton1)
+    void sendAttendantTrunks() { sendTrunks(trunklist::Step::Attendant); } // 完成设置 (AdvGlowButton2)
 
 protected:
     void pageShown(int n) override;
@@ -45,5 +45,5 @@ private:
     QLineEdit *m_edit[2] = {nullptr, nullptr};
     QLabel *m_status[2] = {nullptr, nullptr};
     QPushButton *m_stepButton[2] = {nullptr, nullptr};
-    QTimer m_timer1;
+    QTimer m_linkRecheckTimer;
 };

@@ -58,9 +58,9 @@ TMCallASetForm::TMCallASetForm(WakeUpService &service, TMCallForm *wakeUpForm)
     grid->addWidget(m_ok, 4, 2);
     grid->addWidget(m_close, 4, 3);
 
-    connect(m_ok, &QPushButton::clicked, this, &TMCallASetForm::AdvGlowButton1Click);
+    connect(m_ok, &QPushButton::clicked, this, &TMCallASetForm::sendBatch);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_edit, &QLineEdit::returnPressed, this, &TMCallASetForm::AdvGlowButton1Click);
+    connect(m_edit, &QLineEdit::returnPressed, this, &TMCallASetForm::sendBatch);
     connect(m_edit, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_ok->setEnabled(WakeUpService::batchHasNumbers(text)); });
     connect(&m_service, &WakeUpService::batchStateChanged, this, &TMCallASetForm::refresh);
@@ -105,7 +105,7 @@ void TMCallASetForm::refresh()
     m_close->setEnabled(!busy);
 }
 
-void TMCallASetForm::AdvGlowButton1Click()
+void TMCallASetForm::sendBatch()
 {
     QString text = m_edit->text();
     m_service.batchSend(&text, m_hour->currentText(), m_minute->currentText());

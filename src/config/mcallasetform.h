@@ -17,7 +17,7 @@ public:
     TMCallASetForm(WakeUpService &service, TMCallForm *wakeUpForm);
 
     void showOnTop();
-    void AdvGlowButton1Click(); // 确定
+    void sendBatch(); // 确定 (AdvGlowButton1)
 
     QLineEdit *Edit1() const { return m_edit; }
     QComboBox *ComboBox1() const { return m_hour; }

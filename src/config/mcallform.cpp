@@ -76,7 +76,7 @@ TMCallForm::TMCallForm(WakeUpService &service, QWidget *parent)
     masterLayout->addWidget(m_check);
     masterLayout->addWidget(m_switch, 1);
     side->addWidget(master);
-    connect(m_check, &QCheckBox::clicked, this, [this](bool on) { m_service.CheckBox1Click(on); });
+    connect(m_check, &QCheckBox::clicked, this, [this](bool on) { m_service.unlockSwitchBox(on); });
     connect(m_switch, &QComboBox::activated, this, [this](int i) { m_service.chooseWakeUpSwitch(i); });
 
     auto *locate = new QGroupBox(QStringLiteral("快速定位"), this);
@@ -94,11 +94,11 @@ TMCallForm::TMCallForm(WakeUpService &service, QWidget *parent)
     for (QLineEdit *e : {m_edit1, m_edit2}) {
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
         e->installEventFilter(this);
-        connect(e, &QLineEdit::returnPressed, this, &TMCallForm::AdvGlowButton1Click);
+        connect(e, &QLineEdit::returnPressed, this, &TMCallForm::locateRow);
     }
     auto *locateButton = new QPushButton(QStringLiteral("定位"), locate);
     locateButton->setObjectName(QStringLiteral("AdvGlowButton1"));
-    connect(locateButton, &QPushButton::clicked, this, &TMCallForm::AdvGlowButton1Click);
+    connect(locateButton, &QPushButton::clicked, this, &TMCallForm::locateRow);
     connect(m_byNumber, &QRadioButton::clicked, this, [this] {
         m_byNumber->setChecked(true);
         m_byPort->setChecked(false);
@@ -121,7 +121,7 @@ TMCallForm::TMCallForm(WakeUpService &service, QWidget *parent)
     side->addStretch(1);
     auto *closeButton = new QPushButton(QStringLiteral("关闭"), this);
     closeButton->setObjectName(QStringLiteral("AdvGlowButton3"));
-    connect(closeButton, &QPushButton::clicked, this, &TMCallForm::AdvGlowButton3Click);
+    connect(closeButton, &QPushButton::clicked, this, &TMCallForm::closeWithSummary);
     side->addWidget(closeButton);
 
     connect(&m_service, &WakeUpService::stateChanged, this, &TMCallForm::refresh);
@@ -172,7 +172,7 @@ void TMCallForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    m_service.FormShow();
+    m_service.prepareWindow();
     m_byNumber->setChecked(false);
     m_byPort->setChecked(false);
     m_edit1->clear();
@@ -204,7 +204,7 @@ bool TMCallForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TMCallForm::AdvGlowButton1Click()
+void TMCallForm::locateRow()
 {
     if (m_byNumber->isChecked())
         m_service.locate(WakeUpService::LocateBy::Number, m_edit1->text());
@@ -214,7 +214,7 @@ void TMCallForm::AdvGlowButton1Click()
         m_service.locate(WakeUpService::LocateBy::None, QString());
 }
 
-void TMCallForm::AdvGlowButton3Click()
+void TMCallForm::closeWithSummary()
 {
     const QString summary = m_service.closeSummary();
     if (!summary.isEmpty())

@@ -26,8 +26,8 @@ public:
     void showOnTop();
     void setTopmost(bool on);
 
-    void AdvGlowButton1Click();  // 定位
-    void AdvGlowButton3Click();  // 关闭 (with the summary)
+    void locateRow();        // 定位 (AdvGlowButton1)
+    void closeWithSummary(); // 关闭 with the summary (AdvGlowButton3)
     void openBatchWakeUp(); // 批量设置
 
 protected:

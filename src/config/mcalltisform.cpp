@@ -64,7 +64,7 @@ TFMCallTisForm::TFMCallTisForm(WakeUpReminder &reminder, QWidget *parent)
 
     connect(m_auto, &QCheckBox::toggled, this, [this](bool on) { m_reminder.setAutoReset(on); });
     connect(m_interval, &QLineEdit::textEdited, this, [this](const QString &t) { m_reminder.setInterval(t); });
-    connect(m_reset, &QPushButton::clicked, this, [this] { m_reminder.csjx(); });
+    connect(m_reset, &QPushButton::clicked, this, [this] { m_reminder.resetFailedWakeUps(); });
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
     connect(&m_reminder, &WakeUpReminder::changed, this, &TFMCallTisForm::refresh);
     connect(&m_reminder, &WakeUpReminder::opened, this, [this] {
@@ -103,6 +103,6 @@ void TFMCallTisForm::refresh()
 
 void TFMCallTisForm::closeEvent(QCloseEvent *event)
 {
-    m_reminder.FormClose();
+    m_reminder.closeReminder();
     event->accept();
 }

@@ -60,10 +60,10 @@ TSphoneForm::TSphoneForm(ConsoleKeys &keys, QWidget *parent) : QWidget(parent, Q
     AdvGlowButton3 = button("AdvGlowButton3", "X");
     outer->addLayout(bottom);
 
-    connect(AdvGlowButton1, &QPushButton::clicked, &m_keys, &ConsoleKeys::AdvGlowButton1Click);
+    connect(AdvGlowButton1, &QPushButton::clicked, &m_keys, &ConsoleKeys::startEditing);
     connect(AdvGlowButton2, &QPushButton::clicked, this, [this] {
         QVector<int> s = selection();
-        m_keys.AdvGlowButton2Click(s);
+        m_keys.saveKeys(s);
     });
     connect(AdvGlowButton25, &QPushButton::clicked, this, [this] {
         QVector<int> s = selection();
@@ -117,7 +117,7 @@ void TSphoneForm::showEvent(QShowEvent *event)
         c->clear();
         c->addItems(items);
     }
-    select(m_keys.FormShow());
+    select(m_keys.loadSelection());
 }
 
 void TSphoneForm::closeEvent(QCloseEvent *event)

@@ -111,7 +111,7 @@ QVector<BatchStep> TrunkBatch::compose(const TrunkBatchInput &in, const Range &r
     return steps;
 }
 
-void TrunkBatch::Button1Click(TrunkBatchInput &in)
+void TrunkBatch::sendBatch(TrunkBatchInput &in)
 {
     if (!begin(QStringLiteral("当前用户没有交换机外线设置的权限！"), QStringLiteral("中继参数")))
         return;

@@ -69,9 +69,9 @@ class TrunkBatch : public BatchWindowLogic
 public:
     TrunkBatch(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent = nullptr);
 
-    // 确定 (Button1Click); list texts that were not words are corrected in
+    // 确定 (Button1); list texts that were not words are corrected in
     // `input` as the lists then show them.
-    void Button1Click(TrunkBatchInput &input);
+    void sendBatch(TrunkBatchInput &input);
 
 private:
     struct Range { int first = 0; int last = 0; };

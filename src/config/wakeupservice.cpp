@@ -143,7 +143,7 @@ quint8 WakeUpService::portIndexOfRow(int row) const
 
 // ---- the wake-up window ---------------------------------------------------------
 
-void WakeUpService::FormCreate()
+void WakeUpService::loadTable()
 {
     load();
     copyNumbers();
@@ -155,7 +155,7 @@ void WakeUpService::FormCreate()
     emit stateChanged();
 }
 
-void WakeUpService::FormShow()
+void WakeUpService::prepareWindow()
 {
     m_status.clear();
     m_lamp = false;
@@ -326,7 +326,7 @@ void WakeUpService::setSwitchItem(int item)
     emit stateChanged();
 }
 
-void WakeUpService::CheckBox1Click(bool ticked)
+void WakeUpService::unlockSwitchBox(bool ticked)
 {
     m_switchBoxEnabled = ticked;
     emit stateChanged();
@@ -336,7 +336,7 @@ void WakeUpService::chooseWakeUpSwitch(int item)
 {
     setSwitchItem(item);
     applyWakeUpSwitch();
-    CheckBox1Click(false);
+    unlockSwitchBox(false);
 }
 
 void WakeUpService::applyWakeUpSwitch()

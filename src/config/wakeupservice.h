@@ -66,8 +66,12 @@ public:
     void copyNumbers();
 
     // ---- the wake-up window (叫醒设置) -----------------------------------
-    void FormCreate();
-    void FormShow();
+    // The file loaded, the numbers copied, the number and result columns
+    // read only (FormCreate).
+    void loadTable();
+    // Each showing: status and lamp cleared, the switch box locked and showing
+    // the switch's word, the row marks cleared, the numbers copied (FormShow).
+    void prepareWindow();
     // A value chosen in the row's list (written at once, row marked changed).
     void wakeUpWordChosen(int col, int row, const QString &text);
     // The editor of a cell of `row` closed: send the row.
@@ -82,7 +86,7 @@ public:
     int switchItem() const { return m_switchItem; }
     void setSwitchItem(int item);
     bool switchBoxEnabled() const { return m_switchBoxEnabled; }
-    void CheckBox1Click(bool ticked);
+    void unlockSwitchBox(bool ticked); // CheckBox1
     void chooseWakeUpSwitch(int item); // runs applyWakeUpSwitch, then unticks the box
     void applyWakeUpSwitch();
     bool batchEnabled() const { return m_batchEnabled; }

@@ -19,8 +19,8 @@ bool g_flashFlag = false;
 WakeUpReminder::WakeUpReminder(WakeUpService &service, ConfigGrids &grids, QObject *parent)
     : QObject(parent), m_service(service), m_grids(grids)
 {
-    m_timer1.setInterval(1000);
-    connect(&m_timer1, &QTimer::timeout, this, &WakeUpReminder::Timer1Timer);
+    m_tickTimer.setInterval(1000);
+    connect(&m_tickTimer, &QTimer::timeout, this, &WakeUpReminder::onReminderTick);
 }
 
 bool WakeUpReminder::flashFlag()
@@ -33,12 +33,12 @@ void WakeUpReminder::resetFlashFlag()
     g_flashFlag = false;
 }
 
-void WakeUpReminder::FormShow()
+void WakeUpReminder::openReminder()
 {
     m_caption = QStringLiteral("提醒：叫醒失败！");
     m_resetEnabled = true;
     m_resetting = false;
-    m_timer1.start();
+    m_tickTimer.start();
     if (stopWakeUpWatch)
         stopWakeUpWatch();
     for (QString &l : m_lines)
@@ -61,7 +61,7 @@ void WakeUpReminder::FormShow()
 void WakeUpReminder::showFailures(const QVector<int> &rows)
 {
     if (!m_open)
-        FormShow();
+        openReminder();
     else
         emit opened(); // shown again, lists kept
     for (int k = 0; k < rows.size() && k < MaxFailures; ++k) {
@@ -72,7 +72,7 @@ void WakeUpReminder::showFailures(const QVector<int> &rows)
     emit changed();
 }
 
-void WakeUpReminder::Timer1Timer()
+void WakeUpReminder::onReminderTick()
 {
     emit flash(g_flashFlag);
     g_flashFlag = true;
@@ -82,12 +82,12 @@ void WakeUpReminder::Timer1Timer()
         emit changed();
     }
     if (m_ticks == 15 && m_autoReset)
-        csjx();
+        resetFailedWakeUps();
     if (m_ticks == 30)
-        FormClose();
+        closeReminder();
 }
 
-void WakeUpReminder::csjx()
+void WakeUpReminder::resetFailedWakeUps()
 {
     if (m_resetting)
         return;
@@ -114,8 +114,8 @@ void WakeUpReminder::csjx()
     const QTime at = switchTime(t.time());
     const QString date = dateText(t.date());
     // The reminder's tick waits while the frames go out.
-    const bool ticking = m_timer1.isActive();
-    m_timer1.stop();
+    const bool ticking = m_tickTimer.isActive();
+    m_tickTimer.stop();
     emit changed();
 
     QVector<WakeUpService::Entry> entries;
@@ -148,16 +148,16 @@ void WakeUpReminder::csjx()
             prompter().information(QStringLiteral("重设叫醒失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
         }
         if (ticking && m_open)
-            m_timer1.start();
+            m_tickTimer.start();
         emit changed();
     });
 }
 
-void WakeUpReminder::FormClose()
+void WakeUpReminder::closeReminder()
 {
     if (!m_open)
         return;
-    m_timer1.stop();
+    m_tickTimer.stop();
     QString minutes = QStringLiteral("3");
     if (m_autoReset) {
         bool ok = false;
@@ -186,8 +186,8 @@ void WakeUpReminder::FormClose()
 WakeUpWatcher::WakeUpWatcher(WakeUpService &service, ConfigGrids &grids, StatusPanels &panels, QObject *parent)
     : QObject(parent), reminder(service, grids), m_service(service), m_grids(grids), m_panels(panels)
 {
-    m_timer8.setInterval(5000);
-    connect(&m_timer8, &QTimer::timeout, this, [this] { onWakeUpWatch(); });
+    m_watchTimer.setInterval(5000);
+    connect(&m_watchTimer, &QTimer::timeout, this, [this] { onWakeUpWatch(); });
     reminder.startWakeUpWatch = [this] { startWakeUpWatch(); };
     reminder.stopWakeUpWatch = [this] { stopWakeUpWatch(); };
 }
@@ -197,7 +197,7 @@ QVector<int> WakeUpWatcher::onWakeUpWatch()
     const QString beat = m_panels.text(StatusPanels::Operation) == QStringLiteral("MCT1") ? QStringLiteral("MCT2")
                                                                                            : QStringLiteral("MCT1");
     m_panels.setText(StatusPanels::Operation, beat);
-    m_timer8.setInterval(5000);
+    m_watchTimer.setInterval(5000);
     QVector<int> failed;
     if (m_grids.SysGrid.cell(SysCol::Value, SysRow::WakeUp) != On)
         return failed;

@@ -28,13 +28,13 @@ public:
     std::function<void()> stopWakeUpWatch;
 
     bool isOpen() const { return m_open; }
-    // Shows the reminder (FormShow when it is not open yet) and appends the
+    // Shows the reminder (opened when it is not open yet) and appends the
     // failed rows (1-based ports) to its lists.
     void showFailures(const QVector<int> &rows);
-    void FormShow();
-    void Timer1Timer();
-    void csjx();         // 重设叫醒
-    void FormClose();    // 关闭, the close box or the 30th tick
+    void openReminder();       // FormShow
+    void onReminderTick();     // Timer1: flash, enable 关闭 at 5, re-set at 15, close at 30
+    void resetFailedWakeUps(); // 重设叫醒 (csjx)
+    void closeReminder();      // 关闭, the close box or the 30th tick (FormClose)
 
     // What the window shows.
     QString caption() const { return m_caption; }
@@ -48,7 +48,7 @@ public:
     QString interval() const { return m_interval; }
     void setInterval(const QString &text) { m_interval = text; }
     int ticks() const { return m_ticks; }
-    QTimer &timer1() { return m_timer1; }
+    QTimer &tickTimer() { return m_tickTimer; }
     // The one flash flag of the program: false until the first tick.
     static bool flashFlag();
     static void resetFlashFlag();
@@ -66,7 +66,7 @@ signals:
 private:
     WakeUpService &m_service;
     ConfigGrids &m_grids;
-    QTimer m_timer1;
+    QTimer m_tickTimer;
     bool m_open = false;
     QString m_caption;
     QString m_label1;
@@ -92,9 +92,9 @@ public:
 
     WakeUpReminder reminder;
 
-    QTimer &wakeUpWatchTimer() { return m_timer8; }
-    void startWakeUpWatch() { m_timer8.start(); }
-    void stopWakeUpWatch() { m_timer8.stop(); }
+    QTimer &wakeUpWatchTimer() { return m_watchTimer; }
+    void startWakeUpWatch() { m_watchTimer.start(); }
+    void stopWakeUpWatch() { m_watchTimer.stop(); }
     // One tick; returns the rows found failed (at most 40).
     QVector<int> onWakeUpWatch();
 
@@ -104,5 +104,5 @@ private:
     WakeUpService &m_service;
     ConfigGrids &m_grids;
     StatusPanels &m_panels;
-    QTimer m_timer8;
+    QTimer m_watchTimer;
 };

@@ -74,7 +74,7 @@ WizardWindow::WizardWindow(const QString &objectName, const QString &caption, Co
     top->addStretch(1);
     auto *closeButton = new QPushButton(QStringLiteral("关闭"), this);
     closeButton->setObjectName(QStringLiteral("AdvGlowButton7"));
-    connect(closeButton, &QPushButton::clicked, this, &WizardWindow::AdvGlowButton7Click);
+    connect(closeButton, &QPushButton::clicked, this, &WizardWindow::closeWizard);
     top->addWidget(closeButton);
     outer->addLayout(top);
     m_stack = new QStackedWidget(this);
@@ -82,8 +82,8 @@ WizardWindow::WizardWindow(const QString &objectName, const QString &caption, Co
     m_stack->setFrameShape(QFrame::StyledPanel);
     outer->addWidget(m_stack, 1);
 
-    m_timer2.setInterval(1000);
-    connect(&m_timer2, &QTimer::timeout, this, &WizardWindow::Timer2Timer);
+    m_countdownTimer.setInterval(1000);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &WizardWindow::onCountdownTick);
 }
 
 int WizardWindow::currentPage() const
@@ -131,7 +131,7 @@ QWidget *WizardWindow::makeDonePage(QPushButton *extra)
     buttons->addStretch(1);
     auto *now = new QPushButton(QStringLiteral("立即结束"), page);
     now->setObjectName(QStringLiteral("AdvGlowButton3"));
-    connect(now, &QPushButton::clicked, this, &WizardWindow::AdvGlowButton3Click);
+    connect(now, &QPushButton::clicked, this, &WizardWindow::finishNow);
     buttons->addWidget(now);
     if (extra) {
         extra->setParent(page);
@@ -146,14 +146,14 @@ void WizardWindow::startCountdown()
 {
     m_counter = 3;
     m_label13->setText(countdownText(m_counter));
-    m_timer2.start();
+    m_countdownTimer.start();
 }
 
-void WizardWindow::Timer2Timer()
+void WizardWindow::onCountdownTick()
 {
     --m_counter;
     if (m_counter <= 0) {
-        m_timer2.stop();
+        m_countdownTimer.stop();
         close();
         return;
     }

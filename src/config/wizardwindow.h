@@ -42,16 +42,15 @@ public:
     int currentPage() const; // 1-based
     QString tabCaption() const;
     WizardSender &sender() { return *m_sender; }
-    QTimer &Timer2() { return m_timer2; }
+    QTimer &countdownTimer() { return m_countdownTimer; }
     QLabel *countdownLabel() const { return m_label13; }
     bool closePending() const { return m_closePending; }
 
     // Shows the window above the others without activating it.
     void showOnTop();
 
-    // AdvGlowButton7 "关闭" and AdvGlowButton3 "立即结束".
-    void AdvGlowButton7Click() { close(); }
-    void AdvGlowButton3Click() { close(); }
+    void closeWizard() { close(); } // 关闭 (AdvGlowButton7)
+    void finishNow() { close(); }   // 立即结束 (AdvGlowButton3)
 
 protected:
     // Adds page n (sTabSheet<n>) with its tab caption.
@@ -65,7 +64,7 @@ protected:
     // "立即结束"; `extra` goes beside the close button.
     QWidget *makeDonePage(QPushButton *extra = nullptr);
     void startCountdown();
-    void stopCountdown() { m_timer2.stop(); }
+    void stopCountdown() { m_countdownTimer.stop(); }
     // The user's switch right; false with a message when it is gone.
     bool checkRight();
 
@@ -78,7 +77,7 @@ protected:
     WizardHooks m_hooks;
 
 private:
-    void Timer2Timer();
+    void onCountdownTick(); // Timer2
 
     ClockPause &m_clock;
     WizardSender *m_sender = nullptr;
@@ -86,7 +85,7 @@ private:
     QLabel *m_tab = nullptr;
     QStringList m_captions;
     QLabel *m_label13 = nullptr;
-    QTimer m_timer2;
+    QTimer m_countdownTimer;
     int m_counter = 0;
     bool m_holding = false;
     bool m_closePending = false;

@@ -79,7 +79,7 @@ TzxzyForm::TzxzyForm(ConfigGrids &grids, SwitchWriter &writer, ClockPause &clock
         l->addWidget(wizardText(QStringLiteral("请点击   开始向导   按钮，开始向导内容！"), p1));
         m_startButton = new QPushButton(QStringLiteral("开始向导"), p1);
         m_startButton->setObjectName(QStringLiteral("AdvGlowButton4"));
-        connect(m_startButton, &QPushButton::clicked, this, &TzxzyForm::AdvGlowButton4Click);
+        connect(m_startButton, &QPushButton::clicked, this, &TzxzyForm::startWizard);
         l->addLayout(wizardButtonRow(m_startButton));
     }
     addPage(QStringLiteral("专线专用功能说明"), p1);
@@ -110,7 +110,7 @@ TzxzyForm::TzxzyForm(ConfigGrids &grids, SwitchWriter &writer, ClockPause &clock
         l->addWidget(m_label7);
         m_bindButton = new QPushButton(QStringLiteral("确定选择"), p2);
         m_bindButton->setObjectName(QStringLiteral("AdvGlowButton1"));
-        connect(m_bindButton, &QPushButton::clicked, this, &TzxzyForm::AdvGlowButton1Click);
+        connect(m_bindButton, &QPushButton::clicked, this, &TzxzyForm::bindTrunkToExtension);
         l->addLayout(wizardButtonRow(m_bindButton));
         l->addStretch(1);
         auto *line = new QFrame(p2);
@@ -121,7 +121,7 @@ TzxzyForm::TzxzyForm(ConfigGrids &grids, SwitchWriter &writer, ClockPause &clock
         clear->addWidget(new QLabel(QStringLiteral("清除闲置的外线组、响铃组资源："), p2));
         m_clearButton = new QPushButton(QStringLiteral("开始清除"), p2);
         m_clearButton->setObjectName(QStringLiteral("AdvGlowButton2"));
-        connect(m_clearButton, &QPushButton::clicked, this, &TzxzyForm::AdvGlowButton2Click);
+        connect(m_clearButton, &QPushButton::clicked, this, &TzxzyForm::clearIdleGroups);
         clear->addWidget(m_clearButton);
         clear->addStretch(1);
         l->addLayout(clear);
@@ -130,7 +130,7 @@ TzxzyForm::TzxzyForm(ConfigGrids &grids, SwitchWriter &writer, ClockPause &clock
 
     auto *more = new QPushButton(QStringLiteral("继续设置"));
     more->setObjectName(QStringLiteral("AdvGlowButton5"));
-    connect(more, &QPushButton::clicked, this, &TzxzyForm::AdvGlowButton4Click);
+    connect(more, &QPushButton::clicked, this, &TzxzyForm::startWizard);
     addPage(QStringLiteral("已完成向导"), makeDonePage(more));
 }
 
@@ -170,7 +170,7 @@ void TzxzyForm::fillLists()
         m_combo[3]->addItem(QString::number(n), n);
 }
 
-void TzxzyForm::AdvGlowButton4Click()
+void TzxzyForm::startWizard()
 {
     stopCountdown();
     if (!checkRight())
@@ -185,7 +185,7 @@ void TzxzyForm::AdvGlowButton4Click()
     showPage(2);
 }
 
-void TzxzyForm::AdvGlowButton1Click()
+void TzxzyForm::bindTrunkToExtension()
 {
     if (sender().isBusy())
         return;
@@ -229,7 +229,7 @@ void TzxzyForm::AdvGlowButton1Click()
     });
 }
 
-void TzxzyForm::AdvGlowButton2Click()
+void TzxzyForm::clearIdleGroups()
 {
     if (sender().isBusy() || !checkRight() || !guardOk(m_writer.link()))
         return;

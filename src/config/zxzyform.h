@@ -18,9 +18,9 @@ public:
     QComboBox *combo(int n) const { return m_combo[n - 1]; }
     QLabel *Label7() const { return m_label7; }
 
-    void AdvGlowButton4Click(); // 开始向导, 继续设置
-    void AdvGlowButton1Click(); // 确定选择
-    void AdvGlowButton2Click(); // 开始清除
+    void startWizard();          // 开始向导, 继续设置 (AdvGlowButton4)
+    void bindTrunkToExtension(); // 确定选择 (AdvGlowButton1)
+    void clearIdleGroups();      // 开始清除 (AdvGlowButton2)
 
 protected:
     void pageShown(int n) override;

@@ -7,9 +7,9 @@
 ClockSetter::ClockSetter(SwitchWriter &writer, QObject *parent)
     : QObject(parent), m_writer(writer), m_link(writer.link())
 {
-    m_timer7.setInterval(1000);
-    m_timer7.setSingleShot(false);
-    connect(&m_timer7, &QTimer::timeout, this, &ClockSetter::onHourlyClockSet);
+    m_hourlyClockTimer.setInterval(1000);
+    m_hourlyClockTimer.setSingleShot(false);
+    connect(&m_hourlyClockTimer, &QTimer::timeout, this, &ClockSetter::onHourlyClockSet);
     m_billingOn = [] { return false; };
     m_now = [] { return QDateTime::currentDateTime(); };
 }
@@ -55,8 +55,8 @@ void ClockSetter::onSent(bool ok, const QString &error)
         // A set that stopped on a write error does not come back every
         // hour: Timer7 stays stopped, with the interval it had before,
         // until it is started again.
-        m_timer7.stop();
-        m_timer7.setInterval(m_intervalBeforeTick);
+        m_hourlyClockTimer.stop();
+        m_hourlyClockTimer.setInterval(m_intervalBeforeTick);
     }
     emit busyChanged(false);
     emit finished(ok, error);
@@ -66,20 +66,20 @@ void ClockSetter::onSent(bool ok, const QString &error)
 
 void ClockSetter::startHourlyClockSet()
 {
-    if (!m_timer7.isActive())
-        m_timer7.start();
+    if (!m_hourlyClockTimer.isActive())
+        m_hourlyClockTimer.start();
 }
 
 void ClockSetter::onHourlyClockSet()
 {
-    m_timer7.stop();
+    m_hourlyClockTimer.stop();
     if (!m_link.isLinkUp()) {
         prompter().information(QStringLiteral("联机失败，请检查通信参数设置或物理接线！"));
         return;
     }
-    m_intervalBeforeTick = m_timer7.interval();
-    m_timer7.setInterval(3600000);
-    m_timer7.start();
+    m_intervalBeforeTick = m_hourlyClockTimer.interval();
+    m_hourlyClockTimer.setInterval(3600000);
+    m_hourlyClockTimer.start();
     // A write error (even on the first frame, reported at once) stops Timer7 again.
     setSwitchClock();
 }

@@ -34,8 +34,8 @@ public:
 
     // Starts Timer7 unless it runs already (its interval is kept).
     void startHourlyClockSet();
-    void stopHourlyClockSet() { m_timer7.stop(); }
-    QTimer &hourlyClockTimer() { return m_timer7; }
+    void stopHourlyClockSet() { m_hourlyClockTimer.stop(); }
+    QTimer &hourlyClockTimer() { return m_hourlyClockTimer; }
 
 signals:
     // busy=true when the five buttons must be disabled; false when the set is
@@ -51,7 +51,7 @@ private:
     SwitchWriter &m_writer;
     SwitchLink &m_link;
     bool m_busy = false;
-    QTimer m_timer7;
+    QTimer m_hourlyClockTimer;
     std::function<bool()> m_billingOn;
     std::function<QDateTime()> m_now;
     int m_intervalBeforeTick = 1000;

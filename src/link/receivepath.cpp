@@ -14,10 +14,10 @@ constexpr int kShortLine = 30;
 ReceivePath::ReceivePath(QObject *parent) : QObject(parent)
 {
     // The 500 ms cut decides what a line is: it must not come early.
-    m_timer3.setInterval(500);
-    m_timer3.setSingleShot(true);
-    m_timer3.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer3, &QTimer::timeout, this, &ReceivePath::Timer3Timer);
+    m_cutTimer.setInterval(500);
+    m_cutTimer.setSingleShot(true);
+    m_cutTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_cutTimer, &QTimer::timeout, this, &ReceivePath::onReceivePause);
     m_drainTimer.setInterval(DrainSilenceMs);
     m_drainTimer.setSingleShot(true);
     m_drainTimer.setTimerType(Qt::PreciseTimer);
@@ -114,17 +114,17 @@ void ReceivePath::monitorChunk(const QByteArray &chunk)
         m_buffer.clear();
         m_linesCut = false;
     }
-    m_timer3.stop();
-    m_timer3.start();
+    m_cutTimer.stop();
+    m_cutTimer.start();
     // A complete line goes on as soon as its CR LF is here: the cut at the
     // silence would give the same lines in the same order, only later.
     if (m_buffer.size() > kShortLine || m_linesCut)
         cutCompleteLines();
 }
 
-void ReceivePath::Timer3Timer()
+void ReceivePath::onReceivePause()
 {
-    m_timer3.stop();
+    m_cutTimer.stop();
     ParseReceiveBuffer();
 }
 

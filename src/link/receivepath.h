@@ -55,17 +55,18 @@ public:
     // CR LF. Anything else that happens to hold a "*" and a line end (line
     // noise, the tail of a dump) is logged and dropped, not priced.
     static bool isCallRecordText(const QByteArray &line);
-    // The cut made when Timer3 fires; public so tests can run it directly.
+    // The cut made when the cut timer fires; public so tests can run it directly.
     void ParseReceiveBuffer();
 
-    QTimer &timer3() { return m_timer3; }
+    // Timer3: restarted by every chunk, it fires when the line pauses.
+    QTimer &cutTimer() { return m_cutTimer; }
 
 signals:
     // Download mode: a chunk arrived; `byteCount` counts since the request.
     void downloadChunk(int byteCount);
 
 private:
-    void Timer3Timer();
+    void onReceivePause();
     void monitorChunk(const QByteArray &chunk);
     void drainEnded();
     // Cuts every complete line off the front of the buffer and hands it on
@@ -78,7 +79,7 @@ private:
     QString m_hexBuffer;
     int m_byteCount = 0;
     bool m_linesCut = false; // this burst's lines are being cut on arrival
-    QTimer m_timer3;
+    QTimer m_cutTimer;
     QTimer m_drainTimer;
     qint64 m_drained = 0;
 };

@@ -10,17 +10,17 @@ SwitchLink::SwitchLink(ComPort &port, StatusPanels &panels, QObject *parent)
     : QObject(parent), m_port(port), m_panels(panels)
 {
     // The link test waits 600 ms for an answer, not less.
-    m_timer6.setInterval(600);
-    m_timer6.setSingleShot(true);
-    m_timer6.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer6, &QTimer::timeout, this, &SwitchLink::onLinkTestTimeout);
+    m_linkTestTimer.setInterval(600);
+    m_linkTestTimer.setSingleShot(true);
+    m_linkTestTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_linkTestTimer, &QTimer::timeout, this, &SwitchLink::onLinkTestTimeout);
     connect(&m_port, &ComPort::lost, this, &SwitchLink::portLost);
 }
 
 void SwitchLink::portLost(const QString &reason)
 {
     // The port is closed already; 检测联机 or the next login opens it again.
-    m_timer6.stop();
+    m_linkTestTimer.stop();
     setLinkState(LinkText::LinkFailed);
     RunLog::writeRunLog(QStringLiteral("与交换机的串口断开：") + reason);
 }
@@ -65,8 +65,8 @@ bool SwitchLink::testLink()
                 return;
             }
             // A second test inside the 600 ms does not prolong the first time-out.
-            if (!m_timer6.isActive())
-                m_timer6.start();
+            if (!m_linkTestTimer.isActive())
+                m_linkTestTimer.start();
         });
     // Written at once unless it waits behind a paced send.
     return !now || now->ok;
@@ -84,13 +84,13 @@ void SwitchLink::linkTestFailed(const QString &error)
 void SwitchLink::noteEventGroup(quint8 firstByte)
 {
     if (firstByte == 0x55 || firstByte == 0x66 || firstByte == 0x95) {
-        m_timer6.stop();
+        m_linkTestTimer.stop();
         setLinkState(LinkText::LinkUp);
     }
 }
 
 void SwitchLink::onLinkTestTimeout()
 {
-    m_timer6.stop();
+    m_linkTestTimer.stop();
     setLinkState(LinkText::LinkFailed);
 }

@@ -50,7 +50,7 @@ public:
     // Called for every 3-byte group the state-event handler walks.
     void noteEventGroup(quint8 firstByte);
 
-    QTimer &linkTestTimer() { return m_timer6; }
+    QTimer &linkTestTimer() { return m_linkTestTimer; }
 
 signals:
     void linkStateChanged(const QString &text);
@@ -64,5 +64,5 @@ private:
     ComPort &m_port;
     StatusPanels &m_panels;
     SwitchWriter *m_writer = nullptr;
-    QTimer m_timer6;
+    QTimer m_linkTestTimer;
 };

@@ -51,7 +51,7 @@ MonitorPage::MonitorPage(MonitorModel &model, QWidget *parent) : QWidget(parent)
     addSample(legend, QStringLiteral("HoldPanel"), QStringLiteral("保留"), Colour::Face);
     m_button1 = new QPushButton(layoutCaption(Layout::Default), legend);
     m_button1->setObjectName(QStringLiteral("Button1"));
-    connect(m_button1, &QPushButton::clicked, this, &MonitorPage::Button1Click);
+    connect(m_button1, &QPushButton::clicked, this, &MonitorPage::toggleLayout);
     bar->addSpacing(12);
     bar->addWidget(m_button1);
     bar->addSpacing(12);
@@ -143,7 +143,7 @@ void MonitorPage::BuildMonitorPanels(const QString &loginIni)
     restyle(layout);
 }
 
-void MonitorPage::Button1Click()
+void MonitorPage::toggleLayout()
 {
     m_button1->setEnabled(false);
     const QString next = m_button1->text() != layoutCaption(Layout::Special) ? layoutCaption(Layout::Special)
@@ -154,9 +154,9 @@ void MonitorPage::Button1Click()
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     if (layoutOfCaption(next) == Layout::Special)
-        StyChange1();
+        useSpecialLayout();
     else
-        StyChange0();
+        useDefaultLayout();
     if (m_wait)
         m_wait->close();
     m_button1->setEnabled(true);

@@ -23,10 +23,10 @@ public:
     // Reads the stored layout, sets the button and the trunk area, creates the
     // panels and places them (once, when the main window is first shown).
     void BuildMonitorPanels(const QString &loginIni);
-    // The layout button.
-    void Button1Click();
-    void StyChange0() { restyle(Monitor::Layout::Default); }
-    void StyChange1() { restyle(Monitor::Layout::Special); }
+    // The layout button (Button1Click).
+    void toggleLayout();
+    void useDefaultLayout() { restyle(Monitor::Layout::Default); } // StyChange0
+    void useSpecialLayout() { restyle(Monitor::Layout::Special); } // StyChange1
 
     void setWaitForm(TWaitForm *w) { m_wait = w; }
 

@@ -33,10 +33,10 @@ TWaitForm::TWaitForm(QWidget *parent)
     m_bar->setTextVisible(false);
     l->addWidget(m_bar);
     setFixedSize(320, 140);
-    FormCreate();
+    centreOnScreen();
 }
 
-void TWaitForm::FormCreate()
+void TWaitForm::centreOnScreen()
 {
     // In the middle of the screen.
     if (QScreen *s = QGuiApplication::primaryScreen()) {

@@ -18,6 +18,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void FormCreate();
+    void centreOnScreen(); // FormCreate
     QProgressBar *m_bar = nullptr;
 };

@@ -44,19 +44,19 @@ void BackupUploadChooser::setChecked(int item, bool on)
     emit checkedChanged();
 }
 
-void BackupUploadChooser::FormShow()
+void BackupUploadChooser::untickAll()
 {
     m_checked.fill(false);
     emit checkedChanged();
 }
 
-void BackupUploadChooser::GroupBox1DblClick()
+void BackupUploadChooser::tickAll()
 {
     m_checked.fill(true);
     emit checkedChanged();
 }
 
-void BackupUploadChooser::AdvGlowButton22Click()
+void BackupUploadChooser::uploadChosen()
 {
     if (m_running)
         return;
@@ -177,7 +177,7 @@ void BackupUploadChooser::runStep()
     if (showUploadWindow)
         showUploadWindow(page);
     else
-        upload.FormShow();
+        upload.startShowing();
 }
 
 void BackupUploadChooser::stepDone()

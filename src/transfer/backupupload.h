@@ -30,12 +30,12 @@ public:
     bool checked(int item) const { return m_checked[static_cast<size_t>(item)]; }
     void setChecked(int item, bool on);
 
-    // FormShow: every item unticked.
-    void FormShow();
-    // GroupBox1DblClick: every item ticked.
-    void GroupBox1DblClick();
-    // AdvGlowButton22Click (确认上传): the upload run.
-    void AdvGlowButton22Click();
+    // Every item unticked (FormShow).
+    void untickAll();
+    // Every item ticked (GroupBox1DblClick).
+    void tickAll();
+    // 确认上传: the upload run (AdvGlowButton22Click).
+    void uploadChosen();
     bool running() const { return m_running; }
 
     // Shows the page's upload window (modal); without a window the page's

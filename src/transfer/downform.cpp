@@ -30,13 +30,13 @@ TDownForm::TDownForm(DownloadControl &control, QWidget *parent)
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
 
-    connect(&control, &DownloadControl::showWindow, this, &TDownForm::FormShow);
+    connect(&control, &DownloadControl::showWindow, this, &TDownForm::showCentred);
     connect(&control, &DownloadControl::hideWindow, this, &QWidget::hide);
     connect(&control, &DownloadControl::labelChanged, m_label, &QLabel::setText);
     connect(&control, &DownloadControl::progressChanged, m_bar, &QProgressBar::setValue);
 }
 
-void TDownForm::FormShow()
+void TDownForm::showCentred()
 {
     m_label->setText(m_control.label());
     if (QWidget *owner = parentWidget())

@@ -21,7 +21,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void FormShow();
+    void showCentred(); // FormShow
 
     DownloadControl &m_control;
     QLabel *m_label = nullptr;

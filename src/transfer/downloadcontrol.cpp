@@ -22,21 +22,21 @@ DownloadControl::DownloadControl(SwitchLink &link, ReceivePath &rx, ConfigGrids 
 {
     // The end comes 2 s after the last byte, never earlier: a pause of less
     // than 2 s inside a dump must not end it.
-    for (QTimer *t : {&m_timer1, &m_downTimer1}) {
+    for (QTimer *t : {&m_endModeTimer, &m_dumpCheckTimer}) {
         t->setInterval(IdleMs);
         t->setSingleShot(false);
         t->setTimerType(Qt::PreciseTimer);
     }
     m_noAnswer.setInterval(NoAnswerMs);
     m_noAnswer.setSingleShot(true);
-    connect(&m_timer1, &QTimer::timeout, this, &DownloadControl::Timer1Timer);
-    connect(&m_downTimer1, &QTimer::timeout, this, &DownloadControl::DownTimer1Timer);
-    connect(&m_noAnswer, &QTimer::timeout, this, &DownloadControl::NoAnswerTimer);
+    connect(&m_endModeTimer, &QTimer::timeout, this, &DownloadControl::endDownloadMode);
+    connect(&m_dumpCheckTimer, &QTimer::timeout, this, &DownloadControl::checkDump);
+    connect(&m_noAnswer, &QTimer::timeout, this, &DownloadControl::onNoAnswer);
     connect(&m_rx, &ReceivePath::downloadChunk, this, &DownloadControl::onChunk);
     parser.progress = [this](int position) { setProgress(position); };
 }
 
-void DownloadControl::AdvGlowButton2Click()
+void DownloadControl::startDownload()
 {
     if (!prompter().question(QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！")))
         return;
@@ -45,8 +45,8 @@ void DownloadControl::AdvGlowButton2Click()
         return;
     }
     m_rx.setDownloadMode(true);
-    m_downTimer1.stop();
-    m_timer1.stop();
+    m_dumpCheckTimer.stop();
+    m_endModeTimer.stop();
     if (stopWakeWatcher)
         stopWakeWatcher();
     // The request empties the receive buffer (the bytes of monitor mode not
@@ -81,10 +81,10 @@ void DownloadControl::onChunk(int byteCount)
     m_noAnswer.stop();
     if (stopWakeWatcher)
         stopWakeWatcher();
-    m_downTimer1.stop();
-    m_downTimer1.start();
-    m_timer1.stop();
-    m_timer1.start();
+    m_dumpCheckTimer.stop();
+    m_dumpCheckTimer.start();
+    m_endModeTimer.stop();
+    m_endModeTimer.start();
     if (!m_windowShowing) {
         m_windowShowing = true;
         setLabel(waitingText()); // FormShow
@@ -96,20 +96,20 @@ void DownloadControl::onChunk(int byteCount)
         startWakeWatcher();
 }
 
-void DownloadControl::Timer1Timer()
+void DownloadControl::endDownloadMode()
 {
-    m_timer1.stop();
+    m_endModeTimer.stop();
     m_rx.setDownloadMode(false);
     setLabel(processingText());
 }
 
-void DownloadControl::DownTimer1Timer()
+void DownloadControl::checkDump()
 {
-    m_downTimer1.stop();
+    m_dumpCheckTimer.stop();
     // Both timers run out together; the first of them ends download mode, so
     // nothing that arrives from now on is counted into the dump.
-    if (m_timer1.isActive())
-        Timer1Timer();
+    if (m_endModeTimer.isActive())
+        endDownloadMode();
     const int count = m_rx.byteCount();
     if (count < Dump::Bytes) {
         fail(count == 0 ? QStringLiteral("没有收到交换机的数据。")
@@ -136,12 +136,12 @@ void DownloadControl::DownTimer1Timer()
     emit finished(true);
 }
 
-void DownloadControl::NoAnswerTimer()
+void DownloadControl::onNoAnswer()
 {
     if (!m_rx.downloadMode() || m_rx.byteCount() > 0)
         return;
-    m_timer1.stop();
-    m_downTimer1.stop();
+    m_endModeTimer.stop();
+    m_dumpCheckTimer.stop();
     m_rx.setDownloadMode(false);
     if (startWakeWatcher)
         startWakeWatcher();

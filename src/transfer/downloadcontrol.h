@@ -26,7 +26,7 @@ public:
                     QObject *parent = nullptr);
 
     // 下载数据 (button AdvGlowButton2, menu N4).
-    void AdvGlowButton2Click();
+    void startDownload();
 
     // The download window's state.
     bool windowShowing() const { return m_windowShowing; }
@@ -35,8 +35,8 @@ public:
     // The user closed the window; the next chunk shows it again.
     void windowClosedByUser() { m_windowShowing = false; }
 
-    QTimer &Timer1() { return m_timer1; }         // the main window's: ends download mode
-    QTimer &DownTimer1() { return m_downTimer1; } // the download window's: tests the dump
+    QTimer &endModeTimer() { return m_endModeTimer; }     // the main window's Timer1: ends download mode
+    QTimer &dumpCheckTimer() { return m_dumpCheckTimer; } // the download window's DownTimer1: tests the dump
     QTimer &noAnswerTimer() { return m_noAnswer; }
 
     DumpParser parser;
@@ -61,9 +61,9 @@ signals:
 
 private:
     void onChunk(int byteCount);
-    void Timer1Timer();
-    void DownTimer1Timer();
-    void NoAnswerTimer();
+    void endDownloadMode(); // Timer1Timer
+    void checkDump();       // DownTimer1Timer
+    void onNoAnswer();      // no byte after the request
     void setLabel(const QString &text);
     void setProgress(int position);
     void hide();
@@ -74,8 +74,8 @@ private:
     SwitchLink &m_link;
     ReceivePath &m_rx;
     StatusPanels &m_panels;
-    QTimer m_timer1;
-    QTimer m_downTimer1;
+    QTimer m_endModeTimer;
+    QTimer m_dumpCheckTimer;
     QTimer m_noAnswer;
     bool m_windowShowing = false;
     QString m_label;

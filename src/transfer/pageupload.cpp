@@ -281,10 +281,10 @@ PagePlan planPage(UploadPage page, const ConfigGrids &grids, const QString &defa
 
 PageUpload::PageUpload(UploadPage page, PageUploads &owner) : m_page(page), m_owner(owner)
 {
-    m_timer1.setInterval(400);
-    m_timer1.setSingleShot(true);
-    m_timer1.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer1, &QTimer::timeout, this, &PageUpload::Timer1Timer);
+    m_autoStartTimer.setInterval(400);
+    m_autoStartTimer.setSingleShot(true);
+    m_autoStartTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_autoStartTimer, &QTimer::timeout, this, &PageUpload::onAutoStart);
     m_wait.setSingleShot(true);
     m_wait.setTimerType(Qt::PreciseTimer);
 }
@@ -315,7 +315,7 @@ QString PageUpload::caption(UploadPage page) { return QString::fromUtf8(windowTe
 QString PageUpload::buttonCaption(UploadPage page) { return QString::fromUtf8(windowTexts(page).button); }
 QString PageUpload::objectName(UploadPage page) { return QString::fromLatin1(windowTexts(page).name); }
 
-void PageUpload::FormShow()
+void PageUpload::startShowing()
 {
     m_showing = true;
     m_sending = false;
@@ -323,21 +323,21 @@ void PageUpload::FormShow()
     m_buttonEnabled = true;
     m_result = {};
     emit stateChanged();
-    m_timer1.start();
+    m_autoStartTimer.start();
 }
 
-void PageUpload::Timer1Timer()
+void PageUpload::onAutoStart()
 {
-    m_timer1.stop();
+    m_autoStartTimer.stop();
     if (m_owner.autoStart)
-        sButton2Click();
+        startUpload();
 }
 
-void PageUpload::sButton2Click()
+void PageUpload::startUpload()
 {
     if (!m_showing || m_sending)
         return;
-    m_timer1.stop();
+    m_autoStartTimer.stop();
     PageResult r;
     if (!m_owner.writer().link().port().isOpen()) {
         r.status = PageResult::PortClosed;
@@ -436,7 +436,7 @@ void PageUpload::finish(PageResult result)
         return;
     m_showing = false;
     m_sending = false;
-    m_timer1.stop();
+    m_autoStartTimer.stop();
     m_wait.stop();
     m_result = result;
     // The password window ends the chooser's auto-start (also when it sent nothing).

@@ -84,13 +84,13 @@ public:
     static QString buttonCaption(UploadPage page); // the start button's caption
     static QString objectName(UploadPage page);    // SysupdateForm, ...
 
-    // FormShow: panel hidden, start button enabled, Timer1 started.
-    void FormShow();
+    // FormShow: panel hidden, start button enabled, the auto-start timer started.
+    void startShowing();
     // Timer1Timer: fires once per showing; starts the upload when the
     // auto-start flag is set.
-    void Timer1Timer();
+    void onAutoStart();
     // sButton2Click: the upload of the page.
-    void sButton2Click();
+    void startUpload();
     // The window was closed by the user (only possible while not sending).
     void closedByUser();
 
@@ -98,7 +98,7 @@ public:
     bool buttonEnabled() const { return m_buttonEnabled; }
     bool sending() const { return m_sending; }
     bool mayClose() const { return !m_sending; }
-    QTimer &timer1() { return m_timer1; }
+    QTimer &autoStartTimer() { return m_autoStartTimer; }
     PageResult result() const { return m_result; }
 
 signals:
@@ -115,7 +115,7 @@ private:
 
     UploadPage m_page;
     PageUploads &m_owner;
-    QTimer m_timer1;
+    QTimer m_autoStartTimer;
     QTimer m_wait;
     bool m_showing = false;
     bool m_panelVisible = false;

@@ -41,7 +41,7 @@ TUploadForm::TUploadForm(PageUpload &upload, QWidget *parent)
     layout->addWidget(m_panel);
     m_panel->hide();
 
-    connect(m_start, &QPushButton::clicked, &upload, &PageUpload::sButton2Click);
+    connect(m_start, &QPushButton::clicked, &upload, &PageUpload::startUpload);
     connect(&upload, &PageUpload::stateChanged, this, &TUploadForm::refresh);
     connect(&upload, &PageUpload::closeWindow, this, [this] { QDialog::done(QDialog::Accepted); });
 }
@@ -57,7 +57,7 @@ void TUploadForm::showModal()
 void TUploadForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    m_upload.FormShow();
+    m_upload.startShowing();
 }
 
 void TUploadForm::refresh()

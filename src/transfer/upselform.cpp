@@ -63,7 +63,7 @@ TUpSelForm::TUpSelForm(BackupUploadChooser &chooser, QWidget *parent)
     layout->addLayout(row);
     setFixedSize(sizeHint().expandedTo(QSize(430, 220)));
 
-    connect(m_confirm, &QPushButton::clicked, &chooser, &BackupUploadChooser::AdvGlowButton22Click);
+    connect(m_confirm, &QPushButton::clicked, &chooser, &BackupUploadChooser::uploadChosen);
     connect(&chooser, &BackupUploadChooser::checkedChanged, this, &TUpSelForm::refresh);
     connect(&chooser, &BackupUploadChooser::runningChanged, this, &TUpSelForm::refresh);
     connect(&chooser, &BackupUploadChooser::closeWindow, this, [this] { QDialog::done(QDialog::Accepted); });
@@ -89,14 +89,14 @@ void TUpSelForm::refresh()
 void TUpSelForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    m_chooser.FormShow();
+    m_chooser.untickAll();
 }
 
 bool TUpSelForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_group && event->type() == QEvent::MouseButtonDblClick && !m_chooser.running()
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-        m_chooser.GroupBox1DblClick();
+        m_chooser.tickAll();
     return QDialog::eventFilter(watched, event);
 }
 

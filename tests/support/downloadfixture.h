@@ -59,7 +59,7 @@ protected:
     bool download(int msecs = 20000)
     {
         const qsizetype before = outcomes.size();
-        core->download.AdvGlowButton2Click();
+        core->download.startDownload();
         return waitFor([&] { return outcomes.size() > before; }, msecs);
     }
 

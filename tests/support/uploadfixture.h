@@ -27,7 +27,7 @@ protected:
         core->upSel.showUploadWindow = [this](UploadPage page) {
             shown << page;
             timer8WhileShown << core->wakeWatcher.wakeUpWatchTimer().isActive();
-            core->uploads.page(page).FormShow();
+            core->uploads.page(page).startShowing();
         };
     }
 
@@ -35,10 +35,10 @@ protected:
     bool runChooser(std::initializer_list<int> items, int msecs = 60000)
     {
         BackupUploadChooser &c = core->upSel;
-        c.FormShow();
+        c.untickAll();
         for (int i : items)
             c.setChecked(i, true);
-        c.AdvGlowButton22Click();
+        c.uploadChosen();
         const bool ended = waitFor([&] { return !c.running(); }, msecs);
         spin(100); // the last frames on their way through the pty
         return ended;
