@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev
   qt6-translations-l10n qt6-qpa-plugins libquazip1-qt6-dev zlib1g-dev libsodium-dev
-  libgtest-dev libgmock-dev libbenchmark-dev sqlite3
+  libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev sqlite3
   clang libclang-rt-14-dev
   python3-openpyxl
   fonts-wqy-microhei

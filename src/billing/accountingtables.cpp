@@ -3,6 +3,7 @@
 #include "billing/money.h"
 #include "billing/sqlstep.h"
 #include "store/database.h"
+#include "store/nativestatement.h"
 
 #include <QSqlRecord>
 
@@ -60,14 +61,17 @@ QString BadAmount::text() const
 
 void BillTable::insert(const CallRow &f)
 {
-    runPrepared(m_db,
-        QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,"
-                       "dialtype,destination) values (:kelmor,:kelmor1,:kelmor2,:kelmor3,:kelmor4,:kelmor5,"
-                       ":kelmor6,:kelmor7,:kelmor8,:kelmor9,:kelmor10,:kelmor11)"),
-        {{":kelmor", f[FName]}, {":kelmor1", f[FExt]}, {":kelmor2", f[FDept]}, {":kelmor3", f[FTrunk]},
-         {":kelmor4", f[FNumber]}, {":kelmor5", f[FDate]}, {":kelmor6", f[FStart]}, {":kelmor7", f[FDuration]},
-         {":kelmor8", f[FRate]}, {":kelmor9", f[FCharge]}, {":kelmor10", f[FType]}, {":kelmor11", f[FExplain]}})
-        .finish();
+    QString error;
+    NativeStatement *q = m_db.native(QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,"
+                                                    "duration,price,money1,dialtype,destination) values "
+                                                    "(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                     &error);
+    if (!q)
+        throw SqlFail{error};
+    for (int i = 0; i < CallFieldCount; ++i)
+        q->bind(i, f[i]);
+    if (!q->exec())
+        throw SqlFail{q->error()};
 }
 
 // ---------------------------------------------------------------- exeuser
@@ -119,14 +123,17 @@ QList<AccountTable::Deposit> AccountTable::deposits(AccountKey key, const QStrin
 
 QList<AccountTable::Row> AccountTable::rows(AccountKey key, const QString &value)
 {
-    QSqlQuery &q = runPrepared(
-        m_db, QStringLiteral("select id,busername,dept,pw,maxmoney,symoney from exeuser where %1=:kelmor").arg(column(key)),
-        {{":kelmor", value}});
+    QString error;
+    NativeStatement *q = m_db.native(
+        QStringLiteral("select id,busername,dept,pw,maxmoney,symoney from exeuser where %1=?").arg(column(key)), &error);
+    if (!q)
+        throw SqlFail{error};
+    q->bind(0, value);
     QList<Row> out;
-    while (q.next())
-        out << Row{q.value(0), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), q.value(4),
-                   q.value(5)};
-    q.finish();
+    while (q->next())
+        out << Row{q->value(0), q->text(1), q->text(2), q->text(3), q->value(4), q->value(5)};
+    if (q->hasFailed())
+        throw SqlFail{q->error()};
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include "store/nativestatement.h"
 #include "store/programfolder.h"
 #include "store/runlog.h"
 
@@ -262,10 +263,32 @@ QSqlQuery *TData1::prepared(const QString &sql, QString *error)
     return q.get();
 }
 
+NativeStatement *TData1::native(const QString &sql, QString *error)
+{
+    if (const auto it = m_native.constFind(sql); it != m_native.constEnd()) {
+        it->get()->reset();
+        return it->get();
+    }
+    if (!isOpen()) {
+        if (error)
+            *error = QStringLiteral("数据库未打开");
+        return nullptr;
+    }
+    auto q = std::make_shared<NativeStatement>(db(), sql);
+    if (!q->isValid()) {
+        if (error)
+            *error = q->error();
+        return nullptr;
+    }
+    m_native.insert(sql, q);
+    return q.get();
+}
+
 void TData1::close()
 {
     // Prepared statements go before their connection.
     m_prepared.clear();
+    m_native.clear();
     m_handle = QSqlDatabase();
     if (!QSqlDatabase::contains(m_connection))
         return;

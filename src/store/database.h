@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class NativeStatement;
+
 // The database module: the one connection of the console to its database
 // file Data/PBXDatabase.db (SQLite) and the shared results the windows read.
 //
@@ -67,6 +69,9 @@ public:
     // (with the driver's text) when the database refuses it. One caller at a
     // time: run it, read what it returns, finish() it.
     QSqlQuery *prepared(const QString &sql, QString *error = nullptr);
+    // The same for a statement run straight on SQLite (store/nativestatement.h),
+    // reset for a new run; null with the reason when it cannot be prepared.
+    NativeStatement *native(const QString &sql, QString *error = nullptr);
 
     // Creates a fresh database file from the schema; refuses an existing file.
     static bool create(const QString &path, QString *error = nullptr);
@@ -93,6 +98,7 @@ private:
     QStringList m_extensions;
     Problem m_problem = Problem::Other;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
+    QHash<QString, std::shared_ptr<NativeStatement>> m_native;
 };
 
 // The program's one database module.

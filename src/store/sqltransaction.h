@@ -1,5 +1,6 @@
 #pragma once
 #include "store/database.h"
+#include "store/nativestatement.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -84,14 +85,13 @@ public:
 private:
     bool runPrepared(const QString &sql)
     {
-        QSqlQuery *q = m_data->prepared(sql, &m_error);
+        NativeStatement *q = m_data->native(sql, &m_error);
         if (!q)
             return false;
-        const bool ok = q->exec();
-        if (!ok)
-            m_error = q->lastError().text();
-        q->finish();
-        return ok;
+        if (q->exec())
+            return true;
+        m_error = q->error();
+        return false;
     }
 
     QSqlDatabase m_db;
