@@ -50,6 +50,9 @@ struct YearOfCalls : BenchDatabase {
                 qFatal("bill row %d not stored: %s", i, qPrintable(q.lastError().text()));
         }
         db.commit();
+        // The year as the console finds it after a start: in the database
+        // file, not in a write-ahead log of one huge transaction.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 };
 

@@ -32,7 +32,12 @@ CREATE TABLE IF NOT EXISTS bill (
 -- The extension list at start ("select distinct ext from bill") and the
 -- query page's filters.
 CREATE INDEX IF NOT EXISTS bill_ext ON bill (ext);
-CREATE INDEX IF NOT EXISTS bill_date ON bill (mddate, kssj);
+-- The query's date and time window, holding every column the charge
+-- statistics sum, so that they read the window's calls from the index alone
+-- (it took the place of an index on (mddate, kssj) only: still one index
+-- write per stored call).
+DROP INDEX IF EXISTS bill_date;
+CREATE INDEX IF NOT EXISTS bill_window ON bill (mddate, kssj, extname, ext, dialtype, money1);
 -- The query page's account list ("select distinct extname from bill").
 CREATE INDEX IF NOT EXISTS bill_extname ON bill (extname);
 
