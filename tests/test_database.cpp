@@ -212,3 +212,37 @@ TEST(Database, TransactionRollsBackUncommittedAndLocksFromTheStart)
     QSqlDatabase::removeDatabase(QStringLiteral("tx-b"));
     EXPECT_EQ(count(), QStringLiteral("2"));
 }
+
+// A database made before the call window's index held the summed columns:
+// opening it swaps its date index for the window index, calls untouched.
+TEST(Database, OpeningAnOlderFileGivesItTheWindowIndex)
+{
+    TestHome home;
+    const QString path = TData1::defaultPath();
+    ASSERT_TRUE(TData1::create(path));
+    {
+        TData1 old(QStringLiteral("older"));
+        ASSERT_TRUE(old.open(path));
+        QSqlQuery q(old.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("drop index bill_window")));
+        ASSERT_TRUE(q.exec(QStringLiteral("create index bill_date on bill (mddate, kssj)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into bill (extname, ext, mddate, kssj, money1) values "
+                                          "('甲','801','2024-03-05','08:15:30','0.22'),"
+                                          "('乙','802','2024-03-06','09:00:00','1.10')")));
+    }
+    TData1 data(QStringLiteral("newer"));
+    ASSERT_TRUE(data.open(path));
+    const QString indexes = QStringLiteral("select group_concat(name, ',') from (select name from sqlite_master "
+                                           "where type='index' and tbl_name='bill' order by name)");
+    EXPECT_EQ(one(data.db(), indexes), QStringLiteral("bill_ext,bill_extname,bill_window"));
+    EXPECT_EQ(one(data.db(), QStringLiteral("select group_concat(extname||money1, ',') from bill")),
+              QStringLiteral("甲0.22,乙1.10"));
+    // The statistics' read of a window uses the index alone.
+    QSqlQuery plan(data.db());
+    ASSERT_TRUE(plan.exec(QStringLiteral("explain query plan select extname, ext, dialtype, money1 from bill "
+                                         "where mddate>='2024-03-01' and mddate<='2024-03-31'")));
+    QString details;
+    while (plan.next())
+        details += plan.value(QStringLiteral("detail")).toString();
+    EXPECT_TRUE(details.contains(QStringLiteral("COVERING INDEX bill_window"))) << details.toStdString();
+}
