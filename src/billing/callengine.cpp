@@ -11,7 +11,6 @@
 
 #include <optional>
 
-
 namespace {
 
 const int kGridRows = 256;
