@@ -45,15 +45,7 @@ void PortControl::toggleForwarding()
     const QString sw = m_switchPort.settings().port;
     if (m_forward.forwarding) {
         if (m_forward.portSettingsEnabled()) {
-            QString err;
-            if (m_forwardPort.open(&err)) {
-                m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(m_forwardPort.settings().port)));
-            } else {
-                prompter().information(
-                    withReason(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"), err));
-                m_panels.setText(StatusPanels::Ports,
-                               PortsPanel::text(sw, PortsPanel::toPortFailed(m_forwardPort.settings().port)));
-            }
+            openForwardPort(sw);
         }
         if (m_forward.toFile)
             m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toFile()));
@@ -62,6 +54,19 @@ void PortControl::toggleForwarding()
         m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::notForwarding()));
     }
     emit switchesChanged();
+}
+
+void PortControl::openForwardPort(const QString &switchPort)
+{
+    const QString port = m_forwardPort.settings().port;
+    QString err;
+    if (m_forwardPort.open(&err)) {
+        m_panels.setText(StatusPanels::Ports, PortsPanel::text(switchPort, PortsPanel::toPort(port)));
+        return;
+    }
+    prompter().information(
+        withReason(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"), err));
+    m_panels.setText(StatusPanels::Ports, PortsPanel::text(switchPort, PortsPanel::toPortFailed(port)));
 }
 
 void PortControl::toggleFileForwarding()
@@ -75,14 +80,7 @@ void PortControl::toggleFileForwarding()
         m_forwardPort.close();
         m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toFile()));
     } else {
-        QString err;
-        if (m_forwardPort.open(&err)) {
-            m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPort(m_forwardPort.settings().port)));
-        } else {
-            prompter().information(
-                withReason(QStringLiteral("打开转发串口失败，请在系统管理-串口转发中设置正确的转发串口！"), err));
-            m_panels.setText(StatusPanels::Ports, PortsPanel::text(sw, PortsPanel::toPortFailed(m_forwardPort.settings().port)));
-        }
+        openForwardPort(sw);
     }
     emit switchesChanged();
 }

@@ -40,6 +40,10 @@ signals:
     void switchesChanged();
 
 private:
+    // Opens the forwarding port for the records as a forwarding switch
+    // turns it on; panel 12 says whether it opened, a refusal says why.
+    void openForwardPort(const QString &switchPort);
+
     ComPort &m_switchPort;
     ComPort &m_forwardPort;
     SwitchLink &m_link;
