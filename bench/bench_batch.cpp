@@ -5,8 +5,8 @@
 // counters report it with the progress steps seen. PBX_BATCH_PORTS runs a
 // shorter range.
 #include "app/consolecore.h"
-#include "app/mainform.h"
-#include "config/batchforms.h"
+#include "app/mainwindow.h"
+#include "config/batchwindow.h"
 #include "core/prompter.h"
 #include "pbxsim/simulator.h"
 #include "store/programfolder.h"
@@ -50,7 +50,7 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
     core.comPort.setSettings(s);
     for (int p = 1; p <= 256; ++p)
         core.grids.ExtGrid.setCell(1, p, QString::number(1000 + p));
-    TMainForm form(core);
+    MainWindow form(core);
     form.show();
     core.session.logIn(QStringLiteral("bench"), Rights::all());
     core.link.testLink();
@@ -58,7 +58,7 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
     wait.start();
     while (!core.link.isLinkUp() && wait.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    auto *ext = form.findChild<TExtASetForm *>();
+    auto *ext = form.findChild<ExtBatchWindow *>();
     // The user opens the batch window from the extension page, which shows
     // the new numbers as they arrive.
     form.showSettingsPage(2, QStringLiteral("分机设置"));
@@ -136,7 +136,7 @@ static void BM_IdleEventLoop(benchmark::State &state)
     ProgramFolder::set(home.path());
     ConsoleCore core;
     core.start();
-    TMainForm form(core);
+    MainWindow form(core);
     form.show();
     form.showSettingsPage(2, QStringLiteral("分机设置"));
     for (auto _ : state) {

@@ -42,9 +42,9 @@ struct BigDatabase {
     BigDatabase()
     {
         ProgramFolder::set(dir.path());
-        path = TData1::defaultPath();
-        TData1::create(path);
-        TData1 d(QStringLiteral("bench-fill"));
+        path = Database::defaultPath();
+        Database::create(path);
+        Database d(QStringLiteral("bench-fill"));
         d.open(path);
         QSqlDatabase db = d.db();
         benchtariffs::fill(db);
@@ -68,7 +68,7 @@ public:
     {
         sqlite3_open(path.toUtf8().constData(), &m_db);
         sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-        sqlite3_busy_timeout(m_db, TData1::BusyTimeoutMs);
+        sqlite3_busy_timeout(m_db, Database::BusyTimeoutMs);
         sqlite3_prepare_v2(m_db,
                            "insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,"
                            "dialtype,destination) values (?,?,?,?,?,?,?,?,?,?,?,?)",
@@ -99,7 +99,7 @@ private:
 void BM_PriceAndStoreVsBareCommit(benchmark::State &state)
 {
     BigDatabase &big = bigDatabase();
-    TData1 data(QStringLiteral("bench-engine"));
+    Database data(QStringLiteral("bench-engine"));
     data.open(big.path);
     ConfigGrids grids;
     benchtariffs::fillGrid(grids);
@@ -148,7 +148,7 @@ void BM_StartUpOpenAndExtensionList(benchmark::State &state)
 {
     BigDatabase &big = bigDatabase();
     for (auto _ : state) {
-        TData1 data(QStringLiteral("bench-start"));
+        Database data(QStringLiteral("bench-start"));
         data.open(big.path);
         data.loadExtensions();
         benchmark::DoNotOptimize(data.extensions().size());

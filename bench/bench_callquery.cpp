@@ -72,7 +72,7 @@ CallQueryFilter march()
 
 void runQuery(benchmark::State &state, const CallQueryFilter &f)
 {
-    TData1 data(QStringLiteral("bench-query"));
+    Database data(QStringLiteral("bench-query"));
     data.open(year().path);
     for (auto _ : state) {
         QSqlQueryModel model;
@@ -101,7 +101,7 @@ BENCHMARK(BM_MonthQueryWithFilters)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_FilterListsOfTheTab(benchmark::State &state)
 {
-    TData1 data(QStringLiteral("bench-lists"));
+    Database data(QStringLiteral("bench-lists"));
     data.open(year().path);
     for (auto _ : state) {
         const CallQuery::FilterLists l = CallQuery(data.db()).filterLists();
@@ -112,7 +112,7 @@ BENCHMARK(BM_FilterListsOfTheTab)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MonthStatistics(benchmark::State &state)
 {
-    TData1 data(QStringLiteral("bench-stats"));
+    Database data(QStringLiteral("bench-stats"));
     data.open(year().path);
     QSqlQueryModel perAccount, totals, typesOfAccount, typesOfAll;
     for (auto _ : state) {
@@ -130,7 +130,7 @@ BENCHMARK(BM_MonthStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
 // types of all.
 void BM_MonthStatisticsSelect(benchmark::State &state)
 {
-    TData1 data(QStringLiteral("bench-stats-select"));
+    Database data(QStringLiteral("bench-stats-select"));
     data.open(year().path);
     for (auto _ : state) {
         ChargeStatistics stats(data.db());
@@ -144,7 +144,7 @@ BENCHMARK(BM_MonthStatisticsSelect)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void runStatisticsGrid(benchmark::State &state, bool (*show)(ChargeStatistics &, QSqlQueryModel *))
 {
-    TData1 data(QStringLiteral("bench-stats-grid"));
+    Database data(QStringLiteral("bench-stats-grid"));
     data.open(year().path);
     QSqlQueryModel model;
     ChargeStatistics stats(data.db());

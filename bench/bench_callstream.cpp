@@ -34,10 +34,10 @@ void BM_WindowLatencyDuringCallStream(benchmark::State &state)
         QTemporaryDir home;
         ProgramFolder::set(home.path());
         ProgramFolder::ensureFolders();
-        TData1::create(TData1::defaultPath());
+        Database::create(Database::defaultPath());
         {
-            TData1 setup(QStringLiteral("stream-setup"));
-            setup.open(TData1::defaultPath());
+            Database setup(QStringLiteral("stream-setup"));
+            setup.open(Database::defaultPath());
             benchtariffs::fill(setup.db());
             benchtariffs::fillBill(setup.db(), int(state.range(1)));
         }

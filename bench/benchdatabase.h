@@ -10,12 +10,12 @@
 struct BenchDatabase {
     QTemporaryDir dir;
     QString path;
-    TData1 fill{QStringLiteral("bench-fill")};
+    Database fill{QStringLiteral("bench-fill")};
     BenchDatabase()
     {
         ProgramFolder::set(dir.path());
-        path = TData1::defaultPath();
-        TData1::create(path);
+        path = Database::defaultPath();
+        Database::create(path);
         fill.open(path);
     }
     QSqlDatabase db() const { return fill.db(); }

@@ -21,9 +21,9 @@ CallRecordEngine *g_engine = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzzsupport::init(argc, argv);
-    const QString path = TData1::defaultPath();
+    const QString path = Database::defaultPath();
     QString error;
-    if (!TData1::create(path, &error) || !Data1().open(path, &error))
+    if (!Database::create(path, &error) || !Data1().open(path, &error))
         std::abort();
     QSqlDatabase db = Data1().db();
     QSqlQuery q(db);

@@ -1,9 +1,9 @@
 // The batch windows and the console-key window in the main window: the
 // buttons that open them under the rights, the voice-prompt boxes, a close
 // during a run, and pictures for a person to look at (PBX_SCREENSHOT_DIR).
-#include "app/mainform.h"
-#include "config/batchforms.h"
-#include "config/sphoneform.h"
+#include "app/mainwindow.h"
+#include "config/batchwindow.h"
+#include "config/consolekeyswindow.h"
 #include "core/linkstate.h"
 #include "support/simfixture.h"
 
@@ -55,7 +55,7 @@ protected:
             for (int c = 2; c <= 24; ++c)
                 core->grids.ExtGrid.setCell(c, p, u(row[c - 2]));
         }
-        form = std::make_unique<TMainForm>(*core);
+        form = std::make_unique<MainWindow>(*core);
         form->resize(1200, 760);
         form->show();
         ASSERT_TRUE(core->link.testLink());
@@ -73,14 +73,14 @@ protected:
     {
         return form->findChild<T *>(name);
     }
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(BatchWindows, ButtonsOpenTheWindowsOnlyUnderTheirRights)
 {
-    auto *ext = child<TExtASetForm>(QStringLiteral("ExtASetForm"));
-    auto *line = child<TLineASetForm>(QStringLiteral("LineASetForm"));
-    auto *keys = child<TSphoneForm>(QStringLiteral("SphoneForm"));
+    auto *ext = child<ExtBatchWindow>(QStringLiteral("ExtASetForm"));
+    auto *line = child<TrunkBatchWindow>(QStringLiteral("LineASetForm"));
+    auto *keys = child<ConsoleKeysWindow>(QStringLiteral("SphoneForm"));
     ASSERT_TRUE(ext && line && keys);
     auto *b25 = child<QPushButton>(QStringLiteral("AdvGlowButton25"));
     auto *b28 = child<QPushButton>(QStringLiteral("AdvGlowButton28"));
@@ -112,7 +112,7 @@ TEST_F(BatchWindows, ButtonsOpenTheWindowsOnlyUnderTheirRights)
 TEST_F(BatchWindows, VoicePromptBoxesWorkOnlyWhileTheSwitchIsTicked)
 {
     core->session.logIn(u("op"), rightsOf({4}));
-    auto *line = child<TLineASetForm>(QStringLiteral("LineASetForm"));
+    auto *line = child<TrunkBatchWindow>(QStringLiteral("LineASetForm"));
     line->showOnTop();
     for (QCheckBox *b : line->promptBoxes)
         EXPECT_FALSE(b->isEnabled());
@@ -142,7 +142,7 @@ TEST_F(BatchWindows, VoicePromptBoxesWorkOnlyWhileTheSwitchIsTicked)
 TEST_F(BatchWindows, ACloseDuringARunAsksAndStopsAfterThePortInFlight)
 {
     core->session.logIn(u("op"), rightsOf({3}));
-    auto *ext = child<TExtASetForm>(QStringLiteral("ExtASetForm"));
+    auto *ext = child<ExtBatchWindow>(QStringLiteral("ExtASetForm"));
     ext->showOnTop();
     shoot(ext, QStringLiteral("batch-extension"));
     ext->RadioButton1->setChecked(true); // all 256 ports, at 2400 baud
@@ -179,7 +179,7 @@ TEST_F(BatchWindows, ACloseDuringARunAsksAndStopsAfterThePortInFlight)
 TEST_F(BatchWindows, ConsoleKeyWindowShowsTheKeysAndWarnsOnPort106)
 {
     core->session.logIn(u("op"), rightsOf({2}));
-    auto *keys = child<TSphoneForm>(QStringLiteral("SphoneForm"));
+    auto *keys = child<ConsoleKeysWindow>(QStringLiteral("SphoneForm"));
     keys->showOnTop();
     EXPECT_EQ(keys->lists[0]->count(), 160);
     EXPECT_EQ(keys->lists[0]->itemText(32), u("1001"));

@@ -30,8 +30,8 @@ int billCount(QSqlDatabase db)
 void makeStreamDatabase(const QString &path)
 {
     QString err;
-    ASSERT_TRUE(TData1::create(path, &err)) << err.toStdString();
-    TData1 setup(QStringLiteral("stream-setup"));
+    ASSERT_TRUE(Database::create(path, &err)) << err.toStdString();
+    Database setup(QStringLiteral("stream-setup"));
     ASSERT_TRUE(setup.open(path, &err));
     fillTariffs(setup.db());
     QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
@@ -43,10 +43,10 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
 {
     TestHome home;
     QString err;
-    ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
+    ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
     {
-        TData1 setup(QStringLiteral("e2e-setup"));
-        ASSERT_TRUE(setup.open(TData1::defaultPath(), &err));
+        Database setup(QStringLiteral("e2e-setup"));
+        ASSERT_TRUE(setup.open(Database::defaultPath(), &err));
         fillTariffs(setup.db());
     }
     pbxsim::SwitchSimulator sw, fwd;
@@ -137,7 +137,7 @@ TEST(BillingCrash, FeederChild)
     if (dbPath.isEmpty())
         GTEST_SKIP() << "started by BillingCrash.KillMidStream";
     ProgramFolder::set(QFileInfo(QString::fromLocal8Bit(dbPath)).path());
-    TData1 data(QStringLiteral("feeder"));
+    Database data(QStringLiteral("feeder"));
     QString err;
     ASSERT_TRUE(data.open(QString::fromLocal8Bit(dbPath), &err)) << err.toStdString();
     ConfigGrids grids;
@@ -185,7 +185,7 @@ TEST(BillingCrash, KillMidStream)
         const int acked = static_cast<int>(out.count("ok "));
         ASSERT_GE(acked, want);
 
-        TData1 check(QStringLiteral("crash-check"));
+        Database check(QStringLiteral("crash-check"));
         ASSERT_TRUE(check.open(path, &err)) << err.toStdString();
         QSqlQuery q(check.db());
         ASSERT_TRUE(q.exec(QStringLiteral("pragma integrity_check")));
@@ -311,7 +311,7 @@ TEST(BillingCrash, KillConsoleMidStream)
         EXPECT_TRUE(sent.contains(received)) << "a line the switch never sent";
 
         // The console comes back on the same file.
-        TData1 check(QStringLiteral("kill-check"));
+        Database check(QStringLiteral("kill-check"));
         ASSERT_TRUE(check.open(path, &err)) << err.toStdString();
         QSqlQuery q(check.db());
         ASSERT_TRUE(q.exec(QStringLiteral("pragma integrity_check")));

@@ -90,7 +90,7 @@ inline QStringList accountRows(QSqlDatabase db)
 
 struct BillingFixture {
     TestHome home;
-    TData1 data{QStringLiteral("billing-test")};
+    Database data{QStringLiteral("billing-test")};
     ConfigGrids grids;
     ForwardSwitches sw;
     CallRecordEngine engine{data, grids.extNumbers(), sw};
@@ -102,8 +102,8 @@ struct BillingFixture {
     BillingFixture()
     {
         QString err;
-        EXPECT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
-        EXPECT_TRUE(data.open(TData1::defaultPath(), &err)) << err.toStdString();
+        EXPECT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
+        EXPECT_TRUE(data.open(Database::defaultPath(), &err)) << err.toStdString();
         fillTariffs(data.db());
         grids.ExtGrid.setCell(1, 1, QStringLiteral("801"));
         grids.ExtGrid.setCell(1, 12, QStringLiteral("8001"));

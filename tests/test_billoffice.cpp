@@ -4,7 +4,7 @@
 #include "test_billing_fixture.h"
 
 #include "app/consolecore.h"
-#include "app/mainform.h"
+#include "app/mainwindow.h"
 #include "app/userstore.h"
 #include "billing/billingswitch.h"
 #include "config/memorymap.h"
@@ -16,11 +16,11 @@
 #include "billing/callquerypage.h"
 #include "billing/callreport.h"
 #include "billing/calltypecolors.h"
-#include "billing/colorform.h"
+#include "billing/calltypecolorwindow.h"
 #include "billing/gridexport.h"
-#include "billing/selectmoneyform.h"
+#include "billing/chargestatisticswindow.h"
 #include "billing/tariffeditor.h"
-#include "billing/tariffform.h"
+#include "billing/tariffeditorwindow.h"
 
 #include <QApplication>
 #include <QDate>
@@ -262,7 +262,7 @@ TEST(TariffEditor, AccountTabShowsBalancesReadOnlyAndNeverTheSavedState)
     EXPECT_TRUE(accounts.flags(accounts.index(li, accounts.column(QStringLiteral("dept")))) & Qt::ItemIsEditable);
 
     // The window shows the six grid columns only.
-    TzfsetForm form([&] { return fx.data.db(); }, [](int) { return true; });
+    TariffEditorWindow form([&] { return fx.data.db(); }, [](int) { return true; });
     form.openTables();
     QTableView *grid = form.grid(EditorTab::Accounts);
     QStringList shown;
@@ -276,7 +276,7 @@ TEST(TariffEditor, AccountTabShowsBalancesReadOnlyAndNeverTheSavedState)
 
     // Editing the department keeps the saved state and the balance.
     setCell(*form.model(EditorTab::Accounts), li, "dept", QStringLiteral("后勤"));
-    form.act(EditorTab::Accounts, TzfsetForm::Save);
+    form.act(EditorTab::Accounts, TariffEditorWindow::Save);
     EXPECT_EQ(column(fx.data.db(), QStringLiteral("select dept||','||passorlev||','||symoney from exeuser where "
                                                   "busername='李四'")),
               QStringList{QStringLiteral("后勤,1040,5")});
@@ -286,44 +286,44 @@ TEST(TariffEditor, WindowButtonsAskBeforeDeletingAndCheckRights)
 {
     BillingFixture fx;
     bool tariffs = true, accounts = false;
-    TzfsetForm form([&] { return fx.data.db(); }, [&](int right) { return right == 7 ? tariffs : accounts; });
+    TariffEditorWindow form([&] { return fx.data.db(); }, [&](int right) { return right == 7 ? tariffs : accounts; });
     form.openTables();
     // The shared fixture holds 15 local tariffs (area 020) and 3 trunk tariffs.
     EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：15"));
     EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：3"));
-    EXPECT_EQ(form.button(EditorTab::Local, TzfsetForm::Delete)->objectName(), QStringLiteral("Button18"));
-    EXPECT_EQ(form.button(EditorTab::Accounts, TzfsetForm::Save)->objectName(), QStringLiteral("Button63"));
+    EXPECT_EQ(form.button(EditorTab::Local, TariffEditorWindow::Delete)->objectName(), QStringLiteral("Button18"));
+    EXPECT_EQ(form.button(EditorTab::Accounts, TariffEditorWindow::Save)->objectName(), QStringLiteral("Button63"));
 
     // No keeps the row.
     fx.home.prompts.answer = false;
-    form.act(EditorTab::TrunkTariff, TzfsetForm::Last);
-    form.act(EditorTab::TrunkTariff, TzfsetForm::Delete);
+    form.act(EditorTab::TrunkTariff, TariffEditorWindow::Last);
+    form.act(EditorTab::TrunkTariff, TariffEditorWindow::Delete);
     EXPECT_EQ(fx.home.prompts.questions, QStringList{QStringLiteral("确认要删除数据吗？")});
     EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：3"));
     EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from trk")).value(0), QStringLiteral("3"));
     // Yes deletes the current row.
     fx.home.prompts.answer = true;
-    form.act(EditorTab::TrunkTariff, TzfsetForm::Delete);
+    form.act(EditorTab::TrunkTariff, TariffEditorWindow::Delete);
     EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：2"));
     EXPECT_EQ(column(fx.data.db(), QStringLiteral("select Trk from trk order by rowid")),
               (QStringList{QStringLiteral("05"), QStringLiteral("06")}));
     // Add counts at once.
-    form.act(EditorTab::Local, TzfsetForm::Add);
+    form.act(EditorTab::Local, TariffEditorWindow::Add);
     EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：16"));
-    form.act(EditorTab::Local, TzfsetForm::Cancel);
+    form.act(EditorTab::Local, TariffEditorWindow::Cancel);
     EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：15"));
 
     // Without a8 the account tab is hidden and its buttons do nothing.
     form.showTab(EditorTab::Local);
     EXPECT_FALSE(form.tabs()->isTabVisible(int(EditorTab::Accounts)));
     EXPECT_TRUE(form.tabs()->isTabVisible(int(EditorTab::Local)));
-    form.act(EditorTab::Accounts, TzfsetForm::Last);
-    form.act(EditorTab::Accounts, TzfsetForm::Delete);
+    form.act(EditorTab::Accounts, TariffEditorWindow::Last);
+    form.act(EditorTab::Accounts, TariffEditorWindow::Delete);
     EXPECT_EQ(fx.home.prompts.questions.size(), 2);
     EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from exeuser")).value(0), QStringLiteral("2"));
     // Rights taken away while the window is open: the tariff buttons refuse too.
     tariffs = false;
-    form.act(EditorTab::Local, TzfsetForm::Delete);
+    form.act(EditorTab::Local, TariffEditorWindow::Delete);
     EXPECT_EQ(fx.home.prompts.questions.size(), 2);
     form.close();
 }
@@ -454,7 +454,7 @@ TEST(CallTypeColors, ColourWindowSavesTheFirstRowOfTheTypeAndReloads)
     QSqlQuery(db).exec(QStringLiteral("insert into calltype (calltype,TypeRemark,k1) values ('9',' 市话 ','65280')"));
     int reloads = 0;
     bool allowed = true;
-    Tcolorsz1 form([&] { return db; }, [&] { return allowed; }, [&] { ++reloads; });
+    CallTypeColorWindow form([&] { return db; }, [&] { return allowed; }, [&] { ++reloads; });
     form.fillTypes();
     ASSERT_EQ(form.ComboBox1->count(), 6);
     EXPECT_EQ(form.ComboBox1->currentText(), QString());
@@ -495,7 +495,7 @@ class BillOfficeWindow : public ::testing::Test
 protected:
     TestHome home;
     ConsoleCore core;
-    TMainForm form{core};
+    MainWindow form{core};
 };
 
 TEST_F(BillOfficeWindow, CallListAndQueryTabsTakeTurns)
@@ -554,11 +554,11 @@ TEST(ClearCalls, TheLoggedInAdministratorsPasswordWithATryLimit)
 {
     TestHome home;
     QString err;
-    ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
+    ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
     ConsoleCore core;
     core.start();
     ASSERT_TRUE(Data1().isOpen());
-    TMainForm form(core);
+    MainWindow form(core);
     Rights boss, clerk;
     boss.set(1, true);
     boss.set(10, true);
@@ -629,7 +629,7 @@ TEST(ClearCalls, TheLoggedInAdministratorsPasswordWithATryLimit)
 
 TEST(ClearCalls, PasswordPromptTakesEnterAsConfirm)
 {
-    Tpasswdog dog;
+    ClearCallsPasswordDialog dog;
     EXPECT_EQ(dog.windowTitle(), QStringLiteral("提示信息！"));
     EXPECT_EQ(dog.Edit1->echoMode(), QLineEdit::Password);
     dog.show();
@@ -653,7 +653,7 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
     core.start();
     core.grids.SysGrid.setCell(2, 10, QStringLiteral("开"));
     core.grids.SysGrid.setCell(2, 25, QStringLiteral("开"));
-    TMainForm form(core);
+    MainWindow form(core);
     form.show();
     Rights r;
     r.set(6, true);
@@ -917,7 +917,7 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
         ASSERT_TRUE(q.exec(QStringLiteral("insert into bill values ") + QString::fromUtf8(r)));
 
     bool allowed = true;
-    TSelectMoneyForm form([&] { return db; }, [&] { return allowed; });
+    ChargeStatisticsWindow form([&] { return db; }, [&] { return allowed; });
     form.resetFilters();
     EXPECT_EQ(form.ComboBox1->count(), 4); // the account names of the calls
     form.DateTimePicker1->setDate(QDate(2024, 3, 2));
@@ -1003,7 +1003,7 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
     q.exec(QStringLiteral("update calltype set k1='32768' where TypeRemark='移动网'"));
     q.exec(QStringLiteral("update calltype set k1='8388736' where TypeRemark='市话'"));
 
-    TzfsetForm editor([&] { return db; }, [](int) { return true; });
+    TariffEditorWindow editor([&] { return db; }, [](int) { return true; });
     editor.resize(900, 520);
     editor.show();
     for (int i = 0; i < editorTables().size(); ++i) {
@@ -1013,7 +1013,7 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
     }
     editor.close();
 
-    Tcolorsz1 colors([&] { return db; }, [] { return true; }, [] {});
+    CallTypeColorWindow colors([&] { return db; }, [] { return true; }, [] {});
     colors.show();
     colors.ComboBox1->setCurrentIndex(2);
     spin(30);
@@ -1085,7 +1085,7 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
     }
 
     // The statistics window after 统计.
-    TSelectMoneyForm stats([&] { return db; }, [] { return true; });
+    ChargeStatisticsWindow stats([&] { return db; }, [] { return true; });
     stats.show();
     stats.DateTimePicker1->setDate(QDate(2024, 3, 2));
     stats.DateTimePicker2->setDate(QDate(2024, 3, 2));

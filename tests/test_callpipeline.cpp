@@ -6,7 +6,7 @@
 #include "billing/calllist.h"
 #include "billing/callpipeline.h"
 #include "billing/tariffeditor.h"
-#include "billing/tariffform.h"
+#include "billing/tariffeditorwindow.h"
 
 #include <QThread>
 
@@ -124,7 +124,7 @@ TEST(CallPipeline, TariffEditorSavePricesTheNextCall)
     ASSERT_TRUE(f.pipeline.drain());
     ASSERT_EQ(lastCharge(), QStringLiteral("0.25")); // 2 minutes at 0.125
 
-    TzfsetForm form([&] { return f.data.db(); }, [](int) { return true; });
+    TariffEditorWindow form([&] { return f.data.db(); }, [](int) { return true; });
     form.tablesStored = [&] { f.pipeline.reloadTariffs(); };
     form.openTables();
     EditorTableModel &local = *form.model(EditorTab::Local);
@@ -134,7 +134,7 @@ TEST(CallPipeline, TariffEditorSavePricesTheNextCall)
             row = r;
     ASSERT_GE(row, 0);
     ASSERT_TRUE(local.setData(local.index(row, local.column(QStringLiteral("price"))), QStringLiteral("0.50")));
-    form.act(EditorTab::Local, TzfsetForm::Save);
+    form.act(EditorTab::Local, TariffEditorWindow::Save);
     EXPECT_TRUE(f.home.prompts.messages.isEmpty()) << f.home.prompts.messages.join(QLatin1Char('\n')).toStdString();
 
     f.submit("801;", "33330000");

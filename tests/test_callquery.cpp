@@ -61,10 +61,10 @@ protected:
     void SetUp() override
     {
         QString err;
-        ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
+        ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
         {
-            TData1 setup(QStringLiteral("query-setup"));
-            ASSERT_TRUE(setup.open(TData1::defaultPath(), &err));
+            Database setup(QStringLiteral("query-setup"));
+            ASSERT_TRUE(setup.open(Database::defaultPath(), &err));
             fillTariffs(setup.db());
         }
         ASSERT_TRUE(sim.start(&err)) << err.toStdString();

@@ -1,7 +1,7 @@
 // Pictures of the configuration pages for a person to look at. Runs only
 // when PBX_SCREENSHOT_DIR names a folder (under a real X display).
 #include "app/consolecore.h"
-#include "app/mainform.h"
+#include "app/mainwindow.h"
 #include "config/memorymap.h"
 #include "support/helpers.h"
 
@@ -20,7 +20,7 @@ TEST(ConfigScreens, EveryConfigurationPage)
     TestHome home;
     ConsoleCore core;
     core.start();
-    TMainForm form(core);
+    MainWindow form(core);
     form.resize(1366, 768);
     form.show();
     // The simulator's sample configuration, so the pages look like a

@@ -27,10 +27,10 @@ TEST(Database, CreateGivesEveryTableWithItsColumnsAndDefaults)
 {
     TestHome home;
     QString err;
-    ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
-    EXPECT_FALSE(TData1::create(TData1::defaultPath(), &err)); // never over an existing file
-    TData1 d(QStringLiteral("db-test"));
-    ASSERT_TRUE(d.open(TData1::defaultPath(), &err)) << err.toStdString();
+    ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
+    EXPECT_FALSE(Database::create(Database::defaultPath(), &err)); // never over an existing file
+    Database d(QStringLiteral("db-test"));
+    ASSERT_TRUE(d.open(Database::defaultPath(), &err)) << err.toStdString();
     const struct {
         const char *table;
         const char *columns;
@@ -61,7 +61,7 @@ TEST(Database, CreateGivesEveryTableWithItsColumnsAndDefaults)
     // Settings of the connection.
     EXPECT_EQ(one(d.db(), QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
     EXPECT_EQ(one(d.db(), QStringLiteral("pragma synchronous")), QStringLiteral("2"));
-    EXPECT_EQ(one(d.db(), QStringLiteral("pragma busy_timeout")), QString::number(TData1::BusyTimeoutMs));
+    EXPECT_EQ(one(d.db(), QStringLiteral("pragma busy_timeout")), QString::number(Database::BusyTimeoutMs));
     // The extension list uses its index.
     EXPECT_TRUE(one(d.db(), QStringLiteral("explain query plan select distinct ext from bill"))
                     .isEmpty() == false);
@@ -75,12 +75,12 @@ TEST(Database, CreateGivesEveryTableWithItsColumnsAndDefaults)
 
 TEST(Database, SchemaFilesAreSplitIntoStatements)
 {
-    const QStringList s = TData1::splitStatements(QStringLiteral(
+    const QStringList s = Database::splitStatements(QStringLiteral(
         "-- a comment; with a semicolon\ncreate table a (x text default ';');\n\ninsert into a values ('--');\n"));
     ASSERT_EQ(s.size(), 2);
     EXPECT_EQ(s[0], QStringLiteral("create table a (x text default ';')"));
     EXPECT_EQ(s[1], QStringLiteral("insert into a values ('--')"));
-    EXPECT_TRUE(TData1::schemaFiles().contains(QStringLiteral(":/schema/billing.sql")));
+    EXPECT_TRUE(Database::schemaFiles().contains(QStringLiteral(":/schema/billing.sql")));
 }
 
 TEST(Database, StartOpensExistingFileAndLoadsExtensions)
@@ -99,10 +99,10 @@ TEST(Database, StartOpensExistingFileAndLoadsExtensions)
     for (const auto &c : cases) {
         TestHome home;
         QDir().mkpath(home.file(QStringLiteral("Data")));
-        const QString path = TData1::defaultPath();
+        const QString path = Database::defaultPath();
         if (c.file == 1 || c.file == 4) {
-            ASSERT_TRUE(TData1::create(path));
-            TData1 setup(QStringLiteral("setup"));
+            ASSERT_TRUE(Database::create(path));
+            Database setup(QStringLiteral("setup"));
             ASSERT_TRUE(setup.open(path));
             QSqlQuery(setup.db()).exec(QStringLiteral("insert into bill (ext) values ('802'),(''),('801'),('802')"));
             if (c.file == 4) {
@@ -145,12 +145,12 @@ TEST(Database, StartOpensExistingFileAndLoadsExtensions)
             EXPECT_TRUE(m.startsWith(QStringLiteral("数据库连接失败！\n数据库文件：") + QDir::toNativeSeparators(path)))
                 << c.what << m.toStdString();
             EXPECT_TRUE(m.contains(QString::fromUtf8(c.reason))) << c.what << m.toStdString();
-            EXPECT_TRUE(m.contains(QStringLiteral("从备份中恢复")) && m.contains(TData1::createCommand())) << c.what;
-            EXPECT_TRUE(TData1::createCommand().endsWith(QStringLiteral(" --home ") + home.path()
+            EXPECT_TRUE(m.contains(QStringLiteral("从备份中恢复")) && m.contains(Database::createCommand())) << c.what;
+            EXPECT_TRUE(Database::createCommand().endsWith(QStringLiteral(" --home ") + home.path()
                                                          + QStringLiteral(" --create-database")));
             const QString prose = QString(m)
                                       .remove(QDir::toNativeSeparators(path))
-                                      .remove(TData1::createCommand())
+                                      .remove(Database::createCommand())
                                       .remove(QStringLiteral("PBXDatabase.db-wal"))
                                       .remove(QStringLiteral("PBXDatabase.db-shm"));
             static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
@@ -174,9 +174,9 @@ TEST(Database, StartOpensExistingFileAndLoadsExtensions)
 TEST(Database, TransactionRollsBackUncommittedAndLocksFromTheStart)
 {
     TestHome home;
-    ASSERT_TRUE(TData1::create(TData1::defaultPath()));
-    TData1 a(QStringLiteral("tx-a"));
-    ASSERT_TRUE(a.open(TData1::defaultPath()));
+    ASSERT_TRUE(Database::create(Database::defaultPath()));
+    Database a(QStringLiteral("tx-a"));
+    ASSERT_TRUE(a.open(Database::defaultPath()));
     auto count = [&] { return one(a.db(), QStringLiteral("select count(*) from bill")); };
     {
         SqlTransaction tx(a.db());
@@ -193,7 +193,7 @@ TEST(Database, TransactionRollsBackUncommittedAndLocksFromTheStart)
     EXPECT_EQ(count(), QStringLiteral("1"));
 
     QSqlDatabase b = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tx-b"));
-    b.setDatabaseName(TData1::defaultPath());
+    b.setDatabaseName(Database::defaultPath());
     b.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
     ASSERT_TRUE(b.open());
     {
@@ -218,10 +218,10 @@ TEST(Database, TransactionRollsBackUncommittedAndLocksFromTheStart)
 TEST(Database, OpeningAnOlderFileGivesItTheWindowIndex)
 {
     TestHome home;
-    const QString path = TData1::defaultPath();
-    ASSERT_TRUE(TData1::create(path));
+    const QString path = Database::defaultPath();
+    ASSERT_TRUE(Database::create(path));
     {
-        TData1 old(QStringLiteral("older"));
+        Database old(QStringLiteral("older"));
         ASSERT_TRUE(old.open(path));
         QSqlQuery q(old.db());
         ASSERT_TRUE(q.exec(QStringLiteral("drop index bill_window")));
@@ -230,7 +230,7 @@ TEST(Database, OpeningAnOlderFileGivesItTheWindowIndex)
                                           "('甲','801','2024-03-05','08:15:30','0.22'),"
                                           "('乙','802','2024-03-06','09:00:00','1.10')")));
     }
-    TData1 data(QStringLiteral("newer"));
+    Database data(QStringLiteral("newer"));
     ASSERT_TRUE(data.open(path));
     const QString indexes = QStringLiteral("select group_concat(name, ',') from (select name from sqlite_master "
                                            "where type='index' and tbl_name='bill' order by name)");

@@ -6,11 +6,11 @@
 #include "test_billing_fixture.h"
 
 #include "app/consolecore.h"
-#include "app/mainform.h"
+#include "app/mainwindow.h"
 #include "billing/deposit.h"
 #include "billing/money.h"
-#include "billing/depositform.h"
-#include "billing/depositnotice.h"
+#include "billing/depositwindow.h"
+#include "billing/depositnoticewindow.h"
 #include "core/linkstate.h"
 #include "pbxsim/simulator.h"
 #include "store/inifile.h"
@@ -59,10 +59,10 @@ protected:
     void SetUp() override
     {
         QString err;
-        ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
+        ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
         {
-            TData1 setup(QStringLiteral("deposit-setup"));
-            ASSERT_TRUE(setup.open(TData1::defaultPath(), &err));
+            Database setup(QStringLiteral("deposit-setup"));
+            ASSERT_TRUE(setup.open(Database::defaultPath(), &err));
             fillTariffs(setup.db());
             QSqlQuery(setup.db()).exec(QStringLiteral("delete from exeuser"));
         }
@@ -515,7 +515,7 @@ TEST_F(DepositTest, ArrearsPolicyInLoginIni)
     const QString ini = core->loginIni();
     ASSERT_TRUE(IniFile::write(ini, QStringLiteral("OM"), QStringLiteral("grade"), QStringLiteral("7")));
     ASSERT_TRUE(IniFile::write(ini, QStringLiteral("OM"), QStringLiteral("arage"), QStringLiteral("1")));
-    TYjsetForm form(core->deposits, [ini] { return ini; });
+    DepositWindow form(core->deposits, [ini] { return ini; });
     EXPECT_EQ(form.ComboBox4->currentIndex(), 0); // a grade outside 0..3 counts as 内线
     EXPECT_EQ(form.ComboBox3->currentText(), QStringLiteral("允许"));
     EXPECT_TRUE(core->deposits.policy.allowed);
@@ -558,7 +558,7 @@ TEST_F(DepositTest, WindowListsBalanceAndAmountKeys)
     addAccount({QStringLiteral("漫游五"), {}, QStringLiteral("05"), QStringLiteral("100"), QStringLiteral("3"), {}});
     addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("12.5"), {}});
     const QString ini = core->loginIni();
-    TYjsetForm form(core->deposits, [ini] { return ini; });
+    DepositWindow form(core->deposits, [ini] { return ini; });
     form.show();
     EXPECT_EQ(form.ComboBox1->count(), 2);
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("801")); // the second entry
@@ -578,7 +578,7 @@ TEST_F(DepositTest, WindowListsBalanceAndAmountKeys)
 
 TEST_F(DepositTest, NavigationButtonOpensTheWindowForTheRightUser)
 {
-    TMainForm form(*core);
+    MainWindow form(*core);
     form.openDepositWindow(); // logged out: nothing
     EXPECT_FALSE(form.YjsetForm()->isVisible());
     Rights r;

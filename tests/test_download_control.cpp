@@ -1,10 +1,10 @@
-#include "app/mainform.h"
+#include "app/mainwindow.h"
 #include "app/rights.h"
 #include "link/receivepath.h"
 #include "support/downloadfixture.h"
 #include "store/gbk.h"
 #include "store/inifile.h"
-#include "transfer/downform.h"
+#include "transfer/downloadprogresswindow.h"
 #include "transfer/dumpformat.h"
 
 #include <QAction>
@@ -304,8 +304,8 @@ TEST(SimulatorDump, VerbsAndLayout)
 
 TEST_F(Download, MainWindowButtonAndDownloadWindow)
 {
-    TMainForm form(*core);
-    auto *down = form.findChild<TDownForm *>();
+    MainWindow form(*core);
+    auto *down = form.findChild<DownloadProgressWindow *>();
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->windowTitle(), QStringLiteral("交换机数据下载"));
     EXPECT_EQ(down->sProgressBar1()->maximum(), Dump::Bytes);

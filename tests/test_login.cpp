@@ -3,19 +3,19 @@
 #include "test_users_fixture.h"
 
 #include "app/consolecore.h"
-#include "app/loginform.h"
+#include "app/loginwindow.h"
 #include "app/loginmaster.h"
 #include "app/loginpassword.h"
 #include "app/loginservice.h"
-#include "app/mainform.h"
-#include "billing/depositform.h"
-#include "config/mcallform.h"
-#include "app/sysuserform.h"
-#include "app/editpassform.h"
+#include "app/mainwindow.h"
+#include "billing/depositwindow.h"
+#include "config/wakeuptablewindow.h"
+#include "app/usermanagerwindow.h"
+#include "app/changepasswordwindow.h"
 #include "app/usersadmin.h"
-#include "app/aboutform.h"
-#include "monitor/waitform.h"
-#include "transfer/downform.h"
+#include "app/aboutwindow.h"
+#include "monitor/layoutwaitwindow.h"
+#include "transfer/downloadprogresswindow.h"
 #include "store/database.h"
 #include "store/runlog.h"
 #include "core/linkstate.h"
@@ -66,7 +66,7 @@ int linkTests(const pbxsim::SwitchSimulator &sim)
     return n;
 }
 
-QSet<QString> enabledGuarded(TMainForm &form)
+QSet<QString> enabledGuarded(MainWindow &form)
 {
     QSet<QString> on;
     for (const QString &name : guardedControls()) {
@@ -93,7 +93,7 @@ TEST(LoginRights, EachRightEnablesItsControls)
     ASSERT_TRUE(sim.start());
     Console c(users);
     c.onSimulator(sim);
-    TMainForm form(c.core);
+    MainWindow form(c.core);
 
     const QStringList session = sessionControls();
     const QStringList sw = switchControls();
@@ -129,7 +129,7 @@ TEST(LoginRights, EachRightEnablesItsControls)
     EXPECT_TRUE(enabledGuarded(form).isEmpty()) << "logged out at start";
     for (const Row &r : rows) {
         const QString name = QString::fromLatin1(r.user);
-        TLoginForm *login = form.LoginForm();
+        LoginWindow *login = form.LoginForm();
         login->prepareEntry();
         login->nameEdit1->setText(name);
         login->passEdit->setText(QStringLiteral("pw-") + name);
@@ -158,7 +158,7 @@ TEST(LoginRights, ActionsCheckRightsWhenTheyRun)
     UserDb users;
     users.add(QStringLiteral("clerk"), QStringLiteral("clerk-pw"), {6});
     Console c(users);
-    TMainForm form(c.core);
+    MainWindow form(c.core);
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("clerk"), QStringLiteral("clerk-pw")), LoginService::Result::User);
 
@@ -186,7 +186,7 @@ TEST(LoginRights, ClockSetHoldsItsButtonsForASwitchUser)
     ASSERT_TRUE(sim.start());
     Console c(users);
     c.onSimulator(sim);
-    TMainForm form(c.core);
+    MainWindow form(c.core);
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("tech"), QStringLiteral("tech-pw")), LoginService::Result::User);
     ASSERT_TRUE(form.button(QStringLiteral("AdvGlowButton23"))->isEnabled());
@@ -407,8 +407,8 @@ TEST(LoginWrong, WrongPasswordChangesNothing)
     ASSERT_TRUE(sim.start());
     Console c(users);
     c.onSimulator(sim);
-    TMainForm form(c.core);
-    TLoginForm *login = form.LoginForm();
+    MainWindow form(c.core);
+    LoginWindow *login = form.LoginForm();
     login->prepareEntry();
     login->nameEdit1->setText(QStringLiteral("clerk"));
     login->passEdit->setText(QStringLiteral("clerk-pw"));
@@ -470,7 +470,7 @@ TEST(LoginForm, ShowsLastUserAndEmptyPassword)
 {
     UserDb users;
     Console c(users);
-    TLoginForm form(c.core);
+    LoginWindow form(c.core);
     form.passEdit->setText(QStringLiteral("left over"));
     form.prepareEntry();
     EXPECT_EQ(form.nameEdit1->text(), QStringLiteral("admin"));
@@ -488,7 +488,7 @@ TEST(LoginForm, EnterInPasswordEditLogsIn)
     UserDb users;
     users.add(QStringLiteral("clerk"), QStringLiteral("clerk-pw"), {6});
     Console c(users);
-    TLoginForm form(c.core);
+    LoginWindow form(c.core);
     form.show();
     form.nameEdit1->setText(QStringLiteral("clerk"));
     form.passEdit->setText(QStringLiteral("clerk-pw"));
@@ -597,7 +597,7 @@ TEST(LoginLogout, LogoutDisablesClosesWindowsAndKeepsTheLink)
     Console c(users);
     c.onSimulator(sim);
     c.core.grids.SysGrid.setCell(2, 10, QStringLiteral("开"));
-    TMainForm form(c.core);
+    MainWindow form(c.core);
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("boss"), QStringLiteral("boss-pw")), LoginService::Result::User);
     ASSERT_TRUE(waitFor([&] { return c.core.link.isLinkUp(); }, 3000));
@@ -639,7 +639,7 @@ TEST(LoginRights, ReloginWithFewerRightsClosesWindowsHidesTabsAndRefusesUserChan
     users.add(QStringLiteral("admin"), QStringLiteral("admin-pw"), {1, 3});
     users.add(QStringLiteral("clerk"), QStringLiteral("clerk-pw"), {6});
     Console c(users);
-    TMainForm form(c.core);
+    MainWindow form(c.core);
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("admin"), QStringLiteral("admin-pw")), LoginService::Result::User);
     form.openUserManager();
@@ -682,7 +682,7 @@ TEST(LoginRights, ReloginWithoutTheRightClosesTheWakeUpAndDepositWindows)
     users.add(QStringLiteral("night"), QStringLiteral("night-pw"), {8});
     users.add(QStringLiteral("clerk"), QStringLiteral("clerk-pw"), {6});
     Console c(users);
-    TMainForm form(c.core);
+    MainWindow form(c.core);
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("night"), QStringLiteral("night-pw")), LoginService::Result::User);
     form.openWakeUpWindow();
@@ -749,8 +749,8 @@ TEST(LoginDatabase, LoginRunsOnTheDatabaseModule)
     TestHome home;
     ProgramFolder::ensureFolders();
     QString err;
-    ASSERT_TRUE(TData1::create(TData1::defaultPath(), &err)) << err.toStdString();
-    ASSERT_TRUE(Data1().open(TData1::defaultPath(), &err)) << err.toStdString();
+    ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
+    ASSERT_TRUE(Data1().open(Database::defaultPath(), &err)) << err.toStdString();
     {
         ConsoleCore core; // wired to Data1() by default
         UserRecord r{QStringLiteral("clerk"), QStringLiteral("出纳"), {}};
@@ -778,10 +778,10 @@ TEST(LoginLogout, LogoutLeavesWindowsThatNeedNoRights)
     UserDb users;
     users.add(QStringLiteral("boss"), QStringLiteral("boss-pw"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     Console c(users);
-    TMainForm form(c.core);
+    MainWindow form(c.core);
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("boss"), QStringLiteral("boss-pw")), LoginService::Result::User);
-    auto *down = form.findChild<TDownForm *>();
+    auto *down = form.findChild<DownloadProgressWindow *>();
     ASSERT_NE(down, nullptr);
     form.openUserManager();
     form.openPasswordChange();

@@ -2,10 +2,10 @@
 // first shown, the two layouts behind the layout button and the wait window,
 // the painted colours and pictures, the legend; the About window.
 // With PBX_SCREENSHOT_DIR set, the page is saved there in both layouts.
-#include "app/aboutform.h"
+#include "app/aboutwindow.h"
 #include "app/consolecore.h"
-#include "app/mainform.h"
-#include "monitor/waitform.h"
+#include "app/mainwindow.h"
+#include "monitor/layoutwaitwindow.h"
 #include "monitor/monitormodel.h"
 #include "monitor/monitorpage.h"
 #include "monitor/monitorview.h"
@@ -92,9 +92,9 @@ protected:
         fillGrids(core);
     }
     // A main window, shown at a fixed size; the panels are built by its show.
-    std::unique_ptr<TMainForm> showForm()
+    std::unique_ptr<MainWindow> showForm()
     {
-        auto form = std::make_unique<TMainForm>(core);
+        auto form = std::make_unique<MainWindow>(core);
         form->resize(1440, 900);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -173,7 +173,7 @@ TEST_F(MonitorViewTest, LayoutButtonSwitchesAndExitStoresIt)
     // The next start builds the stored layout.
     ConsoleCore core2;
     fillGrids(core2);
-    TMainForm form2(core2);
+    MainWindow form2(core2);
     form2.resize(1440, 900);
     form2.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form2));
@@ -233,7 +233,7 @@ TEST_F(MonitorViewTest, AboutWindowTexts)
 {
     auto form = showForm();
     form->menuAction(QStringLiteral("N17"))->trigger();
-    TAboutForm *about = form->aboutForm();
+    AboutWindow *about = form->aboutForm();
     ASSERT_TRUE(about->isVisible());
     EXPECT_EQ(about->windowTitle(), QStringLiteral("关于我们"));
     EXPECT_EQ(about->label(QStringLiteral("Label10"))->text(), QStringLiteral("电话交换机管理系统"));
@@ -263,7 +263,7 @@ TEST_F(MonitorViewTest, AboutWindowClicks)
     QList<QUrl> opened;
     const auto keep = AboutInfo::openUrl;
     AboutInfo::openUrl = [&](const QUrl &u) { opened << u; };
-    TAboutForm about;
+    AboutWindow about;
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
 
@@ -293,7 +293,7 @@ TEST_F(MonitorViewTest, AboutWindowClicks)
 
 TEST(WaitForm, Texts)
 {
-    TWaitForm w;
+    LayoutWaitWindow w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("请稍候..."));
     QStringList texts;
     for (QLabel *l : w.findChildren<QLabel *>())

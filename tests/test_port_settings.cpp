@@ -1,4 +1,4 @@
-#include "app/mainform.h"
+#include "app/mainwindow.h"
 #include "app/portsettingsdialog.h"
 #include "core/linkstate.h"
 #include "store/inifile.h"
@@ -147,7 +147,7 @@ TEST_F(PortSettingsTest, ForwardingSwitchFailuresSayWhy)
 TEST_F(PortSettingsTest, CancelledDialogStillStoresReopensAndTests)
 {
     core->comPort.setSettings(switchAt(sim.slavePath()));
-    TMainForm form(*core);
+    MainWindow form(*core);
     const struct {
         const char *name;
         bool fromMenu;

@@ -2,10 +2,10 @@
 // the chooser, an upload window shows its marquee while it sends and cannot
 // be closed then, and closes itself at the end. With PBX_SCREENSHOT_DIR set,
 // pictures of the chooser and of an upload window in progress are saved.
-#include "app/mainform.h"
+#include "app/mainwindow.h"
 #include "support/uploadfixture.h"
-#include "transfer/uploadforms.h"
-#include "transfer/upselform.h"
+#include "transfer/pageuploadwindow.h"
+#include "transfer/backupuploadchooserwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         UploadFixture::SetUp();
-        form = std::make_unique<TMainForm>(*core);
+        form = std::make_unique<MainWindow>(*core);
         form->resize(1200, 700);
         form->show();
         // The main window's first showing empties the link state.
@@ -49,14 +49,14 @@ protected:
         form.reset();
         UploadFixture::TearDown();
     }
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 } // namespace
 
 TEST_F(UploadWindows, MenuAndButtonOpenTheChooser)
 {
-    TUpSelForm *chooser = form->UpSelForm();
+    BackupUploadChooserWindow *chooser = form->UpSelForm();
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->windowTitle(), u("上传备份"));
     form->menuAction(QStringLiteral("N21"))->trigger();
@@ -90,11 +90,11 @@ TEST_F(UploadWindows, AnUploadWindowInProgress)
 {
     // The switch's own line rate, so the extension records take a while.
     setLineRate("2400");
-    TUpSelForm *chooser = form->UpSelForm();
+    BackupUploadChooserWindow *chooser = form->UpSelForm();
     form->openBackupUpload();
     chooser->CheckBox(7)->setChecked(true); // the extension records: 1536 frames
     chooser->AdvGlowButton22()->click();
-    auto *window = qobject_cast<TUploadForm *>(form->uploadForm(int(UploadPage::Extensions)));
+    auto *window = qobject_cast<PageUploadWindow *>(form->uploadForm(int(UploadPage::Extensions)));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitFor([&] { return window->isVisible(); }, 2000));
     EXPECT_EQ(window->windowTitle(), u("分机设置上传"));

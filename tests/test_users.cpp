@@ -4,11 +4,11 @@
 
 #include "app/messageboxprompter.h"
 #include "app/consolecore.h"
-#include "app/editpassform.h"
+#include "app/changepasswordwindow.h"
 #include "app/loginmaster.h"
 #include "app/loginpassword.h"
 #include "app/loginservice.h"
-#include "app/sysuserform.h"
+#include "app/usermanagerwindow.h"
 #include "app/usersadmin.h"
 
 #include <QAbstractButton>
@@ -52,7 +52,7 @@ TEST(UserStore, SchemaIsIdempotentAndDefaultsTextToEmpty)
     ASSERT_TRUE(users.opened);
     ASSERT_TRUE(users.schemaApplied) << users.schemaError.toStdString();
     QString err;
-    EXPECT_TRUE(TData1::applySchema(users.db, &err)) << err.toStdString();
+    EXPECT_TRUE(Database::applySchema(users.db, &err)) << err.toStdString();
     QSqlQuery q(users.db);
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO adminUser (User_Name) VALUES ('x')")));
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT namec, user_Passw, a1, a10 FROM adminUser WHERE User_Name = 'x'")));
@@ -361,7 +361,7 @@ TEST(UsersWindow, FormDrivesTheAdmin)
     ConsoleCore core;
     core.database = [&] { return users.db; };
     core.session.logIn(QStringLiteral("admin"), users.manager.rights());
-    TSysUserForm form(core);
+    UserManagerWindow form(core);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("系统用户管理"));
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(form.DBCheckBox[static_cast<size_t>(i)]->text(), rightCaptions().at(i));
@@ -475,7 +475,7 @@ TEST(PasswordChange, WindowClosesOnlyOnSuccessAndNeedsALogin)
     users.add(QStringLiteral("op"), QStringLiteral("old-pw"), {6});
     ConsoleCore core;
     core.database = [&] { return users.db; };
-    TeditpassForm form(core);
+    ChangePasswordWindow form(core);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("修改密码"));
 
     // Not logged in: nothing changes.

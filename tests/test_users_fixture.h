@@ -20,7 +20,7 @@ public:
     {
         ProgramFolder::ensureFolders();
         QString err;
-        schemaApplied = TData1::create(dbFile(), &err) && data.open(dbFile(), &err);
+        schemaApplied = Database::create(dbFile(), &err) && data.open(dbFile(), &err);
         schemaError = err;
         db = data.db();
         opened = db.isOpen();
@@ -48,7 +48,7 @@ public:
     }
 
     TestHome home;
-    TData1 data{QStringLiteral("users-") + QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    Database data{QStringLiteral("users-") + QUuid::createUuid().toString(QUuid::WithoutBraces)};
     // A session with the right to manage users, for the user window's work.
     UserSession manager;
     QSqlDatabase db;

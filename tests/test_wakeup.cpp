@@ -2,10 +2,10 @@
 // file in code page 936, locate and the close summary, the watcher's
 // judgement, the reminder's countdown and settings, and the menu wiring.
 #include "app/consolecore.h"
-#include "app/mainform.h"
-#include "config/mcallasetform.h"
-#include "config/mcallform.h"
-#include "config/mcalltisform.h"
+#include "app/mainwindow.h"
+#include "config/wakeupbatchwindow.h"
+#include "config/wakeuptablewindow.h"
+#include "config/wakeupfailurereminder.h"
 #include "config/wakeupservice.h"
 #include "config/wakeupwatcher.h"
 #include "store/gbk.h"
@@ -381,7 +381,7 @@ TEST(WakeUpWindows, MenuAndButtonNeedTheirRights)
     TestHome home;
     ConsoleCore core;
     core.start();
-    TMainForm form(core);
+    MainWindow form(core);
     form.show();
     form.openWakeUpWindow();
     EXPECT_FALSE(form.MCallForm()->isVisible()); // logged out
@@ -412,7 +412,7 @@ TEST(WakeUpWindows, TheGridEditorChoosesAndSendsTheRow)
     core.start();
     core.grids.ExtGrid.setCell(1, 3, u("8002"));
     core.grids.SysGrid.setCell(2, 25, On);
-    TMCallForm form(core.wakeUp);
+    WakeUpTableWindow form(core.wakeUp);
     form.showOnTop();
     ASSERT_EQ(core.wakeUp.table.cell(ColNumber, 3), u("8002"));
     QTableView *view = form.ExtGrid();
@@ -443,11 +443,11 @@ TEST(WakeUpWindows, BatchWindowDefaultsAndButtons)
     ConsoleCore core;
     core.start();
     core.grids.SysGrid.setCell(2, 25, On);
-    TMCallForm form(core.wakeUp);
+    WakeUpTableWindow form(core.wakeUp);
     form.showOnTop();
     EXPECT_TRUE(form.findChild<QPushButton *>(u("AdvGlowButton25"))->isEnabled());
     form.openBatchWakeUp();
-    TMCallASetForm *batch = form.batchForm();
+    WakeUpBatchWindow *batch = form.batchForm();
     ASSERT_TRUE(batch->isVisible());
     EXPECT_EQ(batch->ComboBox1()->currentText(), u("08"));
     EXPECT_EQ(batch->ComboBox2()->currentText(), u("00"));

@@ -4,11 +4,11 @@
 // pause of the hourly clock set). With PBX_SCREENSHOT_DIR set, every page of
 // both wizards is saved there.
 #include "app/portsettingsdialog.h"
-#include "config/fastinstallform.h"
+#include "config/firstinstallwizard.h"
 #include "config/trunklist.h"
 #include "config/wizardplans.h"
 #include "config/wizardsender.h"
-#include "config/zxzyform.h"
+#include "config/dedicatedlinewizard.h"
 #include "core/linkstate.h"
 #include "support/simfixture.h"
 
@@ -240,8 +240,8 @@ protected:
         hooks.portSettings = [this](QWidget *) { ++portSettingsRuns; core->link.testLink(); };
         hooks.portSample = [] { return PortSettingsDialog::samplePicture(); };
         hooks.redrawMonitor = [this] { ++redraws; };
-        install = std::make_unique<TFastInstallForm>(core->grids, core->writer, *pause, hooks);
-        zxzy = std::make_unique<TzxzyForm>(core->grids, core->writer, *pause, hooks);
+        install = std::make_unique<FirstInstallWizard>(core->grids, core->writer, *pause, hooks);
+        zxzy = std::make_unique<DedicatedLineWizard>(core->grids, core->writer, *pause, hooks);
     }
     void TearDown() override
     {
@@ -302,8 +302,8 @@ protected:
     bool mayUseSwitch = true;
     int portSettingsRuns = 0;
     int redraws = 0;
-    std::unique_ptr<TFastInstallForm> install;
-    std::unique_ptr<TzxzyForm> zxzy;
+    std::unique_ptr<FirstInstallWizard> install;
+    std::unique_ptr<DedicatedLineWizard> zxzy;
 };
 
 TEST_F(Wizards, InstallStepsSendByteZeroOfAllTrunks)

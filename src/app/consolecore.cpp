@@ -166,7 +166,7 @@ void ConsoleCore::start()
 
 void ConsoleCore::openDatabase()
 {
-    const QString path = TData1::defaultPath();
+    const QString path = Database::defaultPath();
     if (!QFileInfo::exists(path))
         return;
     // What is wrong with which file, and what to do: restore a copy or make

@@ -1,6 +1,6 @@
 #include "app/consolecore.h"
 #include "app/loginmaster.h"
-#include "app/mainform.h"
+#include "app/mainwindow.h"
 #include "app/messageboxprompter.h"
 #include "store/database.h"
 #include "store/programfolder.h"
@@ -70,11 +70,11 @@ int runWithoutWindow(int argc, char *argv[])
     if (parser.isSet(o.setMaster))
         return MasterLogin::runSetPasswordCommand(parser.value(o.masterUser));
     QString err;
-    if (!TData1::create(TData1::defaultPath(), &err)) {
+    if (!Database::create(Database::defaultPath(), &err)) {
         fprintf(stderr, "%s\n", qPrintable(err));
         return 1;
     }
-    printf("%s\n", qPrintable(TData1::defaultPath()));
+    printf("%s\n", qPrintable(Database::defaultPath()));
     return 0;
 }
 } // namespace
@@ -112,7 +112,7 @@ int main(int argc, char *argv[])
 
     ConsoleCore core;
     core.start();
-    TMainForm form(core);
+    MainWindow form(core);
     // The main window installs its own boxes; an unattended run keeps stderr.
     if (unattended)
         setPrompter(&toStderr);

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
-class TData1;
+class Database;
 
 // The accounting tables, one class per table (or per group of tariff tables
 // read together), each the one place that holds the statements on it.
@@ -23,11 +23,11 @@ class TData1;
 class BillTable
 {
 public:
-    explicit BillTable(TData1 &db) : m_db(db) {}
+    explicit BillTable(Database &db) : m_db(db) {}
     void insert(const CallRow &call);
 
 private:
-    TData1 &m_db;
+    Database &m_db;
 };
 
 // exeuser: the accounts. An account is found by one of three columns.
@@ -49,7 +49,7 @@ struct BadAmount {
 class AccountTable
 {
 public:
-    explicit AccountTable(TData1 &db) : m_db(db) {}
+    explicit AccountTable(Database &db) : m_db(db) {}
 
     // The name and department of the first row with that key; both empty
     // when there is none.
@@ -111,7 +111,7 @@ public:
     QStringList distinctNames();
 
 private:
-    TData1 &m_db;
+    Database &m_db;
 };
 
 // The tariff tables as the ladders read them: trk, longprice, long0,
@@ -157,7 +157,7 @@ public:
     static constexpr const char *LocalAreaCode = "020";
 
     // With a cache, each lookup reads the tables only the first time.
-    explicit TariffTables(TData1 &db, TariffCache *cache = nullptr) : m_db(db), m_cache(cache) {}
+    explicit TariffTables(Database &db, TariffCache *cache = nullptr) : m_db(db), m_cache(cache) {}
 
     TariffRow trunkOffice(const QString &trunk);    // trk: trknumber
     TariffRow trunkTariff(const QString &trunk);    // trk, longprice, calltype
@@ -171,6 +171,6 @@ private:
     enum Lookup : char16_t { TrunkOffice = 1, TrunkTariff, LongStep, DomesticStep, LocalStep, SecondStage };
     TariffRow first(Lookup which, const QString &sql, const QString &key, const QString &key2 = {});
     TariffRow read(const QString &sql, const QString &key, const QString &key2);
-    TData1 &m_db;
+    Database &m_db;
     TariffCache *m_cache;
 };

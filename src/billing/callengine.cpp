@@ -33,7 +33,7 @@ AccountDefaults accountDefaults(const QString &roamingAccount, int gridRow)
 
 } // namespace
 
-CallRecordEngine::CallRecordEngine(TData1 &database, ExtNumberView extNumbers, const ForwardSwitches &switches)
+CallRecordEngine::CallRecordEngine(Database &database, ExtNumberView extNumbers, const ForwardSwitches &switches)
     : m_db(database), m_ext(std::move(extNumbers)), m_switches(switches)
 {
 }

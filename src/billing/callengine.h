@@ -12,7 +12,7 @@
 #include <functional>
 
 class CallListModel;
-class TData1;
+class Database;
 struct ForwardSwitches;
 
 // A limited account's balance after a call's charge was deducted. The
@@ -62,7 +62,7 @@ public:
         QByteArray forwarded; // what went to the port or file (raw or special)
     };
 
-    CallRecordEngine(TData1 &database, ExtNumberView extNumbers, const ForwardSwitches &switches);
+    CallRecordEngine(Database &database, ExtNumberView extNumbers, const ForwardSwitches &switches);
 
     Result PriceCallRecord(const QByteArray &line);
 
@@ -113,7 +113,7 @@ private:
                 const QList<AccountTable::Row> *rows, Deduction *deduction);
     void say(const QString &text);
 
-    TData1 &m_db;
+    Database &m_db;
     ExtNumberView m_ext;
     const ForwardSwitches &m_switches;
     QSet<QString> m_warnedExtensions; // unknown extensions already reported

@@ -77,7 +77,7 @@ private:
     }
 
     static inline std::atomic<int> s_instances{0};
-    TData1 m_db;
+    Database m_db;
     QStringList m_ext;
     ForwardSwitches m_switches;
     CallRecordEngine m_engine;

@@ -182,7 +182,7 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     };
     askFileName = billingui::saveDialog(this, QStringLiteral("导出话单"));
     askPassword = [this]() -> std::optional<QString> {
-        Tpasswdog dialog(this);
+        ClearCallsPasswordDialog dialog(this);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.password();

@@ -66,7 +66,7 @@ bool clearCallTable(QSqlDatabase db, const QString &user, qint64 *removed, QStri
     }
 }
 
-Tpasswdog::Tpasswdog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+ClearCallsPasswordDialog::ClearCallsPasswordDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("passwdog"));
     setWindowTitle(QStringLiteral("提示信息！"));
@@ -90,7 +90,7 @@ Tpasswdog::Tpasswdog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::WindowS
     l->addLayout(buttons);
 }
 
-QString Tpasswdog::password() const
+QString ClearCallsPasswordDialog::password() const
 {
     return Edit1->text();
 }

@@ -43,11 +43,11 @@ bool clearCallTable(QSqlDatabase db, const QString &user, qint64 *removed, QStri
 // The administrator-password prompt "提示信息！" (Tpasswdog): the label
 // "请输入管理员密码：", a masked edit, 确定 and 取消; Enter clicks 确定.
 // Made anew for each use.
-class Tpasswdog : public QDialog
+class ClearCallsPasswordDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Tpasswdog(QWidget *parent = nullptr);
+    explicit ClearCallsPasswordDialog(QWidget *parent = nullptr);
     QLineEdit *Edit1 = nullptr;
     QString password() const;
 };

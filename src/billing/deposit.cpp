@@ -131,7 +131,7 @@ bool ArrearsPolicy::save(const QString &iniPath) const
 
 // ---------------------------------------------------------------- service
 
-DepositService::DepositService(TData1 &database, ConfigGrids &grids, SwitchWriter &writer, QObject *parent)
+DepositService::DepositService(Database &database, ConfigGrids &grids, SwitchWriter &writer, QObject *parent)
     : QObject(parent), m_db(database), m_grids(grids), m_writer(writer), m_link(writer.link())
 {
 }

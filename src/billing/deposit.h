@@ -9,7 +9,7 @@
 class ConfigGrids;
 class SwitchLink;
 class SwitchWriter;
-class TData1;
+class Database;
 
 // Service class words of an extension (ExtGrid column 4) in the order of
 // their class digits: "0" 内线, "1" 市话, "2" 国内, "3" 国际. The arrears
@@ -55,7 +55,7 @@ class DepositService : public QObject
 {
     Q_OBJECT
 public:
-    DepositService(TData1 &database, ConfigGrids &grids, SwitchWriter &writer, QObject *parent = nullptr);
+    DepositService(Database &database, ConfigGrids &grids, SwitchWriter &writer, QObject *parent = nullptr);
 
     // The policy in force (the deposit window's two selections).
     ArrearsPolicy policy;
@@ -127,7 +127,7 @@ private:
                       QString *error);
     bool linkUp() const;
 
-    TData1 &m_db;
+    Database &m_db;
     ConfigGrids &m_grids;
     SwitchWriter &m_writer;
     SwitchLink &m_link;

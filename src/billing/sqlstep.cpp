@@ -30,7 +30,7 @@ QSqlQuery runSql(QSqlDatabase &db, const QString &sql, SqlParams params)
     return q;
 }
 
-QSqlQuery &runPrepared(TData1 &db, const QString &sql, SqlParams params)
+QSqlQuery &runPrepared(Database &db, const QString &sql, SqlParams params)
 {
     QString error;
     QSqlQuery *q = db.prepared(sql, &error);

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-class TData1;
+class Database;
 class TariffCache;
 
 // The tariff ladders: for one identified call, find its tariff by trunk or
@@ -37,7 +37,7 @@ public:
     };
 
     // With a cache the tariff rows are read once and kept (TariffCache).
-    explicit TariffPricer(TData1 &db, TariffCache *cache = nullptr) : m_db(db), m_cache(cache) {}
+    explicit TariffPricer(Database &db, TariffCache *cache = nullptr) : m_db(db), m_cache(cache) {}
 
     // `number` is field 4 as identified (second-stage code cut off),
     // `workSeconds` the call's duration. `detail` explains a failure.
@@ -49,6 +49,6 @@ public:
     static QString prefix(const QString &number, int n);
 
 private:
-    TData1 &m_db;
+    Database &m_db;
     TariffCache *m_cache;
 };

@@ -1,6 +1,6 @@
 #include "monitor/monitorpage.h"
 
-#include "monitor/waitform.h"
+#include "monitor/layoutwaitwindow.h"
 #include "monitor/monitorview.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class TWaitForm;
+class LayoutWaitWindow;
 
 // The 状态监控 page: the legend bar with the layout button, the trunk area
 // (ScrollBox1 in sPanel2) and the extension area (ScrollBox2 in sPanel4).
@@ -28,7 +28,7 @@ public:
     void useDefaultLayout() { restyle(Monitor::Layout::Default); } // StyChange0
     void useSpecialLayout() { restyle(Monitor::Layout::Special); } // StyChange1
 
-    void setWaitForm(TWaitForm *w) { m_wait = w; }
+    void setWaitForm(LayoutWaitWindow *w) { m_wait = w; }
 
     QPushButton *Button1() const { return m_button1; }
     MonitorView *trunkView() const { return m_trunkView; }
@@ -47,7 +47,7 @@ private:
     QLabel *addSample(QWidget *bar, const QString &name, const QString &text, Monitor::Colour colour);
 
     MonitorModel &m_model;
-    TWaitForm *m_wait = nullptr;
+    LayoutWaitWindow *m_wait = nullptr;
     QPushButton *m_button1 = nullptr;
     QFrame *m_panel2 = nullptr;
     QScrollArea *m_scroll1 = nullptr;

@@ -11,19 +11,19 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-TData1::TData1(QString connectionName) : m_connection(std::move(connectionName)) {}
+Database::Database(QString connectionName) : m_connection(std::move(connectionName)) {}
 
-TData1::~TData1()
+Database::~Database()
 {
     close();
 }
 
-QString TData1::defaultPath()
+QString Database::defaultPath()
 {
     return ProgramFolder::file(QStringLiteral("Data/PBXDatabase.db"));
 }
 
-QStringList TData1::schemaFiles()
+QStringList Database::schemaFiles()
 {
     QStringList out;
     const QDir dir(QStringLiteral(":/schema"));
@@ -32,7 +32,7 @@ QStringList TData1::schemaFiles()
     return out;
 }
 
-QStringList TData1::splitStatements(const QString &script)
+QStringList Database::splitStatements(const QString &script)
 {
     QStringList out;
     QString cur;
@@ -60,7 +60,7 @@ QStringList TData1::splitStatements(const QString &script)
     return out;
 }
 
-bool TData1::applySchema(QSqlDatabase &db, QString *error, QSqlError *sqlError)
+bool Database::applySchema(QSqlDatabase &db, QString *error, QSqlError *sqlError)
 {
     const QStringList files = schemaFiles();
     if (files.isEmpty()) {
@@ -89,7 +89,7 @@ bool TData1::applySchema(QSqlDatabase &db, QString *error, QSqlError *sqlError)
     return true;
 }
 
-bool TData1::applyPragmas(QSqlDatabase &db, QString *error, QSqlError *sqlError)
+bool Database::applyPragmas(QSqlDatabase &db, QString *error, QSqlError *sqlError)
 {
     for (const char *p : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
         QSqlQuery q(db);
@@ -110,11 +110,11 @@ static QSqlDatabase addConnection(const QString &name, const QString &path)
         QSqlDatabase::removeDatabase(name);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(TData1::BusyTimeoutMs));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Database::BusyTimeoutMs));
     return db;
 }
 
-TData1::Problem TData1::problemOf(const QSqlError &error, Problem otherwise)
+Database::Problem Database::problemOf(const QSqlError &error, Problem otherwise)
 {
     // SQLite's primary result code (the extended codes carry it in the low byte).
     bool ok = false;
@@ -142,7 +142,7 @@ TData1::Problem TData1::problemOf(const QSqlError &error, Problem otherwise)
     }
 }
 
-QString TData1::createCommand()
+QString Database::createCommand()
 {
     const QString program = QCoreApplication::applicationFilePath().isEmpty()
                                 ? QStringLiteral("pbxconsole")
@@ -151,7 +151,7 @@ QString TData1::createCommand()
            + QStringLiteral(" --create-database");
 }
 
-QString TData1::openFailureText(const QString &path, Problem problem)
+QString Database::openFailureText(const QString &path, Problem problem)
 {
     const QString file = QDir::toNativeSeparators(path);
     const QString name = QFileInfo(path).fileName();
@@ -198,7 +198,7 @@ QString TData1::openFailureText(const QString &path, Problem problem)
            + QStringLiteral("\n在此之前，程序不带话单计费和用户登录运行。");
 }
 
-bool TData1::open(const QString &path, QString *error)
+bool Database::open(const QString &path, QString *error)
 {
     close();
     auto fail = [&](Problem p, const QString &detail) {
@@ -243,7 +243,7 @@ bool TData1::open(const QString &path, QString *error)
     return true;
 }
 
-QSqlQuery *TData1::prepared(const QString &sql, QString *error)
+QSqlQuery *Database::prepared(const QString &sql, QString *error)
 {
     if (const auto it = m_prepared.constFind(sql); it != m_prepared.constEnd())
         return it->get();
@@ -263,7 +263,7 @@ QSqlQuery *TData1::prepared(const QString &sql, QString *error)
     return q.get();
 }
 
-NativeStatement *TData1::native(const QString &sql, QString *error)
+NativeStatement *Database::native(const QString &sql, QString *error)
 {
     if (const auto it = m_native.constFind(sql); it != m_native.constEnd()) {
         it->get()->reset();
@@ -284,7 +284,7 @@ NativeStatement *TData1::native(const QString &sql, QString *error)
     return q.get();
 }
 
-void TData1::close()
+void Database::close()
 {
     // Prepared statements go before their connection.
     m_prepared.clear();
@@ -300,17 +300,17 @@ void TData1::close()
     m_extensions.clear();
 }
 
-bool TData1::isOpen() const
+bool Database::isOpen() const
 {
     return m_handle.isOpen();
 }
 
-QSqlDatabase TData1::db() const
+QSqlDatabase Database::db() const
 {
     return m_handle.isValid() ? m_handle : QSqlDatabase::database(m_connection, false);
 }
 
-bool TData1::create(const QString &path, QString *error)
+bool Database::create(const QString &path, QString *error)
 {
     if (QFileInfo::exists(path)) {
         if (error)
@@ -349,7 +349,7 @@ bool TData1::create(const QString &path, QString *error)
     return ok;
 }
 
-bool TData1::loadExtensions(QString *error)
+bool Database::loadExtensions(QString *error)
 {
     m_extensions.clear();
     QSqlQuery q(db());
@@ -369,12 +369,12 @@ bool TData1::loadExtensions(QString *error)
     return true;
 }
 
-TData1 &Data1()
+Database &Data1()
 {
     // Lives for the whole run; its connection closes with the application
     // object, while Qt's SQL layer still exists.
-    static TData1 *module = [] {
-        auto *m = new TData1;
+    static Database *module = [] {
+        auto *m = new Database;
         qAddPostRoutine([] { Data1().close(); });
         return m;
     }();

@@ -20,13 +20,13 @@ class NativeStatement;
 // older file. The connection runs with a write-ahead journal, full
 // synchronisation and a busy time-out: a committed call survives a crash or
 // power loss, an interrupted one leaves no trace.
-class TData1
+class Database
 {
 public:
-    explicit TData1(QString connectionName = QStringLiteral("TData1"));
-    ~TData1();
-    TData1(const TData1 &) = delete;
-    TData1 &operator=(const TData1 &) = delete;
+    explicit Database(QString connectionName = QStringLiteral("TData1"));
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
 
     static QString defaultPath(); // program folder + Data/PBXDatabase.db
     static constexpr int BusyTimeoutMs = 5000;
@@ -102,4 +102,4 @@ private:
 };
 
 // The program's one database module.
-TData1 &Data1();
+Database &Data1();

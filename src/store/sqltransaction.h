@@ -37,7 +37,7 @@ public:
     }
     // The same on a connection that runs it for every call: its begin and
     // commit statements are prepared once on the connection and run again.
-    explicit SqlTransaction(TData1 &data) : m_db(data.db()), m_data(&data)
+    explicit SqlTransaction(Database &data) : m_db(data.db()), m_data(&data)
     {
         if (m_db.driverName() != QLatin1String("QSQLITE")) {
             m_data = nullptr;
@@ -95,7 +95,7 @@ private:
     }
 
     QSqlDatabase m_db;
-    TData1 *m_data = nullptr; // the connection's prepared statements, when given
+    Database *m_data = nullptr; // the connection's prepared statements, when given
     bool m_open = false;
     QString m_error;
 };

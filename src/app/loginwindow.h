@@ -1,0 +1,34 @@
+#pragma once
+#include "app/loginservice.h"
+
+#include <QDialog>
+
+class ConsoleCore;
+class QLineEdit;
+class QPushButton;
+
+// 登陆系统: user name and password; 登陆 runs the login.
+// (Legacy name TLoginForm.)
+class LoginWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit LoginWindow(ConsoleCore &core, QWidget *parent = nullptr);
+
+    QLineEdit *nameEdit1 = nullptr;
+    QLineEdit *passEdit = nullptr;
+    QPushButton *Buttonok = nullptr;
+    QPushButton *Buttonexit = nullptr;
+
+    void prepareEntry(); // the last user's name, an empty password (FormShow)
+    void logIn();        // 登陆 (Buttonok)
+    void cancelLogin();  // 取消 (Buttonexit)
+    LoginService::Result lastResult() const { return m_last; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    LoginService m_service;
+    LoginService::Result m_last = LoginService::Result::Wrong;
+};

@@ -1,0 +1,147 @@
+// The main window's call accounting office: the tariff and account editor,
+// the call-type colours and the switching between the two accounting tabs.
+#include "app/consolecore.h"
+#include "app/mainwindow.h"
+#include "app/loginmaster.h"
+#include "app/userstore.h"
+#include "billing/billingswitch.h"
+#include "billing/callquerypage.h"
+#include "billing/calltypecolorwindow.h"
+#include "billing/chargestatisticswindow.h"
+#include "billing/tariffeditorwindow.h"
+#include "store/database.h"
+
+#include <QBoxLayout>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+constexpr int kCallListPage = 6;  // 通话计费
+constexpr int kCallQueryPage = 7; // 话费查询
+} // namespace
+
+void MainWindow::buildBillingOffice()
+{
+    auto database = [] { return Data1().isOpen() ? Data1().db() : QSqlDatabase(); };
+    // a7 opens the tariff tabs (资费设置), a8 the account tab (账号设置).
+    m_zfset = new TariffEditorWindow(
+        database,
+        [this](int right) { return allowed(right == 8 ? QStringLiteral("AdvGlowButton13") : QStringLiteral("AdvGlowButton12")); },
+        this);
+    m_zfset->tablesStored = [this] { m_core.calls.reloadTariffs(); };
+    m_colorsz = new CallTypeColorWindow(database, [this] { return allowed(QStringLiteral("AdvGlowButton14")); },
+                              [this] { m_core.LoadCallTypeColors(); }, this);
+    m_selectMoney = new ChargeStatisticsWindow(database, [this] { return allowed(QStringLiteral("AdvGlowButton18")); }, this);
+    registerRightsWindow(m_selectMoney);
+    registerRightsWindow(m_zfset);
+    registerRightsWindow(m_colorsz);
+    // A new login with fewer rights closes what the old one opened.
+    connect(&m_core.session, &UserSession::changed, this, [this] {
+        if (!allowed(QStringLiteral("AdvGlowButton12")) && !allowed(QStringLiteral("AdvGlowButton13")))
+            m_zfset->close();
+        if (!allowed(QStringLiteral("AdvGlowButton14")))
+            m_colorsz->close();
+        if (!allowed(QStringLiteral("AdvGlowButton18")))
+            m_selectMoney->close();
+    });
+    // The 话费查询 tab: its extension box starts with the list read at start;
+    // showing the tab fills the filter lists afresh.
+    m_callQuery = new CallQueryPage(database, [this] { return allowed(QStringLiteral("AdvGlowButton15")); },
+                                    page(kCallQueryPage));
+    page(kCallQueryPage)->layout()->setContentsMargins(2, 2, 2, 2);
+    page(kCallQueryPage)->layout()->addWidget(m_callQuery);
+    m_callQuery->setStartExtensions(Data1().extensions());
+    // The billing master switch above the live call list, following SysGrid
+    // row 10 after a grid edit and a download.
+    m_billingSwitch = new BillingSwitch(m_core.grids, m_core.writer, this);
+    m_billingSwitch->startWakeUpWatch = [this] {
+        if (m_core.startWakeUpWatch)
+            m_core.startWakeUpWatch();
+    };
+    m_billingPanel = new BillingSwitchPanel(*m_billingSwitch, [this] { return allowed(QStringLiteral("AdvGlowButton16")); },
+                                            page(kCallListPage));
+    static_cast<QBoxLayout *>(page(kCallListPage)->layout())->insertWidget(0, m_billingPanel);
+    m_core.editor.showBillingSwitch = [this](const QString &word) { m_billingPanel->showWord(word); };
+    m_core.download.parser.setBillingSwitchBox = [this](int item) {
+        m_billingPanel->showWord(item == 0 ? QStringLiteral("开") : QStringLiteral("关"));
+    };
+
+    // Clearing the call table: the logged-in user, with the right to manage
+    // users, types his own password; a new login allows new tries.
+    ClearCallsGuard &guard = m_callQuery->clearGuard;
+    guard.mayManageUsers = [this] { return allowed(QStringLiteral("N11")); };
+    guard.passwordMatches = [this](const QString &typed) {
+        const QString user = m_core.session.currentUser();
+        if (m_core.session.isMaster())
+            return MasterLogin::matches(user, typed);
+        return Data1().isOpen() && checkUserPassword(Data1().db(), user, typed);
+    };
+    guard.userName = [this] { return m_core.session.currentUser(); };
+    connect(&m_core.session, &UserSession::changed, this, [this] { m_callQuery->clearGuard.reset(); });
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int i) {
+        if (i == kCallQueryPage - 1)
+            m_callQuery->tabShown();
+    });
+
+    const struct {
+        const char *name;
+        void (MainWindow::*handler)();
+    } buttons[] = {{"AdvGlowButton12", &MainWindow::openTariffEditor},
+                   {"AdvGlowButton13", &MainWindow::openAccountEditor},
+                   {"AdvGlowButton14", &MainWindow::openCallColours},
+                   {"AdvGlowButton15", &MainWindow::showCallQuery},
+                   {"AdvGlowButton16", &MainWindow::showCallList},
+                   {"AdvGlowButton18", &MainWindow::openChargeStatistics}};
+    for (const auto &b : buttons)
+        connect(m_buttons.value(QString::fromLatin1(b.name)), &QToolButton::clicked, this, b.handler);
+}
+
+void MainWindow::openTariffEditor()
+{
+    if (allowed(QStringLiteral("AdvGlowButton12")))
+        m_zfset->showTab(EditorTab::Local);
+}
+
+void MainWindow::openAccountEditor()
+{
+    if (allowed(QStringLiteral("AdvGlowButton13")))
+        m_zfset->showTab(EditorTab::Accounts);
+}
+
+void MainWindow::openCallColours()
+{
+    if (!allowed(QStringLiteral("AdvGlowButton14")))
+        return;
+    m_colorsz->show();
+    m_colorsz->raise();
+}
+
+void MainWindow::openChargeStatistics()
+{
+    if (!allowed(QStringLiteral("AdvGlowButton18")))
+        return;
+    m_selectMoney->show();
+    m_selectMoney->raise();
+}
+
+// 话单查看 and 话费查询: one of the two accounting tabs at a time.
+void MainWindow::showCallList()
+{
+    if (allowed(QStringLiteral("AdvGlowButton16")))
+        showAccountingTab(kCallListPage, kCallQueryPage, QStringLiteral("通话计费"));
+}
+
+void MainWindow::showCallQuery()
+{
+    if (allowed(QStringLiteral("AdvGlowButton15")))
+        showAccountingTab(kCallQueryPage, kCallListPage, QStringLiteral("话费查询"));
+}
+
+void MainWindow::showAccountingTab(int page, int otherPage, const QString &caption)
+{
+    m_pages->setTabVisible(otherPage - 1, false);
+    m_pages->setTabVisible(page - 1, true);
+    m_pages->setCurrentIndex(page - 1);
+    m_core.panels.setText(StatusPanels::Page, caption);
+    m_core.panels.setText(StatusPanels::Operation, QString());
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include <QColor>
+#include <QSqlDatabase>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QPushButton;
+
+// The window "话单颜色设置" (Tcolorsz1): the call types with their colours,
+// a colour chosen in Qt's colour dialog, and 保存, which stores the type's
+// colour in calltype.k1 and reloads the live list's colour table. Needs
+// right a9 to save.
+class CallTypeColorWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    CallTypeColorWindow(std::function<QSqlDatabase()> database, std::function<bool()> allowed,
+              std::function<void()> reloadColors, QWidget *parent = nullptr);
+
+    QComboBox *ComboBox1 = nullptr;   // 话务类型
+    QPushButton *ColorBox1 = nullptr; // 话单颜色: shows the colour, opens the dialog
+    QPushButton *Button1 = nullptr;   // 保存
+
+    // FormShow: the types afresh, with their colours.
+    void fillTypes();
+    // readcolor: the colour of the type in the box.
+    void readTypeColour();
+    // The colour 保存 would store (invalid: none chosen).
+    QColor selectedColor() const { return m_color; }
+    void setSelectedColor(const QColor &color);
+    // 保存 (Button1).
+    void saveColor();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void chooseColor();
+
+    std::function<QSqlDatabase()> m_database;
+    std::function<bool()> m_allowed;
+    std::function<void()> m_reload;
+    QColor m_color;
+};

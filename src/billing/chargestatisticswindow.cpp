@@ -1,0 +1,193 @@
+#include "billing/chargestatisticswindow.h"
+
+#include "billing/chargestats.h"
+#include "billing/exportdialog.h"
+#include "core/prompter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+ChargeStatisticsWindow::ChargeStatisticsWindow(std::function<QSqlDatabase()> database, std::function<bool()> allowed,
+                                   QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_database(std::move(database)),
+      m_allowed(std::move(allowed))
+{
+    setObjectName(QStringLiteral("SelectMoneyForm"));
+    setWindowTitle(QStringLiteral("话费统计"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    resize(1100, 650);
+    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker2 = new QDateEdit(this);
+    for (QDateEdit *d : {DateTimePicker1, DateTimePicker2}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+    }
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
+    DateTimePicker3 = new QTimeEdit(QTime(0, 0, 0), this);
+    DateTimePicker4 = new QTimeEdit(QTime(23, 59, 59), this);
+    for (QTimeEdit *t : {DateTimePicker3, DateTimePicker4})
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    DateTimePicker3->setObjectName(QStringLiteral("DateTimePicker3"));
+    DateTimePicker4->setObjectName(QStringLiteral("DateTimePicker4"));
+    CheckBox9 = new QCheckBox(QStringLiteral("所有时段"), this);
+    CheckBox9->setObjectName(QStringLiteral("CheckBox9"));
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setMinimumWidth(140);
+    QGroupBox *types = billingui::makeCallTypeBoxes(this, CheckBox);
+    Button2 = new QPushButton(QStringLiteral("统计"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    connect(Button2, &QPushButton::clicked, this, &ChargeStatisticsWindow::runStatistics);
+
+    auto *filters = new QGridLayout;
+    filters->addWidget(new QLabel(QStringLiteral("开始日期："), this), 0, 0);
+    filters->addWidget(DateTimePicker1, 0, 1);
+    filters->addWidget(new QLabel(QStringLiteral("开始时间："), this), 0, 2);
+    filters->addWidget(DateTimePicker3, 0, 3);
+    filters->addWidget(new QLabel(QStringLiteral("结束日期："), this), 1, 0);
+    filters->addWidget(DateTimePicker2, 1, 1);
+    filters->addWidget(new QLabel(QStringLiteral("结束时间："), this), 1, 2);
+    filters->addWidget(DateTimePicker4, 1, 3);
+    filters->addWidget(CheckBox9, 0, 4);
+    filters->addWidget(new QLabel(QStringLiteral("账号名称："), this), 0, 5);
+    filters->addWidget(ComboBox1, 0, 6);
+    filters->addWidget(new QLabel(QStringLiteral("提示：账号名称为空时，将统计所有账号的数据！"), this), 1, 5, 1, 2);
+    filters->addWidget(types, 0, 7, 2, 1);
+    filters->addWidget(Button2, 0, 8, 2, 1);
+
+    auto *left = new QSplitter(Qt::Vertical, this);
+    auto *right = new QSplitter(Qt::Vertical, this);
+    for (int g = 0; g < 4; ++g) {
+        m_models[g] = new QSqlQueryModel(this);
+        auto *v = new QTableView(g < 2 ? left : right);
+        v->setObjectName(QStringLiteral("DBAdvGrid%1").arg(g + 1));
+        v->setModel(m_models[g]);
+        v->setSelectionBehavior(QAbstractItemView::SelectRows);
+        v->setSelectionMode(QAbstractItemView::SingleSelection);
+        v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        v->verticalHeader()->setDefaultSectionSize(22);
+        (g < 2 ? left : right)->addWidget(v);
+        DBAdvGrid[g] = v;
+        auto *menu = new QMenu(v);
+        QAction *x = menu->addAction(QStringLiteral("导出到EXCEL"));
+        x->setObjectName(QStringLiteral("MenuItem%1").arg(2 * g + 1));
+        connect(x, &QAction::triggered, this, [this, g] { exportGrid(g, true); });
+        QAction *t = menu->addAction(QStringLiteral("导出到TXT"));
+        t->setObjectName(QStringLiteral("MenuItem%1").arg(2 * g + 2));
+        connect(t, &QAction::triggered, this, [this, g] { exportGrid(g, false); });
+        v->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(v, &QWidget::customContextMenuRequested, this,
+                [v, menu](const QPoint &at) { menu->popup(v->viewport()->mapToGlobal(at)); });
+    }
+    left->setStretchFactor(0, 4);
+    right->setStretchFactor(1, 1);
+    // Grid 3 follows the account selected in grid 1.
+    connect(DBAdvGrid[0]->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && m_stats)
+                    m_stats->showAccount(m_models[0]->index(current.row(), 0).data().toString(), m_models[2]);
+            });
+    auto *grids = new QSplitter(this);
+    grids->addWidget(left);
+    grids->addWidget(right);
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(grids, 1);
+    l->addLayout(filters);
+
+    askFileName = billingui::saveDialog(this, QStringLiteral("导出"));
+}
+
+ChargeStatisticsWindow::~ChargeStatisticsWindow() = default;
+
+void ChargeStatisticsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    resetFilters();
+}
+
+void ChargeStatisticsWindow::resetFilters()
+{
+    DateTimePicker2->setDate(QDate::currentDate());
+    DateTimePicker1->setDate(QDate::currentDate().addDays(-30));
+    CheckBox9->setChecked(false);
+    ComboBox1->clear();
+    const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
+    if (db.isOpen())
+        ComboBox1->addItems(CallQuery(db).filterLists().accounts);
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setEditText(QString());
+}
+
+void ChargeStatisticsWindow::runStatistics()
+{
+    if (m_allowed && !m_allowed())
+        return;
+    CallQueryFilter f;
+    f.startDate = DateTimePicker1->date();
+    f.endDate = DateTimePicker2->date();
+    f.startTime = DateTimePicker3->time();
+    f.endTime = DateTimePicker4->time();
+    f.allTimes = CheckBox9->isChecked();
+    f.account = ComboBox1->currentText();
+    for (int i = 0; i < 8; ++i)
+        f.types[size_t(i)] = CheckBox[i]->isChecked();
+    m_stats = std::make_unique<ChargeStatistics>(m_database ? m_database() : QSqlDatabase());
+    const CallQuery::Status s = m_stats->run(f, m_models[0], m_models[1], m_models[2], m_models[3]);
+    switch (s) {
+    case CallQuery::StartDateAfterEnd:
+    case CallQuery::StartTimeAfterEnd:
+        prompter().information(CallQuery::statusText(s));
+        return;
+    case CallQuery::Failed:
+        prompter().information(QStringLiteral("统计失败：") + m_stats->error());
+        return;
+    case CallQuery::NoDatabase:
+    case CallQuery::Ok:
+        break;
+    }
+    m_lastFilter = f;
+    if (m_models[0]->rowCount() > 0) {
+        const QSignalBlocker block(DBAdvGrid[0]->selectionModel());
+        DBAdvGrid[0]->setCurrentIndex(m_models[0]->index(0, 0));
+    }
+    for (QTableView *v : DBAdvGrid)
+        v->resizeColumnsToContents();
+}
+
+void ChargeStatisticsWindow::exportGrid(int grid, bool spreadsheet)
+{
+    if (m_allowed && !m_allowed())
+        return;
+    const QSqlQueryModel *m = m_models[grid];
+    QStringList titles;
+    for (int c = 0; c < m->columnCount(); ++c)
+        titles << m->headerData(c, Qt::Horizontal).toString();
+    const gridexport::RowSource rows = [m](const gridexport::RowSink &sink, QString *) {
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->index(r, c).data().toString();
+            sink(cells);
+        }
+        return true;
+    };
+    billingui::exportRows(askFileName, DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd")),
+                          DateTimePicker2->date().toString(QStringLiteral("yyyy-MM-dd")), spreadsheet, titles, rows);
+}

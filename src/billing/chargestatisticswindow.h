@@ -1,0 +1,57 @@
+#pragma once
+#include "billing/callquery.h"
+#include "billing/exportdialog.h"
+
+#include <QSqlDatabase>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class ChargeStatistics;
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QSqlQueryModel;
+class QTableView;
+class QTimeEdit;
+class QPushButton;
+
+// The window "话费统计" (TSelectMoneyForm): the statistics of the stored
+// calls per account and per call type over a window, four grids with their
+// exports. Needs right a8 (as the main window's button) when it acts.
+class ChargeStatisticsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    ChargeStatisticsWindow(std::function<QSqlDatabase()> database, std::function<bool()> allowed, QWidget *parent = nullptr);
+    ~ChargeStatisticsWindow() override;
+
+    QDateEdit *DateTimePicker1 = nullptr, *DateTimePicker2 = nullptr;
+    QTimeEdit *DateTimePicker3 = nullptr, *DateTimePicker4 = nullptr;
+    QCheckBox *CheckBox9 = nullptr; // 所有时段
+    QComboBox *ComboBox1 = nullptr; // 账号名称
+    QCheckBox *CheckBox[8] = {};
+    QPushButton *Button2 = nullptr; // 统计
+    QTableView *DBAdvGrid[4] = {};
+    QSqlQueryModel *result(int grid) const { return m_models[grid]; }
+
+    // FormShow: the dates, 所有时段 cleared, the account list afresh.
+    void resetFilters();
+    // 统计 (Button2).
+    void runStatistics();
+    // 导出到EXCEL / 导出到TXT of one grid (0..3).
+    void exportGrid(int grid, bool spreadsheet);
+    billingui::AskFileName askFileName;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::function<QSqlDatabase()> m_database;
+    std::function<bool()> m_allowed;
+    QSqlQueryModel *m_models[4] = {};
+    CallQueryFilter m_lastFilter;
+    std::unique_ptr<ChargeStatistics> m_stats;
+};

@@ -1,0 +1,43 @@
+#pragma once
+#include <QWidget>
+
+#include <array>
+
+class ConsoleKeys;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// 专用话机 (TSphoneForm): the twenty key lists of the dedicated console
+// telephone. The work is ConsoleKeys'.
+class ConsoleKeysWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    ConsoleKeysWindow(ConsoleKeys &keys, QWidget *parent);
+
+    void showOnTop();
+    // A download closes the window, so that it shows the keys the download
+    // writes when it is shown again.
+    void closeForDownload();
+
+    std::array<QComboBox *, 20> lists{}; // ComboBox10 .. ComboBox29
+    QLabel *Label2 = nullptr;
+    QPushButton *AdvGlowButton1 = nullptr;  // 编辑
+    QPushButton *AdvGlowButton2 = nullptr;  // 保存
+    QPushButton *AdvGlowButton25 = nullptr; // 恢复默认
+    QPushButton *AdvGlowButton3 = nullptr;  // X
+
+    QVector<int> selection() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void refresh();
+    void select(const QVector<int> &selection);
+
+    ConsoleKeys &m_keys;
+    bool m_forced = false;
+};

@@ -1,0 +1,37 @@
+#pragma once
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class WakeUpReminder;
+
+// 提醒：叫醒失败！ — the failure reminder. Shows WakeUpReminder's state;
+// closing it in any way runs the reminder's close.
+// (Legacy name TFMCallTisForm.)
+class WakeUpFailureReminder : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit WakeUpFailureReminder(WakeUpReminder &reminder, QWidget *parent = nullptr);
+
+    QLabel *label(int n) const; // 1..6 as Label1..Label6
+    QPushButton *resetButton() const { return m_reset; }
+    QPushButton *closeButton() const { return m_close; }
+    QCheckBox *autoBox() const { return m_auto; }
+    QLineEdit *intervalBox() const { return m_interval; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void refresh();
+
+    WakeUpReminder &m_reminder;
+    QLabel *m_labels[7] = {};
+    QCheckBox *m_auto = nullptr;
+    QLineEdit *m_interval = nullptr;
+    QPushButton *m_reset = nullptr;
+    QPushButton *m_close = nullptr;
+};
