@@ -17,6 +17,7 @@
 #include "billing/callreport.h"
 #include "billing/calltypecolors.h"
 #include "billing/calltypecolorwindow.h"
+#include "billing/clearcallspassworddialog.h"
 #include "billing/gridexport.h"
 #include "billing/chargestatisticswindow.h"
 #include "billing/tariffeditor.h"

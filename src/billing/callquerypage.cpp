@@ -2,6 +2,7 @@
 
 #include "billing/calllist.h"
 #include "billing/callreport.h"
+#include "billing/clearcallspassworddialog.h"
 #include "billing/exportdialog.h"
 #include "billing/gridexport.h"
 #include "billing/reporteditor.h"

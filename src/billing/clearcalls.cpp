@@ -4,12 +4,6 @@
 #include "store/runlog.h"
 #include "store/sqltransaction.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 ClearCallsGuard::Check ClearCallsGuard::mayAsk() const
 {
     if (!mayManageUsers || !mayManageUsers())
@@ -64,33 +58,4 @@ bool clearCallTable(QSqlDatabase db, const QString &user, qint64 *removed, QStri
             *error = f.text;
         return false;
     }
-}
-
-ClearCallsPasswordDialog::ClearCallsPasswordDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
-{
-    setObjectName(QStringLiteral("passwdog"));
-    setWindowTitle(QStringLiteral("提示信息！"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setEchoMode(QLineEdit::Password);
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("Button1"));
-    ok->setDefault(true); // Enter in the edit clicks it
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("Button2"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *l = new QVBoxLayout(this);
-    l->addWidget(new QLabel(QStringLiteral("请输入管理员密码："), this));
-    l->addWidget(Edit1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    l->addLayout(buttons);
-}
-
-QString ClearCallsPasswordDialog::password() const
-{
-    return Edit1->text();
 }

@@ -1,11 +1,8 @@
 #pragma once
-#include <QDialog>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
-
-class QLineEdit;
 
 // The administrator check before the whole call table is cleared
 // (清空话单库): the logged-in user must hold the right to manage users and
@@ -39,15 +36,3 @@ private:
 // run log with the user's name. Returns false (with the reason) when the
 // database refused; nothing is deleted then.
 bool clearCallTable(QSqlDatabase db, const QString &user, qint64 *removed, QString *error);
-
-// The administrator-password prompt "提示信息！" (Tpasswdog): the label
-// "请输入管理员密码：", a masked edit, 确定 and 取消; Enter clicks 确定.
-// Made anew for each use.
-class ClearCallsPasswordDialog : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit ClearCallsPasswordDialog(QWidget *parent = nullptr);
-    QLineEdit *Edit1 = nullptr;
-    QString password() const;
-};
