@@ -457,9 +457,9 @@ TEST(CallTypeColors, ColourWindowSavesTheFirstRowOfTheTypeAndReloads)
     bool allowed = true;
     CallTypeColorWindow form([&] { return db; }, [&] { return allowed; }, [&] { ++reloads; });
     form.fillTypes();
-    ASSERT_EQ(form.ComboBox1->count(), 6);
-    EXPECT_EQ(form.ComboBox1->currentText(), QString());
-    form.ComboBox1->setCurrentIndex(0); // 市话
+    ASSERT_EQ(form.typeBox->count(), 6);
+    EXPECT_EQ(form.typeBox->currentText(), QString());
+    form.typeBox->setCurrentIndex(0); // 市话
     EXPECT_FALSE(form.selectedColor().isValid()); // no colour stored yet
     form.setSelectedColor(QColor(255, 0, 0));
     form.saveColor();
@@ -468,12 +468,12 @@ TEST(CallTypeColors, ColourWindowSavesTheFirstRowOfTheTypeAndReloads)
               (QStringList{QStringLiteral("255"), QStringLiteral("65280")}));
 
     // The colour of a type is read back when it is picked.
-    form.ComboBox1->setCurrentIndex(1);
-    form.ComboBox1->setCurrentIndex(0);
+    form.typeBox->setCurrentIndex(1);
+    form.typeBox->setCurrentIndex(0);
     EXPECT_EQ(form.selectedColor().rgb(), QColor(255, 0, 0).rgb());
 
     // A typed name that is no type stores nothing, and says so.
-    form.ComboBox1->setEditText(QStringLiteral("没有这个"));
+    form.typeBox->setEditText(QStringLiteral("没有这个"));
     form.setSelectedColor(QColor(0, 0, 255));
     form.saveColor();
     EXPECT_EQ(reloads, 2);
@@ -483,7 +483,7 @@ TEST(CallTypeColors, ColourWindowSavesTheFirstRowOfTheTypeAndReloads)
 
     // Without right a9 nothing is stored.
     allowed = false;
-    form.ComboBox1->setCurrentIndex(1);
+    form.typeBox->setCurrentIndex(1);
     form.setSelectedColor(QColor(0, 0, 255));
     form.saveColor();
     EXPECT_EQ(reloads, 2);
@@ -632,11 +632,11 @@ TEST(ClearCalls, PasswordPromptTakesEnterAsConfirm)
 {
     ClearCallsPasswordDialog dog;
     EXPECT_EQ(dog.windowTitle(), QStringLiteral("提示信息！"));
-    EXPECT_EQ(dog.Edit1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dog.passwordEdit->echoMode(), QLineEdit::Password);
     dog.show();
-    dog.Edit1->setFocus();
-    QTest::keyClicks(dog.Edit1, QStringLiteral("abc"));
-    QTest::keyClick(dog.Edit1, Qt::Key_Return);
+    dog.passwordEdit->setFocus();
+    QTest::keyClicks(dog.passwordEdit, QStringLiteral("abc"));
+    QTest::keyClick(dog.passwordEdit, Qt::Key_Return);
     EXPECT_EQ(dog.result(), QDialog::Accepted);
     EXPECT_EQ(dog.password(), QStringLiteral("abc"));
 }
@@ -662,22 +662,22 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
     int wakeUpWatchTimer = 0;
     core.startWakeUpWatch = [&] { ++wakeUpWatchTimer; };
     BillingSwitchPanel *panel = form.billingSwitchPanel();
-    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
-    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+    EXPECT_EQ(panel->switchBox->currentText(), QStringLiteral("开"));
+    EXPECT_FALSE(panel->switchBox->isEnabled());
 
     // Link down: the message, nothing sent, the box springs back.
     core.link.setLinkState(LinkText::LinkFailed);
-    panel->CheckBox9->setChecked(true);
-    EXPECT_TRUE(panel->ComboBox5->isEnabled());
+    panel->unlockBox->setChecked(true);
+    EXPECT_TRUE(panel->switchBox->isEnabled());
     panel->chooseSwitchWord(1);
     EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！"));
     EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("开"));
-    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
-    EXPECT_FALSE(panel->ComboBox5->isEnabled());
-    EXPECT_FALSE(panel->CheckBox9->isChecked());
+    EXPECT_EQ(panel->switchBox->currentText(), QStringLiteral("开"));
+    EXPECT_FALSE(panel->switchBox->isEnabled());
+    EXPECT_FALSE(panel->unlockBox->isChecked());
     // Link up but the port closed.
     core.link.setLinkState(LinkText::LinkUp);
-    panel->CheckBox9->setChecked(true);
+    panel->unlockBox->setChecked(true);
     panel->chooseSwitchWord(1);
     EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("无法使用串口通信"));
     EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("开"));
@@ -689,12 +689,12 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
     ASSERT_TRUE(core.comPort.open(&err)) << err.toStdString();
     core.link.setLinkState(LinkText::LinkUp);
     const quint8 before = memmap::Encoder(core.grids).optionByte(GridId::Sys, 0, 0x18);
-    panel->CheckBox9->setChecked(true);
-    panel->ComboBox5->setCurrentIndex(1);
+    panel->unlockBox->setChecked(true);
+    panel->switchBox->setCurrentIndex(1);
     panel->chooseSwitchWord(1);
     EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("关"));
-    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("关"));
-    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+    EXPECT_EQ(panel->switchBox->currentText(), QStringLiteral("关"));
+    EXPECT_FALSE(panel->switchBox->isEnabled());
     EXPECT_EQ(wakeUpWatchTimer, 1); // the wake-up service is on
     const quint8 after = memmap::Encoder(core.grids).optionByte(GridId::Sys, 0, 0x18);
     EXPECT_EQ(before ^ after, 0x04);
@@ -702,14 +702,14 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
 
     // A download and a grid edit show their value in the box.
     core.download.parser.setBillingSwitchBox(0);
-    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
+    EXPECT_EQ(panel->switchBox->currentText(), QStringLiteral("开"));
     core.editor.showBillingSwitch(QStringLiteral("关"));
-    EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("关"));
+    EXPECT_EQ(panel->switchBox->currentText(), QStringLiteral("关"));
 
     // Without right a6 the box stays locked and nothing is sent.
     core.session.logIn(QStringLiteral("none"), Rights{});
-    panel->CheckBox9->setChecked(true);
-    EXPECT_FALSE(panel->ComboBox5->isEnabled());
+    panel->unlockBox->setChecked(true);
+    EXPECT_FALSE(panel->switchBox->isEnabled());
     panel->chooseSwitchWord(0);
     EXPECT_EQ(core.grids.SysGrid.cell(2, 10), QStringLiteral("关"));
 }
@@ -727,11 +727,11 @@ TEST(CallExport, TextAndSpreadsheetOfTheListedCalls)
     for (const char *r : rows)
         ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("insert into bill values ") + QString::fromUtf8(r)));
     CallQueryPage page([&] { return db; }, [] { return true; });
-    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
-    page.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    page.startDate->setDate(QDate(2024, 3, 2));
+    page.endDate->setDate(QDate(2024, 3, 2));
     page.query();
-    ASSERT_EQ(page.Edit3->text(), QStringLiteral("2"));
-    EXPECT_EQ(page.Edit2->text(), QStringLiteral("16.22"));
+    ASSERT_EQ(page.countEdit->text(), QStringLiteral("2"));
+    EXPECT_EQ(page.totalEdit->text(), QStringLiteral("16.22"));
 
     QString proposed, filter, answer;
     page.askFileName = [&](const QString &p, const QString &f) {
@@ -849,8 +849,8 @@ TEST(CallReport, PrintsTheListedCallsThroughTheTemplate)
     page.showPreview = [&](const QString &html) { shown << html; };
     page.printCalls();
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("没有数据不能打印"));
-    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
-    page.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    page.startDate->setDate(QDate(2024, 3, 2));
+    page.endDate->setDate(QDate(2024, 3, 2));
     page.query();
     page.printCalls();
     ASSERT_EQ(shown.size(), 1);
@@ -920,9 +920,9 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     bool allowed = true;
     ChargeStatisticsWindow form([&] { return db; }, [&] { return allowed; });
     form.resetFilters();
-    EXPECT_EQ(form.ComboBox1->count(), 4); // the account names of the calls
-    form.DateTimePicker1->setDate(QDate(2024, 3, 2));
-    form.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    EXPECT_EQ(form.accountBox->count(), 4); // the account names of the calls
+    form.startDate->setDate(QDate(2024, 3, 2));
+    form.endDate->setDate(QDate(2024, 3, 2));
     form.runStatistics();
     EXPECT_EQ(modelRows(form.result(0)), (QStringList{QStringLiteral("张三|802|2|1.12|30.00|50"),
                                                        QStringLiteral("张三|803|1|0.22|30.00|50"),
@@ -936,42 +936,42 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
               (QStringList{QStringLiteral("|1|0.00"), QStringLiteral("国内长途|1|0.90"), QStringLiteral("市话|3|0.55")}));
 
     // Grid 3 follows the account selected in grid 1.
-    form.DBAdvGrid[0]->setCurrentIndex(form.result(0)->index(2, 0));
+    form.resultGrids[0]->setCurrentIndex(form.result(0)->index(2, 0));
     EXPECT_EQ(modelRows(form.result(2)), QStringList{QStringLiteral("市话|1|0.11")});
 
     // A ticked type never counts untyped calls; one account only.
-    form.CheckBox[5]->setChecked(true);
+    form.typeBoxes[5]->setChecked(true);
     form.runStatistics();
     EXPECT_EQ(modelRows(form.result(3)), QStringList{QStringLiteral("市话|3|0.55")});
     EXPECT_EQ(form.result(0)->rowCount(), 3);
-    form.CheckBox[5]->setChecked(false);
-    form.ComboBox1->setEditText(QStringLiteral(" 王五 "));
+    form.typeBoxes[5]->setChecked(false);
+    form.accountBox->setEditText(QStringLiteral(" 王五 "));
     form.runStatistics();
     EXPECT_EQ(modelRows(form.result(0)), QStringList{QStringLiteral("王五|805|1|0.00|0.00|0")});
     EXPECT_EQ(modelRows(form.result(2)), modelRows(form.result(3)));
 
     // 所有时段: both days; a start date after the end date is still refused.
-    form.ComboBox1->setEditText(QString());
-    form.CheckBox9->setChecked(true);
+    form.accountBox->setEditText(QString());
+    form.allTimesBox->setChecked(true);
     form.runStatistics();
     EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|6|1.67|35.00|150")});
-    form.DateTimePicker1->setDate(QDate(2024, 3, 4));
+    form.startDate->setDate(QDate(2024, 3, 4));
     form.runStatistics();
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始日期不能大于结束日期!"));
     EXPECT_EQ(form.result(1)->rowCount(), 1); // left as it was
 
     // Same day, start time after end time: the grids empty.
-    form.CheckBox9->setChecked(false);
-    form.DateTimePicker1->setDate(QDate(2024, 3, 2));
-    form.DateTimePicker3->setTime(QTime(12, 0, 0));
-    form.DateTimePicker4->setTime(QTime(11, 0, 0));
+    form.allTimesBox->setChecked(false);
+    form.startDate->setDate(QDate(2024, 3, 2));
+    form.startTime->setTime(QTime(12, 0, 0));
+    form.endTime->setTime(QTime(11, 0, 0));
     form.runStatistics();
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始时间不能大于结束时间!"));
     EXPECT_EQ(form.result(0)->rowCount(), 0);
 
     // The totals grid exported as text.
-    form.DateTimePicker3->setTime(QTime(0, 0, 0));
-    form.DateTimePicker4->setTime(QTime(23, 59, 59));
+    form.startTime->setTime(QTime(0, 0, 0));
+    form.endTime->setTime(QTime(23, 59, 59));
     form.runStatistics();
     form.askFileName = [&](const QString &, const QString &) { return fx.home.file(QStringLiteral("totals")); };
     form.exportGrid(1, false);
@@ -982,7 +982,7 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
 
     // Without the right nothing runs.
     allowed = false;
-    form.DateTimePicker1->setDate(QDate(2024, 3, 5));
+    form.startDate->setDate(QDate(2024, 3, 5));
     const qsizetype before = fx.home.prompts.messages.size();
     form.runStatistics();
     EXPECT_EQ(fx.home.prompts.messages.size(), before);
@@ -1016,7 +1016,7 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
 
     CallTypeColorWindow colors([&] { return db; }, [] { return true; }, [] {});
     colors.show();
-    colors.ComboBox1->setCurrentIndex(2);
+    colors.typeBox->setCurrentIndex(2);
     spin(30);
     colors.grab().save(dir + QStringLiteral("/colors.png"));
     // The colour picker in Chinese, as the program loads Qt's translation.
@@ -1065,9 +1065,9 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
     fillReportCalls(db, 120);
     CallQueryPage page([&] { return db; }, [] { return true; });
     page.resize(1200, 600);
-    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
-    page.DateTimePicker2->setDate(QDate(2024, 3, 2));
-    page.CheckBox[5]->setChecked(true);
+    page.startDate->setDate(QDate(2024, 3, 2));
+    page.endDate->setDate(QDate(2024, 3, 2));
+    page.typeBoxes[5]->setChecked(true);
     page.show();
     page.query();
     spin(50);
@@ -1088,8 +1088,8 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
     // The statistics window after 统计.
     ChargeStatisticsWindow stats([&] { return db; }, [] { return true; });
     stats.show();
-    stats.DateTimePicker1->setDate(QDate(2024, 3, 2));
-    stats.DateTimePicker2->setDate(QDate(2024, 3, 2));
+    stats.startDate->setDate(QDate(2024, 3, 2));
+    stats.endDate->setDate(QDate(2024, 3, 2));
     stats.runStatistics();
     spin(50);
     stats.grab().save(dir + QStringLiteral("/statistics.png"));

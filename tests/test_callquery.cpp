@@ -206,26 +206,26 @@ TEST_F(CallQueryTest, TabListsCallsAndDeletesOne)
     bool allowed = true;
     CallQueryPage page([] { return Data1().db(); }, [&] { return allowed; });
     page.tabShown();
-    EXPECT_EQ(page.ComboBox1->count(), 3); // 801, 802, 8001
-    EXPECT_EQ(page.Edit2->text(), QString());
-    EXPECT_EQ(page.DateTimePicker1->date(), QDate::currentDate().addDays(-30));
-    EXPECT_EQ(page.DateTimePicker2->date(), QDate::currentDate());
+    EXPECT_EQ(page.extensionBox->count(), 3); // 801, 802, 8001
+    EXPECT_EQ(page.totalEdit->text(), QString());
+    EXPECT_EQ(page.startDate->date(), QDate::currentDate().addDays(-30));
+    EXPECT_EQ(page.endDate->date(), QDate::currentDate());
 
     // Deleting before any query.
     page.deleteCurrentCall();
     EXPECT_EQ(home.prompts.messages.value(0), QStringLiteral("没有可删除的数据"));
 
-    page.DateTimePicker1->setDate(QDate(2024, 3, 1));
-    page.DateTimePicker2->setDate(QDate(2024, 3, 3));
+    page.startDate->setDate(QDate(2024, 3, 1));
+    page.endDate->setDate(QDate(2024, 3, 3));
     page.query();
     const auto [n, cents] = expected([](const Call &) { return true; });
-    EXPECT_EQ(page.Edit3->text(), QString::number(n));
-    EXPECT_EQ(page.Edit2->text(), formatCents(cents));
-    EXPECT_TRUE(page.DBAdvGrid1->isColumnHidden(0));
+    EXPECT_EQ(page.countEdit->text(), QString::number(n));
+    EXPECT_EQ(page.totalEdit->text(), formatCents(cents));
+    EXPECT_TRUE(page.callGrid->isColumnHidden(0));
     EXPECT_EQ(page.results()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("分机帐号"));
 
     // The third listed call; No keeps it.
-    page.DBAdvGrid1->setCurrentIndex(page.results()->index(2, 1));
+    page.callGrid->setCurrentIndex(page.results()->index(2, 1));
     const QString victim = page.results()->index(2, 7).data().toString(); // start time
     home.prompts.answer = false;
     page.deleteCurrentCall();
@@ -239,17 +239,17 @@ TEST_F(CallQueryTest, TabListsCallsAndDeletesOne)
         EXPECT_NE(row.section(QLatin1Char('|'), 6, 6), victim);
     // Gone from the list; count and total stay until the next query.
     EXPECT_EQ(page.results()->rowCount(), n - 1);
-    EXPECT_EQ(page.Edit3->text(), QString::number(n));
+    EXPECT_EQ(page.countEdit->text(), QString::number(n));
     page.query();
-    EXPECT_EQ(page.Edit3->text(), QString::number(n - 1));
+    EXPECT_EQ(page.countEdit->text(), QString::number(n - 1));
 
     // The right is checked when the action runs.
     allowed = false;
-    page.DBAdvGrid1->setCurrentIndex(page.results()->index(0, 1));
+    page.callGrid->setCurrentIndex(page.results()->index(0, 1));
     page.deleteCurrentCall();
     EXPECT_EQ(billRows(Data1().db()).size(), n - 1);
-    page.DateTimePicker2->setDate(QDate(2024, 3, 1));
-    page.DateTimePicker1->setDate(QDate(2024, 3, 2));
+    page.endDate->setDate(QDate(2024, 3, 1));
+    page.startDate->setDate(QDate(2024, 3, 2));
     const qsizetype before = home.prompts.messages.size();
     page.query();
     EXPECT_EQ(home.prompts.messages.size(), before);

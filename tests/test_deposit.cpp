@@ -516,35 +516,35 @@ TEST_F(DepositTest, ArrearsPolicyInLoginIni)
     ASSERT_TRUE(IniFile::write(ini, QStringLiteral("OM"), QStringLiteral("grade"), QStringLiteral("7")));
     ASSERT_TRUE(IniFile::write(ini, QStringLiteral("OM"), QStringLiteral("arage"), QStringLiteral("1")));
     DepositWindow form(core->deposits, [ini] { return ini; });
-    EXPECT_EQ(form.ComboBox4->currentIndex(), 0); // a grade outside 0..3 counts as 内线
-    EXPECT_EQ(form.ComboBox3->currentText(), QStringLiteral("允许"));
+    EXPECT_EQ(form.arrearsClassBox->currentIndex(), 0); // a grade outside 0..3 counts as 内线
+    EXPECT_EQ(form.arrearsAllowedBox->currentText(), QStringLiteral("允许"));
     EXPECT_TRUE(core->deposits.policy.allowed);
-    EXPECT_FALSE(form.ComboBox3->isEnabled());
-    EXPECT_FALSE(form.Button4->isEnabled());
+    EXPECT_FALSE(form.arrearsAllowedBox->isEnabled());
+    EXPECT_FALSE(form.savePolicyButton->isEnabled());
 
     // 编辑, choose, 保存: stored and in force.
     form.editPolicy();
-    EXPECT_TRUE(form.ComboBox4->isEnabled());
-    form.ComboBox3->setCurrentIndex(0);
-    form.ComboBox4->setCurrentIndex(3);
+    EXPECT_TRUE(form.arrearsClassBox->isEnabled());
+    form.arrearsAllowedBox->setCurrentIndex(0);
+    form.arrearsClassBox->setCurrentIndex(3);
     EXPECT_FALSE(core->deposits.policy.allowed);
     EXPECT_EQ(core->deposits.policy.grade, 3);
     form.savePolicy();
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("grade")), QStringLiteral("3"));
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("arage")), QStringLiteral("0"));
-    EXPECT_FALSE(form.ComboBox4->isEnabled());
+    EXPECT_FALSE(form.arrearsClassBox->isEnabled());
 
     // 取消 does not store; closing by the title bar does.
     form.show();
     form.editPolicy();
-    form.ComboBox4->setCurrentIndex(1);
+    form.arrearsClassBox->setCurrentIndex(1);
     form.cancelTopUp();
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("grade")), QStringLiteral("3"));
     form.show(); // reloads the stored policy
-    EXPECT_EQ(form.ComboBox4->currentIndex(), 3);
+    EXPECT_EQ(form.arrearsClassBox->currentIndex(), 3);
     form.editPolicy();
-    form.ComboBox4->setCurrentIndex(2);
-    form.ComboBox3->setCurrentIndex(1);
+    form.arrearsClassBox->setCurrentIndex(2);
+    form.arrearsAllowedBox->setCurrentIndex(1);
     form.close();
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("grade")), QStringLiteral("2"));
     EXPECT_EQ(IniFile::read(ini, QStringLiteral("OM"), QStringLiteral("arage")), QStringLiteral("1"));
@@ -560,17 +560,17 @@ TEST_F(DepositTest, WindowListsBalanceAndAmountKeys)
     const QString ini = core->loginIni();
     DepositWindow form(core->deposits, [ini] { return ini; });
     form.show();
-    EXPECT_EQ(form.ComboBox1->count(), 2);
-    EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("801")); // the second entry
-    EXPECT_EQ(form.ComboBox2->currentText(), QString());
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral("0"));
+    EXPECT_EQ(form.extensionBox->count(), 2);
+    EXPECT_EQ(form.extensionBox->currentText(), QStringLiteral("801")); // the second entry
+    EXPECT_EQ(form.accountBox->currentText(), QString());
+    EXPECT_EQ(form.amountEdit->text(), QStringLiteral("0"));
     form.showExtensionBalance();
-    EXPECT_EQ(form.DBEdit3->text(), QStringLiteral("12.50"));
-    form.Edit1->clear();
-    form.Edit1->setFocus();
-    QTest::keyClicks(form.Edit1, QStringLiteral("-1a2.5"));
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral("-125"));
-    QTest::keyClick(form.Edit1, Qt::Key_Return); // Enter books
+    EXPECT_EQ(form.balanceEdit->text(), QStringLiteral("12.50"));
+    form.amountEdit->clear();
+    form.amountEdit->setFocus();
+    QTest::keyClicks(form.amountEdit, QStringLiteral("-1a2.5"));
+    EXPECT_EQ(form.amountEdit->text(), QStringLiteral("-125"));
+    QTest::keyClick(form.amountEdit, Qt::Key_Return); // Enter books
     EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("甲")), 1250 - 12500);
     ASSERT_FALSE(home.prompts.messages.isEmpty());
     EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("分机号码:801押金充值成功,")));
@@ -595,7 +595,7 @@ TEST_F(DepositTest, NavigationButtonOpensTheWindowForTheRightUser)
     call("801;", "00");
     ASSERT_TRUE(form.TisForm()->isVisible());
     EXPECT_EQ(form.TisForm()->windowTitle(), QStringLiteral("分机押金超额提示"));
-    EXPECT_EQ(form.TisForm()->sLabel1->text(), QStringLiteral("分机账号：801 押金已到额度"));
+    EXPECT_EQ(form.TisForm()->firstLineLabel->text(), QStringLiteral("分机账号：801 押金已到额度"));
     EXPECT_TRUE(form.TisForm()->flashTimer.isActive());
     form.TisForm()->close();
     EXPECT_FALSE(form.TisForm()->flashTimer.isActive());

@@ -74,36 +74,36 @@ BillingSwitchPanel::BillingSwitchPanel(BillingSwitch &sw, std::function<bool()> 
                             this);
     note->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
     auto *group = new QGroupBox(QStringLiteral("计费功能-系统总开关"), this);
-    CheckBox9 = new QCheckBox(group);
-    CheckBox9->setObjectName(QStringLiteral("CheckBox9"));
-    CheckBox9->setToolTip(QStringLiteral("选中后才可以更改设置"));
-    ComboBox5 = new QComboBox(group);
-    ComboBox5->setObjectName(QStringLiteral("ComboBox5"));
-    ComboBox5->addItems({kOn, kOff});
-    ComboBox5->setEnabled(false);
+    unlockBox = new QCheckBox(group);
+    unlockBox->setObjectName(QStringLiteral("CheckBox9"));
+    unlockBox->setToolTip(QStringLiteral("选中后才可以更改设置"));
+    switchBox = new QComboBox(group);
+    switchBox->setObjectName(QStringLiteral("ComboBox5"));
+    switchBox->addItems({kOn, kOff});
+    switchBox->setEnabled(false);
     auto *g = new QHBoxLayout(group);
-    g->addWidget(CheckBox9);
-    g->addWidget(ComboBox5);
+    g->addWidget(unlockBox);
+    g->addWidget(switchBox);
     auto *l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(note, 1);
     l->addWidget(group);
-    connect(CheckBox9, &QCheckBox::toggled, this, &BillingSwitchPanel::unlockSwitchBox);
-    connect(ComboBox5, &QComboBox::activated, this, &BillingSwitchPanel::chooseSwitchWord);
+    connect(unlockBox, &QCheckBox::toggled, this, &BillingSwitchPanel::unlockSwitchBox);
+    connect(switchBox, &QComboBox::activated, this, &BillingSwitchPanel::chooseSwitchWord);
     connect(&m_switch, &BillingSwitch::changed, this, [this] { showWord(m_switch.word()); });
     showWord(m_switch.word());
 }
 
 void BillingSwitchPanel::showWord(const QString &word)
 {
-    const QSignalBlocker block(ComboBox5);
-    ComboBox5->setCurrentIndex(word == kOn ? 0 : 1);
+    const QSignalBlocker block(switchBox);
+    switchBox->setCurrentIndex(word == kOn ? 0 : 1);
 }
 
 void BillingSwitchPanel::unlockSwitchBox()
 {
     showWord(m_switch.word());
-    ComboBox5->setEnabled(CheckBox9->isChecked() && (!m_allowed || m_allowed()));
+    switchBox->setEnabled(unlockBox->isChecked() && (!m_allowed || m_allowed()));
 }
 
 void BillingSwitchPanel::chooseSwitchWord(int index)
@@ -111,6 +111,6 @@ void BillingSwitchPanel::chooseSwitchWord(int index)
     if (!m_allowed || m_allowed())
         m_switch.setBilling(index == 0);
     // Locks again and shows the grid's value: a refused change springs back.
-    CheckBox9->setChecked(false);
+    unlockBox->setChecked(false);
     unlockSwitchBox();
 }

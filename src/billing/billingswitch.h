@@ -36,16 +36,16 @@ private:
 };
 
 // The top of the 通话计费 tab: the note on missing call records and the
-// group "计费功能-系统总开关" with the unlock box CheckBox9 and the switch box
-// ComboBox5 ("开", "关"), locked except between unlocking and picking.
+// group "计费功能-系统总开关" with the unlock box and the switch box
+// ("开", "关"), locked except between unlocking and picking.
 class BillingSwitchPanel : public QWidget
 {
     Q_OBJECT
 public:
     BillingSwitchPanel(BillingSwitch &sw, std::function<bool()> allowed, QWidget *parent = nullptr);
 
-    QCheckBox *CheckBox9 = nullptr;
-    QComboBox *ComboBox5 = nullptr;
+    QCheckBox *unlockBox = nullptr; // unlocks the switch box (CheckBox9)
+    QComboBox *switchBox = nullptr; // the switch, "开" or "关" (ComboBox5)
 
     // Shows the grid's value (download, grid edit, start); the box stays as
     // locked or unlocked as it is.

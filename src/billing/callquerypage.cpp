@@ -56,14 +56,14 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
 {
     setObjectName(QStringLiteral("CallQueryPage"));
     m_model = new CallResultModel(this);
-    DBAdvGrid1 = new QTableView(this);
-    DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
-    DBAdvGrid1->setModel(m_model);
-    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBAdvGrid1->verticalHeader()->setDefaultSectionSize(22);
-    DBAdvGrid1->horizontalHeader()->setMinimumSectionSize(70);
+    callGrid = new QTableView(this);
+    callGrid->setObjectName(QStringLiteral("DBAdvGrid1"));
+    callGrid->setModel(m_model);
+    callGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    callGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    callGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    callGrid->verticalHeader()->setDefaultSectionSize(22);
+    callGrid->horizontalHeader()->setMinimumSectionSize(70);
 
     const QDate today = QDate::currentDate();
     auto dateEdit = [this](const char *name, const QDate &d) {
@@ -80,10 +80,10 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
         return e;
     };
     // The query dates of the start: the last 30 days.
-    DateTimePicker1 = dateEdit("DateTimePicker1", today.addDays(-30));
-    DateTimePicker2 = dateEdit("DateTimePicker2", today);
-    DateTimePicker3 = timeEdit("DateTimePicker3", QTime(0, 0, 0));
-    DateTimePicker4 = timeEdit("DateTimePicker4", QTime(23, 59, 59));
+    startDate = dateEdit("DateTimePicker1", today.addDays(-30));
+    endDate = dateEdit("DateTimePicker2", today);
+    startTime = timeEdit("DateTimePicker3", QTime(0, 0, 0));
+    endTime = timeEdit("DateTimePicker4", QTime(23, 59, 59));
     auto box = [this](const char *name) {
         auto *c = new QComboBox(this);
         c->setObjectName(QString::fromLatin1(name));
@@ -92,23 +92,23 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
         c->setMinimumWidth(120);
         return c;
     };
-    ComboBox1 = box("ComboBox1");
-    ComboBox2 = box("ComboBox2");
-    ComboBox3 = box("ComboBox3");
-    ComboBox4 = box("ComboBox4");
-    QGroupBox *types = billingui::makeCallTypeBoxes(this, CheckBox);
-    Button2 = new QPushButton(QStringLiteral("查询"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button4 = new QPushButton(QStringLiteral("打印话单"), this);
-    Button4->setObjectName(QStringLiteral("Button4"));
-    Button4->setToolTip(QStringLiteral("右键编辑报表"));
-    Button5 = new QPushButton(QStringLiteral("清空话单库"), this);
-    Button5->setObjectName(QStringLiteral("Button5"));
-    Edit2 = new QLineEdit(this);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit3 = new QLineEdit(this);
-    Edit3->setObjectName(QStringLiteral("Edit3"));
-    for (QLineEdit *e : {Edit2, Edit3})
+    extensionBox = box("ComboBox1");
+    departmentBox = box("ComboBox2");
+    accountBox = box("ComboBox3");
+    trunkBox = box("ComboBox4");
+    QGroupBox *types = billingui::makeCallTypeBoxes(this, typeBoxes);
+    queryButton = new QPushButton(QStringLiteral("查询"), this);
+    queryButton->setObjectName(QStringLiteral("Button2"));
+    printButton = new QPushButton(QStringLiteral("打印话单"), this);
+    printButton->setObjectName(QStringLiteral("Button4"));
+    printButton->setToolTip(QStringLiteral("右键编辑报表"));
+    clearButton = new QPushButton(QStringLiteral("清空话单库"), this);
+    clearButton->setObjectName(QStringLiteral("Button5"));
+    totalEdit = new QLineEdit(this);
+    totalEdit->setObjectName(QStringLiteral("Edit2"));
+    countEdit = new QLineEdit(this);
+    countEdit->setObjectName(QStringLiteral("Edit3"));
+    for (QLineEdit *e : {totalEdit, countEdit})
         e->setReadOnly(true);
 
     auto *filters = new QGridLayout;
@@ -116,10 +116,10 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     const struct {
         const char *caption;
         QWidget *box;
-    } fields[2][4] = {{{"开始日期：", DateTimePicker1}, {"开始时间：", DateTimePicker3}, {"分机号码：", ComboBox1},
-                       {"分机部门：", ComboBox2}},
-                      {{"结束日期：", DateTimePicker2}, {"结束时间：", DateTimePicker4}, {"分机帐号：", ComboBox3},
-                       {"外线号：", ComboBox4}}};
+    } fields[2][4] = {{{"开始日期：", startDate}, {"开始时间：", startTime}, {"分机号码：", extensionBox},
+                       {"分机部门：", departmentBox}},
+                      {{"结束日期：", endDate}, {"结束时间：", endTime}, {"分机帐号：", accountBox},
+                       {"外线号：", trunkBox}}};
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 4; ++c) {
             filters->addWidget(label(fields[r][c].caption), r, 2 * c);
@@ -128,50 +128,50 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     filters->addWidget(types, 0, 8, 2, 1);
     auto *totals = new QHBoxLayout;
     totals->addWidget(label("话费合计："));
-    totals->addWidget(Edit2);
+    totals->addWidget(totalEdit);
     totals->addWidget(label("话  单  数："));
-    totals->addWidget(Edit3);
+    totals->addWidget(countEdit);
     totals->addStretch(1);
-    totals->addWidget(Button2);
-    totals->addWidget(Button4);
-    totals->addWidget(Button5);
+    totals->addWidget(queryButton);
+    totals->addWidget(printButton);
+    totals->addWidget(clearButton);
 
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(2, 2, 2, 2);
-    l->addWidget(DBAdvGrid1, 1);
+    l->addWidget(callGrid, 1);
     l->addLayout(filters);
     l->addLayout(totals);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction *toXlsx = PopupMenu1->addAction(QStringLiteral("导出话单到EXCEL"));
+    gridMenu = new QMenu(this);
+    gridMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction *toXlsx = gridMenu->addAction(QStringLiteral("导出话单到EXCEL"));
     toXlsx->setObjectName(QStringLiteral("EXEL1"));
     connect(toXlsx, &QAction::triggered, this, [this] { exportCalls(true); });
-    QAction *toText = PopupMenu1->addAction(QStringLiteral("导出话单到TXT"));
+    QAction *toText = gridMenu->addAction(QStringLiteral("导出话单到TXT"));
     toText->setObjectName(QStringLiteral("XT1"));
     connect(toText, &QAction::triggered, this, [this] { exportCalls(false); });
-    QAction *del = PopupMenu1->addAction(QStringLiteral("删除话单"));
+    QAction *del = gridMenu->addAction(QStringLiteral("删除话单"));
     del->setObjectName(QStringLiteral("N28"));
     connect(del, &QAction::triggered, this, &CallQueryPage::deleteCurrentCall);
-    DBAdvGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBAdvGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    callGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(callGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         if (m_queried)
-            PopupMenu1->popup(DBAdvGrid1->viewport()->mapToGlobal(at));
+            gridMenu->popup(callGrid->viewport()->mapToGlobal(at));
     });
-    connect(Button2, &QPushButton::clicked, this, &CallQueryPage::query);
-    connect(Button5, &QPushButton::clicked, this, &CallQueryPage::clearCalls);
-    connect(Button4, &QPushButton::clicked, this, &CallQueryPage::printCalls);
-    AdvPopupMenu1 = new QMenu(this);
-    AdvPopupMenu1->setObjectName(QStringLiteral("AdvPopupMenu1"));
-    QAction *edit = AdvPopupMenu1->addAction(QStringLiteral("编辑报表"));
+    connect(queryButton, &QPushButton::clicked, this, &CallQueryPage::query);
+    connect(clearButton, &QPushButton::clicked, this, &CallQueryPage::clearCalls);
+    connect(printButton, &QPushButton::clicked, this, &CallQueryPage::printCalls);
+    printMenu = new QMenu(this);
+    printMenu->setObjectName(QStringLiteral("AdvPopupMenu1"));
+    QAction *edit = printMenu->addAction(QStringLiteral("编辑报表"));
     edit->setObjectName(QStringLiteral("MenuItem2"));
     connect(edit, &QAction::triggered, this, &CallQueryPage::editReport);
-    QAction *del2 = AdvPopupMenu1->addAction(QStringLiteral("删除话单"));
+    QAction *del2 = printMenu->addAction(QStringLiteral("删除话单"));
     del2->setObjectName(QStringLiteral("N27"));
     connect(del2, &QAction::triggered, this, &CallQueryPage::deleteCurrentCall);
-    Button4->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Button4, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { AdvPopupMenu1->popup(Button4->mapToGlobal(at)); });
+    printButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(printButton, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { printMenu->popup(printButton->mapToGlobal(at)); });
     showPreview = [this](const QString &html) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setPageOrientation(QPageLayout::Landscape);
@@ -192,7 +192,7 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
 
 void CallQueryPage::setStartExtensions(const QStringList &exts)
 {
-    setItems(ComboBox1, exts);
+    setItems(extensionBox, exts);
 }
 
 void CallQueryPage::tabShown()
@@ -201,27 +201,27 @@ void CallQueryPage::tabShown()
     if (!db.isOpen())
         return;
     const CallQuery::FilterLists lists = CallQuery(db).filterLists();
-    setItems(ComboBox2, lists.depts);
-    setItems(ComboBox1, lists.exts);
-    setItems(ComboBox3, lists.accounts);
-    setItems(ComboBox4, lists.trunks);
-    Edit2->clear();
-    Edit3->clear();
+    setItems(departmentBox, lists.depts);
+    setItems(extensionBox, lists.exts);
+    setItems(accountBox, lists.accounts);
+    setItems(trunkBox, lists.trunks);
+    totalEdit->clear();
+    countEdit->clear();
 }
 
 CallQueryFilter CallQueryPage::filter() const
 {
     CallQueryFilter f;
-    f.startDate = DateTimePicker1->date();
-    f.endDate = DateTimePicker2->date();
-    f.startTime = DateTimePicker3->time();
-    f.endTime = DateTimePicker4->time();
-    f.ext = ComboBox1->currentText();
-    f.dept = ComboBox2->currentText();
-    f.account = ComboBox3->currentText();
-    f.trunk = ComboBox4->currentText();
+    f.startDate = startDate->date();
+    f.endDate = endDate->date();
+    f.startTime = startTime->time();
+    f.endTime = endTime->time();
+    f.ext = extensionBox->currentText();
+    f.dept = departmentBox->currentText();
+    f.account = accountBox->currentText();
+    f.trunk = trunkBox->currentText();
     for (int i = 0; i < 8; ++i)
-        f.types[size_t(i)] = CheckBox[i]->isChecked();
+        f.types[size_t(i)] = typeBoxes[i]->isChecked();
     return f;
 }
 
@@ -251,18 +251,18 @@ void CallQueryPage::query()
     }
     m_lastFilter = f;
     m_queried = true;
-    DBAdvGrid1->setColumnHidden(0, true);
+    callGrid->setColumnHidden(0, true);
     if (m_model->rowCount() > 0)
-        DBAdvGrid1->setCurrentIndex(m_model->index(0, 1));
-    Edit3->setText(QString::number(q.count()));
-    Edit2->setText(formatCents(q.totalCents()));
+        callGrid->setCurrentIndex(m_model->index(0, 1));
+    countEdit->setText(QString::number(q.count()));
+    totalEdit->setText(formatCents(q.totalCents()));
 }
 
 void CallQueryPage::deleteCurrentCall()
 {
     if (m_allowed && !m_allowed())
         return;
-    const QModelIndex current = DBAdvGrid1->currentIndex();
+    const QModelIndex current = callGrid->currentIndex();
     if (!m_queried || m_model->rowCount() == 0 || !current.isValid()) {
         prompter().information(QStringLiteral("没有可删除的数据"));
         return;
@@ -280,11 +280,11 @@ void CallQueryPage::deleteCurrentCall()
     // keep the values of the query until the next one.
     const int row = current.row();
     q.run(m_lastFilter, m_model);
-    DBAdvGrid1->setColumnHidden(0, true);
+    callGrid->setColumnHidden(0, true);
     while (m_model->rowCount() < row + 1 && m_model->canFetchMore())
         m_model->fetchMore();
     if (m_model->rowCount() > 0)
-        DBAdvGrid1->setCurrentIndex(m_model->index(std::min(row, m_model->rowCount() - 1), 1));
+        callGrid->setCurrentIndex(m_model->index(std::min(row, m_model->rowCount() - 1), 1));
 }
 
 void CallQueryPage::clearCalls()
@@ -348,8 +348,8 @@ QString CallQueryPage::reportHtml(QString *error) const
     if (!CallQuery(db).forEachCall(m_lastFilter, [&rows](const QStringList &r) { rows.push_back(r); }, error))
         return {};
     const callreport::Values v{m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
-                               m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), Edit3->text(),
-                               Edit2->text()};
+                               m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), countEdit->text(),
+                               totalEdit->text()};
     return callreport::fill(tmpl, v, rows);
 }
 
@@ -379,8 +379,8 @@ void CallQueryPage::editReport()
         m_reportEditor = new ReportEditor(
             [this](const QString &tmpl) {
                 const callreport::Values v{m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
-                                           m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), Edit3->text(),
-                                           Edit2->text()};
+                                           m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), countEdit->text(),
+                                           totalEdit->text()};
                 QVector<QStringList> rows;
                 for (int r = 0; r < std::min(m_model->rowCount(), 20); ++r) {
                     QStringList cells;

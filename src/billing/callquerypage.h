@@ -20,7 +20,7 @@ class QSqlQueryModel;
 class QTableView;
 class QTimeEdit;
 
-// The 话费查询 tab (sTabSheet7): the result grid DBAdvGrid1 above, the date
+// The 话费查询 tab (sTabSheet7): the result grid above, the date
 // and time window, the four filter boxes and the eight call-type boxes
 // below, with 查询, the number of calls and their total. The grid fetches
 // its rows as they are shown, so a large result appears at once. Every
@@ -31,21 +31,21 @@ class CallQueryPage : public QWidget
 public:
     CallQueryPage(std::function<QSqlDatabase()> database, std::function<bool()> allowed, QWidget *parent = nullptr);
 
-    QTableView *DBAdvGrid1 = nullptr;
-    QDateEdit *DateTimePicker1 = nullptr, *DateTimePicker2 = nullptr; // 开始日期, 结束日期
-    QTimeEdit *DateTimePicker3 = nullptr, *DateTimePicker4 = nullptr; // 开始时间, 结束时间
-    QComboBox *ComboBox1 = nullptr; // 分机号码
-    QComboBox *ComboBox2 = nullptr; // 分机部门
-    QComboBox *ComboBox3 = nullptr; // 分机帐号
-    QComboBox *ComboBox4 = nullptr; // 外线号
-    QCheckBox *CheckBox[8] = {};    // CheckBox1..8, the call types
-    QPushButton *Button2 = nullptr; // 查询
-    QPushButton *Button4 = nullptr; // 打印话单 (right click: AdvPopupMenu1)
-    QPushButton *Button5 = nullptr; // 清空话单库
-    QMenu *AdvPopupMenu1 = nullptr; // 编辑报表, 删除话单
-    QLineEdit *Edit2 = nullptr;     // 话费合计
-    QLineEdit *Edit3 = nullptr;     // 话单数
-    QMenu *PopupMenu1 = nullptr;    // the grid's menu, from the first query on
+    QTableView *callGrid = nullptr; // the result grid (DBAdvGrid1)
+    QDateEdit *startDate = nullptr, *endDate = nullptr; // 开始日期, 结束日期 (DateTimePicker1, DateTimePicker2)
+    QTimeEdit *startTime = nullptr, *endTime = nullptr; // 开始时间, 结束时间 (DateTimePicker3, DateTimePicker4)
+    QComboBox *extensionBox = nullptr; // 分机号码 (ComboBox1)
+    QComboBox *departmentBox = nullptr; // 分机部门 (ComboBox2)
+    QComboBox *accountBox = nullptr; // 分机帐号 (ComboBox3)
+    QComboBox *trunkBox = nullptr; // 外线号 (ComboBox4)
+    QCheckBox *typeBoxes[8] = {};    // CheckBox1..8, the call types
+    QPushButton *queryButton = nullptr; // 查询 (Button2)
+    QPushButton *printButton = nullptr; // 打印话单 (Button4; right click: printMenu)
+    QPushButton *clearButton = nullptr; // 清空话单库 (Button5)
+    QMenu *printMenu = nullptr; // 编辑报表, 删除话单 (AdvPopupMenu1)
+    QLineEdit *totalEdit = nullptr;     // 话费合计 (Edit2)
+    QLineEdit *countEdit = nullptr;     // 话单数 (Edit3)
+    QMenu *gridMenu = nullptr;    // the grid's menu, from the first query on (PopupMenu1)
 
     // The extension list of the start (the database module's list).
     void setStartExtensions(const QStringList &exts);

@@ -31,33 +31,33 @@ CallTypeColorWindow::CallTypeColorWindow(std::function<QSqlDatabase()> database,
     setObjectName(QStringLiteral("colorsz1"));
     setWindowTitle(QStringLiteral("话单颜色设置"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setMinimumWidth(180);
-    ColorBox1 = new QPushButton(this);
-    ColorBox1->setObjectName(QStringLiteral("ColorBox1"));
-    ColorBox1->setToolTip(QStringLiteral("点击选择颜色"));
-    Button1 = new QPushButton(QStringLiteral("保存"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    typeBox = new QComboBox(this);
+    typeBox->setObjectName(QStringLiteral("ComboBox1"));
+    typeBox->setEditable(true);
+    typeBox->setInsertPolicy(QComboBox::NoInsert);
+    typeBox->setMinimumWidth(180);
+    colorButton = new QPushButton(this);
+    colorButton->setObjectName(QStringLiteral("ColorBox1"));
+    colorButton->setToolTip(QStringLiteral("点击选择颜色"));
+    saveButton = new QPushButton(QStringLiteral("保存"), this);
+    saveButton->setObjectName(QStringLiteral("Button1"));
 
     auto *group = new QGroupBox(this);
     auto *g = new QGridLayout(group);
     g->addWidget(new QLabel(QStringLiteral("话务类型"), group), 0, 0);
-    g->addWidget(ComboBox1, 0, 1);
+    g->addWidget(typeBox, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("话单颜色"), group), 1, 0);
-    g->addWidget(ColorBox1, 1, 1);
+    g->addWidget(colorButton, 1, 1);
     auto *l = new QVBoxLayout(this);
     l->addWidget(group);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(Button1);
+    buttons->addWidget(saveButton);
     l->addLayout(buttons);
 
-    connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { readTypeColour(); });
-    connect(ColorBox1, &QPushButton::clicked, this, &CallTypeColorWindow::chooseColor);
-    connect(Button1, &QPushButton::clicked, this, &CallTypeColorWindow::saveColor);
+    connect(typeBox, &QComboBox::currentTextChanged, this, [this] { readTypeColour(); });
+    connect(colorButton, &QPushButton::clicked, this, &CallTypeColorWindow::chooseColor);
+    connect(saveButton, &QPushButton::clicked, this, &CallTypeColorWindow::saveColor);
     setSelectedColor(QColor());
 }
 
@@ -73,16 +73,16 @@ void CallTypeColorWindow::fillTypes()
     if (!db.isOpen())
         return;
     CallTypeColorStore store(db);
-    const QSignalBlocker block(ComboBox1);
-    ComboBox1->clear();
+    const QSignalBlocker block(typeBox);
+    typeBox->clear();
     for (const QString &type : store.types()) {
         const auto stored = store.storedColor(type);
         const auto color = stored ? calltypecolor::fromStored(*stored) : std::nullopt;
-        ComboBox1->addItem(swatch(color.value_or(QColor())), type);
+        typeBox->addItem(swatch(color.value_or(QColor())), type);
     }
     // The box shows no type until one is picked.
-    ComboBox1->setCurrentIndex(-1);
-    ComboBox1->setEditText(QString());
+    typeBox->setCurrentIndex(-1);
+    typeBox->setEditText(QString());
     readTypeColour();
 }
 
@@ -91,7 +91,7 @@ void CallTypeColorWindow::readTypeColour()
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
     if (!db.isOpen())
         return;
-    const auto stored = CallTypeColorStore(db).storedColor(ComboBox1->currentText());
+    const auto stored = CallTypeColorStore(db).storedColor(typeBox->currentText());
     if (!stored)
         return; // not a type: the colour stays as it was
     setSelectedColor(calltypecolor::fromStored(*stored).value_or(QColor()));
@@ -100,8 +100,8 @@ void CallTypeColorWindow::readTypeColour()
 void CallTypeColorWindow::setSelectedColor(const QColor &color)
 {
     m_color = color;
-    ColorBox1->setIcon(swatch(color));
-    ColorBox1->setText(color.isValid() ? color.name().toUpper() : QStringLiteral("(未选择颜色)"));
+    colorButton->setIcon(swatch(color));
+    colorButton->setText(color.isValid() ? color.name().toUpper() : QStringLiteral("(未选择颜色)"));
 }
 
 void CallTypeColorWindow::chooseColor()
@@ -119,7 +119,7 @@ void CallTypeColorWindow::saveColor()
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
     if (!db.isOpen())
         return;
-    const QString type = ComboBox1->currentText().trimmed();
+    const QString type = typeBox->currentText().trimmed();
     if (!m_color.isValid()) {
         prompter().information(QStringLiteral("请先选择话单颜色！"));
         return;
@@ -134,8 +134,8 @@ void CallTypeColorWindow::saveColor()
     if (m_reload)
         m_reload();
     if (known) {
-        const int i = ComboBox1->findText(ComboBox1->currentText());
+        const int i = typeBox->findText(typeBox->currentText());
         if (i >= 0)
-            ComboBox1->setItemIcon(i, swatch(m_color));
+            typeBox->setItemIcon(i, swatch(m_color));
     }
 }

@@ -19,9 +19,9 @@ public:
     CallTypeColorWindow(std::function<QSqlDatabase()> database, std::function<bool()> allowed,
               std::function<void()> reloadColors, QWidget *parent = nullptr);
 
-    QComboBox *ComboBox1 = nullptr;   // 话务类型
-    QPushButton *ColorBox1 = nullptr; // 话单颜色: shows the colour, opens the dialog
-    QPushButton *Button1 = nullptr;   // 保存
+    QComboBox *typeBox = nullptr;   // 话务类型 (ComboBox1)
+    QPushButton *colorButton = nullptr; // 话单颜色: shows the colour, opens the dialog (ColorBox1)
+    QPushButton *saveButton = nullptr;   // 保存 (Button1)
 
     // FormShow: the types afresh, with their colours.
     void fillTypes();
@@ -30,7 +30,7 @@ public:
     // The colour 保存 would store (invalid: none chosen).
     QColor selectedColor() const { return m_color; }
     void setSelectedColor(const QColor &color);
-    // 保存 (Button1).
+    // 保存 (Button1Click).
     void saveColor();
 
 protected:

@@ -30,47 +30,47 @@ ChargeStatisticsWindow::ChargeStatisticsWindow(std::function<QSqlDatabase()> dat
     setWindowTitle(QStringLiteral("话费统计"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     resize(1100, 650);
-    DateTimePicker1 = new QDateEdit(this);
-    DateTimePicker2 = new QDateEdit(this);
-    for (QDateEdit *d : {DateTimePicker1, DateTimePicker2}) {
+    startDate = new QDateEdit(this);
+    endDate = new QDateEdit(this);
+    for (QDateEdit *d : {startDate, endDate}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
     }
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
-    DateTimePicker3 = new QTimeEdit(QTime(0, 0, 0), this);
-    DateTimePicker4 = new QTimeEdit(QTime(23, 59, 59), this);
-    for (QTimeEdit *t : {DateTimePicker3, DateTimePicker4})
+    startDate->setObjectName(QStringLiteral("DateTimePicker1"));
+    endDate->setObjectName(QStringLiteral("DateTimePicker2"));
+    startTime = new QTimeEdit(QTime(0, 0, 0), this);
+    endTime = new QTimeEdit(QTime(23, 59, 59), this);
+    for (QTimeEdit *t : {startTime, endTime})
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    DateTimePicker3->setObjectName(QStringLiteral("DateTimePicker3"));
-    DateTimePicker4->setObjectName(QStringLiteral("DateTimePicker4"));
-    CheckBox9 = new QCheckBox(QStringLiteral("所有时段"), this);
-    CheckBox9->setObjectName(QStringLiteral("CheckBox9"));
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setMinimumWidth(140);
-    QGroupBox *types = billingui::makeCallTypeBoxes(this, CheckBox);
-    Button2 = new QPushButton(QStringLiteral("统计"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    connect(Button2, &QPushButton::clicked, this, &ChargeStatisticsWindow::runStatistics);
+    startTime->setObjectName(QStringLiteral("DateTimePicker3"));
+    endTime->setObjectName(QStringLiteral("DateTimePicker4"));
+    allTimesBox = new QCheckBox(QStringLiteral("所有时段"), this);
+    allTimesBox->setObjectName(QStringLiteral("CheckBox9"));
+    accountBox = new QComboBox(this);
+    accountBox->setObjectName(QStringLiteral("ComboBox1"));
+    accountBox->setEditable(true);
+    accountBox->setInsertPolicy(QComboBox::NoInsert);
+    accountBox->setMinimumWidth(140);
+    QGroupBox *types = billingui::makeCallTypeBoxes(this, typeBoxes);
+    statisticsButton = new QPushButton(QStringLiteral("统计"), this);
+    statisticsButton->setObjectName(QStringLiteral("Button2"));
+    connect(statisticsButton, &QPushButton::clicked, this, &ChargeStatisticsWindow::runStatistics);
 
     auto *filters = new QGridLayout;
     filters->addWidget(new QLabel(QStringLiteral("开始日期："), this), 0, 0);
-    filters->addWidget(DateTimePicker1, 0, 1);
+    filters->addWidget(startDate, 0, 1);
     filters->addWidget(new QLabel(QStringLiteral("开始时间："), this), 0, 2);
-    filters->addWidget(DateTimePicker3, 0, 3);
+    filters->addWidget(startTime, 0, 3);
     filters->addWidget(new QLabel(QStringLiteral("结束日期："), this), 1, 0);
-    filters->addWidget(DateTimePicker2, 1, 1);
+    filters->addWidget(endDate, 1, 1);
     filters->addWidget(new QLabel(QStringLiteral("结束时间："), this), 1, 2);
-    filters->addWidget(DateTimePicker4, 1, 3);
-    filters->addWidget(CheckBox9, 0, 4);
+    filters->addWidget(endTime, 1, 3);
+    filters->addWidget(allTimesBox, 0, 4);
     filters->addWidget(new QLabel(QStringLiteral("账号名称："), this), 0, 5);
-    filters->addWidget(ComboBox1, 0, 6);
+    filters->addWidget(accountBox, 0, 6);
     filters->addWidget(new QLabel(QStringLiteral("提示：账号名称为空时，将统计所有账号的数据！"), this), 1, 5, 1, 2);
     filters->addWidget(types, 0, 7, 2, 1);
-    filters->addWidget(Button2, 0, 8, 2, 1);
+    filters->addWidget(statisticsButton, 0, 8, 2, 1);
 
     auto *left = new QSplitter(Qt::Vertical, this);
     auto *right = new QSplitter(Qt::Vertical, this);
@@ -84,7 +84,7 @@ ChargeStatisticsWindow::ChargeStatisticsWindow(std::function<QSqlDatabase()> dat
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
         v->verticalHeader()->setDefaultSectionSize(22);
         (g < 2 ? left : right)->addWidget(v);
-        DBAdvGrid[g] = v;
+        resultGrids[g] = v;
         auto *menu = new QMenu(v);
         QAction *x = menu->addAction(QStringLiteral("导出到EXCEL"));
         x->setObjectName(QStringLiteral("MenuItem%1").arg(2 * g + 1));
@@ -99,7 +99,7 @@ ChargeStatisticsWindow::ChargeStatisticsWindow(std::function<QSqlDatabase()> dat
     left->setStretchFactor(0, 4);
     right->setStretchFactor(1, 1);
     // Grid 3 follows the account selected in grid 1.
-    connect(DBAdvGrid[0]->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(resultGrids[0]->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (current.isValid() && m_stats)
                     m_stats->showAccount(m_models[0]->index(current.row(), 0).data().toString(), m_models[2]);
@@ -124,15 +124,15 @@ void ChargeStatisticsWindow::showEvent(QShowEvent *event)
 
 void ChargeStatisticsWindow::resetFilters()
 {
-    DateTimePicker2->setDate(QDate::currentDate());
-    DateTimePicker1->setDate(QDate::currentDate().addDays(-30));
-    CheckBox9->setChecked(false);
-    ComboBox1->clear();
+    endDate->setDate(QDate::currentDate());
+    startDate->setDate(QDate::currentDate().addDays(-30));
+    allTimesBox->setChecked(false);
+    accountBox->clear();
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
     if (db.isOpen())
-        ComboBox1->addItems(CallQuery(db).filterLists().accounts);
-    ComboBox1->setCurrentIndex(-1);
-    ComboBox1->setEditText(QString());
+        accountBox->addItems(CallQuery(db).filterLists().accounts);
+    accountBox->setCurrentIndex(-1);
+    accountBox->setEditText(QString());
 }
 
 void ChargeStatisticsWindow::runStatistics()
@@ -140,14 +140,14 @@ void ChargeStatisticsWindow::runStatistics()
     if (m_allowed && !m_allowed())
         return;
     CallQueryFilter f;
-    f.startDate = DateTimePicker1->date();
-    f.endDate = DateTimePicker2->date();
-    f.startTime = DateTimePicker3->time();
-    f.endTime = DateTimePicker4->time();
-    f.allTimes = CheckBox9->isChecked();
-    f.account = ComboBox1->currentText();
+    f.startDate = startDate->date();
+    f.endDate = endDate->date();
+    f.startTime = startTime->time();
+    f.endTime = endTime->time();
+    f.allTimes = allTimesBox->isChecked();
+    f.account = accountBox->currentText();
     for (int i = 0; i < 8; ++i)
-        f.types[size_t(i)] = CheckBox[i]->isChecked();
+        f.types[size_t(i)] = typeBoxes[i]->isChecked();
     m_stats = std::make_unique<ChargeStatistics>(m_database ? m_database() : QSqlDatabase());
     const CallQuery::Status s = m_stats->run(f, m_models[0], m_models[1], m_models[2], m_models[3]);
     switch (s) {
@@ -164,10 +164,10 @@ void ChargeStatisticsWindow::runStatistics()
     }
     m_lastFilter = f;
     if (m_models[0]->rowCount() > 0) {
-        const QSignalBlocker block(DBAdvGrid[0]->selectionModel());
-        DBAdvGrid[0]->setCurrentIndex(m_models[0]->index(0, 0));
+        const QSignalBlocker block(resultGrids[0]->selectionModel());
+        resultGrids[0]->setCurrentIndex(m_models[0]->index(0, 0));
     }
-    for (QTableView *v : DBAdvGrid)
+    for (QTableView *v : resultGrids)
         v->resizeColumnsToContents();
 }
 
@@ -188,6 +188,6 @@ void ChargeStatisticsWindow::exportGrid(int grid, bool spreadsheet)
         }
         return true;
     };
-    billingui::exportRows(askFileName, DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd")),
-                          DateTimePicker2->date().toString(QStringLiteral("yyyy-MM-dd")), spreadsheet, titles, rows);
+    billingui::exportRows(askFileName, startDate->date().toString(QStringLiteral("yyyy-MM-dd")),
+                          endDate->date().toString(QStringLiteral("yyyy-MM-dd")), spreadsheet, titles, rows);
 }

@@ -28,18 +28,18 @@ public:
     ChargeStatisticsWindow(std::function<QSqlDatabase()> database, std::function<bool()> allowed, QWidget *parent = nullptr);
     ~ChargeStatisticsWindow() override;
 
-    QDateEdit *DateTimePicker1 = nullptr, *DateTimePicker2 = nullptr;
-    QTimeEdit *DateTimePicker3 = nullptr, *DateTimePicker4 = nullptr;
-    QCheckBox *CheckBox9 = nullptr; // 所有时段
-    QComboBox *ComboBox1 = nullptr; // 账号名称
-    QCheckBox *CheckBox[8] = {};
-    QPushButton *Button2 = nullptr; // 统计
-    QTableView *DBAdvGrid[4] = {};
+    QDateEdit *startDate = nullptr, *endDate = nullptr; // DateTimePicker1, DateTimePicker2
+    QTimeEdit *startTime = nullptr, *endTime = nullptr; // DateTimePicker3, DateTimePicker4
+    QCheckBox *allTimesBox = nullptr; // 所有时段 (CheckBox9)
+    QComboBox *accountBox = nullptr; // 账号名称 (ComboBox1)
+    QCheckBox *typeBoxes[8] = {};   // the call types (CheckBox1..8)
+    QPushButton *statisticsButton = nullptr; // 统计 (Button2)
+    QTableView *resultGrids[4] = {}; // DBAdvGrid1..4
     QSqlQueryModel *result(int grid) const { return m_models[grid]; }
 
     // FormShow: the dates, 所有时段 cleared, the account list afresh.
     void resetFilters();
-    // 统计 (Button2).
+    // 统计 (Button2Click).
     void runStatistics();
     // 导出到EXCEL / 导出到TXT of one grid (0..3).
     void exportGrid(int grid, bool spreadsheet);

@@ -10,9 +10,9 @@ ClearCallsPasswordDialog::ClearCallsPasswordDialog(QWidget *parent) : QDialog(pa
 {
     setObjectName(QStringLiteral("passwdog"));
     setWindowTitle(QStringLiteral("提示信息！"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setEchoMode(QLineEdit::Password);
+    passwordEdit = new QLineEdit(this);
+    passwordEdit->setObjectName(QStringLiteral("Edit1"));
+    passwordEdit->setEchoMode(QLineEdit::Password);
     auto *ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("Button1"));
     ok->setDefault(true); // Enter in the edit clicks it
@@ -22,7 +22,7 @@ ClearCallsPasswordDialog::ClearCallsPasswordDialog(QWidget *parent) : QDialog(pa
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *l = new QVBoxLayout(this);
     l->addWidget(new QLabel(QStringLiteral("请输入管理员密码："), this));
-    l->addWidget(Edit1);
+    l->addWidget(passwordEdit);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);
@@ -32,5 +32,5 @@ ClearCallsPasswordDialog::ClearCallsPasswordDialog(QWidget *parent) : QDialog(pa
 
 QString ClearCallsPasswordDialog::password() const
 {
-    return Edit1->text();
+    return passwordEdit->text();
 }

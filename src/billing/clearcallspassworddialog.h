@@ -12,6 +12,6 @@ class ClearCallsPasswordDialog : public QDialog
     Q_OBJECT
 public:
     explicit ClearCallsPasswordDialog(QWidget *parent = nullptr);
-    QLineEdit *Edit1 = nullptr;
+    QLineEdit *passwordEdit = nullptr; // the masked edit (Edit1)
     QString password() const;
 };

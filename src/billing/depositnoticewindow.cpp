@@ -17,12 +17,12 @@ DepositNoticeWindow::DepositNoticeWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("分机押金超额提示"));
     setFixedSize(271, 133);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    sLabel1 = new QLabel(this);
-    sLabel1->setObjectName(QStringLiteral("sLabel1"));
-    sLabel1->move(40, 54);
-    sLabel2 = new QLabel(this);
-    sLabel2->setObjectName(QStringLiteral("sLabel2"));
-    sLabel2->move(42, 78);
+    firstLineLabel = new QLabel(this);
+    firstLineLabel->setObjectName(QStringLiteral("sLabel1"));
+    firstLineLabel->move(40, 54);
+    secondLineLabel = new QLabel(this);
+    secondLineLabel->setObjectName(QStringLiteral("sLabel2"));
+    secondLineLabel->move(42, 78);
     flashTimer.setInterval(1000);
     connect(&flashTimer, &QTimer::timeout, this, &DepositNoticeWindow::onFlashTick);
     centreOnScreen();
@@ -39,10 +39,10 @@ void DepositNoticeWindow::centreOnScreen()
 
 void DepositNoticeWindow::showNotice(const QString &line1, const QString &line2)
 {
-    sLabel1->setText(line1);
-    sLabel1->adjustSize();
-    sLabel2->setText(line2);
-    sLabel2->adjustSize();
+    firstLineLabel->setText(line1);
+    firstLineLabel->adjustSize();
+    secondLineLabel->setText(line2);
+    secondLineLabel->adjustSize();
     show();
     raise();
 }

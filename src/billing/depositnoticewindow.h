@@ -16,8 +16,8 @@ class DepositNoticeWindow : public QWidget
 public:
     explicit DepositNoticeWindow(QWidget *parent = nullptr);
 
-    QLabel *sLabel1 = nullptr;
-    QLabel *sLabel2 = nullptr;
+    QLabel *firstLineLabel = nullptr;  // sLabel1
+    QLabel *secondLineLabel = nullptr; // sLabel2
     QTimer flashTimer; // Timer1
 
     // Sets the two lines and shows the window (does not wait for the user).

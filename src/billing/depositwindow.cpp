@@ -25,80 +25,80 @@ DepositWindow::DepositWindow(DepositService &service, std::function<QString()> l
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
-    ComboBox2 = static_cast<QComboBox *>(named(new QComboBox(this), "ComboBox2"));
-    ComboBox1 = static_cast<QComboBox *>(named(new QComboBox(this), "ComboBox1"));
-    for (QComboBox *c : {ComboBox1, ComboBox2}) {
+    accountBox = static_cast<QComboBox *>(named(new QComboBox(this), "ComboBox2"));
+    extensionBox = static_cast<QComboBox *>(named(new QComboBox(this), "ComboBox1"));
+    for (QComboBox *c : {extensionBox, accountBox}) {
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
     }
-    Edit1 = static_cast<QLineEdit *>(named(new QLineEdit(QStringLiteral("0"), this), "Edit1"));
-    DBEdit3 = static_cast<QLineEdit *>(named(new QLineEdit(this), "DBEdit3"));
-    DBEdit3->setReadOnly(true);
-    sCheckBox1 = static_cast<QCheckBox *>(named(new QCheckBox(QStringLiteral("批量添加押金"), this), "sCheckBox1"));
-    Edit2 = static_cast<QLineEdit *>(named(new QLineEdit(this), "Edit2"));
-    Edit3 = static_cast<QLineEdit *>(named(new QLineEdit(this), "Edit3"));
-    Button1 = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("确定"), this), "Button1"));
-    Button2 = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("取消"), this), "Button2"));
-    Button3 = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("编辑"), this), "Button3"));
-    Button4 = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("保存"), this), "Button4"));
-    ComboBox3 = static_cast<QComboBox *>(named(new QComboBox(this), "ComboBox3"));
-    ComboBox3->addItems({QStringLiteral("不允许"), QStringLiteral("允许")});
-    ComboBox4 = static_cast<QComboBox *>(named(new QComboBox(this), "ComboBox4"));
-    ComboBox4->addItems(deposit::classWords());
-    Label11 = static_cast<QLabel *>(named(new QLabel(this), "Label11"));
-    Label11->setText(QStringLiteral("1、充值金额必须为整数！当为负数时，确定后将扣除相应的押金！\n"
+    amountEdit = static_cast<QLineEdit *>(named(new QLineEdit(QStringLiteral("0"), this), "Edit1"));
+    balanceEdit = static_cast<QLineEdit *>(named(new QLineEdit(this), "DBEdit3"));
+    balanceEdit->setReadOnly(true);
+    batchBox = static_cast<QCheckBox *>(named(new QCheckBox(QStringLiteral("批量添加押金"), this), "sCheckBox1"));
+    rangeFromEdit = static_cast<QLineEdit *>(named(new QLineEdit(this), "Edit2"));
+    rangeToEdit = static_cast<QLineEdit *>(named(new QLineEdit(this), "Edit3"));
+    topUpButton = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("确定"), this), "Button1"));
+    cancelButton = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("取消"), this), "Button2"));
+    editPolicyButton = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("编辑"), this), "Button3"));
+    savePolicyButton = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("保存"), this), "Button4"));
+    arrearsAllowedBox = static_cast<QComboBox *>(named(new QComboBox(this), "ComboBox3"));
+    arrearsAllowedBox->addItems({QStringLiteral("不允许"), QStringLiteral("允许")});
+    arrearsClassBox = static_cast<QComboBox *>(named(new QComboBox(this), "ComboBox4"));
+    arrearsClassBox->addItems(deposit::classWords());
+    notesLabel = static_cast<QLabel *>(named(new QLabel(this), "Label11"));
+    notesLabel->setText(QStringLiteral("1、充值金额必须为整数！当为负数时，确定后将扣除相应的押金！\n"
                                     "2、不允许欠费呼叫时，漫游账号如果欠费将无法登陆！\n"
                                     "3、欠费恢复必须指定账号或者分机号码进行充值！\n"
                                     "4、批量充值无法恢复分机账号的原有等级或漫游账号的登录权限。"));
-    Label11->setWordWrap(true);
+    notesLabel->setWordWrap(true);
 
     auto *top = new QGroupBox(QStringLiteral("押金充值"), this);
     auto *g = new QGridLayout(top);
     g->addWidget(new QLabel(QStringLiteral("帐号名称："), top), 0, 0);
-    g->addWidget(ComboBox2, 0, 1, 1, 3);
+    g->addWidget(accountBox, 0, 1, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("分机号码："), top), 1, 0);
-    g->addWidget(ComboBox1, 1, 1, 1, 3);
+    g->addWidget(extensionBox, 1, 1, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("充值金额："), top), 2, 0);
-    g->addWidget(Edit1, 2, 1);
+    g->addWidget(amountEdit, 2, 1);
     g->addWidget(new QLabel(QStringLiteral("余额："), top), 2, 2);
-    g->addWidget(DBEdit3, 2, 3);
-    g->addWidget(sCheckBox1, 3, 0, 1, 4);
+    g->addWidget(balanceEdit, 2, 3);
+    g->addWidget(batchBox, 3, 0, 1, 4);
     g->addWidget(new QLabel(QStringLiteral("号码范围："), top), 4, 0);
-    g->addWidget(Edit2, 4, 1);
+    g->addWidget(rangeFromEdit, 4, 1);
     g->addWidget(new QLabel(QStringLiteral("至："), top), 4, 2);
-    g->addWidget(Edit3, 4, 3);
+    g->addWidget(rangeToEdit, 4, 3);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    buttons->addWidget(topUpButton);
+    buttons->addWidget(cancelButton);
     g->addLayout(buttons, 5, 0, 1, 4);
 
     auto *policyBox = new QGroupBox(QStringLiteral("欠费设置"), this);
     auto *p = new QGridLayout(policyBox);
     p->addWidget(new QLabel(QStringLiteral("1、是否允许欠费呼叫："), policyBox), 0, 0);
-    p->addWidget(ComboBox3, 0, 1);
+    p->addWidget(arrearsAllowedBox, 0, 1);
     p->addWidget(new QLabel(QStringLiteral("2、欠费时的呼叫权限："), policyBox), 1, 0);
-    p->addWidget(ComboBox4, 1, 1);
+    p->addWidget(arrearsClassBox, 1, 1);
     auto *pb = new QHBoxLayout;
     pb->addStretch(1);
-    pb->addWidget(Button3);
-    pb->addWidget(Button4);
+    pb->addWidget(editPolicyButton);
+    pb->addWidget(savePolicyButton);
     p->addLayout(pb, 2, 0, 1, 2);
 
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(top);
     outer->addWidget(policyBox);
-    outer->addWidget(Label11);
+    outer->addWidget(notesLabel);
 
-    connect(ComboBox1, &QComboBox::activated, this, &DepositWindow::showExtensionBalance);
-    connect(ComboBox2, &QComboBox::activated, this, &DepositWindow::showAccountBalance);
-    connect(Button1, &QPushButton::clicked, this, &DepositWindow::topUp);
-    connect(Button2, &QPushButton::clicked, this, &DepositWindow::cancelTopUp);
-    connect(Button3, &QPushButton::clicked, this, &DepositWindow::editPolicy);
-    connect(Button4, &QPushButton::clicked, this, &DepositWindow::savePolicy);
-    connect(ComboBox3, &QComboBox::currentIndexChanged, this, &DepositWindow::policySelected);
-    connect(ComboBox4, &QComboBox::currentIndexChanged, this, &DepositWindow::policySelected);
-    Edit1->installEventFilter(this);
+    connect(extensionBox, &QComboBox::activated, this, &DepositWindow::showExtensionBalance);
+    connect(accountBox, &QComboBox::activated, this, &DepositWindow::showAccountBalance);
+    connect(topUpButton, &QPushButton::clicked, this, &DepositWindow::topUp);
+    connect(cancelButton, &QPushButton::clicked, this, &DepositWindow::cancelTopUp);
+    connect(editPolicyButton, &QPushButton::clicked, this, &DepositWindow::editPolicy);
+    connect(savePolicyButton, &QPushButton::clicked, this, &DepositWindow::savePolicy);
+    connect(arrearsAllowedBox, &QComboBox::currentIndexChanged, this, &DepositWindow::policySelected);
+    connect(arrearsClassBox, &QComboBox::currentIndexChanged, this, &DepositWindow::policySelected);
+    amountEdit->installEventFilter(this);
     loadPolicy();
 }
 
@@ -111,23 +111,23 @@ void DepositWindow::loadPolicy()
 void DepositWindow::readPolicy()
 {
     const ArrearsPolicy p = ArrearsPolicy::load(m_loginIni());
-    ComboBox4->setCurrentIndex(p.grade);
-    ComboBox3->setCurrentIndex(p.allowed ? 1 : 0);
+    arrearsClassBox->setCurrentIndex(p.grade);
+    arrearsAllowedBox->setCurrentIndex(p.allowed ? 1 : 0);
     policySelected();
 }
 
 void DepositWindow::policySelected()
 {
     // The selections are the policy in force: the deduction reads them.
-    m_service.policy.allowed = ComboBox3->currentIndex() == 1;
-    const int g = ComboBox4->currentIndex();
+    m_service.policy.allowed = arrearsAllowedBox->currentIndex() == 1;
+    const int g = arrearsClassBox->currentIndex();
     m_service.policy.grade = g >= 0 && g <= 3 ? g : 0;
 }
 
 void DepositWindow::writePolicy()
 {
-    if (ComboBox4->currentIndex() < 0 || ComboBox4->currentIndex() > 3)
-        ComboBox4->setCurrentIndex(0);
+    if (arrearsClassBox->currentIndex() < 0 || arrearsClassBox->currentIndex() > 3)
+        arrearsClassBox->setCurrentIndex(0);
     policySelected();
     if (!m_service.policy.save(m_loginIni()))
         prompter().information(QStringLiteral("欠费设置无法保存到 login.ini！"));
@@ -135,9 +135,9 @@ void DepositWindow::writePolicy()
 
 void DepositWindow::setPolicyEditing(bool on)
 {
-    ComboBox3->setEnabled(on);
-    ComboBox4->setEnabled(on);
-    Button4->setEnabled(on);
+    arrearsAllowedBox->setEnabled(on);
+    arrearsClassBox->setEnabled(on);
+    savePolicyButton->setEnabled(on);
 }
 
 void DepositWindow::showEvent(QShowEvent *event)
@@ -148,17 +148,17 @@ void DepositWindow::showEvent(QShowEvent *event)
 
 void DepositWindow::resetEntries()
 {
-    ComboBox2->clear();
-    ComboBox1->clear();
-    ComboBox1->addItems(m_service.extensionList());
-    ComboBox2->addItems(m_service.accountNames());
-    ComboBox2->setCurrentIndex(-1);
-    ComboBox2->setEditText(QString());
-    ComboBox1->setCurrentIndex(ComboBox1->count() >= 2 ? 1 : -1);
-    if (ComboBox1->count() < 2)
-        ComboBox1->setEditText(QString());
-    Edit1->setText(QStringLiteral("0"));
-    sCheckBox1->setChecked(false);
+    accountBox->clear();
+    extensionBox->clear();
+    extensionBox->addItems(m_service.extensionList());
+    accountBox->addItems(m_service.accountNames());
+    accountBox->setCurrentIndex(-1);
+    accountBox->setEditText(QString());
+    extensionBox->setCurrentIndex(extensionBox->count() >= 2 ? 1 : -1);
+    if (extensionBox->count() < 2)
+        extensionBox->setEditText(QString());
+    amountEdit->setText(QStringLiteral("0"));
+    batchBox->setChecked(false);
     readPolicy();
     setPolicyEditing(false);
     raise();
@@ -166,35 +166,35 @@ void DepositWindow::resetEntries()
 
 void DepositWindow::showExtensionBalance()
 {
-    ComboBox2->setEditText(QString());
-    DBEdit3->setText(m_service.balanceOf(ComboBox1->currentText(), false));
+    accountBox->setEditText(QString());
+    balanceEdit->setText(m_service.balanceOf(extensionBox->currentText(), false));
 }
 
 void DepositWindow::showAccountBalance()
 {
-    ComboBox1->setEditText(QString());
-    DBEdit3->setText(m_service.balanceOf(ComboBox2->currentText(), true));
+    extensionBox->setEditText(QString());
+    balanceEdit->setText(m_service.balanceOf(accountBox->currentText(), true));
 }
 
 void DepositWindow::topUp()
 {
     DepositService::TopUpRequest req;
-    req.batch = sCheckBox1->isChecked();
-    req.from = Edit2->text();
-    req.to = Edit3->text();
-    req.extension = ComboBox1->currentText();
-    req.account = ComboBox2->currentText();
-    req.amount = Edit1->text();
+    req.batch = batchBox->isChecked();
+    req.from = rangeFromEdit->text();
+    req.to = rangeToEdit->text();
+    req.extension = extensionBox->currentText();
+    req.account = accountBox->currentText();
+    req.amount = amountEdit->text();
     const DepositService::BalanceBox box = m_service.topUp(req);
     if (box.state == DepositService::BalanceBox::Shown)
-        DBEdit3->setText(box.text);
+        balanceEdit->setText(box.text);
     else if (box.state == DepositService::BalanceBox::Emptied)
-        DBEdit3->clear();
+        balanceEdit->clear();
 }
 
 void DepositWindow::cancelTopUp()
 {
-    DBEdit3->clear();
+    balanceEdit->clear();
     hide();
 }
 
@@ -218,7 +218,7 @@ void DepositWindow::closeEvent(QCloseEvent *event)
 
 bool DepositWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+    if (watched == amountEdit && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             topUp();

@@ -21,23 +21,24 @@ class DepositWindow : public QWidget
 public:
     DepositWindow(DepositService &service, std::function<QString()> loginIni, QWidget *parent = nullptr);
 
-    QComboBox *ComboBox2 = nullptr; // 帐号名称
-    QComboBox *ComboBox1 = nullptr; // 分机号码
-    QLineEdit *Edit1 = nullptr;     // 充值金额
-    QLineEdit *DBEdit3 = nullptr;   // 余额 (read only)
-    QCheckBox *sCheckBox1 = nullptr; // 批量添加押金
-    QLineEdit *Edit2 = nullptr, *Edit3 = nullptr; // 号码范围 .. 至
-    QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr;
-    QComboBox *ComboBox3 = nullptr; // 是否允许欠费呼叫
-    QComboBox *ComboBox4 = nullptr; // 欠费时的呼叫权限
-    QLabel *Label11 = nullptr;
+    QComboBox *accountBox = nullptr; // 帐号名称 (ComboBox2)
+    QComboBox *extensionBox = nullptr; // 分机号码 (ComboBox1)
+    QLineEdit *amountEdit = nullptr;     // 充值金额 (Edit1)
+    QLineEdit *balanceEdit = nullptr;   // 余额, read only (DBEdit3)
+    QCheckBox *batchBox = nullptr; // 批量添加押金 (sCheckBox1)
+    QLineEdit *rangeFromEdit = nullptr, *rangeToEdit = nullptr; // 号码范围 .. 至 (Edit2, Edit3)
+    // 确定, 取消, 编辑, 保存 (Button1..4)
+    QPushButton *topUpButton = nullptr, *cancelButton = nullptr, *editPolicyButton = nullptr, *savePolicyButton = nullptr;
+    QComboBox *arrearsAllowedBox = nullptr; // 是否允许欠费呼叫 (ComboBox3)
+    QComboBox *arrearsClassBox = nullptr; // 欠费时的呼叫权限 (ComboBox4)
+    QLabel *notesLabel = nullptr; // the notes under the window (Label11)
 
     void showExtensionBalance(); // an extension picked (ComboBox1Click)
     void showAccountBalance();   // an account picked (ComboBox2Click)
-    void topUp();                // 确定 (Button1)
-    void cancelTopUp();          // 取消 (Button2)
-    void editPolicy();           // 编辑 (Button3)
-    void savePolicy();           // 保存 (Button4)
+    void topUp();                // 确定 (Button1Click)
+    void cancelTopUp();          // 取消 (Button2Click)
+    void editPolicy();           // 编辑 (Button3Click)
+    void savePolicy();           // 保存 (Button4Click)
 
 protected:
     void showEvent(QShowEvent *event) override;
