@@ -6,7 +6,7 @@
 // shorter range.
 #include "app/consolecore.h"
 #include "app/mainwindow.h"
-#include "config/batchwindow.h"
+#include "config/extbatchwindow.h"
 #include "core/prompter.h"
 #include "pbxsim/simulator.h"
 #include "store/programfolder.h"

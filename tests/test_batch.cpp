@@ -1,7 +1,6 @@
 // The batch extension and trunk windows and the console keys against the
 // switch simulator: the exact frames in order, the grids afterwards, and
 // every refusal sending nothing and changing nothing.
-#include "config/batchwindow.h"
 #include "config/consolekeys.h"
 #include "config/extbatch.h"
 #include "config/trunkbatch.h"

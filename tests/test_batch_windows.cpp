@@ -2,7 +2,8 @@
 // buttons that open them under the rights, the voice-prompt boxes, a close
 // during a run, and pictures for a person to look at (PBX_SCREENSHOT_DIR).
 #include "app/mainwindow.h"
-#include "config/batchwindow.h"
+#include "config/extbatchwindow.h"
+#include "config/trunkbatchwindow.h"
 #include "config/consolekeyswindow.h"
 #include "core/linkstate.h"
 #include "support/simfixture.h"
