@@ -51,25 +51,25 @@ QWidget *BatchWindow::buildRangeBox(const QString &allHint, const QString &someH
 {
     auto *box = new QGroupBox(QStringLiteral("端口范围（必须选择）"), this);
     auto *g = new QGridLayout(box);
-    RadioButton1 = new QRadioButton(QStringLiteral("选择全部端口"), box);
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton1->setToolTip(allHint);
-    RadioButton2 = new QRadioButton(QStringLiteral("选择部分端口"), box);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    RadioButton2->setToolTip(someHint);
+    allPortsButton = new QRadioButton(QStringLiteral("选择全部端口"), box);
+    allPortsButton->setObjectName(QStringLiteral("RadioButton1"));
+    allPortsButton->setToolTip(allHint);
+    somePortsButton = new QRadioButton(QStringLiteral("选择部分端口"), box);
+    somePortsButton->setObjectName(QStringLiteral("RadioButton2"));
+    somePortsButton->setToolTip(someHint);
     m_range = new QButtonGroup(box);
-    m_range->addButton(RadioButton1);
-    m_range->addButton(RadioButton2);
-    Edit11 = digitEdit(QStringLiteral("Edit11"));
-    Edit12 = digitEdit(QStringLiteral("Edit12"));
-    for (QLineEdit *e : {Edit11, Edit12})
+    m_range->addButton(allPortsButton);
+    m_range->addButton(somePortsButton);
+    fromPortEdit = digitEdit(QStringLiteral("Edit11"));
+    toPortEdit = digitEdit(QStringLiteral("Edit12"));
+    for (QLineEdit *e : {fromPortEdit, toPortEdit})
         e->setMaximumWidth(60);
-    g->addWidget(RadioButton1, 0, 0, 1, 4);
-    g->addWidget(RadioButton2, 1, 0, 1, 4);
+    g->addWidget(allPortsButton, 0, 0, 1, 4);
+    g->addWidget(somePortsButton, 1, 0, 1, 4);
     g->addWidget(new QLabel(QStringLiteral("从"), box), 2, 0);
-    g->addWidget(Edit11, 2, 1);
+    g->addWidget(fromPortEdit, 2, 1);
     g->addWidget(new QLabel(QStringLiteral("到"), box), 2, 2);
-    g->addWidget(Edit12, 2, 3);
+    g->addWidget(toPortEdit, 2, 3);
     return box;
 }
 
@@ -77,12 +77,12 @@ QWidget *BatchWindow::buildStatusBox()
 {
     auto *box = new QGroupBox(QStringLiteral("状态显示"), this);
     auto *l = new QVBoxLayout(box);
-    Label4 = new QLabel(box);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label5 = new QLabel(box);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    l->addWidget(Label4);
-    l->addWidget(Label5);
+    stateLabel = new QLabel(box);
+    stateLabel->setObjectName(QStringLiteral("Label4"));
+    progressLabel = new QLabel(box);
+    progressLabel->setObjectName(QStringLiteral("Label5"));
+    l->addWidget(stateLabel);
+    l->addWidget(progressLabel);
     return box;
 }
 
@@ -91,34 +91,34 @@ QWidget *BatchWindow::buildButtons()
     auto *w = new QWidget(this);
     auto *l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
-    Button1 = new QPushButton(QStringLiteral("确定"), w);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setToolTip(QStringLiteral("提交数据"));
-    Button2 = new QPushButton(QStringLiteral("关闭"), w);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setToolTip(QStringLiteral("退出"));
+    okButton = new QPushButton(QStringLiteral("确定"), w);
+    okButton->setObjectName(QStringLiteral("Button1"));
+    okButton->setToolTip(QStringLiteral("提交数据"));
+    closeButton = new QPushButton(QStringLiteral("关闭"), w);
+    closeButton->setObjectName(QStringLiteral("Button2"));
+    closeButton->setToolTip(QStringLiteral("退出"));
     l->addStretch(1);
-    l->addWidget(Button1);
-    l->addWidget(Button2);
-    connect(Button2, &QPushButton::clicked, this, &QWidget::close);
+    l->addWidget(okButton);
+    l->addWidget(closeButton);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     return w;
 }
 
 void BatchWindow::clearRange()
 {
     m_range->setExclusive(false);
-    RadioButton1->setChecked(false);
-    RadioButton2->setChecked(false);
+    allPortsButton->setChecked(false);
+    somePortsButton->setChecked(false);
     m_range->setExclusive(true);
-    Edit11->clear();
-    Edit12->clear();
+    fromPortEdit->clear();
+    toPortEdit->clear();
 }
 
 bool BatchWindow::showLabels()
 {
-    Label4->setText(m_logic.label4());
-    Label4->setStyleSheet(m_logic.label4Red() ? QStringLiteral("color: red;") : QString());
-    Label5->setText(m_logic.label5());
+    stateLabel->setText(m_logic.stateText());
+    stateLabel->setStyleSheet(m_logic.stateTextRed() ? QStringLiteral("color: red;") : QString());
+    progressLabel->setText(m_logic.progressText());
     return m_logic.isSending();
 }
 

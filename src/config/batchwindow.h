@@ -19,14 +19,14 @@ class BatchWindow : public QWidget
 public:
     void showOnTop();
 
-    QRadioButton *RadioButton1 = nullptr; // 选择全部端口
-    QRadioButton *RadioButton2 = nullptr; // 选择部分端口
-    QLineEdit *Edit11 = nullptr;          // 从
-    QLineEdit *Edit12 = nullptr;          // 到
-    QLabel *Label4 = nullptr;             // state word
-    QLabel *Label5 = nullptr;             // progress
-    QPushButton *Button1 = nullptr;       // 确定
-    QPushButton *Button2 = nullptr;       // 关闭
+    QRadioButton *allPortsButton = nullptr;  // 选择全部端口 (RadioButton1)
+    QRadioButton *somePortsButton = nullptr; // 选择部分端口 (RadioButton2)
+    QLineEdit *fromPortEdit = nullptr;       // 从 (Edit11)
+    QLineEdit *toPortEdit = nullptr;         // 到 (Edit12)
+    QLabel *stateLabel = nullptr;            // state word (Label4)
+    QLabel *progressLabel = nullptr;         // progress (Label5)
+    QPushButton *okButton = nullptr;         // 确定 (Button1)
+    QPushButton *closeButton = nullptr;      // 关闭 (Button2)
 
 protected:
     BatchWindow(BatchWindowLogic &logic, QWidget *parent);
@@ -37,7 +37,7 @@ protected:
     // An editable drop-down list of an option's words.
     static QComboBox *optionList(QWidget *parent, const QString &name, const QStringList &words);
     void clearRange();
-    // Label4 and Label5 as the logic has them; true while a run goes.
+    // The state and progress labels as the logic has them; true while a run goes.
     bool showLabels();
     void runEnded();
     void closeEvent(QCloseEvent *event) override;

@@ -24,26 +24,26 @@ ExtBatchWindow::ExtBatchWindow(ExtBatch &batch, QWidget *parent) : BatchWindow(b
     auto *items = new QGroupBox(QStringLiteral("设置项目"), this);
     auto *g = new QGridLayout(items);
     const QString numberHint = QStringLiteral("对应分机设置里面的弹性号码一栏");
-    CheckBox1 = new QCheckBox(QStringLiteral("分机号码："), items);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setToolTip(numberHint);
-    Edit1 = digitEdit(QStringLiteral("Edit1"));
-    g->addWidget(CheckBox1, 0, 0);
-    g->addWidget(Edit1, 0, 1);
+    renumberBox = new QCheckBox(QStringLiteral("分机号码："), items);
+    renumberBox->setObjectName(QStringLiteral("CheckBox1"));
+    renumberBox->setToolTip(numberHint);
+    startNumberEdit = digitEdit(QStringLiteral("Edit1"));
+    g->addWidget(renumberBox, 0, 0);
+    g->addWidget(startNumberEdit, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("（号码依次自动+1处理）"), items), 0, 2);
-    CheckBox47 = new QCheckBox(QStringLiteral("号码中不包含："), items);
-    CheckBox47->setObjectName(QStringLiteral("CheckBox47"));
-    CheckBox47->setToolTip(numberHint);
-    Edit47 = digitEdit(QStringLiteral("Edit47"));
-    Edit48 = digitEdit(QStringLiteral("Edit48"));
+    excludeBox = new QCheckBox(QStringLiteral("号码中不包含："), items);
+    excludeBox->setObjectName(QStringLiteral("CheckBox47"));
+    excludeBox->setToolTip(numberHint);
+    firstExcludedEdit = digitEdit(QStringLiteral("Edit47"));
+    secondExcludedEdit = digitEdit(QStringLiteral("Edit48"));
     auto *pair = new QHBoxLayout;
-    for (QLineEdit *e : {Edit47, Edit48}) {
+    for (QLineEdit *e : {firstExcludedEdit, secondExcludedEdit}) {
         e->setMaxLength(1);
         e->setMaximumWidth(40);
         pair->addWidget(e);
     }
     pair->addStretch(1);
-    g->addWidget(CheckBox47, 1, 0);
+    g->addWidget(excludeBox, 1, 0);
     g->addLayout(pair, 1, 1);
     g->addWidget(new QLabel(QStringLiteral("（设置新号中不包含的数值）"), items), 1, 2);
 
@@ -86,7 +86,7 @@ ExtBatchWindow::ExtBatchWindow(ExtBatch &batch, QWidget *parent) : BatchWindow(b
     side->addWidget(buildButtons());
     outer->addLayout(side, 2);
 
-    connect(Button1, &QPushButton::clicked, this, &ExtBatchWindow::sendBatch);
+    connect(okButton, &QPushButton::clicked, this, &ExtBatchWindow::sendBatch);
     connect(&m_batch, &ExtBatch::stateChanged, this, &ExtBatchWindow::refresh);
     resize(760, 560);
     refresh();
@@ -98,9 +98,9 @@ void ExtBatchWindow::showEvent(QShowEvent *event)
     if (event->spontaneous() || m_batch.isSending())
         return;
     // FormShow: every box unticked and emptied, every list on its first word.
-    CheckBox1->setChecked(false);
-    CheckBox47->setChecked(false);
-    for (QLineEdit *e : {Edit1, Edit47, Edit48})
+    renumberBox->setChecked(false);
+    excludeBox->setChecked(false);
+    for (QLineEdit *e : {startNumberEdit, firstExcludedEdit, secondExcludedEdit})
         e->clear();
     for (size_t i = 0; i < optionBoxes.size(); ++i) {
         optionBoxes[i]->setChecked(false);
@@ -113,15 +113,15 @@ void ExtBatchWindow::showEvent(QShowEvent *event)
 ExtBatchInput ExtBatchWindow::input() const
 {
     ExtBatchInput in;
-    in.allPorts = RadioButton1->isChecked();
-    in.somePorts = RadioButton2->isChecked();
-    in.fromPort = Edit11->text();
-    in.toPort = Edit12->text();
-    in.renumber = CheckBox1->isChecked();
-    in.startNumber = Edit1->text();
-    in.exclude = CheckBox47->isChecked();
-    in.excluded1 = Edit47->text();
-    in.excluded2 = Edit48->text();
+    in.allPorts = allPortsButton->isChecked();
+    in.somePorts = somePortsButton->isChecked();
+    in.fromPort = fromPortEdit->text();
+    in.toPort = toPortEdit->text();
+    in.renumber = renumberBox->isChecked();
+    in.startNumber = startNumberEdit->text();
+    in.exclude = excludeBox->isChecked();
+    in.excluded1 = firstExcludedEdit->text();
+    in.excluded2 = secondExcludedEdit->text();
     for (size_t i = 0; i < optionBoxes.size(); ++i)
         in.options[i] = {optionBoxes[i]->isChecked(), optionLists[i]->currentText()};
     return in;
@@ -141,8 +141,9 @@ void ExtBatchWindow::refresh()
 {
     // unClick / canClick
     const bool on = !showLabels();
-    for (QWidget *w : std::initializer_list<QWidget *>{CheckBox1, Edit1, CheckBox47, Edit47, Edit48, RadioButton1,
-                                                       RadioButton2, Edit11, Edit12, Button1, Button2})
+    for (QWidget *w : std::initializer_list<QWidget *>{renumberBox, startNumberEdit, excludeBox, firstExcludedEdit,
+                                                       secondExcludedEdit, allPortsButton, somePortsButton, fromPortEdit,
+                                                       toPortEdit, okButton, closeButton})
         w->setEnabled(on);
     for (size_t i = 0; i < optionBoxes.size(); ++i) {
         optionBoxes[i]->setEnabled(on);

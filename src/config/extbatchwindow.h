@@ -15,11 +15,11 @@ class ExtBatchWindow : public BatchWindow
 public:
     ExtBatchWindow(ExtBatch &batch, QWidget *parent);
 
-    QCheckBox *CheckBox1 = nullptr;  // 分机号码
-    QLineEdit *Edit1 = nullptr;
-    QCheckBox *CheckBox47 = nullptr; // 号码中不包含
-    QLineEdit *Edit47 = nullptr;
-    QLineEdit *Edit48 = nullptr;
+    QCheckBox *renumberBox = nullptr;         // 分机号码 (CheckBox1)
+    QLineEdit *startNumberEdit = nullptr;     // the first new number (Edit1)
+    QCheckBox *excludeBox = nullptr;          // 号码中不包含 (CheckBox47)
+    QLineEdit *firstExcludedEdit = nullptr;   // a digit no new number holds (Edit47)
+    QLineEdit *secondExcludedEdit = nullptr;  // another such digit (Edit48)
     std::array<QCheckBox *, ExtOptionCount> optionBoxes{};
     std::array<QComboBox *, ExtOptionCount> optionLists{};
 

@@ -38,12 +38,12 @@ TrunkBatchWindow::TrunkBatchWindow(TrunkBatch &batch, QWidget *parent) : BatchWi
     auto *gg = new QGridLayout(general);
     addOption(gg, general, TrunkOption::OnOff, 0);
     addOption(gg, general, TrunkOption::CallerId, 1);
-    CheckBox2 = new QCheckBox(QStringLiteral("外线总机："), general);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox2->setToolTip(QStringLiteral("电脑值班时，来电方拨0时响铃的分机"));
-    Edit2 = digitEdit(QStringLiteral("Edit2"));
-    gg->addWidget(CheckBox2, 2, 0);
-    gg->addWidget(Edit2, 2, 1);
+    operatorBox = new QCheckBox(QStringLiteral("外线总机："), general);
+    operatorBox->setObjectName(QStringLiteral("CheckBox2"));
+    operatorBox->setToolTip(QStringLiteral("电脑值班时，来电方拨0时响铃的分机"));
+    operatorNumberEdit = digitEdit(QStringLiteral("Edit2"));
+    gg->addWidget(operatorBox, 2, 0);
+    gg->addWidget(operatorNumberEdit, 2, 1);
     gg->addWidget(new QLabel(QStringLiteral("（限前32个分机端口）"), general), 2, 2);
     addOption(gg, general, TrunkOption::IpGroup, 3);
     left->addWidget(general);
@@ -61,10 +61,10 @@ TrunkBatchWindow::TrunkBatchWindow(TrunkBatch &batch, QWidget *parent) : BatchWi
 
     auto *prompts = new QGroupBox(QStringLiteral("电脑话务员值班时，选择不用第几路提示语音"), this);
     auto *pg = new QGridLayout(prompts);
-    CheckBox30 = new QCheckBox(QStringLiteral("选中更改"), prompts);
-    CheckBox30->setObjectName(QStringLiteral("CheckBox30"));
-    CheckBox30->setToolTip(QStringLiteral("选中后才可以设置该栏"));
-    pg->addWidget(CheckBox30, 0, 0, 1, 4);
+    promptSwitchBox = new QCheckBox(QStringLiteral("选中更改"), prompts);
+    promptSwitchBox->setObjectName(QStringLiteral("CheckBox30"));
+    promptSwitchBox->setToolTip(QStringLiteral("选中后才可以设置该栏"));
+    pg->addWidget(promptSwitchBox, 0, 0, 1, 4);
     for (int n = 0; n < 4; ++n) {
         auto *b = new QCheckBox(QStringLiteral("不用第%1路").arg(n + 1), prompts);
         b->setObjectName(QStringLiteral("CheckBox%1").arg(31 + n));
@@ -86,8 +86,8 @@ TrunkBatchWindow::TrunkBatchWindow(TrunkBatch &batch, QWidget *parent) : BatchWi
     outer->addLayout(side, 2);
 
     // The voice-prompt boxes work only while 选中更改 is ticked (a click or the space key).
-    connect(CheckBox30, &QCheckBox::toggled, this, &TrunkBatchWindow::followPromptSwitch);
-    connect(Button1, &QPushButton::clicked, this, &TrunkBatchWindow::sendBatch);
+    connect(promptSwitchBox, &QCheckBox::toggled, this, &TrunkBatchWindow::followPromptSwitch);
+    connect(okButton, &QPushButton::clicked, this, &TrunkBatchWindow::sendBatch);
     connect(&m_batch, &TrunkBatch::stateChanged, this, &TrunkBatchWindow::refresh);
     resize(760, 520);
     refresh();
@@ -95,7 +95,7 @@ TrunkBatchWindow::TrunkBatchWindow(TrunkBatch &batch, QWidget *parent) : BatchWi
 
 void TrunkBatchWindow::followPromptSwitch()
 {
-    const bool on = CheckBox30->isChecked() && CheckBox30->isEnabled();
+    const bool on = promptSwitchBox->isChecked() && promptSwitchBox->isEnabled();
     for (QCheckBox *b : promptBoxes)
         b->setEnabled(on);
 }
@@ -109,9 +109,9 @@ void TrunkBatchWindow::showEvent(QShowEvent *event)
         optionBoxes[i]->setChecked(false);
         optionLists[i]->setCurrentIndex(0);
     }
-    CheckBox2->setChecked(false);
-    Edit2->clear();
-    CheckBox30->setChecked(false);
+    operatorBox->setChecked(false);
+    operatorNumberEdit->clear();
+    promptSwitchBox->setChecked(false);
     for (QCheckBox *b : promptBoxes)
         b->setChecked(false);
     clearRange();
@@ -121,15 +121,15 @@ void TrunkBatchWindow::showEvent(QShowEvent *event)
 TrunkBatchInput TrunkBatchWindow::input() const
 {
     TrunkBatchInput in;
-    in.allTrunks = RadioButton1->isChecked();
-    in.someTrunks = RadioButton2->isChecked();
-    in.fromTrunk = Edit11->text();
-    in.toTrunk = Edit12->text();
-    in.setOperator = CheckBox2->isChecked();
-    in.operatorNumber = Edit2->text();
+    in.allTrunks = allPortsButton->isChecked();
+    in.someTrunks = somePortsButton->isChecked();
+    in.fromTrunk = fromPortEdit->text();
+    in.toTrunk = toPortEdit->text();
+    in.setOperator = operatorBox->isChecked();
+    in.operatorNumber = operatorNumberEdit->text();
     for (size_t i = 0; i < optionBoxes.size(); ++i)
         in.options[i] = {optionBoxes[i]->isChecked(), optionLists[i]->currentText()};
-    in.setPrompts = CheckBox30->isChecked();
+    in.setPrompts = promptSwitchBox->isChecked();
     for (size_t n = 0; n < promptBoxes.size(); ++n)
         in.promptOff[n] = promptBoxes[n]->isChecked();
     return in;
@@ -147,8 +147,8 @@ void TrunkBatchWindow::sendBatch()
 void TrunkBatchWindow::refresh()
 {
     const bool on = !showLabels();
-    for (QWidget *w : std::initializer_list<QWidget *>{CheckBox2, Edit2, CheckBox30, RadioButton1, RadioButton2,
-                                                       Edit11, Edit12, Button1, Button2})
+    for (QWidget *w : std::initializer_list<QWidget *>{operatorBox, operatorNumberEdit, promptSwitchBox, allPortsButton,
+                                                       somePortsButton, fromPortEdit, toPortEdit, okButton, closeButton})
         w->setEnabled(on);
     for (size_t i = 0; i < optionBoxes.size(); ++i) {
         optionBoxes[i]->setEnabled(on);

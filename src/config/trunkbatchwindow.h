@@ -15,11 +15,11 @@ class TrunkBatchWindow : public BatchWindow
 public:
     TrunkBatchWindow(TrunkBatch &batch, QWidget *parent);
 
-    QCheckBox *CheckBox2 = nullptr; // 外线总机
-    QLineEdit *Edit2 = nullptr;
+    QCheckBox *operatorBox = nullptr;        // 外线总机 (CheckBox2)
+    QLineEdit *operatorNumberEdit = nullptr; // (Edit2)
     std::array<QCheckBox *, TrunkOptionCount> optionBoxes{};
     std::array<QComboBox *, TrunkOptionCount> optionLists{};
-    QCheckBox *CheckBox30 = nullptr; // 选中更改
+    QCheckBox *promptSwitchBox = nullptr; // 选中更改 (CheckBox30)
     std::array<QCheckBox *, 4> promptBoxes{}; // CheckBox31..34
 
     void sendBatch(); // 确定 (Button1)
