@@ -6,7 +6,7 @@
 // shorter range.
 #include "app/consolecore.h"
 #include "app/mainwindow.h"
-#include "config/batchwindow.h"
+#include "config/extbatchwindow.h"
 #include "core/prompter.h"
 #include "pbxsim/simulator.h"
 #include "store/programfolder.h"
@@ -66,11 +66,11 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
     for (auto _ : state) {
         sim.clearLog();
         ext->showOnTop();
-        ext->RadioButton2->setChecked(true);
-        ext->Edit11->setText(QStringLiteral("1"));
-        ext->Edit12->setText(QString::number(ports));
-        ext->CheckBox1->setChecked(true);
-        ext->Edit1->setText(QStringLiteral("3000"));
+        ext->somePortsButton->setChecked(true);
+        ext->fromPortEdit->setText(QStringLiteral("1"));
+        ext->toPortEdit->setText(QString::number(ports));
+        ext->renumberBox->setChecked(true);
+        ext->startNumberEdit->setText(QStringLiteral("3000"));
 
         // The event loop's lateness, and the progress as the window shows it.
         qint64 worstLate = 0, worstProgressGap = 0;
@@ -90,12 +90,12 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
         QString shown;
         QEventLoop loop;
         QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
-            if (ext->Label5->text() != shown) {
-                shown = ext->Label5->text();
+            if (ext->progressLabel->text() != shown) {
+                shown = ext->progressLabel->text();
                 ++progressSteps;
                 worstProgressGap = std::max(worstProgressGap, sinceProgress.restart());
             }
-            if (ext->Label4->text() == QStringLiteral("上传结束") || clock.elapsed() > 400000)
+            if (ext->stateLabel->text() == QStringLiteral("上传结束") || clock.elapsed() > 400000)
                 loop.quit();
         });
         clock.start();
@@ -103,7 +103,7 @@ static void BM_RenumberAllPortsAt2400(benchmark::State &state)
         probe.start(10);
         QElapsedTimer click;
         click.start();
-        ext->Button1->click();
+        ext->okButton->click();
         const qint64 clickMs = click.elapsed();
         loop.exec();
         probe.stop();

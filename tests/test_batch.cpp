@@ -1,7 +1,6 @@
 // The batch extension and trunk windows and the console keys against the
 // switch simulator: the exact frames in order, the grids afterwards, and
 // every refusal sending nothing and changing nothing.
-#include "config/batchwindow.h"
 #include "config/consolekeys.h"
 #include "config/extbatch.h"
 #include "config/trunkbatch.h"
@@ -148,8 +147,8 @@ TEST_F(Batch, RenumberingSendsDigitsPortAfterPortAndMovesWhatPointsAtThem)
     EXPECT_EQ(line().cell(18, 5), u("8058"));
     EXPECT_EQ(core->grids.RingGroupGrid.cell(2, 3), u("8059"));
     EXPECT_EQ(resets, 1);
-    EXPECT_EQ(batch.label4(), u("上传结束"));
-    EXPECT_TRUE(batch.label5().isEmpty());
+    EXPECT_EQ(batch.stateText(), u("上传结束"));
+    EXPECT_TRUE(batch.progressText().isEmpty());
     EXPECT_EQ(core->panels.text(StatusPanels::Operation), u("上传成功"));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u("|")).toStdString();
 }
@@ -362,7 +361,7 @@ TEST_F(Batch, AStopEndsTheRunAfterThePortInFlight)
     in.renumber = true;
     in.startNumber = QStringLiteral("5001");
     QStringList progress;
-    QObject::connect(&batch, &ExtBatch::stateChanged, [&] { progress << batch.label5(); });
+    QObject::connect(&batch, &ExtBatch::stateChanged, [&] { progress << batch.progressText(); });
     batch.sendBatch(in);
     ASSERT_TRUE(waitFor([&] { return frames().size() >= 5; }));
     batch.requestStop();
@@ -523,7 +522,7 @@ TEST_F(Keys, KeyCodesAndAddresses)
     EXPECT_EQ(f[10], (std::array<int, 3>{0x1D, 0xF0, 0x69}));
     EXPECT_EQ(f[11], (std::array<int, 3>{0x1D, 0xF1, 0x01}));
     EXPECT_EQ(f[12], (std::array<int, 3>{0x1D, 0xF2, 0x7F}));
-    EXPECT_EQ(k.label2(), u("上传完成"));
+    EXPECT_EQ(k.stateText(), u("上传完成"));
     EXPECT_EQ(IniFile::read(ini(), QStringLiteral("Sphone"), QStringLiteral("K22")), u("159"));
     EXPECT_EQ(IniFile::read(ini(), QStringLiteral("Sphone"), QStringLiteral("K11")), u("1"));
     EXPECT_EQ(messages(), QStringList{u("请将专用话机的电话线拔下，放完电后再接线！")});

@@ -2,7 +2,8 @@
 // buttons that open them under the rights, the voice-prompt boxes, a close
 // during a run, and pictures for a person to look at (PBX_SCREENSHOT_DIR).
 #include "app/mainwindow.h"
-#include "config/batchwindow.h"
+#include "config/extbatchwindow.h"
+#include "config/trunkbatchwindow.h"
 #include "config/consolekeyswindow.h"
 #include "core/linkstate.h"
 #include "support/simfixture.h"
@@ -102,7 +103,7 @@ TEST_F(BatchWindows, ButtonsOpenTheWindowsOnlyUnderTheirRights)
     EXPECT_FALSE(line->isVisible());
     EXPECT_TRUE(keys->isVisible()); // any switch right
     EXPECT_EQ(ext->windowTitle(), u("分机参数批量设置"));
-    EXPECT_EQ(ext->Label4->text(), u("等待编辑"));
+    EXPECT_EQ(ext->stateLabel->text(), u("等待编辑"));
 
     // The logout closes them.
     form->logOut();
@@ -116,23 +117,23 @@ TEST_F(BatchWindows, VoicePromptBoxesWorkOnlyWhileTheSwitchIsTicked)
     line->showOnTop();
     for (QCheckBox *b : line->promptBoxes)
         EXPECT_FALSE(b->isEnabled());
-    line->CheckBox30->setChecked(true);
+    line->promptSwitchBox->setChecked(true);
     for (QCheckBox *b : line->promptBoxes)
         EXPECT_TRUE(b->isEnabled());
     line->promptBoxes[1]->setChecked(true);
-    line->CheckBox30->setChecked(false);
+    line->promptSwitchBox->setChecked(false);
     for (QCheckBox *b : line->promptBoxes)
         EXPECT_FALSE(b->isEnabled());
 
     // A run with the switch unticked: the boxes stay off afterwards too.
-    line->RadioButton2->setChecked(true);
-    line->Edit11->setText(QStringLiteral("1"));
-    line->Edit12->setText(QStringLiteral("2"));
+    line->somePortsButton->setChecked(true);
+    line->fromPortEdit->setText(QStringLiteral("1"));
+    line->toPortEdit->setText(QStringLiteral("2"));
     line->optionBoxes[static_cast<size_t>(TrunkOption::NightRing)]->setChecked(true);
     line->optionLists[static_cast<size_t>(TrunkOption::NightRing)]->setCurrentIndex(3);
     shoot(line, QStringLiteral("batch-trunk"));
-    line->Button1->click();
-    ASSERT_TRUE(waitFor([&] { return line->Label4->text() == u("上传结束"); }, 10000));
+    line->okButton->click();
+    ASSERT_TRUE(waitFor([&] { return line->stateLabel->text() == u("上传结束"); }, 10000));
     for (QCheckBox *b : line->promptBoxes)
         EXPECT_FALSE(b->isEnabled());
     EXPECT_EQ(sim.frames().size(), 2);
@@ -145,17 +146,17 @@ TEST_F(BatchWindows, ACloseDuringARunAsksAndStopsAfterThePortInFlight)
     auto *ext = child<ExtBatchWindow>(QStringLiteral("ExtASetForm"));
     ext->showOnTop();
     shoot(ext, QStringLiteral("batch-extension"));
-    ext->RadioButton1->setChecked(true); // all 256 ports, at 2400 baud
-    ext->CheckBox1->setChecked(true);
-    ext->Edit1->setText(QStringLiteral("3000"));
-    ext->Button1->click();
+    ext->allPortsButton->setChecked(true); // all 256 ports, at 2400 baud
+    ext->renumberBox->setChecked(true);
+    ext->startNumberEdit->setText(QStringLiteral("3000"));
+    ext->okButton->click();
     ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 9; }, 5000));
     // Sending: every input is off, the label is red, the progress moves.
-    EXPECT_FALSE(ext->Button1->isEnabled());
-    EXPECT_FALSE(ext->Button2->isEnabled());
-    EXPECT_FALSE(ext->CheckBox1->isEnabled());
-    EXPECT_EQ(ext->Label4->text(), u("上传中...请勿强行关闭"));
-    EXPECT_TRUE(ext->Label5->text().endsWith(u("...256")));
+    EXPECT_FALSE(ext->okButton->isEnabled());
+    EXPECT_FALSE(ext->closeButton->isEnabled());
+    EXPECT_FALSE(ext->renumberBox->isEnabled());
+    EXPECT_EQ(ext->stateLabel->text(), u("上传中...请勿强行关闭"));
+    EXPECT_TRUE(ext->progressLabel->text().endsWith(u("...256")));
     shoot(ext, QStringLiteral("batch-extension-running"));
 
     home.prompts.answer = false;
@@ -184,10 +185,10 @@ TEST_F(BatchWindows, ConsoleKeyWindowShowsTheKeysAndWarnsOnPort106)
     EXPECT_EQ(keys->lists[0]->count(), 160);
     EXPECT_EQ(keys->lists[0]->itemText(32), u("1001"));
     EXPECT_FALSE(keys->lists[0]->isEnabled());
-    EXPECT_FALSE(keys->AdvGlowButton2->isEnabled());
-    keys->AdvGlowButton1->click();
+    EXPECT_FALSE(keys->saveButton->isEnabled());
+    keys->editButton->click();
     EXPECT_TRUE(keys->lists[0]->isEnabled());
-    EXPECT_EQ(keys->Label2->text(), u("正在编辑"));
+    EXPECT_EQ(keys->stateLabel->text(), u("正在编辑"));
     emit keys->lists[10]->activated(31 + 106);
     ASSERT_EQ(home.prompts.messages.size(), 1);
     EXPECT_TRUE(home.prompts.messages.constFirst().contains(u("1001")));

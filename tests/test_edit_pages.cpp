@@ -37,34 +37,34 @@ protected:
 
 TEST_F(EditPages, QuickLocateByPortScrollsAndMarks)
 {
-    QTest::mouseClick(tools->Edit4, Qt::LeftButton);
-    EXPECT_TRUE(tools->RadioButton2->isChecked());
-    QTest::keyClicks(tools->Edit4, QStringLiteral("1x2"));
-    EXPECT_EQ(tools->Edit4->text(), QStringLiteral("12")); // only digits reach the box
-    QTest::keyClick(tools->Edit4, Qt::Key_Return);
+    QTest::mouseClick(tools->portEdit, Qt::LeftButton);
+    EXPECT_TRUE(tools->byPortButton->isChecked());
+    QTest::keyClicks(tools->portEdit, QStringLiteral("1x2"));
+    EXPECT_EQ(tools->portEdit->text(), QStringLiteral("12")); // only digits reach the box
+    QTest::keyClick(tools->portEdit, Qt::Key_Return);
     EXPECT_EQ(core.grids.ExtGrid.mark(0, 120), ConfigGrid::NoMark);
     EXPECT_EQ(core.grids.ExtGrid.mark(1, 12), ConfigGrid::ChangedMark);
     EXPECT_EQ(view.rowAt(0), 11); // row 12 is the top visible row
     EXPECT_TRUE(home.prompts.messages.isEmpty());
 
     // Clicking the number box empties the port box and switches the way.
-    QTest::mouseClick(tools->Edit1, Qt::LeftButton);
-    EXPECT_TRUE(tools->RadioButton1->isChecked());
-    EXPECT_TRUE(tools->Edit4->text().isEmpty());
-    QTest::keyClicks(tools->Edit1, QStringLiteral("1200"));
-    tools->AdvGlowButton27->click();
+    QTest::mouseClick(tools->numberEdit, Qt::LeftButton);
+    EXPECT_TRUE(tools->byNumberButton->isChecked());
+    EXPECT_TRUE(tools->portEdit->text().isEmpty());
+    QTest::keyClicks(tools->numberEdit, QStringLiteral("1200"));
+    tools->locateButton->click();
     EXPECT_EQ(core.grids.ExtGrid.mark(1, 200), ConfigGrid::ChangedMark);
     EXPECT_EQ(view.rowAt(0), 199);
-    tools->Edit1->setText(QStringLiteral("99"));
-    tools->AdvGlowButton27->click();
+    tools->numberEdit->setText(QStringLiteral("99"));
+    tools->locateButton->click();
     EXPECT_EQ(home.prompts.messages.last(), QStringLiteral("分机号码不存在，请检查输入!"));
 }
 
 TEST_F(EditPages, QuickLocateWithoutAChoiceAndTheNumberCheck)
 {
-    tools->AdvGlowButton27->click();
+    tools->locateButton->click();
     EXPECT_EQ(home.prompts.messages.last(), QStringLiteral("必须输入端口号或者分机号码!"));
-    tools->AdvGlowButton26->click();
+    tools->checkNumbersButton->click();
     EXPECT_EQ(home.prompts.messages.last(), QStringLiteral("所有号码全部符合规则，无需再次修改!"));
 }
 

@@ -399,7 +399,7 @@ TEST(WakeUpWindows, MenuAndButtonNeedTheirRights)
     // The reminder window follows the watcher.
     core.wakeWatcher.reminder.showFailures({1});
     EXPECT_TRUE(form.FMCallTisForm()->isVisible());
-    EXPECT_EQ(form.FMCallTisForm()->label(1)->text(), u("注意！下列分机叫醒失败！"));
+    EXPECT_EQ(form.FMCallTisForm()->headlineLabel()->text(), u("注意！下列分机叫醒失败！"));
     EXPECT_FALSE(form.FMCallTisForm()->closeButton()->isEnabled());
     form.FMCallTisForm()->close();
     EXPECT_FALSE(core.wakeWatcher.reminder.isOpen());
@@ -415,7 +415,7 @@ TEST(WakeUpWindows, TheGridEditorChoosesAndSendsTheRow)
     WakeUpTableWindow form(core.wakeUp);
     form.showOnTop();
     ASSERT_EQ(core.wakeUp.table.cell(ColNumber, 3), u("8002"));
-    QTableView *view = form.ExtGrid();
+    QTableView *view = form.tableView();
     const QModelIndex cell = core.wakeUp.table.index(2, ColSwitch - 1); // row 3, column 2
     view->setCurrentIndex(cell);
     view->edit(cell);
@@ -447,15 +447,15 @@ TEST(WakeUpWindows, BatchWindowDefaultsAndButtons)
     form.showOnTop();
     EXPECT_TRUE(form.findChild<QPushButton *>(u("AdvGlowButton25"))->isEnabled());
     form.openBatchWakeUp();
-    WakeUpBatchWindow *batch = form.batchForm();
+    WakeUpBatchWindow *batch = form.batchWindow();
     ASSERT_TRUE(batch->isVisible());
-    EXPECT_EQ(batch->ComboBox1()->currentText(), u("08"));
-    EXPECT_EQ(batch->ComboBox2()->currentText(), u("00"));
-    EXPECT_EQ(batch->ComboBox1()->count(), 24);
-    EXPECT_EQ(batch->ComboBox2()->count(), 60);
+    EXPECT_EQ(batch->hourBox()->currentText(), u("08"));
+    EXPECT_EQ(batch->minuteBox()->currentText(), u("00"));
+    EXPECT_EQ(batch->hourBox()->count(), 24);
+    EXPECT_EQ(batch->minuteBox()->count(), 60);
     EXPECT_FALSE(batch->okButton()->isEnabled());
-    QTest::keyClicks(batch->Edit1(), u("80a01 8002"));
-    EXPECT_EQ(batch->Edit1()->text(), u("8001 8002")); // letters are not taken
+    QTest::keyClicks(batch->numbersEdit(), u("80a01 8002"));
+    EXPECT_EQ(batch->numbersEdit()->text(), u("8001 8002")); // letters are not taken
     EXPECT_TRUE(batch->okButton()->isEnabled());
     batch->sendBatch(); // the link is down
     EXPECT_EQ(home.prompts.messages, QStringList{u("当前无法与交换机进行通信，请检查通信参数！")});

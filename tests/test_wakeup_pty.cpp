@@ -217,7 +217,7 @@ TEST_F(WakeUpPty, BatchSendsEveryNumberWithTheSameTime)
 {
     fakeNow = QDateTime(kNow.date(), QTime(12, 0));
     QString text = u("8001 8010  8001");
-    core->wakeUp.batchShow();
+    core->wakeUp.showBatchIdle();
     core->wakeUp.batchSend(&text, u("00"), u("00"));
     EXPECT_EQ(text, u("8001 8010  8001 ")); // the blank the box shows
     EXPECT_TRUE(core->wakeUp.batchBusy());
@@ -279,7 +279,7 @@ TEST_F(WakeUpPty, BatchRefusalsSendNothing)
         prompts().messages.clear();
         c.arrange();
         QString text = u(c.text);
-        core->wakeUp.batchShow();
+        core->wakeUp.showBatchIdle();
         core->wakeUp.batchSend(&text, u("08"), u("00"));
         spin(300);
         EXPECT_TRUE(wakeFrames().isEmpty());

@@ -279,11 +279,10 @@ protected:
         if (QPushButton *b = child<QPushButton>(w, name))
             b->click();
     }
-    void choose(int combo, const QVariant &data)
+    void choose(QComboBox *c, const QVariant &data)
     {
-        QComboBox *c = zxzy->combo(combo);
         const int i = c->findData(data);
-        ASSERT_GE(i, 0) << "combo " << combo;
+        ASSERT_GE(i, 0) << c->objectName().toStdString();
         c->setCurrentIndex(i);
     }
 
@@ -291,10 +290,10 @@ protected:
     void startWithChoices(int trunk, int row, const QString &number, int ring, int group)
     {
         click(zxzy.get(), "AdvGlowButton4");
-        choose(1, trunk);
-        choose(2, QVariantList{row, number});
-        choose(3, ring);
-        choose(4, group);
+        choose(zxzy->trunkBox(), trunk);
+        choose(zxzy->extensionBox(), QVariantList{row, number});
+        choose(zxzy->ringGroupBox(), ring);
+        choose(zxzy->trunkGroupBox(), group);
     }
 
     std::unique_ptr<ClockPause> pause;
@@ -320,7 +319,7 @@ TEST_F(Wizards, InstallStepsSendByteZeroOfAllTrunks)
     EXPECT_EQ(install->currentPage(), 1);
     click(install.get(), "AdvGlowButton4");
     ASSERT_EQ(install->currentPage(), 2);
-    EXPECT_EQ(install->Label3()->text(), u("联机成功！"));
+    EXPECT_EQ(install->linkStateLabel()->text(), u("联机成功！"));
     EXPECT_TRUE(child<QPushButton>(install.get(), "AdvGlowButton5")->isHidden());
     click(install.get(), "AdvGlowButton6");
     ASSERT_EQ(install->currentPage(), 3);
@@ -388,7 +387,7 @@ TEST_F(Wizards, InstallRefusalsSendNothing)
     install->show();
     click(install.get(), "AdvGlowButton4");
     // The link is down: page 2 offers only the port settings.
-    EXPECT_EQ(install->Label3()->text(), u("联机失败！"));
+    EXPECT_EQ(install->linkStateLabel()->text(), u("联机失败！"));
     EXPECT_TRUE(child<QPushButton>(install.get(), "AdvGlowButton6")->isHidden());
     EXPECT_FALSE(child<QPushButton>(install.get(), "AdvGlowButton5")->isHidden());
     click(install.get(), "AdvGlowButton6"); // hidden: nothing happens
@@ -487,19 +486,19 @@ TEST_F(Wizards, LinkCheckFollowsThePortSettings)
     ASSERT_TRUE(waitFor([&] { return core->link.linkState() == LinkText::LinkFailed; }, 2000));
     install->show();
     click(install.get(), "AdvGlowButton4");
-    EXPECT_EQ(install->Label3()->text(), u("联机失败！"));
+    EXPECT_EQ(install->linkStateLabel()->text(), u("联机失败！"));
     EXPECT_FALSE(child<QLabel>(install.get(), "Label4")->isHidden());
 
     // The switch answers once the port is set up; 1.5 s later the page says so.
     sim.setSilent(false);
     click(install.get(), "AdvGlowButton5");
     EXPECT_EQ(portSettingsRuns, 1);
-    EXPECT_EQ(install->Label3()->text(), u("更改串口，请稍候！"));
+    EXPECT_EQ(install->linkStateLabel()->text(), u("更改串口，请稍候！"));
     EXPECT_TRUE(install->linkRecheckTimer().isActive());
     spin(1200);
-    EXPECT_EQ(install->Label3()->text(), u("更改串口，请稍候！"));
+    EXPECT_EQ(install->linkStateLabel()->text(), u("更改串口，请稍候！"));
     ASSERT_TRUE(waitFor([&] { return !install->linkRecheckTimer().isActive(); }, 1000));
-    EXPECT_EQ(install->Label3()->text(), u("联机成功！"));
+    EXPECT_EQ(install->linkStateLabel()->text(), u("联机成功！"));
     EXPECT_FALSE(child<QPushButton>(install.get(), "AdvGlowButton6")->isHidden());
     EXPECT_TRUE(child<QLabel>(install.get(), "Label4")->isHidden());
 
@@ -508,7 +507,7 @@ TEST_F(Wizards, LinkCheckFollowsThePortSettings)
     core->link.setLinkState(LinkText::Trying);
     click(install.get(), "AdvGlowButton5");
     spin(1700);
-    EXPECT_EQ(install->Label3()->text(), u("联机失败！"));
+    EXPECT_EQ(install->linkStateLabel()->text(), u("联机失败！"));
     EXPECT_TRUE(child<QPushButton>(install.get(), "AdvGlowButton6")->isHidden());
 }
 
@@ -575,20 +574,21 @@ TEST_F(Wizards, BindingATrunkToAnExtension)
     zxzy->show();
     click(zxzy.get(), "AdvGlowButton4");
     ASSERT_EQ(zxzy->currentPage(), 2);
-    EXPECT_EQ(zxzy->combo(1)->count(), 32);
-    EXPECT_EQ(zxzy->combo(3)->itemText(0), QStringLiteral("17"));
-    EXPECT_EQ(zxzy->combo(4)->findText(QStringLiteral("5")), -1);
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(zxzy->combo(i)->currentIndex(), -1);
-    choose(1, 3);
-    choose(2, QVariantList{9, QStringLiteral("8005")}); // the row picked, not the first with the number
-    choose(3, 17);
-    choose(4, 17);
+    EXPECT_EQ(zxzy->trunkBox()->count(), 32);
+    EXPECT_EQ(zxzy->ringGroupBox()->itemText(0), QStringLiteral("17"));
+    EXPECT_EQ(zxzy->trunkGroupBox()->findText(QStringLiteral("5")), -1);
+    for (QComboBox *c : {zxzy->trunkBox(), zxzy->extensionBox(), zxzy->ringGroupBox(), zxzy->trunkGroupBox()})
+        EXPECT_EQ(c->currentIndex(), -1);
+    choose(zxzy->trunkBox(), 3);
+    // the row picked, not the first with the number
+    choose(zxzy->extensionBox(), QVariantList{9, QStringLiteral("8005")});
+    choose(zxzy->ringGroupBox(), 17);
+    choose(zxzy->trunkGroupBox(), 17);
     click(zxzy.get(), "AdvGlowButton1");
     EXPECT_FALSE(child<QPushButton>(zxzy.get(), "AdvGlowButton2")->isEnabled());
     ASSERT_TRUE(waitFor([&] { return zxzy->currentPage() == 3; }, 10000));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(zxzy->Label7()->text(), u("正在上传，37..66"));
+    EXPECT_EQ(zxzy->statusLabel()->text(), u("正在上传，37..66"));
     ASSERT_TRUE(waitFrames(66 + 64));
     const QList<Sent> s = sent();
     ASSERT_EQ(s.size(), 66 + 64);
@@ -625,19 +625,19 @@ TEST_F(Wizards, BindingATrunkToAnExtension)
     // 继续设置: back to page 2 with the groups now taken left out.
     click(zxzy.get(), "AdvGlowButton5");
     ASSERT_EQ(zxzy->currentPage(), 2);
-    EXPECT_EQ(zxzy->combo(3)->findData(17), -1);
-    EXPECT_EQ(zxzy->combo(4)->findData(17), -1);
+    EXPECT_EQ(zxzy->ringGroupBox()->findData(17), -1);
+    EXPECT_EQ(zxzy->trunkGroupBox()->findData(17), -1);
     EXPECT_FALSE(zxzy->countdownTimer().isActive());
 
     // A trunk in no other group: 35.
     sim.clearLog();
-    choose(1, 20);
-    choose(2, QVariantList{4, QStringLiteral("8004")});
-    choose(3, 32);
-    choose(4, 32);
+    choose(zxzy->trunkBox(), 20);
+    choose(zxzy->extensionBox(), QVariantList{4, QStringLiteral("8004")});
+    choose(zxzy->ringGroupBox(), 32);
+    choose(zxzy->trunkGroupBox(), 32);
     click(zxzy.get(), "AdvGlowButton1");
     ASSERT_TRUE(waitFor([&] { return zxzy->currentPage() == 3; }, 10000));
-    EXPECT_EQ(zxzy->Label7()->text(), u("正在上传，35..66"));
+    EXPECT_EQ(zxzy->statusLabel()->text(), u("正在上传，35..66"));
     ASSERT_TRUE(waitFrames(66));
     EXPECT_EQ(sim.frames().size(), 66);
     EXPECT_EQ(sent()[2], (Sent{0x13, 0xE1, 4}));
@@ -653,15 +653,15 @@ TEST_F(Wizards, BindingRefusals)
         g.RingGroupGrid.setCell(2, n, QStringLiteral("8001")); // no free ring group
     zxzy->show();
     click(zxzy.get(), "AdvGlowButton4");
-    EXPECT_EQ(zxzy->combo(3)->count(), 0);
+    EXPECT_EQ(zxzy->ringGroupBox()->count(), 0);
     click(zxzy.get(), "AdvGlowButton1");
-    choose(1, 3);
+    choose(zxzy->trunkBox(), 3);
     click(zxzy.get(), "AdvGlowButton1");
-    choose(2, QVariantList{5, QStringLiteral("8005")});
+    choose(zxzy->extensionBox(), QVariantList{5, QStringLiteral("8005")});
     click(zxzy.get(), "AdvGlowButton1");
     EXPECT_EQ(messages(), (QStringList{u("请输入正确的外线端口号！"), u("请输入正确的分机号码！"),
                                        u("请输入正确的响铃组号码！")}));
-    EXPECT_EQ(zxzy->Label7()->text(), u("准备上传，请稍候..."));
+    EXPECT_EQ(zxzy->statusLabel()->text(), u("准备上传，请稍候..."));
 
     // A choice the grids no longer allow: refused, and the lists follow the grids.
     g.RingGroupGrid.setCell(2, 12, QString());
@@ -671,16 +671,16 @@ TEST_F(Wizards, BindingRefusals)
     click(zxzy.get(), "AdvGlowButton1");
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages()[0].contains(u("第12组"))) << messages()[0].toStdString();
-    EXPECT_EQ(zxzy->combo(3)->count(), 0);
-    EXPECT_EQ(zxzy->combo(1)->currentData(), 3);
+    EXPECT_EQ(zxzy->ringGroupBox()->count(), 0);
+    EXPECT_EQ(zxzy->trunkBox()->currentData(), 3);
     g.RingGroupGrid.setCell(2, 12, QString());
     startWithChoices(3, 5, QStringLiteral("8005"), 12, 2);
     g.ExtGrid.setCell(1, 5, QStringLiteral("8099"));
     messages().clear();
     click(zxzy.get(), "AdvGlowButton1");
     ASSERT_EQ(messages().size(), 1);
-    EXPECT_EQ(zxzy->combo(2)->currentIndex(), -1);
-    EXPECT_EQ(zxzy->combo(2)->itemText(0), QStringLiteral("8099"));
+    EXPECT_EQ(zxzy->extensionBox()->currentIndex(), -1);
+    EXPECT_EQ(zxzy->extensionBox()->itemText(0), QStringLiteral("8099"));
 
     // Link down at the start and at the binding.
     core->link.setLinkState(LinkText::LinkFailed);
@@ -718,7 +718,7 @@ TEST_F(Wizards, ClearingIdleGroupsAsksFirst)
 
     home.prompts.answer = true;
     click(zxzy.get(), "AdvGlowButton2");
-    ASSERT_TRUE(waitFor([&] { return zxzy->Label7()->text() == u("处理完毕！"); }, 8000));
+    ASSERT_TRUE(waitFor([&] { return zxzy->statusLabel()->text() == u("处理完毕！"); }, 8000));
     ASSERT_TRUE(waitFrames(31 + 32));
     const QList<Sent> s = sent();
     ASSERT_EQ(s.size(), 31 + 32);
@@ -739,7 +739,7 @@ TEST_F(Wizards, ClearingIdleGroupsAsksFirst)
     home.prompts.questions.clear();
     click(zxzy.get(), "AdvGlowButton2");
     EXPECT_TRUE(home.prompts.questions.isEmpty());
-    EXPECT_EQ(zxzy->Label7()->text(), u("处理完毕！"));
+    EXPECT_EQ(zxzy->statusLabel()->text(), u("处理完毕！"));
     spin(100);
     EXPECT_TRUE(sim.frames().isEmpty());
 }

@@ -166,8 +166,8 @@ BatchGroup cellGroup(ConfigGrid &grid, int row, memmap::Writes writes, const Cel
 }
 
 BatchWindowLogic::BatchWindowLogic(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels,
-                                   const QString &label4, bool trunks, QObject *parent)
-    : QObject(parent), m_grids(grids), m_panels(panels), m_runner(writer), m_label4(label4), m_trunks(trunks)
+                                   const QString &stateText, bool trunks, QObject *parent)
+    : QObject(parent), m_grids(grids), m_panels(panels), m_runner(writer), m_stateText(stateText), m_trunks(trunks)
 {
     m_runner.stepStarted = [this](int k, int count) {
         setLabels(QStringLiteral("上传中...请勿强行关闭"), true,
@@ -175,11 +175,11 @@ BatchWindowLogic::BatchWindowLogic(ConfigGrids &grids, SwitchWriter &writer, Sta
     };
 }
 
-void BatchWindowLogic::setLabels(const QString &l4, bool red, const QString &l5)
+void BatchWindowLogic::setLabels(const QString &stateText, bool red, const QString &progressText)
 {
-    m_label4 = l4;
-    m_label4Red = red;
-    m_label5 = l5;
+    m_stateText = stateText;
+    m_stateTextRed = red;
+    m_progressText = progressText;
     emit stateChanged();
 }
 

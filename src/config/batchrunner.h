@@ -110,17 +110,17 @@ public:
     // A close while the run goes: stop after the port in flight.
     void requestStop() { m_runner.requestStop(); }
     bool isSending() const { return m_runner.isRunning(); }
-    QString label4() const { return m_label4; }
-    bool label4Red() const { return m_label4Red; }
-    QString label5() const { return m_label5; }
+    QString stateText() const { return m_stateText; }  // the state word (Label4)
+    bool stateTextRed() const { return m_stateTextRed; }
+    QString progressText() const { return m_progressText; } // (Label5)
 
 signals:
-    void stateChanged(); // Label4, Label5, inputs enabled
+    void stateChanged(); // state word, progress, inputs enabled
     void runEnded();
 
 protected:
     // `trunks`: the units of the run are trunks, not extension ports.
-    BatchWindowLogic(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, const QString &label4,
+    BatchWindowLogic(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, const QString &stateText,
                      bool trunks, QObject *parent);
     // The start of 确定: not while a run goes, the right (`noRight` is said
     // without it), status panels 8 (`page`) and 9, the confirmation.
@@ -128,7 +128,7 @@ protected:
     // After every check: the link and port guard, then the run. The live
     // panels are redrawn at its end when `redrawPanels` and a frame went out.
     void guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels);
-    void setLabels(const QString &l4, bool red, const QString &l5);
+    void setLabels(const QString &stateText, bool red, const QString &progressText);
 
     ConfigGrids &m_grids;
     StatusPanels &m_panels;
@@ -137,9 +137,9 @@ private:
     void ended(const BatchRunner::Outcome &o, bool redrawPanels);
 
     BatchRunner m_runner;
-    QString m_label4;
-    bool m_label4Red = false;
-    QString m_label5;
+    QString m_stateText;
+    bool m_stateTextRed = false;
+    QString m_progressText;
     int m_first = 0; // first port of the run
     bool m_trunks = false;
 };

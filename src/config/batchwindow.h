@@ -1,13 +1,9 @@
 #pragma once
-#include "config/extbatch.h"
-#include "config/trunkbatch.h"
+#include "config/batchrunner.h"
 
 #include <QWidget>
 
-#include <array>
-
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -23,14 +19,14 @@ class BatchWindow : public QWidget
 public:
     void showOnTop();
 
-    QRadioButton *RadioButton1 = nullptr; // 选择全部端口
-    QRadioButton *RadioButton2 = nullptr; // 选择部分端口
-    QLineEdit *Edit11 = nullptr;          // 从
-    QLineEdit *Edit12 = nullptr;          // 到
-    QLabel *Label4 = nullptr;             // state word
-    QLabel *Label5 = nullptr;             // progress
-    QPushButton *Button1 = nullptr;       // 确定
-    QPushButton *Button2 = nullptr;       // 关闭
+    QRadioButton *allPortsButton = nullptr;  // 选择全部端口 (RadioButton1)
+    QRadioButton *somePortsButton = nullptr; // 选择部分端口 (RadioButton2)
+    QLineEdit *fromPortEdit = nullptr;       // 从 (Edit11)
+    QLineEdit *toPortEdit = nullptr;         // 到 (Edit12)
+    QLabel *stateLabel = nullptr;            // state word (Label4)
+    QLabel *progressLabel = nullptr;         // progress (Label5)
+    QPushButton *okButton = nullptr;         // 确定 (Button1)
+    QPushButton *closeButton = nullptr;      // 关闭 (Button2)
 
 protected:
     BatchWindow(BatchWindowLogic &logic, QWidget *parent);
@@ -38,8 +34,10 @@ protected:
     QWidget *buildStatusBox();
     QWidget *buildButtons();
     QLineEdit *digitEdit(const QString &name);
+    // An editable drop-down list of an option's words.
+    static QComboBox *optionList(QWidget *parent, const QString &name, const QStringList &words);
     void clearRange();
-    // Label4 and Label5 as the logic has them; true while a run goes.
+    // The state and progress labels as the logic has them; true while a run goes.
     bool showLabels();
     void runEnded();
     void closeEvent(QCloseEvent *event) override;
@@ -47,59 +45,4 @@ protected:
     BatchWindowLogic &m_logic;
     QButtonGroup *m_range = nullptr;
     bool m_closeWhenDone = false;
-};
-
-// 分机参数批量设置 (TExtASetForm): the window of ExtBatch.
-class ExtBatchWindow : public BatchWindow
-{
-    Q_OBJECT
-public:
-    ExtBatchWindow(ExtBatch &batch, QWidget *parent);
-
-    QCheckBox *CheckBox1 = nullptr;  // 分机号码
-    QLineEdit *Edit1 = nullptr;
-    QCheckBox *CheckBox47 = nullptr; // 号码中不包含
-    QLineEdit *Edit47 = nullptr;
-    QLineEdit *Edit48 = nullptr;
-    std::array<QCheckBox *, ExtOptionCount> optionBoxes{};
-    std::array<QComboBox *, ExtOptionCount> optionLists{};
-
-    // 确定 (Button1)
-    void sendBatch();
-    ExtBatchInput input() const;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void refresh();
-
-    ExtBatch &m_batch;
-};
-
-// 中继批量参数设置 (TLineASetForm): the window of TrunkBatch.
-class TrunkBatchWindow : public BatchWindow
-{
-    Q_OBJECT
-public:
-    TrunkBatchWindow(TrunkBatch &batch, QWidget *parent);
-
-    QCheckBox *CheckBox2 = nullptr; // 外线总机
-    QLineEdit *Edit2 = nullptr;
-    std::array<QCheckBox *, TrunkOptionCount> optionBoxes{};
-    std::array<QComboBox *, TrunkOptionCount> optionLists{};
-    QCheckBox *CheckBox30 = nullptr; // 选中更改
-    std::array<QCheckBox *, 4> promptBoxes{}; // CheckBox31..34
-
-    void sendBatch(); // 确定 (Button1)
-    TrunkBatchInput input() const;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void refresh();
-    void followPromptSwitch();
-
-    TrunkBatch &m_batch;
 };

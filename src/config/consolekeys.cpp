@@ -51,9 +51,9 @@ QString ConsoleKeys::warningFor(int index) const
     return {};
 }
 
-void ConsoleKeys::setState(const QString &label2, bool lists, bool edit, bool save, bool close)
+void ConsoleKeys::setState(const QString &stateText, bool lists, bool edit, bool save, bool close)
 {
-    m_label2 = label2;
+    m_stateText = stateText;
     m_lists = lists;
     m_edit = edit;
     m_save = save;
@@ -74,7 +74,7 @@ QVector<int> ConsoleKeys::loadSelection()
         selection[k] = ok && index >= 0 && index < ItemCount ? index : -1;
     }
     if (!m_sending)
-        setState(m_label2, false, true, false, true);
+        setState(m_stateText, false, true, false, true);
     return selection;
 }
 
@@ -139,7 +139,7 @@ void ConsoleKeys::saveKeys(QVector<int> &selection)
     job.frames = memmap::framesOf(writes);
     job.metered = true; // the label counts the keys as they leave
     job.progress = [this](int sent, int) {
-        m_label2 = QStringLiteral("上传..") + QString::number(sent);
+        m_stateText = QStringLiteral("上传..") + QString::number(sent);
         emit stateChanged();
     };
     const QVector<int> sent = selection;

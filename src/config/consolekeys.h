@@ -51,7 +51,7 @@ public:
     QString warningFor(int index) const;
 
     bool isSending() const { return m_sending; }
-    QString label2() const { return m_label2; }
+    QString stateText() const { return m_stateText; } // (Label2)
     bool listsEnabled() const { return m_lists; }
     bool editEnabled() const { return m_edit; }
     bool saveEnabled() const { return m_save; }
@@ -63,14 +63,14 @@ signals:
     void selectionChanged(const QVector<int> &selection);
 
 private:
-    void setState(const QString &label2, bool lists, bool edit, bool save, bool close);
+    void setState(const QString &stateText, bool lists, bool edit, bool save, bool close);
     void finishSave(const QVector<int> &selection);
 
     ConfigGrids &m_grids;
     SwitchWriter &m_writer;
     std::function<QString()> m_loginIni;
     bool m_sending = false;
-    QString m_label2 = QStringLiteral("等待编辑");
+    QString m_stateText = QStringLiteral("等待编辑");
     bool m_lists = false;
     bool m_edit = true;
     bool m_save = false;

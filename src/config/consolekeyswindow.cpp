@@ -44,9 +44,9 @@ ConsoleKeysWindow::ConsoleKeysWindow(ConsoleKeys &keys, QWidget *parent) : QWidg
     auto *bottom = new QHBoxLayout;
     auto *state = new QGroupBox(QStringLiteral("当前状态"), this);
     auto *sl = new QHBoxLayout(state);
-    Label2 = new QLabel(state);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    sl->addWidget(Label2);
+    stateLabel = new QLabel(state);
+    stateLabel->setObjectName(QStringLiteral("Label2"));
+    sl->addWidget(stateLabel);
     bottom->addWidget(state, 1);
     auto button = [this, bottom](const char *name, const char *caption) {
         auto *b = new QPushButton(QString::fromUtf8(caption), this);
@@ -54,22 +54,22 @@ ConsoleKeysWindow::ConsoleKeysWindow(ConsoleKeys &keys, QWidget *parent) : QWidg
         bottom->addWidget(b);
         return b;
     };
-    AdvGlowButton1 = button("AdvGlowButton1", "编辑");
-    AdvGlowButton2 = button("AdvGlowButton2", "保存");
-    AdvGlowButton25 = button("AdvGlowButton25", "恢复默认");
-    AdvGlowButton3 = button("AdvGlowButton3", "X");
+    editButton = button("AdvGlowButton1", "编辑");
+    saveButton = button("AdvGlowButton2", "保存");
+    defaultsButton = button("AdvGlowButton25", "恢复默认");
+    closeButton = button("AdvGlowButton3", "X");
     outer->addLayout(bottom);
 
-    connect(AdvGlowButton1, &QPushButton::clicked, &m_keys, &ConsoleKeys::startEditing);
-    connect(AdvGlowButton2, &QPushButton::clicked, this, [this] {
+    connect(editButton, &QPushButton::clicked, &m_keys, &ConsoleKeys::startEditing);
+    connect(saveButton, &QPushButton::clicked, this, [this] {
         QVector<int> s = selection();
         m_keys.saveKeys(s);
     });
-    connect(AdvGlowButton25, &QPushButton::clicked, this, [this] {
+    connect(defaultsButton, &QPushButton::clicked, this, [this] {
         QVector<int> s = selection();
         m_keys.restoreDefaults(s);
     });
-    connect(AdvGlowButton3, &QPushButton::clicked, this, &QWidget::close);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(&m_keys, &ConsoleKeys::stateChanged, this, &ConsoleKeysWindow::refresh);
     connect(&m_keys, &ConsoleKeys::selectionChanged, this, &ConsoleKeysWindow::select);
     refresh();
@@ -131,11 +131,11 @@ void ConsoleKeysWindow::closeEvent(QCloseEvent *event)
 
 void ConsoleKeysWindow::refresh()
 {
-    Label2->setText(m_keys.label2());
+    stateLabel->setText(m_keys.stateText());
     for (QComboBox *c : lists)
         c->setEnabled(m_keys.listsEnabled());
-    AdvGlowButton1->setEnabled(m_keys.editEnabled());
-    AdvGlowButton2->setEnabled(m_keys.saveEnabled());
-    AdvGlowButton25->setEnabled(m_keys.defaultsEnabled());
-    AdvGlowButton3->setEnabled(m_keys.closeEnabled());
+    editButton->setEnabled(m_keys.editEnabled());
+    saveButton->setEnabled(m_keys.saveEnabled());
+    defaultsButton->setEnabled(m_keys.defaultsEnabled());
+    closeButton->setEnabled(m_keys.closeEnabled());
 }

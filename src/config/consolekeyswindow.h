@@ -22,11 +22,11 @@ public:
     void closeForDownload();
 
     std::array<QComboBox *, 20> lists{}; // ComboBox10 .. ComboBox29
-    QLabel *Label2 = nullptr;
-    QPushButton *AdvGlowButton1 = nullptr;  // 编辑
-    QPushButton *AdvGlowButton2 = nullptr;  // 保存
-    QPushButton *AdvGlowButton25 = nullptr; // 恢复默认
-    QPushButton *AdvGlowButton3 = nullptr;  // X
+    QLabel *stateLabel = nullptr;          // (Label2)
+    QPushButton *editButton = nullptr;     // 编辑 (AdvGlowButton1)
+    QPushButton *saveButton = nullptr;     // 保存 (AdvGlowButton2)
+    QPushButton *defaultsButton = nullptr; // 恢复默认 (AdvGlowButton25)
+    QPushButton *closeButton = nullptr;    // X (AdvGlowButton3)
 
     QVector<int> selection() const;
 

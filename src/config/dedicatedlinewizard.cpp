@@ -92,22 +92,22 @@ DedicatedLineWizard::DedicatedLineWizard(ConfigGrids &grids, SwitchWriter &write
         const char *captions[] = {"1、专线的外线端口：", "2、专线的分机号码：", "3、空闲的响铃分组：", "4、空闲的外线分组："};
         for (int i = 0; i < 4; ++i) {
             form->addWidget(new QLabel(QString::fromUtf8(captions[i]), p2), i, 0);
-            m_combo[i] = new QComboBox(p2);
-            m_combo[i]->setObjectName(QStringLiteral("ComboBox%1").arg(i + 1));
-            m_combo[i]->setMinimumWidth(160);
-            m_combo[i]->setMaxVisibleItems(16);
-            form->addWidget(m_combo[i], i, 1);
+            m_choiceBoxes[i] = new QComboBox(p2);
+            m_choiceBoxes[i]->setObjectName(QStringLiteral("ComboBox%1").arg(i + 1));
+            m_choiceBoxes[i]->setMinimumWidth(160);
+            m_choiceBoxes[i]->setMaxVisibleItems(16);
+            form->addWidget(m_choiceBoxes[i], i, 1);
         }
         form->setColumnStretch(2, 1);
         l->addLayout(form);
         auto *advice = wizardText(QStringLiteral("建议选择相同的响铃分组号和外线分组号，方便后期维护！\n外线分组就是中继分组、中继组！"), p2);
         advice->setStyleSheet(QStringLiteral("color: #a05000;"));
         l->addWidget(advice);
-        m_label7 = new QLabel(p2);
-        m_label7->setObjectName(QStringLiteral("Label7"));
-        m_label7->setStyleSheet(QStringLiteral("color: blue;"));
-        m_label7->setWordWrap(true);
-        l->addWidget(m_label7);
+        m_statusLabel = new QLabel(p2);
+        m_statusLabel->setObjectName(QStringLiteral("Label7"));
+        m_statusLabel->setStyleSheet(QStringLiteral("color: blue;"));
+        m_statusLabel->setWordWrap(true);
+        l->addWidget(m_statusLabel);
         m_bindButton = new QPushButton(QStringLiteral("确定选择"), p2);
         m_bindButton->setObjectName(QStringLiteral("AdvGlowButton1"));
         connect(m_bindButton, &QPushButton::clicked, this, &DedicatedLineWizard::bindTrunkToExtension);
@@ -137,9 +137,9 @@ DedicatedLineWizard::DedicatedLineWizard(ConfigGrids &grids, SwitchWriter &write
 void DedicatedLineWizard::pageShown(int n)
 {
     if (n == 2) {
-        for (QComboBox *c : m_combo)
+        for (QComboBox *c : m_choiceBoxes)
             c->setCurrentIndex(-1);
-        m_label7->clear();
+        m_statusLabel->clear();
     }
     if (n == 3)
         startCountdown();
@@ -147,7 +147,7 @@ void DedicatedLineWizard::pageShown(int n)
 
 void DedicatedLineWizard::showStatus(const QString &text)
 {
-    m_label7->setText(text);
+    m_statusLabel->setText(text);
 }
 
 void DedicatedLineWizard::setButtonsEnabled(bool on)
@@ -158,16 +158,16 @@ void DedicatedLineWizard::setButtonsEnabled(bool on)
 
 void DedicatedLineWizard::fillLists()
 {
-    for (QComboBox *c : m_combo)
+    for (QComboBox *c : m_choiceBoxes)
         c->clear();
     for (int t = 1; t <= 32; ++t)
-        m_combo[0]->addItem(QString::number(t), t);
+        trunkBox()->addItem(QString::number(t), t);
     for (const wizard::ExtChoice &e : wizard::extensionChoices(m_grids))
-        m_combo[1]->addItem(e.caption, QVariantList{e.row, e.number});
+        extensionBox()->addItem(e.caption, QVariantList{e.row, e.number});
     for (int n : wizard::freeRingGroups(m_grids))
-        m_combo[2]->addItem(QString::number(n), n);
+        ringGroupBox()->addItem(QString::number(n), n);
     for (int n : wizard::freeTrunkGroups(m_grids))
-        m_combo[3]->addItem(QString::number(n), n);
+        trunkGroupBox()->addItem(QString::number(n), n);
 }
 
 void DedicatedLineWizard::startWizard()
@@ -189,30 +189,30 @@ void DedicatedLineWizard::bindTrunkToExtension()
 {
     if (sender().isBusy())
         return;
-    m_label7->setText(QStringLiteral("准备上传，请稍候..."));
+    m_statusLabel->setText(QStringLiteral("准备上传，请稍候..."));
     if (!checkRight())
         return;
     for (int i = 0; i < 4; ++i) {
-        if (m_combo[i]->currentIndex() < 0) {
+        if (m_choiceBoxes[i]->currentIndex() < 0) {
             prompter().information(ComboMessages[i]);
             return;
         }
     }
     wizard::Binding b;
-    b.trunk = m_combo[0]->currentData().toInt();
-    const QVariantList ext = m_combo[1]->currentData().toList();
+    b.trunk = trunkBox()->currentData().toInt();
+    const QVariantList ext = extensionBox()->currentData().toList();
     b.extRow = ext.value(0).toInt();
     b.extNumber = ext.value(1).toString();
-    b.ringGroup = m_combo[2]->currentData().toInt();
-    b.trunkGroup = m_combo[3]->currentData().toInt();
+    b.ringGroup = ringGroupBox()->currentData().toInt();
+    b.trunkGroup = trunkGroupBox()->currentData().toInt();
     // The grids may have changed since the lists were filled.
     if (const auto stale = wizard::staleBinding(m_grids, b)) {
         prompter().information(*stale);
-        const QVariant keep[4] = {m_combo[0]->currentData(), m_combo[1]->currentData(), m_combo[2]->currentData(),
-                                  m_combo[3]->currentData()};
+        const QVariant keep[4] = {m_choiceBoxes[0]->currentData(), m_choiceBoxes[1]->currentData(),
+                                  m_choiceBoxes[2]->currentData(), m_choiceBoxes[3]->currentData()};
         fillLists();
         for (int i = 0; i < 4; ++i)
-            m_combo[i]->setCurrentIndex(m_combo[i]->findData(keep[i]));
+            m_choiceBoxes[i]->setCurrentIndex(m_choiceBoxes[i]->findData(keep[i]));
         return;
     }
     if (!guardOk(m_writer.link()))
@@ -233,11 +233,11 @@ void DedicatedLineWizard::clearIdleGroups()
 {
     if (sender().isBusy() || !checkRight() || !guardOk(m_writer.link()))
         return;
-    m_label7->setText(QStringLiteral("响铃组..检索闲置组"));
+    m_statusLabel->setText(QStringLiteral("响铃组..检索闲置组"));
     const QList<int> rings = wizard::idleRingGroups(m_grids);
     const QList<int> trunks = wizard::idleTrunkGroups(m_grids);
     if (rings.isEmpty() && trunks.isEmpty()) {
-        m_label7->setText(QStringLiteral("处理完毕！"));
+        m_statusLabel->setText(QStringLiteral("处理完毕！"));
         prompter().information(QStringLiteral("没有闲置的外线组、响铃组！"));
         return;
     }
@@ -248,7 +248,7 @@ void DedicatedLineWizard::clearIdleGroups()
         question += QStringLiteral("外线组（中继组）：") + groupList(trunks) + QLatin1Char('\n');
     question += QStringLiteral("确定要清除吗？");
     if (!prompter().question(question)) {
-        m_label7->clear();
+        m_statusLabel->clear();
         return;
     }
     // The question gave the event loop a turn: look again before sending.
@@ -265,7 +265,7 @@ void DedicatedLineWizard::clearIdleGroups()
     const QList<int> clearRings = stillIdle(rings, wizard::idleRingGroups(m_grids));
     const QList<int> clearTrunks = stillIdle(trunks, wizard::idleTrunkGroups(m_grids));
     if (clearRings.isEmpty() && clearTrunks.isEmpty()) {
-        m_label7->setText(QStringLiteral("处理完毕！"));
+        m_statusLabel->setText(QStringLiteral("处理完毕！"));
         return;
     }
     setButtonsEnabled(false);

@@ -14,9 +14,11 @@ public:
     DedicatedLineWizard(ConfigGrids &grids, SwitchWriter &writer, ClockPause &clock, WizardHooks hooks,
               QWidget *parent = nullptr);
 
-    // ComboBox1 trunk, ComboBox2 extension, ComboBox3 ring group, ComboBox4 trunk group.
-    QComboBox *combo(int n) const { return m_combo[n - 1]; }
-    QLabel *Label7() const { return m_label7; }
+    QComboBox *trunkBox() const { return m_choiceBoxes[0]; }      // 专线的外线端口 (ComboBox1)
+    QComboBox *extensionBox() const { return m_choiceBoxes[1]; }  // 专线的分机号码 (ComboBox2)
+    QComboBox *ringGroupBox() const { return m_choiceBoxes[2]; }  // 空闲的响铃分组 (ComboBox3)
+    QComboBox *trunkGroupBox() const { return m_choiceBoxes[3]; } // 空闲的外线分组 (ComboBox4)
+    QLabel *statusLabel() const { return m_statusLabel; }         // (Label7)
 
     void startWizard();          // 开始向导, 继续设置 (AdvGlowButton4)
     void bindTrunkToExtension(); // 确定选择 (AdvGlowButton1)
@@ -30,8 +32,9 @@ private:
     void fillLists();
     void setButtonsEnabled(bool on);
 
-    QComboBox *m_combo[4] = {nullptr, nullptr, nullptr, nullptr};
-    QLabel *m_label7 = nullptr;
+    // The four choices in their order on the page: trunk, extension, ring group, trunk group.
+    QComboBox *m_choiceBoxes[4] = {nullptr, nullptr, nullptr, nullptr};
+    QLabel *m_statusLabel = nullptr;
     QPushButton *m_startButton = nullptr;
     QPushButton *m_bindButton = nullptr;
     QPushButton *m_clearButton = nullptr;

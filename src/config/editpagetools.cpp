@@ -21,50 +21,50 @@ ExtPageTools::ExtPageTools(GridEditor &editor, QTableView *extView, QWidget *par
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
 
-    AdvGlowButton26 = new QPushButton(QStringLiteral("检查号码"), this);
-    AdvGlowButton26->setObjectName(QStringLiteral("AdvGlowButton26"));
-    row->addWidget(AdvGlowButton26);
-    connect(AdvGlowButton26, &QPushButton::clicked, this, [this] { m_editor.checkNumberPlan(); });
+    checkNumbersButton = new QPushButton(QStringLiteral("检查号码"), this);
+    checkNumbersButton->setObjectName(QStringLiteral("AdvGlowButton26"));
+    row->addWidget(checkNumbersButton);
+    connect(checkNumbersButton, &QPushButton::clicked, this, [this] { m_editor.checkNumberPlan(); });
 
     auto *box = new QGroupBox(QStringLiteral("快速定位"), this);
     auto *grid = new QGridLayout(box);
-    RadioButton1 = new QRadioButton(QStringLiteral("按分机号码："), box);
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton2 = new QRadioButton(QStringLiteral("按端口号码："), box);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    Edit1 = new QLineEdit(box);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit4 = new QLineEdit(box);
-    Edit4->setObjectName(QStringLiteral("Edit4"));
-    AdvGlowButton27 = new QPushButton(QStringLiteral("快速定位"), box);
-    AdvGlowButton27->setObjectName(QStringLiteral("AdvGlowButton27"));
-    grid->addWidget(RadioButton1, 0, 0);
-    grid->addWidget(Edit1, 0, 1);
-    grid->addWidget(RadioButton2, 1, 0);
-    grid->addWidget(Edit4, 1, 1);
-    grid->addWidget(AdvGlowButton27, 0, 2, 2, 1);
+    byNumberButton = new QRadioButton(QStringLiteral("按分机号码："), box);
+    byNumberButton->setObjectName(QStringLiteral("RadioButton1"));
+    byPortButton = new QRadioButton(QStringLiteral("按端口号码："), box);
+    byPortButton->setObjectName(QStringLiteral("RadioButton2"));
+    numberEdit = new QLineEdit(box);
+    numberEdit->setObjectName(QStringLiteral("Edit1"));
+    portEdit = new QLineEdit(box);
+    portEdit->setObjectName(QStringLiteral("Edit4"));
+    locateButton = new QPushButton(QStringLiteral("快速定位"), box);
+    locateButton->setObjectName(QStringLiteral("AdvGlowButton27"));
+    grid->addWidget(byNumberButton, 0, 0);
+    grid->addWidget(numberEdit, 0, 1);
+    grid->addWidget(byPortButton, 1, 0);
+    grid->addWidget(portEdit, 1, 1);
+    grid->addWidget(locateButton, 0, 2, 2, 1);
     row->addWidget(box);
     row->addStretch(1);
 
     // Only digits (and Backspace) reach the boxes; Enter runs the locate.
-    for (QLineEdit *e : {Edit1, Edit4}) {
+    for (QLineEdit *e : {numberEdit, portEdit}) {
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
         e->installEventFilter(this);
         connect(e, &QLineEdit::returnPressed, this, &ExtPageTools::quickLocate);
     }
-    connect(AdvGlowButton27, &QPushButton::clicked, this, &ExtPageTools::quickLocate);
+    connect(locateButton, &QPushButton::clicked, this, &ExtPageTools::quickLocate);
 }
 
 bool ExtPageTools::eventFilter(QObject *obj, QEvent *ev)
 {
     if (ev->type() == QEvent::MouseButtonPress) {
         // Clicking one box empties the other and chooses its way of locating.
-        if (obj == Edit1) {
-            Edit4->clear();
-            RadioButton1->setChecked(true);
-        } else if (obj == Edit4) {
-            Edit1->clear();
-            RadioButton2->setChecked(true);
+        if (obj == numberEdit) {
+            portEdit->clear();
+            byNumberButton->setChecked(true);
+        } else if (obj == portEdit) {
+            numberEdit->clear();
+            byPortButton->setChecked(true);
         }
     }
     return QWidget::eventFilter(obj, ev);
@@ -74,12 +74,12 @@ void ExtPageTools::quickLocate()
 {
     GridEditor::LocateBy by = GridEditor::LocateBy::Nothing;
     QString text;
-    if (RadioButton1->isChecked()) {
+    if (byNumberButton->isChecked()) {
         by = GridEditor::LocateBy::Number;
-        text = Edit1->text();
-    } else if (RadioButton2->isChecked()) {
+        text = numberEdit->text();
+    } else if (byPortButton->isChecked()) {
         by = GridEditor::LocateBy::Port;
-        text = Edit4->text();
+        text = portEdit->text();
     }
     const int row = m_editor.quickLocate(by, text);
     if (row > 0 && m_view && m_view->model())

@@ -7,22 +7,21 @@ class QPushButton;
 class QRadioButton;
 class QTableView;
 
-// The tools beside the extension grid: 检查号码 (AdvGlowButton26) and the
-// "快速定位" box (RadioButton1 + Edit1 by number, RadioButton2 + Edit4 by
-// port, AdvGlowButton27). The work is GridEditor's; this only reads the
-// boxes and scrolls the grid.
+// The tools beside the extension grid: 检查号码 and the "快速定位" box (by
+// number or by port). The work is GridEditor's; this only reads the boxes
+// and scrolls the grid.
 class ExtPageTools : public QWidget
 {
     Q_OBJECT
 public:
     ExtPageTools(GridEditor &editor, QTableView *extView, QWidget *parent = nullptr);
 
-    QPushButton *AdvGlowButton26 = nullptr;
-    QPushButton *AdvGlowButton27 = nullptr;
-    QRadioButton *RadioButton1 = nullptr;
-    QRadioButton *RadioButton2 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QLineEdit *Edit4 = nullptr;
+    QPushButton *checkNumbersButton = nullptr; // 检查号码 (AdvGlowButton26)
+    QPushButton *locateButton = nullptr;       // 快速定位 (AdvGlowButton27)
+    QRadioButton *byNumberButton = nullptr;    // 按分机号码 (RadioButton1)
+    QRadioButton *byPortButton = nullptr;      // 按端口号码 (RadioButton2)
+    QLineEdit *numberEdit = nullptr;           // the number to find (Edit1)
+    QLineEdit *portEdit = nullptr;             // the port to find (Edit4)
 
     void quickLocate();
 

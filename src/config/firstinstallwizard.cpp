@@ -52,18 +52,18 @@ FirstInstallWizard::FirstInstallWizard(ConfigGrids &grids, SwitchWriter &writer,
         auto *l = new QVBoxLayout(p2);
         auto *state = new QHBoxLayout;
         state->addWidget(wizardHeading(QStringLiteral("当前的联机状态为："), p2));
-        m_label3 = new QLabel(p2);
-        m_label3->setObjectName(QStringLiteral("Label3"));
-        m_label3->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-        state->addWidget(m_label3);
+        m_linkStateLabel = new QLabel(p2);
+        m_linkStateLabel->setObjectName(QStringLiteral("Label3"));
+        m_linkStateLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+        state->addWidget(m_linkStateLabel);
         state->addStretch(1);
         l->addLayout(state);
-        m_label4 = wizardText(QStringLiteral("请点击“点击设置通信参数”按钮，按照下面的示样设置通信参数。只有端口号可能不同："
-                                          "主板串口一般为 /dev/ttyS0，USB转串口一般为 /dev/ttyUSB0"
-                                          "（插入转接头后可用 dmesg 命令查看）。"),
-                           p2);
-        m_label4->setObjectName(QStringLiteral("Label4"));
-        l->addWidget(m_label4);
+        m_portSettingsHint = wizardText(QStringLiteral("请点击“点击设置通信参数”按钮，按照下面的示样设置通信参数。只有端口号可能不同："
+                                                      "主板串口一般为 /dev/ttyS0，USB转串口一般为 /dev/ttyUSB0"
+                                                      "（插入转接头后可用 dmesg 命令查看）。"),
+                                       p2);
+        m_portSettingsHint->setObjectName(QStringLiteral("Label4"));
+        l->addWidget(m_portSettingsHint);
         l->addWidget(new QLabel(QStringLiteral("通信参数示样："), p2));
         m_sample = new QLabel(p2);
         m_sample->setObjectName(QStringLiteral("Image1"));
@@ -182,8 +182,8 @@ void FirstInstallWizard::showLinkState()
 {
     m_linkRecheckTimer.stop();
     const bool up = m_writer.link().isLinkUp();
-    m_label3->setText(up ? QStringLiteral("联机成功！") : QStringLiteral("联机失败！"));
-    m_label4->setVisible(!up);
+    m_linkStateLabel->setText(up ? QStringLiteral("联机成功！") : QStringLiteral("联机失败！"));
+    m_portSettingsHint->setVisible(!up);
     m_settingsButton->setVisible(!up);
     m_nextButton->setVisible(up);
 }
@@ -194,7 +194,7 @@ void FirstInstallWizard::openPortSettings()
         return;
     if (m_hooks.portSettings)
         m_hooks.portSettings(this); // the dialog stays above the wizard
-    m_label3->setText(QStringLiteral("更改串口，请稍候！"));
+    m_linkStateLabel->setText(QStringLiteral("更改串口，请稍候！"));
     m_linkRecheckTimer.start();
 }
 

@@ -16,7 +16,7 @@ public:
                      QWidget *parent = nullptr);
 
     QTimer &linkRecheckTimer() { return m_linkRecheckTimer; }
-    QLabel *Label3() const { return m_label3; }
+    QLabel *linkStateLabel() const { return m_linkStateLabel; } // 联机成功/失败 (Label3)
     QLabel *statusLine(trunklist::Step step) const;
     QLineEdit *listBox(trunklist::Step step) const;
 
@@ -37,8 +37,8 @@ private:
     void sendTrunks(trunklist::Step step);
     QPushButton *stepButton(trunklist::Step step) const;
 
-    QLabel *m_label3 = nullptr;
-    QLabel *m_label4 = nullptr;
+    QLabel *m_linkStateLabel = nullptr;
+    QLabel *m_portSettingsHint = nullptr; // how to set the port (Label4)
     QLabel *m_sample = nullptr;
     QPushButton *m_settingsButton = nullptr;
     QPushButton *m_nextButton = nullptr;

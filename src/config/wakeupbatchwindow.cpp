@@ -14,8 +14,8 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 
-WakeUpBatchWindow::WakeUpBatchWindow(WakeUpService &service, WakeUpTableWindow *wakeUpForm)
-    : QWidget(wakeUpForm, Qt::Window), m_service(service), m_wakeUpForm(wakeUpForm)
+WakeUpBatchWindow::WakeUpBatchWindow(WakeUpService &service, WakeUpTableWindow *tableWindow)
+    : QWidget(tableWindow, Qt::Window), m_service(service), m_tableWindow(tableWindow)
 {
     setObjectName(QStringLiteral("MCallASetForm"));
     setWindowTitle(QStringLiteral("批量设置叫醒分机"));
@@ -32,14 +32,15 @@ WakeUpBatchWindow::WakeUpBatchWindow(WakeUpService &service, WakeUpTableWindow *
     m_minute->setObjectName(QStringLiteral("ComboBox2"));
     grid->addWidget(m_minute, 0, 3);
     grid->addWidget(new QLabel(QStringLiteral("叫醒分机（最多8部同时叫醒）："), this), 1, 0, 1, 4);
-    m_edit = new QLineEdit(this);
-    m_edit->setObjectName(QStringLiteral("Edit1"));
+    m_numbersEdit = new QLineEdit(this);
+    m_numbersEdit->setObjectName(QStringLiteral("Edit1"));
     // Digits and blanks only.
-    m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), m_edit));
-    grid->addWidget(m_edit, 2, 0, 1, 4);
-    auto *label4 = new QLabel(QStringLiteral("使用说明：\n  依次填入分机号码，空格隔开；\n  比如：8000 8001 8002 8005 ；"), this);
-    label4->setObjectName(QStringLiteral("Label4"));
-    grid->addWidget(label4, 3, 0, 1, 4);
+    m_numbersEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), m_numbersEdit));
+    grid->addWidget(m_numbersEdit, 2, 0, 1, 4);
+    auto *usage = new QLabel(QStringLiteral("使用说明：\n  依次填入分机号码，空格隔开；\n  比如：8000 8001 8002 8005 ；"), this);
+    usage->setObjectName(QStringLiteral("Label4"));
+    grid->addWidget(usage, 3, 0, 1, 4);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("Label2"));
     m_lamp = new QLabel(QStringLiteral("●"), this);
@@ -60,14 +61,14 @@ WakeUpBatchWindow::WakeUpBatchWindow(WakeUpService &service, WakeUpTableWindow *
 
     connect(m_ok, &QPushButton::clicked, this, &WakeUpBatchWindow::sendBatch);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_edit, &QLineEdit::returnPressed, this, &WakeUpBatchWindow::sendBatch);
-    connect(m_edit, &QLineEdit::textChanged, this,
+    connect(m_numbersEdit, &QLineEdit::returnPressed, this, &WakeUpBatchWindow::sendBatch);
+    connect(m_numbersEdit, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_ok->setEnabled(WakeUpService::batchHasNumbers(text)); });
     connect(&m_service, &WakeUpService::batchStateChanged, this, &WakeUpBatchWindow::refresh);
 
     // Where a centred wake-up window would start.
     if (QScreen *s = QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - QPoint(wakeUpForm->width() / 2, wakeUpForm->height() / 2));
+        move(s->availableGeometry().center() - QPoint(tableWindow->width() / 2, tableWindow->height() / 2));
 }
 
 void WakeUpBatchWindow::showOnTop()
@@ -82,14 +83,14 @@ void WakeUpBatchWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    m_edit->clear();
+    m_numbersEdit->clear();
     m_hour->clear();
     m_hour->addItems(WakeUp::hourWords());
     m_minute->clear();
     m_minute->addItems(WakeUp::minuteWords());
     m_hour->setCurrentText(QStringLiteral("08"));
     m_minute->setCurrentText(QStringLiteral("00"));
-    m_service.batchShow();
+    m_service.showBatchIdle();
     m_ok->setEnabled(false);
 }
 
@@ -98,19 +99,19 @@ void WakeUpBatchWindow::refresh()
     m_status->setText(m_service.batchStatus());
     m_lamp->setVisible(m_service.batchLamp());
     const bool busy = m_service.batchBusy();
-    m_edit->setEnabled(!busy);
+    m_numbersEdit->setEnabled(!busy);
     m_hour->setEnabled(!busy);
     m_minute->setEnabled(!busy);
-    m_ok->setEnabled(!busy && WakeUpService::batchHasNumbers(m_edit->text()));
+    m_ok->setEnabled(!busy && WakeUpService::batchHasNumbers(m_numbersEdit->text()));
     m_close->setEnabled(!busy);
 }
 
 void WakeUpBatchWindow::sendBatch()
 {
-    QString text = m_edit->text();
+    QString text = m_numbersEdit->text();
     m_service.batchSend(&text, m_hour->currentText(), m_minute->currentText());
-    if (text != m_edit->text())
-        m_edit->setText(text);
+    if (text != m_numbersEdit->text())
+        m_numbersEdit->setText(text);
 }
 
 void WakeUpBatchWindow::closeEvent(QCloseEvent *event)
@@ -121,7 +122,7 @@ void WakeUpBatchWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    m_wakeUpForm->setTopmost(true);
-    if (!m_wakeUpForm->isVisible())
-        m_wakeUpForm->show();
+    m_tableWindow->setTopmost(true);
+    if (!m_tableWindow->isVisible())
+        m_tableWindow->show();
 }

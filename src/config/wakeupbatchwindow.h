@@ -15,14 +15,14 @@ class WakeUpBatchWindow : public QWidget
 {
     Q_OBJECT
 public:
-    WakeUpBatchWindow(WakeUpService &service, WakeUpTableWindow *wakeUpForm);
+    WakeUpBatchWindow(WakeUpService &service, WakeUpTableWindow *tableWindow);
 
     void showOnTop();
     void sendBatch(); // 确定 (AdvGlowButton1)
 
-    QLineEdit *Edit1() const { return m_edit; }
-    QComboBox *ComboBox1() const { return m_hour; }
-    QComboBox *ComboBox2() const { return m_minute; }
+    QLineEdit *numbersEdit() const { return m_numbersEdit; }  // the extension numbers (Edit1)
+    QComboBox *hourBox() const { return m_hour; }      // (ComboBox1)
+    QComboBox *minuteBox() const { return m_minute; }  // (ComboBox2)
     QPushButton *okButton() const { return m_ok; }
 
 protected:
@@ -33,10 +33,10 @@ private:
     void refresh();
 
     WakeUpService &m_service;
-    WakeUpTableWindow *m_wakeUpForm;
+    WakeUpTableWindow *m_tableWindow; // the window it belongs to (wakeUpForm)
     QComboBox *m_hour = nullptr;
     QComboBox *m_minute = nullptr;
-    QLineEdit *m_edit = nullptr;
+    QLineEdit *m_numbersEdit = nullptr;
     QPushButton *m_ok = nullptr;
     QPushButton *m_close = nullptr;
     QLabel *m_status = nullptr;

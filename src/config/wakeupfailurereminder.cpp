@@ -79,11 +79,6 @@ WakeUpFailureReminder::WakeUpFailureReminder(WakeUpReminder &reminder, QWidget *
         move(s->availableGeometry().center() - rect().center());
 }
 
-QLabel *WakeUpFailureReminder::label(int n) const
-{
-    return n >= 1 && n <= 6 ? m_labels[n] : nullptr;
-}
-
 void WakeUpFailureReminder::refresh()
 {
     setWindowTitle(m_reminder.caption());

@@ -16,7 +16,7 @@ class WakeUpFailureReminder : public QWidget
 public:
     explicit WakeUpFailureReminder(WakeUpReminder &reminder, QWidget *parent = nullptr);
 
-    QLabel *label(int n) const; // 1..6 as Label1..Label6
+    QLabel *headlineLabel() const { return m_labels[1]; } // (Label1)
     QPushButton *resetButton() const { return m_reset; }
     QPushButton *closeButton() const { return m_close; }
     QCheckBox *autoBox() const { return m_auto; }
@@ -29,7 +29,7 @@ private:
     void refresh();
 
     WakeUpReminder &m_reminder;
-    QLabel *m_labels[7] = {};
+    QLabel *m_labels[7] = {}; // Label1..Label6 at their numbers: 1 the headline, 5 the ports, the others the lines
     QCheckBox *m_auto = nullptr;
     QLineEdit *m_interval = nullptr;
     QPushButton *m_reset = nullptr;

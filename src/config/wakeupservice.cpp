@@ -403,7 +403,7 @@ void WakeUpService::setBatch(const QString &status, bool busy, bool lamp)
     emit batchStateChanged();
 }
 
-void WakeUpService::batchShow()
+void WakeUpService::showBatchIdle()
 {
     setBatch(QStringLiteral("等待编辑"), false, false);
 }

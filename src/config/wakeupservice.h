@@ -94,7 +94,7 @@ public:
     bool lamp() const { return m_lamp; }         // ComLed1 shown
 
     // ---- the batch window (批量设置叫醒分机) ---------------------------------
-    void batchShow();
+    void showBatchIdle(); // the window shown (FormShow): 等待编辑
     // 确定: the numbers in `text` (a blank is appended to it, as the box
     // shows), the hour and minute texts.
     void batchSend(QString *text, const QString &hour, const QString &minute);

@@ -49,34 +49,34 @@ WakeUpTableWindow::WakeUpTableWindow(WakeUpService &service, QWidget *parent)
 
     auto *state = new QGroupBox(QStringLiteral("当前状态"), this);
     auto *stateLayout = new QHBoxLayout(state);
-    m_label2 = new QLabel(state);
-    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_statusLabel = new QLabel(state);
+    m_statusLabel->setObjectName(QStringLiteral("Label2"));
     m_lamp = new QLabel(QStringLiteral("●"), state);
     m_lamp->setObjectName(QStringLiteral("ComLed1"));
     m_lamp->setStyleSheet(QStringLiteral("color: rgb(0, 200, 0);"));
-    stateLayout->addWidget(m_label2, 1);
+    stateLayout->addWidget(m_statusLabel, 1);
     stateLayout->addWidget(m_lamp);
     side->addWidget(state);
 
     auto *help = new QGroupBox(QStringLiteral("使用说明"), this);
     auto *helpLayout = new QVBoxLayout(help);
-    auto *label1 = new QLabel(QStringLiteral("使用前必须开通叫醒功能！\n编辑完成后，参数会自动上传"), help);
-    label1->setObjectName(QStringLiteral("Label1"));
-    helpLayout->addWidget(label1);
+    auto *usage = new QLabel(QStringLiteral("使用前必须开通叫醒功能！\n编辑完成后，参数会自动上传"), help);
+    usage->setObjectName(QStringLiteral("Label1"));
+    helpLayout->addWidget(usage);
     side->addWidget(help);
 
     auto *master = new QGroupBox(QStringLiteral("叫醒功能-系统总开关"), this);
     auto *masterLayout = new QHBoxLayout(master);
-    m_check = new QCheckBox(master);
-    m_check->setObjectName(QStringLiteral("CheckBox1"));
-    m_check->setToolTip(QStringLiteral("选中后才可以更改设置"));
+    m_unlockBox = new QCheckBox(master);
+    m_unlockBox->setObjectName(QStringLiteral("CheckBox1"));
+    m_unlockBox->setToolTip(QStringLiteral("选中后才可以更改设置"));
     m_switch = new QComboBox(master);
     m_switch->setObjectName(QStringLiteral("ComboBox3"));
     m_switch->addItems({QStringLiteral("开"), QStringLiteral("关")});
-    masterLayout->addWidget(m_check);
+    masterLayout->addWidget(m_unlockBox);
     masterLayout->addWidget(m_switch, 1);
     side->addWidget(master);
-    connect(m_check, &QCheckBox::clicked, this, [this](bool on) { m_service.unlockSwitchBox(on); });
+    connect(m_unlockBox, &QCheckBox::clicked, this, [this](bool on) { m_service.unlockSwitchBox(on); });
     connect(m_switch, &QComboBox::activated, this, [this](int i) { m_service.chooseWakeUpSwitch(i); });
 
     auto *locate = new QGroupBox(QStringLiteral("快速定位"), this);
@@ -87,11 +87,11 @@ WakeUpTableWindow::WakeUpTableWindow(WakeUpService &service, QWidget *parent)
     m_byPort->setObjectName(QStringLiteral("RadioButton2"));
     m_byNumber->setAutoExclusive(false);
     m_byPort->setAutoExclusive(false);
-    m_edit1 = new QLineEdit(locate);
-    m_edit1->setObjectName(QStringLiteral("Edit1"));
-    m_edit2 = new QLineEdit(locate);
-    m_edit2->setObjectName(QStringLiteral("Edit2"));
-    for (QLineEdit *e : {m_edit1, m_edit2}) {
+    m_numberEdit = new QLineEdit(locate);
+    m_numberEdit->setObjectName(QStringLiteral("Edit1"));
+    m_portEdit = new QLineEdit(locate);
+    m_portEdit->setObjectName(QStringLiteral("Edit2"));
+    for (QLineEdit *e : {m_numberEdit, m_portEdit}) {
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
         e->installEventFilter(this);
         connect(e, &QLineEdit::returnPressed, this, &WakeUpTableWindow::locateRow);
@@ -108,9 +108,9 @@ WakeUpTableWindow::WakeUpTableWindow(WakeUpService &service, QWidget *parent)
         m_byNumber->setChecked(false);
     });
     locateLayout->addWidget(m_byNumber, 0, 0);
-    locateLayout->addWidget(m_edit1, 0, 1);
+    locateLayout->addWidget(m_numberEdit, 0, 1);
     locateLayout->addWidget(m_byPort, 1, 0);
-    locateLayout->addWidget(m_edit2, 1, 1);
+    locateLayout->addWidget(m_portEdit, 1, 1);
     locateLayout->addWidget(locateButton, 2, 1);
     side->addWidget(locate);
 
@@ -140,11 +140,11 @@ WakeUpTableWindow::WakeUpTableWindow(WakeUpService &service, QWidget *parent)
 
 void WakeUpTableWindow::refresh()
 {
-    m_label2->setText(m_service.status());
+    m_statusLabel->setText(m_service.status());
     m_lamp->setVisible(m_service.lamp());
     m_switch->setCurrentIndex(m_service.switchItem());
     m_switch->setEnabled(m_service.switchBoxEnabled());
-    m_check->setChecked(m_service.switchBoxEnabled());
+    m_unlockBox->setChecked(m_service.switchBoxEnabled());
     m_batchButton->setEnabled(m_service.batchEnabled());
 }
 
@@ -175,8 +175,8 @@ void WakeUpTableWindow::showEvent(QShowEvent *event)
     m_service.prepareWindow();
     m_byNumber->setChecked(false);
     m_byPort->setChecked(false);
-    m_edit1->clear();
-    m_edit2->clear();
+    m_numberEdit->clear();
+    m_portEdit->clear();
 }
 
 void WakeUpTableWindow::closeEvent(QCloseEvent *event)
@@ -191,14 +191,14 @@ void WakeUpTableWindow::closeEvent(QCloseEvent *event)
 bool WakeUpTableWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == m_edit1) {
+        if (watched == m_numberEdit) {
             m_byNumber->setChecked(true);
             m_byPort->setChecked(false);
-            m_edit2->clear();
-        } else if (watched == m_edit2) {
+            m_portEdit->clear();
+        } else if (watched == m_portEdit) {
             m_byPort->setChecked(true);
             m_byNumber->setChecked(false);
-            m_edit1->clear();
+            m_numberEdit->clear();
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -207,9 +207,9 @@ bool WakeUpTableWindow::eventFilter(QObject *watched, QEvent *event)
 void WakeUpTableWindow::locateRow()
 {
     if (m_byNumber->isChecked())
-        m_service.locate(WakeUpService::LocateBy::Number, m_edit1->text());
+        m_service.locate(WakeUpService::LocateBy::Number, m_numberEdit->text());
     else if (m_byPort->isChecked())
-        m_service.locate(WakeUpService::LocateBy::Port, m_edit2->text());
+        m_service.locate(WakeUpService::LocateBy::Port, m_portEdit->text());
     else
         m_service.locate(WakeUpService::LocateBy::None, QString());
 }

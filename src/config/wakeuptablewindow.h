@@ -20,8 +20,8 @@ class WakeUpTableWindow : public QWidget
 public:
     explicit WakeUpTableWindow(WakeUpService &service, QWidget *parent = nullptr);
 
-    WakeUpBatchWindow *batchForm() const { return m_batch; }
-    QTableView *ExtGrid() const { return m_view; }
+    WakeUpBatchWindow *batchWindow() const { return m_batch; } // (batchForm)
+    QTableView *tableView() const { return m_view; }           // the wake-up table (ExtGrid)
 
     // Shows the window above the others without taking the focus.
     void showOnTop();
@@ -41,14 +41,14 @@ private:
 
     WakeUpService &m_service;
     QTableView *m_view = nullptr;
-    QLabel *m_label2 = nullptr;
+    QLabel *m_statusLabel = nullptr; // (Label2)
     QLabel *m_lamp = nullptr;
-    QCheckBox *m_check = nullptr;
+    QCheckBox *m_unlockBox = nullptr; // unlocks the master switch (CheckBox1)
     QComboBox *m_switch = nullptr;
     QRadioButton *m_byNumber = nullptr;
     QRadioButton *m_byPort = nullptr;
-    QLineEdit *m_edit1 = nullptr;
-    QLineEdit *m_edit2 = nullptr;
+    QLineEdit *m_numberEdit = nullptr; // locate by number (Edit1)
+    QLineEdit *m_portEdit = nullptr;   // locate by port (Edit2)
     QPushButton *m_batchButton = nullptr;
     WakeUpBatchWindow *m_batch = nullptr;
 };

@@ -43,8 +43,8 @@ void WakeUpReminder::openReminder()
         stopWakeUpWatch();
     for (QString &l : m_lines)
         l.clear();
-    m_label5.clear();
-    m_label1 = QStringLiteral("注意！下列分机叫醒失败！");
+    m_ports.clear();
+    m_headline = QStringLiteral("注意！下列分机叫醒失败！");
     m_closeEnabled = false;
     m_ticks = 0;
     const QString ini = settingsFile ? settingsFile() : QString();
@@ -66,7 +66,7 @@ void WakeUpReminder::showFailures(const QVector<int> &rows)
         emit opened(); // shown again, lists kept
     for (int k = 0; k < rows.size() && k < MaxFailures; ++k) {
         const int j = rows[k];
-        m_label5 += QString::number(j) + QLatin1Char(' ');
+        m_ports += QString::number(j) + QLatin1Char(' ');
         m_lines[static_cast<size_t>(k / 10)] += m_grids.ExtGrid.cell(ExtCol::Number, j) + QLatin1Char(' ');
     }
     emit changed();
@@ -103,7 +103,7 @@ void WakeUpReminder::resetFailedWakeUps()
     m_closeEnabled = false;
     m_resetting = true;
     QVector<int> ports;
-    for (const QString &part : m_label5.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &part : m_ports.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const int p = part.toInt();
         if (p >= 1 && p <= Ports)
             ports.append(p);
@@ -125,7 +125,7 @@ void WakeUpReminder::resetFailedWakeUps()
         e.time = at;
         e.what = QStringLiteral("重设叫醒 ") + m_grids.ExtGrid.cell(ExtCol::Number, p);
         e.before = [this, p] {
-            m_label1 = QStringLiteral("正在重设分机:") + m_grids.ExtGrid.cell(ExtCol::Number, p) + QStringLiteral(" ！");
+            m_headline = QStringLiteral("正在重设分机:") + m_grids.ExtGrid.cell(ExtCol::Number, p) + QStringLiteral(" ！");
             emit changed();
         };
         e.after = [this, p, at, date] {
@@ -140,7 +140,7 @@ void WakeUpReminder::resetFailedWakeUps()
     m_service.send(entries, [this, n, ticking](bool ok, const QString &error, int, bool cutOff) {
         m_resetting = false;
         if (ok) {
-            m_label1 = QStringLiteral("已重设!") + QString::number(n) + QStringLiteral("分钟后将再次叫醒！");
+            m_headline = QStringLiteral("已重设!") + QString::number(n) + QStringLiteral("分钟后将再次叫醒！");
             m_caption = QStringLiteral("已重设叫醒!");
             m_closeEnabled = true;
             m_ticks = 20;

@@ -38,9 +38,9 @@ public:
 
     // What the window shows.
     QString caption() const { return m_caption; }
-    QString headline() const { return m_label1; }
+    QString headline() const { return m_headline; }
     QString line(int n) const { return m_lines[static_cast<size_t>(n)]; } // 0..3: Label2, 3, 4, 6
-    QString ports() const { return m_label5; }
+    QString ports() const { return m_ports; }
     bool closeEnabled() const { return m_closeEnabled; }
     bool resetEnabled() const { return m_resetEnabled; }
     bool autoReset() const { return m_autoReset; }
@@ -69,9 +69,9 @@ private:
     QTimer m_tickTimer;
     bool m_open = false;
     QString m_caption;
-    QString m_label1;
+    QString m_headline; // (Label1)
     std::array<QString, 4> m_lines;
-    QString m_label5;
+    QString m_ports;    // the failed ports, space separated (Label5)
     bool m_closeEnabled = false;
     bool m_resetEnabled = true;
     bool m_autoReset = false;

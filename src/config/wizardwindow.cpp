@@ -121,11 +121,11 @@ QWidget *WizardWindow::makeDonePage(QPushButton *extra)
     f.setPointSizeF(f.pointSizeF() * 1.3);
     text->setFont(f);
     l->addWidget(text);
-    m_label13 = new QLabel(page);
-    m_label13->setObjectName(QStringLiteral("Label13"));
-    m_label13->setAlignment(Qt::AlignCenter);
-    m_label13->setStyleSheet(QStringLiteral("color: red; font-size: 28px; font-weight: bold;"));
-    l->addWidget(m_label13);
+    m_countdownLabel = new QLabel(page);
+    m_countdownLabel->setObjectName(QStringLiteral("Label13"));
+    m_countdownLabel->setAlignment(Qt::AlignCenter);
+    m_countdownLabel->setStyleSheet(QStringLiteral("color: red; font-size: 28px; font-weight: bold;"));
+    l->addWidget(m_countdownLabel);
     l->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -145,7 +145,7 @@ QWidget *WizardWindow::makeDonePage(QPushButton *extra)
 void WizardWindow::startCountdown()
 {
     m_counter = 3;
-    m_label13->setText(countdownText(m_counter));
+    m_countdownLabel->setText(countdownText(m_counter));
     m_countdownTimer.start();
 }
 
@@ -157,7 +157,7 @@ void WizardWindow::onCountdownTick()
         close();
         return;
     }
-    m_label13->setText(countdownText(m_counter));
+    m_countdownLabel->setText(countdownText(m_counter));
 }
 
 bool WizardWindow::checkRight()

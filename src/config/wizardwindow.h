@@ -43,7 +43,7 @@ public:
     QString tabCaption() const;
     WizardSender &sender() { return *m_sender; }
     QTimer &countdownTimer() { return m_countdownTimer; }
-    QLabel *countdownLabel() const { return m_label13; }
+    QLabel *countdownLabel() const { return m_countdownLabel; }
     bool closePending() const { return m_closePending; }
 
     // Shows the window above the others without activating it.
@@ -84,7 +84,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     QLabel *m_tab = nullptr;
     QStringList m_captions;
-    QLabel *m_label13 = nullptr;
+    QLabel *m_countdownLabel = nullptr; // (Label13)
     QTimer m_countdownTimer;
     int m_counter = 0;
     bool m_holding = false;
