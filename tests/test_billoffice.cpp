@@ -513,7 +513,7 @@ TEST_F(BillOfficeWindow, CallListAndQueryTabsTakeTurns)
     EXPECT_EQ(form.pages()->currentIndex(), 5);
     EXPECT_EQ(core.panels.text(StatusPanels::Page), QStringLiteral("通话计费"));
     EXPECT_EQ(core.panels.text(StatusPanels::Operation), QString());
-    EXPECT_TRUE(form.StringGrid1()->isVisible());
+    EXPECT_TRUE(form.callListView()->isVisible());
 
     core.panels.setText(StatusPanels::Operation, QStringLiteral("x"));
     form.button(QStringLiteral("AdvGlowButton15"))->click();
@@ -538,16 +538,16 @@ TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
     r.set(8, true);
     core.session.logIn(QStringLiteral("acct"), r);
     form.openTariffEditor(); // a7 missing
-    EXPECT_FALSE(form.zfsetForm()->isVisible());
+    EXPECT_FALSE(form.tariffEditor()->isVisible());
     form.openAccountEditor();
-    EXPECT_TRUE(form.zfsetForm()->isVisible());
-    EXPECT_EQ(form.zfsetForm()->tabs()->currentIndex(), int(EditorTab::Accounts));
-    EXPECT_FALSE(form.zfsetForm()->tabs()->isTabVisible(int(EditorTab::Local)));
+    EXPECT_TRUE(form.tariffEditor()->isVisible());
+    EXPECT_EQ(form.tariffEditor()->tabs()->currentIndex(), int(EditorTab::Accounts));
+    EXPECT_FALSE(form.tariffEditor()->tabs()->isTabVisible(int(EditorTab::Local)));
     form.openCallColours(); // a9 missing
-    EXPECT_FALSE(form.colorsz1()->isVisible());
+    EXPECT_FALSE(form.callColourWindow()->isVisible());
     // Logging out closes the editor.
     form.SetLoggedOutState();
-    EXPECT_FALSE(form.zfsetForm()->isVisible());
+    EXPECT_FALSE(form.tariffEditor()->isVisible());
 }
 
 TEST(ClearCalls, TheLoggedInAdministratorsPasswordWithATryLimit)
