@@ -700,7 +700,7 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
     ASSERT_TRUE(waitFor([&] { return sim.byteAt(0, 0x18) == after; }, 5000)) << int(sim.byteAt(0, 0x18));
 
     // A download and a grid edit show their value in the box.
-    core.download.parser.setBillingSwitchBox(0);
+    emit core.download.parser.billingSwitchRead(0);
     EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("开"));
     core.editor.showBillingSwitch(QStringLiteral("关"));
     EXPECT_EQ(panel->ComboBox5->currentText(), QStringLiteral("关"));

@@ -94,7 +94,7 @@ protected:
     // Records what the receive path hands on as live data.
     void recordLiveData(QList<QByteArray> &groups, QList<QByteArray> &lines)
     {
-        core->monitorEvent = [&groups](const QByteArray &g) { groups << g; };
+        QObject::connect(core.get(), &ConsoleCore::stateEventGroup, [&groups](const QByteArray &g) { groups << g; });
         core->callRecordEngine = [&lines](const QByteArray &l) { lines << l; };
     }
 };

@@ -367,9 +367,9 @@ TEST_F(WakeUpCore, AReSetIntervalOutsideOneToSixtyIsRefused)
 
 TEST_F(WakeUpCore, TheDownloadSetsTheSwitchBoxAndRunsTheWatcher)
 {
-    core.setWakeSwitchBox(0);
+    emit core.wakeSwitchChanged(0);
     EXPECT_EQ(core.wakeUp.switchItem(), 0);
-    core.download.parser.setWakeSwitchBox(1);
+    emit core.download.parser.wakeSwitchRead(1);
     EXPECT_EQ(core.wakeUp.switchItem(), 1);
     core.startWakeUpWatch();
     EXPECT_TRUE(core.wakeWatcher.wakeUpWatchTimer().isActive());

@@ -177,7 +177,8 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
     PageUploads &uploads = m_core.uploads;
     for (int page = 0; page < UploadPageCount; ++page)
         m_uploadWindows.append(new PageUploadWindow(uploads.page(UploadPage(page)), this));
-    m_core.upSel.showUploadWindow = [this](UploadPage page) { m_uploadWindows.value(int(page))->showModal(); };
+    connect(&m_core.upSel, &BackupUploadChooser::uploadWindowWanted, this,
+            [this](UploadPage page) { m_uploadWindows.value(int(page))->showModal(); });
     // The two setting wizards, made once and kept. The hourly clock set
     // pauses while one of them is open.
     {
@@ -231,7 +232,7 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
             if (allowed(QStringLiteral("AdvGlowButton30")))
                 keysWindow->showOnTop();
         });
-        m_core.download.closeConsoleKeysWindow = [keysWindow] { keysWindow->closeForDownload(); };
+        connect(&m_core.download, &DownloadControl::consoleKeysClosing, keysWindow, &ConsoleKeysWindow::closeForDownload);
     }
     buildBillingOffice();
 
@@ -243,7 +244,7 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    m_core.upSel.showUploadWindow = {};
+    disconnect(&m_core.upSel, &BackupUploadChooser::uploadWindowWanted, this, nullptr);
     if (&prompter() == m_boxes.get())
         setPrompter(nullptr);
 }

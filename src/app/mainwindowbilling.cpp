@@ -62,9 +62,9 @@ void MainWindow::buildBillingOffice()
                                             page(kCallListPage));
     static_cast<QBoxLayout *>(page(kCallListPage)->layout())->insertWidget(0, m_billingPanel);
     m_core.editor.showBillingSwitch = [this](const QString &word) { m_billingPanel->showWord(word); };
-    m_core.download.parser.setBillingSwitchBox = [this](int item) {
+    connect(&m_core.download.parser, &DumpParser::billingSwitchRead, this, [this](int item) {
         m_billingPanel->showWord(item == 0 ? QStringLiteral("开") : QStringLiteral("关"));
-    };
+    });
 
     // Clearing the call table: the logged-in user, with the right to manage
     // users, types his own password; a new login allows new tries.
