@@ -195,6 +195,6 @@ TEST_F(BatchWindows, ConsoleKeyWindowShowsTheKeysAndWarnsOnPort106)
     keys->lists[10]->setCurrentIndex(40);
     shoot(keys, QStringLiteral("console-keys"));
     // A download closes it.
-    core->download.closeConsoleKeysWindow();
+    emit core->download.consoleKeysClosing();
     EXPECT_FALSE(keys->isVisible());
 }

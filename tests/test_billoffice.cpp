@@ -514,7 +514,7 @@ TEST_F(BillOfficeWindow, CallListAndQueryTabsTakeTurns)
     EXPECT_EQ(form.pages()->currentIndex(), 5);
     EXPECT_EQ(core.panels.text(StatusPanels::Page), QStringLiteral("通话计费"));
     EXPECT_EQ(core.panels.text(StatusPanels::Operation), QString());
-    EXPECT_TRUE(form.StringGrid1()->isVisible());
+    EXPECT_TRUE(form.callListView()->isVisible());
 
     core.panels.setText(StatusPanels::Operation, QStringLiteral("x"));
     form.button(QStringLiteral("AdvGlowButton15"))->click();
@@ -539,16 +539,16 @@ TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
     r.set(8, true);
     core.session.logIn(QStringLiteral("acct"), r);
     form.openTariffEditor(); // a7 missing
-    EXPECT_FALSE(form.zfsetForm()->isVisible());
+    EXPECT_FALSE(form.tariffEditor()->isVisible());
     form.openAccountEditor();
-    EXPECT_TRUE(form.zfsetForm()->isVisible());
-    EXPECT_EQ(form.zfsetForm()->tabs()->currentIndex(), int(EditorTab::Accounts));
-    EXPECT_FALSE(form.zfsetForm()->tabs()->isTabVisible(int(EditorTab::Local)));
+    EXPECT_TRUE(form.tariffEditor()->isVisible());
+    EXPECT_EQ(form.tariffEditor()->tabs()->currentIndex(), int(EditorTab::Accounts));
+    EXPECT_FALSE(form.tariffEditor()->tabs()->isTabVisible(int(EditorTab::Local)));
     form.openCallColours(); // a9 missing
-    EXPECT_FALSE(form.colorsz1()->isVisible());
+    EXPECT_FALSE(form.callColourWindow()->isVisible());
     // Logging out closes the editor.
     form.SetLoggedOutState();
-    EXPECT_FALSE(form.zfsetForm()->isVisible());
+    EXPECT_FALSE(form.tariffEditor()->isVisible());
 }
 
 TEST(ClearCalls, TheLoggedInAdministratorsPasswordWithATryLimit)
@@ -701,7 +701,7 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
     ASSERT_TRUE(waitFor([&] { return sim.byteAt(0, 0x18) == after; }, 5000)) << int(sim.byteAt(0, 0x18));
 
     // A download and a grid edit show their value in the box.
-    core.download.parser.setBillingSwitchBox(0);
+    emit core.download.parser.billingSwitchRead(0);
     EXPECT_EQ(panel->switchBox->currentText(), QStringLiteral("开"));
     core.editor.showBillingSwitch(QStringLiteral("关"));
     EXPECT_EQ(panel->switchBox->currentText(), QStringLiteral("关"));

@@ -580,25 +580,25 @@ TEST_F(DepositTest, NavigationButtonOpensTheWindowForTheRightUser)
 {
     MainWindow form(*core);
     form.openDepositWindow(); // logged out: nothing
-    EXPECT_FALSE(form.YjsetForm()->isVisible());
+    EXPECT_FALSE(form.depositWindow()->isVisible());
     Rights r;
     r.set(8, true);
     core->session.logIn(QStringLiteral("u"), r);
     EXPECT_TRUE(form.button(QStringLiteral("AdvGlowButton17"))->isEnabled());
     form.button(QStringLiteral("AdvGlowButton17"))->click();
-    EXPECT_TRUE(form.YjsetForm()->isVisible());
-    EXPECT_EQ(form.YjsetForm()->windowTitle(), QStringLiteral("分机押金充值"));
+    EXPECT_TRUE(form.depositWindow()->isVisible());
+    EXPECT_EQ(form.depositWindow()->windowTitle(), QStringLiteral("分机押金充值"));
 
     // An arrears event brings up the notice.
     addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0"), {}});
     core->deposits.policy = {true, 0};
     call("801;", "00");
-    ASSERT_TRUE(form.TisForm()->isVisible());
-    EXPECT_EQ(form.TisForm()->windowTitle(), QStringLiteral("分机押金超额提示"));
-    EXPECT_EQ(form.TisForm()->firstLineLabel->text(), QStringLiteral("分机账号：801 押金已到额度"));
-    EXPECT_TRUE(form.TisForm()->flashTimer.isActive());
-    form.TisForm()->close();
-    EXPECT_FALSE(form.TisForm()->flashTimer.isActive());
+    ASSERT_TRUE(form.depositNotice()->isVisible());
+    EXPECT_EQ(form.depositNotice()->windowTitle(), QStringLiteral("分机押金超额提示"));
+    EXPECT_EQ(form.depositNotice()->firstLineLabel->text(), QStringLiteral("分机账号：801 押金已到额度"));
+    EXPECT_TRUE(form.depositNotice()->flashTimer.isActive());
+    form.depositNotice()->close();
+    EXPECT_FALSE(form.depositNotice()->flashTimer.isActive());
 }
 
 // ------------------------------------------------------------ one writer

@@ -94,7 +94,7 @@ protected:
     // Records what the receive path hands on as live data.
     void recordLiveData(QList<QByteArray> &groups, QList<QByteArray> &lines)
     {
-        core->monitorEvent = [&groups](const QByteArray &g) { groups << g; };
+        QObject::connect(core.get(), &ConsoleCore::stateEventGroup, [&groups](const QByteArray &g) { groups << g; });
         core->callRecordEngine = [&lines](const QByteArray &l) { lines << l; };
     }
 };
@@ -308,7 +308,7 @@ TEST_F(Download, MainWindowButtonAndDownloadWindow)
     auto *down = form.findChild<DownloadProgressWindow *>();
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->windowTitle(), QStringLiteral("交换机数据下载"));
-    EXPECT_EQ(down->sProgressBar1()->maximum(), Dump::Bytes);
+    EXPECT_EQ(down->progressBar()->maximum(), Dump::Bytes);
     EXPECT_EQ(form.button(QStringLiteral("AdvGlowButton2"))->toolTip(), QStringLiteral("从交换机下载数据"));
     ASSERT_TRUE(openPort());
     // Slow the answer down so the window can be seen while it arrives.
@@ -320,9 +320,9 @@ TEST_F(Download, MainWindowButtonAndDownloadWindow)
     EXPECT_EQ(home.prompts.questions, QStringList{kQuestion});
     EXPECT_FALSE(down->isVisible()); // hidden until the first byte
     ASSERT_TRUE(waitFor([&] { return down->isVisible(); }, 3000));
-    EXPECT_EQ(down->Label1()->text(), DownloadControl::waitingText());
+    EXPECT_EQ(down->textLabel()->text(), DownloadControl::waitingText());
     ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() >= 20000; }, 3000));
-    EXPECT_GE(down->sProgressBar1()->value(), 20000);
+    EXPECT_GE(down->progressBar()->value(), 20000);
     // The user closes it; the rest of the dump shows it again.
     down->close();
     EXPECT_FALSE(down->isVisible());
@@ -330,7 +330,7 @@ TEST_F(Download, MainWindowButtonAndDownloadWindow)
     ASSERT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }, 10000));
     EXPECT_EQ(outcomes, QList<bool>{true});
     EXPECT_FALSE(down->isVisible());
-    EXPECT_EQ(down->sProgressBar1()->value(), Dump::Bytes);
+    EXPECT_EQ(down->progressBar()->value(), Dump::Bytes);
     // Menu N4 runs the same handler.
     home.prompts.answer = false;
     form.menuAction(QStringLiteral("N4"))->setEnabled(true);

@@ -275,8 +275,8 @@ TEST_F(DownloadFill, EveryGridCellFromAHandWrittenImage)
     g.ExtGrid.setCell(1, 0, QStringLiteral("分机号码"));
     g.RingGroupGrid.setCell(0, 33, QStringLiteral("夜间响铃组"));
     int boxBilling = -1, boxWake = -1;
-    core->download.parser.setBillingSwitchBox = [&](int i) { boxBilling = i; };
-    core->download.parser.setWakeSwitchBox = [&](int i) { boxWake = i; };
+    QObject::connect(&core->download.parser, &DumpParser::billingSwitchRead, [&](int i) { boxBilling = i; });
+    QObject::connect(&core->download.parser, &DumpParser::wakeSwitchRead, [&](int i) { boxWake = i; });
     // A key outside K10-K29 stays as it is.
     IniFile::write(core->loginIni(), QStringLiteral("Sphone"), QStringLiteral("K9"), QStringLiteral("keep"));
 

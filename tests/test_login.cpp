@@ -129,7 +129,7 @@ TEST(LoginRights, EachRightEnablesItsControls)
     EXPECT_TRUE(enabledGuarded(form).isEmpty()) << "logged out at start";
     for (const Row &r : rows) {
         const QString name = QString::fromLatin1(r.user);
-        LoginWindow *login = form.LoginForm();
+        LoginWindow *login = form.loginWindow();
         login->prepareEntry();
         login->nameEdit1->setText(name);
         login->passEdit->setText(QStringLiteral("pw-") + name);
@@ -163,7 +163,7 @@ TEST(LoginRights, ActionsCheckRightsWhenTheyRun)
     ASSERT_EQ(svc.login(QStringLiteral("clerk"), QStringLiteral("clerk-pw")), LoginService::Result::User);
 
     form.openUserManager();
-    EXPECT_FALSE(form.SysUserForm()->isVisible());
+    EXPECT_FALSE(form.userManager()->isVisible());
     form.testSwitchLink();                          // 检测联机 without a switch right
     form.setSwitchClockNow();                          // 校准时间
     EXPECT_FALSE(c.core.comPort.isOpen());
@@ -408,7 +408,7 @@ TEST(LoginWrong, WrongPasswordChangesNothing)
     Console c(users);
     c.onSimulator(sim);
     MainWindow form(c.core);
-    LoginWindow *login = form.LoginForm();
+    LoginWindow *login = form.loginWindow();
     login->prepareEntry();
     login->nameEdit1->setText(QStringLiteral("clerk"));
     login->passEdit->setText(QStringLiteral("clerk-pw"));
@@ -466,7 +466,7 @@ TEST(LoginWrong, PasswordIsTrimmedWhenSetAndWhenChecked)
     EXPECT_EQ(svc.login(QStringLiteral("op"), QStringLiteral("paddedpw")), LoginService::Result::Wrong);
 }
 
-TEST(LoginForm, ShowsLastUserAndEmptyPassword)
+TEST(loginWindow, ShowsLastUserAndEmptyPassword)
 {
     UserDb users;
     Console c(users);
@@ -483,7 +483,7 @@ TEST(LoginForm, ShowsLastUserAndEmptyPassword)
     EXPECT_EQ(form.Buttonexit->text(), QStringLiteral("取消"));
 }
 
-TEST(LoginForm, EnterInPasswordEditLogsIn)
+TEST(loginWindow, EnterInPasswordEditLogsIn)
 {
     UserDb users;
     users.add(QStringLiteral("clerk"), QStringLiteral("clerk-pw"), {6});
@@ -603,13 +603,13 @@ TEST(LoginLogout, LogoutDisablesClosesWindowsAndKeepsTheLink)
     ASSERT_TRUE(waitFor([&] { return c.core.link.isLinkUp(); }, 3000));
     form.openUserManager();
     form.openPasswordChange();
-    EXPECT_TRUE(form.SysUserForm()->isVisible());
-    EXPECT_TRUE(form.editpassForm()->isVisible());
+    EXPECT_TRUE(form.userManager()->isVisible());
+    EXPECT_TRUE(form.passwordWindow()->isVisible());
     form.showSettingsPage(2, QStringLiteral("分机设置"));
 
     form.logOut();
-    EXPECT_FALSE(form.SysUserForm()->isVisible());
-    EXPECT_FALSE(form.editpassForm()->isVisible());
+    EXPECT_FALSE(form.userManager()->isVisible());
+    EXPECT_FALSE(form.passwordWindow()->isVisible());
     EXPECT_TRUE(enabledGuarded(form).isEmpty());
     EXPECT_FALSE(c.core.session.loggedIn());
     EXPECT_EQ(c.core.panels.text(StatusPanels::User), QStringLiteral("无"));
@@ -622,8 +622,8 @@ TEST(LoginLogout, LogoutDisablesClosesWindowsAndKeepsTheLink)
     // Nothing that needs rights runs after the logout.
     form.openUserManager();
     form.openPasswordChange();
-    EXPECT_FALSE(form.SysUserForm()->isVisible());
-    EXPECT_FALSE(form.editpassForm()->isVisible());
+    EXPECT_FALSE(form.userManager()->isVisible());
+    EXPECT_FALSE(form.passwordWindow()->isVisible());
     form.button(QStringLiteral("AdvGlowButton5"))->setEnabled(true);
     EXPECT_FALSE(form.button(QStringLiteral("AdvGlowButton5"))->isEnabled());
     // A clock set that runs after the logout leaves its buttons disabled.
@@ -643,18 +643,18 @@ TEST(LoginRights, ReloginWithFewerRightsClosesWindowsHidesTabsAndRefusesUserChan
     LoginService svc(c.core);
     ASSERT_EQ(svc.login(QStringLiteral("admin"), QStringLiteral("admin-pw")), LoginService::Result::User);
     form.openUserManager();
-    ASSERT_TRUE(form.SysUserForm()->isVisible());
+    ASSERT_TRUE(form.userManager()->isVisible());
     form.button(QStringLiteral("AdvGlowButton4"))->click();
     ASSERT_TRUE(form.pages()->isTabVisible(1));
     ASSERT_EQ(form.pages()->currentIndex(), 1);
 
     // 重新登陆 as a clerk who may only read calls.
     ASSERT_EQ(svc.login(QStringLiteral("clerk"), QStringLiteral("clerk-pw")), LoginService::Result::User);
-    EXPECT_FALSE(form.SysUserForm()->isVisible());
+    EXPECT_FALSE(form.userManager()->isVisible());
     EXPECT_FALSE(form.pages()->isTabVisible(1));
     EXPECT_EQ(form.pages()->currentIndex(), 0);
     // The user window's actions check the session themselves.
-    UsersAdmin &admin = form.SysUserForm()->admin();
+    UsersAdmin &admin = form.userManager()->admin();
     admin.LoadUsers();
     admin.add();
     UsersAdmin::Fields f;
@@ -671,9 +671,9 @@ TEST(LoginRights, ReloginWithFewerRightsClosesWindowsHidesTabsAndRefusesUserChan
     // An administrator again: the window opens and saving works.
     ASSERT_EQ(svc.login(QStringLiteral("admin"), QStringLiteral("admin-pw")), LoginService::Result::User);
     form.openUserManager();
-    EXPECT_TRUE(form.SysUserForm()->isVisible());
-    form.SysUserForm()->admin().add();
-    EXPECT_TRUE(form.SysUserForm()->admin().save(f));
+    EXPECT_TRUE(form.userManager()->isVisible());
+    form.userManager()->admin().add();
+    EXPECT_TRUE(form.userManager()->admin().save(f));
 }
 
 TEST(LoginRights, ReloginWithoutTheRightClosesTheWakeUpAndDepositWindows)
@@ -687,16 +687,16 @@ TEST(LoginRights, ReloginWithoutTheRightClosesTheWakeUpAndDepositWindows)
     ASSERT_EQ(svc.login(QStringLiteral("night"), QStringLiteral("night-pw")), LoginService::Result::User);
     form.openWakeUpWindow();
     form.openDepositWindow();
-    ASSERT_TRUE(form.MCallForm()->isVisible());
-    ASSERT_TRUE(form.YjsetForm()->isVisible());
+    ASSERT_TRUE(form.wakeUpWindow()->isVisible());
+    ASSERT_TRUE(form.depositWindow()->isVisible());
     ASSERT_EQ(svc.login(QStringLiteral("clerk"), QStringLiteral("clerk-pw")), LoginService::Result::User);
-    EXPECT_FALSE(form.MCallForm()->isVisible());
-    EXPECT_FALSE(form.YjsetForm()->isVisible());
+    EXPECT_FALSE(form.wakeUpWindow()->isVisible());
+    EXPECT_FALSE(form.depositWindow()->isVisible());
     // Neither opens for the clerk.
     form.openWakeUpWindow();
     form.openDepositWindow();
-    EXPECT_FALSE(form.MCallForm()->isVisible());
-    EXPECT_FALSE(form.YjsetForm()->isVisible());
+    EXPECT_FALSE(form.wakeUpWindow()->isVisible());
+    EXPECT_FALSE(form.depositWindow()->isVisible());
 }
 
 TEST(LoginSecrets, NoPasswordInClearInDatabaseSettingsOrLogs)
@@ -786,18 +786,18 @@ TEST(LoginLogout, LogoutLeavesWindowsThatNeedNoRights)
     form.openUserManager();
     form.openPasswordChange();
     down->show();
-    form.waitForm()->show();
-    form.aboutForm()->show();
+    form.layoutWaitWindow()->show();
+    form.aboutWindow()->show();
     // A window of a later feature that depends on the rights registers itself.
     QWidget rightsBound;
     form.registerRightsWindow(&rightsBound);
     rightsBound.show();
 
     form.logOut();
-    EXPECT_FALSE(form.SysUserForm()->isVisible());
-    EXPECT_FALSE(form.editpassForm()->isVisible());
+    EXPECT_FALSE(form.userManager()->isVisible());
+    EXPECT_FALSE(form.passwordWindow()->isVisible());
     EXPECT_FALSE(rightsBound.isVisible());
     EXPECT_TRUE(down->isVisible());
-    EXPECT_TRUE(form.waitForm()->isVisible());
-    EXPECT_TRUE(form.aboutForm()->isVisible());
+    EXPECT_TRUE(form.layoutWaitWindow()->isVisible());
+    EXPECT_TRUE(form.aboutWindow()->isVisible());
 }

@@ -264,26 +264,26 @@ TEST_F(MainFormTest, WizardsPauseTheHourlyClockSetOnlyWhileOpen)
     core.session.logIn(QStringLiteral("clerk"), clerk);
     form.openFirstInstallWizard();
     form.openDedicatedLineWizard();
-    EXPECT_FALSE(form.FastInstallForm()->isVisible());
-    EXPECT_FALSE(form.zxzyForm()->isVisible());
+    EXPECT_FALSE(form.firstInstallWizard()->isVisible());
+    EXPECT_FALSE(form.dedicatedLineWizard()->isVisible());
     EXPECT_TRUE(core.clock.hourlyClockTimer().isActive());
 
     Rights tech;
     tech.set(4, true);
     core.session.logIn(QStringLiteral("tech"), tech);
     form.openFirstInstallWizard();
-    EXPECT_TRUE(form.FastInstallForm()->isVisible());
+    EXPECT_TRUE(form.firstInstallWizard()->isVisible());
     EXPECT_FALSE(core.clock.hourlyClockTimer().isActive());
-    form.FastInstallForm()->closeWizard();
-    EXPECT_FALSE(form.FastInstallForm()->isVisible());
+    form.firstInstallWizard()->closeWizard();
+    EXPECT_FALSE(form.firstInstallWizard()->isVisible());
     EXPECT_TRUE(core.clock.hourlyClockTimer().isActive());
 
     form.openDedicatedLineWizard();
-    EXPECT_TRUE(form.zxzyForm()->isVisible());
-    EXPECT_EQ(form.zxzyForm()->currentPage(), 1);
+    EXPECT_TRUE(form.dedicatedLineWizard()->isVisible());
+    EXPECT_EQ(form.dedicatedLineWizard()->currentPage(), 1);
     EXPECT_FALSE(core.clock.hourlyClockTimer().isActive());
     form.SetLoggedOutState();
-    EXPECT_FALSE(form.zxzyForm()->isVisible());
+    EXPECT_FALSE(form.dedicatedLineWizard()->isVisible());
     EXPECT_TRUE(core.clock.hourlyClockTimer().isActive());
 }
 
@@ -294,7 +294,7 @@ TEST_F(MainFormTest, LiveCallListMovesItsTopRowByOnePerCall)
     form.pages()->setTabVisible(5, true);
     form.pages()->setCurrentIndex(5);
     spin(50); // the page is laid out
-    QTableView *view = form.StringGrid1();
+    QTableView *view = form.callListView();
     QScrollBar *bar = view->verticalScrollBar();
     auto addCalls = [&](int n) {
         for (int i = 0; i < n; ++i) {

@@ -112,19 +112,19 @@ TEST_F(MonitorViewTest, FirstShowBuildsTheDefaultLayout)
     auto form = showForm();
     MonitorPage *page = form->monitorPage();
     ASSERT_TRUE(core.monitor.built());
-    EXPECT_EQ(page->Button1()->text(), QStringLiteral("默认显示"));
-    EXPECT_EQ(page->sPanel2()->height(), 320);
-    EXPECT_EQ(page->ScrollBox1()->height(), 318);
+    EXPECT_EQ(page->layoutButton()->text(), QStringLiteral("默认显示"));
+    EXPECT_EQ(page->trunkArea()->height(), 320);
+    EXPECT_EQ(page->trunkScroll()->height(), 318);
     const Geometry &g = page->extensionView()->geometryInUse();
     EXPECT_EQ(g.perRow, 8);
     EXPECT_EQ(g.height, 70);
-    expectFitted(page->ScrollBox2(), page->extensionView(), 55, 8);
-    expectFitted(page->ScrollBox1(), page->trunkView(), 55, 8);
+    expectFitted(page->extensionScroll(), page->extensionView(), 55, 8);
+    expectFitted(page->trunkScroll(), page->trunkView(), 55, 8);
     EXPECT_EQ(core.monitor.trunk(0).name, QStringLiteral("LIN01"));
     EXPECT_EQ(core.monitor.extension(255).name, QStringLiteral("8256"));
     // The extension area scrolls; the trunk area shows all 32 trunks.
-    EXPECT_GT(page->extensionView()->height(), page->ScrollBox2()->viewport()->height());
-    EXPECT_LE(page->trunkView()->height(), page->ScrollBox1()->viewport()->height());
+    EXPECT_GT(page->extensionView()->height(), page->extensionScroll()->viewport()->height());
+    EXPECT_LE(page->trunkView()->height(), page->trunkScroll()->viewport()->height());
 }
 
 TEST_F(MonitorViewTest, LegendColours)
@@ -148,24 +148,24 @@ TEST_F(MonitorViewTest, LayoutButtonSwitchesAndExitStoresIt)
     {
         auto form = showForm();
         MonitorPage *page = form->monitorPage();
-        page->Button1()->click();
-        EXPECT_EQ(page->Button1()->text(), QStringLiteral("特殊显示"));
-        EXPECT_TRUE(page->Button1()->isEnabled());
-        EXPECT_FALSE(form->waitForm()->isVisible());
+        page->layoutButton()->click();
+        EXPECT_EQ(page->layoutButton()->text(), QStringLiteral("特殊显示"));
+        EXPECT_TRUE(page->layoutButton()->isEnabled());
+        EXPECT_FALSE(form->layoutWaitWindow()->isVisible());
         EXPECT_EQ(core.monitor.layout(), Layout::Special);
-        EXPECT_EQ(page->sPanel2()->height(), 77);
-        EXPECT_EQ(page->ScrollBox1()->height(), 75);
+        EXPECT_EQ(page->trunkArea()->height(), 77);
+        EXPECT_EQ(page->trunkScroll()->height(), 75);
         const Geometry &g = page->extensionView()->geometryInUse();
         EXPECT_EQ(g.perRow, 16);
         EXPECT_EQ(g.height, 30);
-        expectFitted(page->ScrollBox2(), page->extensionView(), 80, 16);
-        expectFitted(page->ScrollBox1(), page->trunkView(), 80, 16);
+        expectFitted(page->extensionScroll(), page->extensionView(), 80, 16);
+        expectFitted(page->trunkScroll(), page->trunkView(), 80, 16);
         EXPECT_EQ(page->extensionView()->panelRect(16), QRect(5, 40, g.width, 30));
 
-        page->Button1()->click();
-        EXPECT_EQ(page->Button1()->text(), QStringLiteral("默认显示"));
-        EXPECT_EQ(page->sPanel2()->height(), 320);
-        page->Button1()->click();
+        page->layoutButton()->click();
+        EXPECT_EQ(page->layoutButton()->text(), QStringLiteral("默认显示"));
+        EXPECT_EQ(page->trunkArea()->height(), 320);
+        page->layoutButton()->click();
         form->close(); // stores the layout
     }
     EXPECT_EQ(IniFile::read(core.loginIni(), QStringLiteral("Sty"), QStringLiteral("StySec")), QStringLiteral("1"));
@@ -177,9 +177,9 @@ TEST_F(MonitorViewTest, LayoutButtonSwitchesAndExitStoresIt)
     form2.resize(1440, 900);
     form2.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form2));
-    EXPECT_EQ(form2.monitorPage()->Button1()->text(), QStringLiteral("特殊显示"));
-    EXPECT_EQ(form2.monitorPage()->sPanel2()->height(), 77);
-    form2.monitorPage()->Button1()->click();
+    EXPECT_EQ(form2.monitorPage()->layoutButton()->text(), QStringLiteral("特殊显示"));
+    EXPECT_EQ(form2.monitorPage()->trunkArea()->height(), 77);
+    form2.monitorPage()->layoutButton()->click();
     form2.close();
     EXPECT_EQ(IniFile::read(core.loginIni(), QStringLiteral("Sty"), QStringLiteral("StySec")), QStringLiteral("0"));
 }
@@ -206,7 +206,7 @@ TEST_F(MonitorViewTest, PanelsPaintTheirStateColourAndPicture)
     EXPECT_EQ(QColor(timg.pixel(t.right() - 4, t.top() + 8)), QColor(128, 0, 0));
 
     // In the special layout the picture is not visible.
-    page->Button1()->click();
+    page->layoutButton()->click();
     img = render(ext);
     r = ext->panelRect(2);
     EXPECT_EQ(QColor(img.pixel(r.right() - 3, r.top() + 2)), QColor(Qt::red));
@@ -233,7 +233,7 @@ TEST_F(MonitorViewTest, AboutWindowTexts)
 {
     auto form = showForm();
     form->menuAction(QStringLiteral("N17"))->trigger();
-    AboutWindow *about = form->aboutForm();
+    AboutWindow *about = form->aboutWindow();
     ASSERT_TRUE(about->isVisible());
     EXPECT_EQ(about->windowTitle(), QStringLiteral("关于我们"));
     EXPECT_EQ(about->label(QStringLiteral("Label10"))->text(), QStringLiteral("电话交换机管理系统"));
@@ -242,8 +242,8 @@ TEST_F(MonitorViewTest, AboutWindowTexts)
     EXPECT_TRUE(AboutInfo::osVersionText().startsWith(QStringLiteral("Linux ")));
     EXPECT_EQ(about->label(QStringLiteral("Label12"))->text(),
               QStringLiteral("V2.0及以上版本的硬件，CPU标识为V2.X - XXXXXX"));
-    EXPECT_EQ(about->Button1()->text(), QStringLiteral("检查更新"));
-    EXPECT_EQ(about->Button1()->toolTip(), QStringLiteral("点击获取程序的最新版本"));
+    EXPECT_EQ(about->updateButton()->text(), QStringLiteral("检查更新"));
+    EXPECT_EQ(about->updateButton()->toolTip(), QStringLiteral("点击获取程序的最新版本"));
     about->close();
 }
 
@@ -277,7 +277,7 @@ TEST_F(MonitorViewTest, AboutWindowClicks)
         EXPECT_EQ(opened.takeLast(), l.url);
         EXPECT_TRUE(about.isVisible());
     }
-    QTest::mouseClick(about.Button1(), Qt::LeftButton);
+    QTest::mouseClick(about.updateButton(), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), AboutInfo::downloadPage());
     EXPECT_TRUE(about.isVisible());
@@ -329,15 +329,15 @@ TEST_F(MonitorViewTest, Screenshots)
     core.panels.setText(StatusPanels::Link, QStringLiteral("与交换机连接成功"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->grab().save(dir + QStringLiteral("/monitor-default.png")));
-    form->monitorPage()->Button1()->click();
+    form->monitorPage()->layoutButton()->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->grab().save(dir + QStringLiteral("/monitor-special.png")));
-    form->aboutForm()->show();
+    form->aboutWindow()->show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->aboutForm()->grab().save(dir + QStringLiteral("/about.png")));
-    form->waitForm()->show();
+    EXPECT_TRUE(form->aboutWindow()->grab().save(dir + QStringLiteral("/about.png")));
+    form->layoutWaitWindow()->show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->waitForm()->grab().save(dir + QStringLiteral("/wait.png")));
-    form->waitForm()->close();
-    form->aboutForm()->close();
+    EXPECT_TRUE(form->layoutWaitWindow()->grab().save(dir + QStringLiteral("/wait.png")));
+    form->layoutWaitWindow()->close();
+    form->aboutWindow()->close();
 }

@@ -205,7 +205,7 @@ TEST_F(ReceiveOverPty, TimingDecidesTheCut)
 {
     QList<QByteArray> groups;
     QList<QByteArray> lines;
-    core->monitorEvent = [&](const QByteArray &g) { groups << g; };
+    QObject::connect(core.get(), &ConsoleCore::stateEventGroup, [&](const QByteArray &g) { groups << g; });
     core->callRecordEngine = [&](const QByteArray &l) { lines << l; };
     ASSERT_TRUE(openPort());
 

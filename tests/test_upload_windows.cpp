@@ -56,26 +56,26 @@ protected:
 
 TEST_F(UploadWindows, MenuAndButtonOpenTheChooser)
 {
-    BackupUploadChooserWindow *chooser = form->UpSelForm();
+    BackupUploadChooserWindow *chooser = form->backupUploadChooser();
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->windowTitle(), u("上传备份"));
     form->menuAction(QStringLiteral("N21"))->trigger();
     ASSERT_TRUE(chooser->isVisible());
-    chooser->CheckBox(1)->setChecked(true);
+    chooser->itemBox(1)->setChecked(true);
     chooser->hide();
     form->button(QStringLiteral("AdvGlowButton22"))->click();
     ASSERT_TRUE(chooser->isVisible());
     // Shown with every item unticked; a double click on the empty area ticks all.
     for (int n = 1; n <= 7; ++n)
-        EXPECT_FALSE(chooser->CheckBox(n)->isChecked()) << n;
-    QGroupBox *box = chooser->GroupBox1();
+        EXPECT_FALSE(chooser->itemBox(n)->isChecked()) << n;
+    QGroupBox *box = chooser->itemGroup();
     const QPoint empty(box->width() - 5, box->height() - 5);
     QMouseEvent dbl(QEvent::MouseButtonDblClick, empty, box->mapToGlobal(empty), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
     QCoreApplication::sendEvent(box, &dbl);
     for (int n = 1; n <= 7; ++n)
-        EXPECT_TRUE(chooser->CheckBox(n)->isChecked()) << n;
-    EXPECT_EQ(chooser->CheckBox(7)->text(), u("其他分机参数（除分机号码外）"));
+        EXPECT_TRUE(chooser->itemBox(n)->isChecked()) << n;
+    EXPECT_EQ(chooser->itemBox(7)->text(), u("其他分机参数（除分机号码外）"));
     spin(100);
     saveShot(chooser, QStringLiteral("upload-chooser.png"));
 
@@ -90,25 +90,25 @@ TEST_F(UploadWindows, AnUploadWindowInProgress)
 {
     // The switch's own line rate, so the extension records take a while.
     setLineRate("2400");
-    BackupUploadChooserWindow *chooser = form->UpSelForm();
+    BackupUploadChooserWindow *chooser = form->backupUploadChooser();
     form->openBackupUpload();
-    chooser->CheckBox(7)->setChecked(true); // the extension records: 1536 frames
-    chooser->AdvGlowButton22()->click();
-    auto *window = qobject_cast<PageUploadWindow *>(form->uploadForm(int(UploadPage::Extensions)));
+    chooser->itemBox(7)->setChecked(true); // the extension records: 1536 frames
+    chooser->confirmButton()->click();
+    auto *window = qobject_cast<PageUploadWindow *>(form->uploadWindow(int(UploadPage::Extensions)));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitFor([&] { return window->isVisible(); }, 2000));
     EXPECT_EQ(window->windowTitle(), u("分机设置上传"));
-    EXPECT_EQ(window->sWebLabel1()->text(), u("提示:上传开始后请勿关闭该窗口\n上传完成后窗口会自动关闭"));
-    EXPECT_EQ(window->sButton2()->text(), u("上传分机参数"));
+    EXPECT_EQ(window->noteLabel()->text(), u("提示:上传开始后请勿关闭该窗口\n上传完成后窗口会自动关闭"));
+    EXPECT_EQ(window->startButton()->text(), u("上传分机参数"));
     EXPECT_TRUE(window->isModal());
-    EXPECT_FALSE(window->sPanel1()->isVisible());
-    EXPECT_FALSE(chooser->AdvGlowButton22()->isEnabled());
+    EXPECT_FALSE(window->progressPanel()->isVisible());
+    EXPECT_FALSE(chooser->confirmButton()->isEnabled());
     // 400 ms later it sends: the marquee shows, the start button is off,
     // the window refuses to close, and panel 9 counts the ports.
     ASSERT_TRUE(waitFor([&] { return arrivals.size() >= 10; }, 3000));
-    EXPECT_TRUE(window->sPanel1()->isVisible());
-    EXPECT_EQ(window->sProgressBar1()->maximum(), 0);
-    EXPECT_FALSE(window->sButton2()->isEnabled());
+    EXPECT_TRUE(window->progressPanel()->isVisible());
+    EXPECT_EQ(window->progressBar()->maximum(), 0);
+    EXPECT_FALSE(window->startButton()->isEnabled());
     EXPECT_TRUE(core->panels.text(StatusPanels::Operation).startsWith(QStringLiteral("Np")));
     window->close();
     QTest::keyClick(window, Qt::Key_Escape);

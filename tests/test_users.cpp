@@ -364,43 +364,43 @@ TEST(UsersWindow, FormDrivesTheAdmin)
     UserManagerWindow form(core);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("系统用户管理"));
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(form.DBCheckBox[static_cast<size_t>(i)]->text(), rightCaptions().at(i));
-    EXPECT_EQ(form.DBCheckBox[2]->text(), QStringLiteral("交换机分机设置"));
+        EXPECT_EQ(form.rightBoxes[static_cast<size_t>(i)]->text(), rightCaptions().at(i));
+    EXPECT_EQ(form.rightBoxes[2]->text(), QStringLiteral("交换机分机设置"));
     form.showUsers();
-    EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("admin"));
-    EXPECT_EQ(form.DBEdit3->text(), QStringLiteral("admin"));
-    EXPECT_EQ(form.DBEdit2->text(), QStringLiteral("管理员"));
-    EXPECT_TRUE(form.DBEdit4->text().isEmpty());
-    EXPECT_TRUE(form.DBCheckBox[0]->isChecked());
-    EXPECT_TRUE(form.DBCheckBox[5]->isChecked());
-    EXPECT_FALSE(form.DBCheckBox[1]->isChecked());
+    EXPECT_EQ(form.userBox->currentText(), QStringLiteral("admin"));
+    EXPECT_EQ(form.accountEdit->text(), QStringLiteral("admin"));
+    EXPECT_EQ(form.nameEdit->text(), QStringLiteral("管理员"));
+    EXPECT_TRUE(form.passwordEdit->text().isEmpty());
+    EXPECT_TRUE(form.rightBoxes[0]->isChecked());
+    EXPECT_TRUE(form.rightBoxes[5]->isChecked());
+    EXPECT_FALSE(form.rightBoxes[1]->isChecked());
 
     form.addUser();
-    EXPECT_TRUE(form.DBEdit3->text().isEmpty());
-    form.DBEdit3->setText(QStringLiteral("ops"));
-    form.DBEdit2->setText(QStringLiteral("运维"));
-    form.DBEdit4->setText(QStringLiteral("ops-pw"));
-    form.DBCheckBox[2]->setChecked(true);
+    EXPECT_TRUE(form.accountEdit->text().isEmpty());
+    form.accountEdit->setText(QStringLiteral("ops"));
+    form.nameEdit->setText(QStringLiteral("运维"));
+    form.passwordEdit->setText(QStringLiteral("ops-pw"));
+    form.rightBoxes[2]->setChecked(true);
     form.saveUser();
     EXPECT_EQ(users.home.prompts.messages.value(0), QStringLiteral("用户添加成功！"));
-    EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("ops"));
-    EXPECT_EQ(form.ComboBox1->count(), 2);
-    EXPECT_TRUE(form.DBEdit4->text().isEmpty());
+    EXPECT_EQ(form.userBox->currentText(), QStringLiteral("ops"));
+    EXPECT_EQ(form.userBox->count(), 2);
+    EXPECT_TRUE(form.passwordEdit->text().isEmpty());
     UserRecord ops;
     ASSERT_EQ(UserStore(users.db).user(QStringLiteral("ops"), &ops), UserStore::Found::Yes);
     EXPECT_TRUE(ops.rights.has(3));
     EXPECT_EQ(ops.displayName, QStringLiteral("运维"));
     EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("ops"), QStringLiteral("ops-pw")));
 
-    form.ComboBox1->setCurrentIndex(0);
+    form.userBox->setCurrentIndex(0);
     form.openChosenUser();
-    EXPECT_EQ(form.DBEdit3->text(), QStringLiteral("admin"));
+    EXPECT_EQ(form.accountEdit->text(), QStringLiteral("admin"));
     users.home.prompts.messages.clear();
     form.deleteUser();
     EXPECT_EQ(users.home.prompts.messages.value(0), QStringLiteral("删除用户成功！"));
-    EXPECT_EQ(form.ComboBox1->count(), 1);
-    EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("admin"));
-    EXPECT_TRUE(form.DBEdit3->text().isEmpty());
+    EXPECT_EQ(form.userBox->count(), 1);
+    EXPECT_EQ(form.userBox->currentText(), QStringLiteral("admin"));
+    EXPECT_TRUE(form.accountEdit->text().isEmpty());
 }
 
 TEST(PasswordChange, Rules)
@@ -480,25 +480,25 @@ TEST(PasswordChange, WindowClosesOnlyOnSuccessAndNeedsALogin)
 
     // Not logged in: nothing changes.
     form.show();
-    form.sEdit1->setText(QStringLiteral("old-pw"));
-    form.sEdit2->setText(QStringLiteral("n"));
-    form.sEdit3->setText(QStringLiteral("n"));
+    form.oldPasswordEdit->setText(QStringLiteral("old-pw"));
+    form.newPasswordEdit->setText(QStringLiteral("n"));
+    form.repeatPasswordEdit->setText(QStringLiteral("n"));
     form.changePassword();
     EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("op"), QStringLiteral("old-pw")));
 
     core.session.logIn(QStringLiteral("op"), Rights{});
     form.close();
     form.show();
-    EXPECT_TRUE(form.sEdit1->text().isEmpty()) << "FormShow empties the edits";
-    form.sEdit1->setText(QStringLiteral("bad"));
+    EXPECT_TRUE(form.oldPasswordEdit->text().isEmpty()) << "FormShow empties the edits";
+    form.oldPasswordEdit->setText(QStringLiteral("bad"));
     form.changePassword();
     EXPECT_TRUE(form.isVisible());
-    form.sEdit1->setText(QStringLiteral("old-pw"));
-    form.sEdit2->setText(QStringLiteral("n"));
-    form.sEdit3->setText(QStringLiteral("n"));
+    form.oldPasswordEdit->setText(QStringLiteral("old-pw"));
+    form.newPasswordEdit->setText(QStringLiteral("n"));
+    form.repeatPasswordEdit->setText(QStringLiteral("n"));
     form.changePassword();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(form.sEdit3->text().isEmpty());
+    EXPECT_TRUE(form.repeatPasswordEdit->text().isEmpty());
     EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("op"), QStringLiteral("n")));
     EXPECT_EQ(users.home.prompts.messages,
               (QStringList{QStringLiteral("原密码不正确请重新输入"), QStringLiteral("密码修改成功！")}));

@@ -367,9 +367,9 @@ TEST_F(WakeUpCore, AReSetIntervalOutsideOneToSixtyIsRefused)
 
 TEST_F(WakeUpCore, TheDownloadSetsTheSwitchBoxAndRunsTheWatcher)
 {
-    core.setWakeSwitchBox(0);
+    emit core.wakeSwitchChanged(0);
     EXPECT_EQ(core.wakeUp.switchItem(), 0);
-    core.download.parser.setWakeSwitchBox(1);
+    emit core.download.parser.wakeSwitchRead(1);
     EXPECT_EQ(core.wakeUp.switchItem(), 1);
     core.startWakeUpWatch();
     EXPECT_TRUE(core.wakeWatcher.wakeUpWatchTimer().isActive());
@@ -384,24 +384,24 @@ TEST(WakeUpWindows, MenuAndButtonNeedTheirRights)
     MainWindow form(core);
     form.show();
     form.openWakeUpWindow();
-    EXPECT_FALSE(form.MCallForm()->isVisible()); // logged out
+    EXPECT_FALSE(form.wakeUpWindow()->isVisible()); // logged out
     Rights r;
     r.set(8, true); // 分机押金/叫醒设置
     core.session.logIn(u("op"), r);
     form.openWakeUpWindow(u("AdvGlowButton24")); // the switch button needs a switch right
-    EXPECT_FALSE(form.MCallForm()->isVisible());
+    EXPECT_FALSE(form.wakeUpWindow()->isVisible());
     form.menuAction(u("N25"))->trigger();
-    EXPECT_TRUE(form.MCallForm()->isVisible());
-    EXPECT_EQ(form.MCallForm()->windowTitle(), u("叫醒设置"));
-    form.MCallForm()->closeWithSummary();
-    EXPECT_FALSE(form.MCallForm()->isVisible());
+    EXPECT_TRUE(form.wakeUpWindow()->isVisible());
+    EXPECT_EQ(form.wakeUpWindow()->windowTitle(), u("叫醒设置"));
+    form.wakeUpWindow()->closeWithSummary();
+    EXPECT_FALSE(form.wakeUpWindow()->isVisible());
 
     // The reminder window follows the watcher.
     core.wakeWatcher.reminder.showFailures({1});
-    EXPECT_TRUE(form.FMCallTisForm()->isVisible());
-    EXPECT_EQ(form.FMCallTisForm()->headlineLabel()->text(), u("注意！下列分机叫醒失败！"));
-    EXPECT_FALSE(form.FMCallTisForm()->closeButton()->isEnabled());
-    form.FMCallTisForm()->close();
+    EXPECT_TRUE(form.wakeUpReminder()->isVisible());
+    EXPECT_EQ(form.wakeUpReminder()->headlineLabel()->text(), u("注意！下列分机叫醒失败！"));
+    EXPECT_FALSE(form.wakeUpReminder()->closeButton()->isEnabled());
+    form.wakeUpReminder()->close();
     EXPECT_FALSE(core.wakeWatcher.reminder.isOpen());
 }
 

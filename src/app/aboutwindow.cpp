@@ -96,22 +96,22 @@ AboutWindow::AboutWindow(QWidget *parent)
         l->setCursor(Qt::PointingHandCursor);
         return l;
     };
-    ClickLabel *label14 = link("Label14", AboutInfo::productSite());
-    ClickLabel *label6 = link("Label6", AboutInfo::webSite());
-    connect(label14, &ClickLabel::clicked, this, [] { AboutInfo::openUrl(AboutInfo::productSite()); });
-    connect(label6, &ClickLabel::clicked, this, [] { AboutInfo::openUrl(AboutInfo::webSite()); });
-    pair("Label7", QStringLiteral("技术支持："), label14);
-    grid->addWidget(label6, row++, 1, Qt::AlignLeft | Qt::AlignTop);
+    ClickLabel *productLink = link("Label14", AboutInfo::productSite());
+    ClickLabel *webLink = link("Label6", AboutInfo::webSite());
+    connect(productLink, &ClickLabel::clicked, this, [] { AboutInfo::openUrl(AboutInfo::productSite()); });
+    connect(webLink, &ClickLabel::clicked, this, [] { AboutInfo::openUrl(AboutInfo::webSite()); });
+    pair("Label7", QStringLiteral("技术支持："), productLink);
+    grid->addWidget(webLink, row++, 1, Qt::AlignLeft | Qt::AlignTop);
     outer->addLayout(grid);
 
     outer->addWidget(addLabel(QStringLiteral("Label11"), QStringLiteral("本系统由交换机设备供应商提供技术支持与升级服务")),
                      0, Qt::AlignLeft);
 
-    m_button1 = new QPushButton(QStringLiteral("检查更新"), this);
-    m_button1->setObjectName(QStringLiteral("Button1"));
-    m_button1->setToolTip(QStringLiteral("点击获取程序的最新版本"));
-    connect(m_button1, &QPushButton::clicked, this, [] { AboutInfo::openUrl(AboutInfo::downloadPage()); });
-    outer->addWidget(m_button1, 0, Qt::AlignRight);
+    m_updateButton = new QPushButton(QStringLiteral("检查更新"), this);
+    m_updateButton->setObjectName(QStringLiteral("Button1"));
+    m_updateButton->setToolTip(QStringLiteral("点击获取程序的最新版本"));
+    connect(m_updateButton, &QPushButton::clicked, this, [] { AboutInfo::openUrl(AboutInfo::downloadPage()); });
+    outer->addWidget(m_updateButton, 0, Qt::AlignRight);
 
     adjustSize();
     setFixedSize(qMax(width(), 460), height());

@@ -54,7 +54,7 @@ public:
     explicit AboutWindow(QWidget *parent = nullptr);
 
     QLabel *label(const QString &name) const;
-    QPushButton *Button1() const { return m_button1; }
+    QPushButton *updateButton() const { return m_updateButton; }
 
     void ShowOSVersion();
 
@@ -66,5 +66,5 @@ private:
     void fillAndCentre(); // the folder and system texts, centred on the screen (FormShow)
     QLabel *addLabel(const QString &name, const QString &text);
 
-    QPushButton *m_button1 = nullptr;
+    QPushButton *m_updateButton = nullptr; // 检查更新 (Button1)
 };

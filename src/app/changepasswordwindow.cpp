@@ -21,24 +21,24 @@ ChangePasswordWindow::ChangePasswordWindow(ConsoleCore &core, QWidget *parent) :
         e->setEchoMode(QLineEdit::Password);
         return e;
     };
-    sEdit1 = edit("sEdit1");
-    sEdit2 = edit("sEdit2");
-    sEdit3 = edit("sEdit3");
-    form->addRow(QStringLiteral("输入原密码："), sEdit1);
-    form->addRow(QStringLiteral("输入新密码："), sEdit2);
-    form->addRow(QStringLiteral("再次输入新密码："), sEdit3);
+    oldPasswordEdit = edit("sEdit1");
+    newPasswordEdit = edit("sEdit2");
+    repeatPasswordEdit = edit("sEdit3");
+    form->addRow(QStringLiteral("输入原密码："), oldPasswordEdit);
+    form->addRow(QStringLiteral("输入新密码："), newPasswordEdit);
+    form->addRow(QStringLiteral("再次输入新密码："), repeatPasswordEdit);
     outer->addLayout(form);
     auto *buttons = new QHBoxLayout;
-    sButton1 = new QPushButton(QStringLiteral("修改密码"), this);
-    sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton2 = new QPushButton(QStringLiteral("取消"), this);
-    sButton2->setObjectName(QStringLiteral("sButton2"));
+    changeButton = new QPushButton(QStringLiteral("修改密码"), this);
+    changeButton->setObjectName(QStringLiteral("sButton1"));
+    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setObjectName(QStringLiteral("sButton2"));
     buttons->addStretch(1);
-    buttons->addWidget(sButton1);
-    buttons->addWidget(sButton2);
+    buttons->addWidget(changeButton);
+    buttons->addWidget(cancelButton);
     outer->addLayout(buttons);
-    connect(sButton1, &QPushButton::clicked, this, &ChangePasswordWindow::changePassword);
-    connect(sButton2, &QPushButton::clicked, this, &ChangePasswordWindow::cancelChange);
+    connect(changeButton, &QPushButton::clicked, this, &ChangePasswordWindow::changePassword);
+    connect(cancelButton, &QPushButton::clicked, this, &ChangePasswordWindow::cancelChange);
 }
 
 void ChangePasswordWindow::showEvent(QShowEvent *event)
@@ -49,9 +49,9 @@ void ChangePasswordWindow::showEvent(QShowEvent *event)
 
 void ChangePasswordWindow::clearEdits()
 {
-    sEdit1->clear();
-    sEdit2->clear();
-    sEdit3->clear();
+    oldPasswordEdit->clear();
+    newPasswordEdit->clear();
+    repeatPasswordEdit->clear();
 }
 
 void ChangePasswordWindow::prepareEntry()
@@ -61,13 +61,13 @@ void ChangePasswordWindow::prepareEntry()
 
 void ChangePasswordWindow::changePassword()
 {
-    switch (m_service.changePassword(sEdit1->text(), sEdit2->text(), sEdit3->text())) {
+    switch (m_service.changePassword(oldPasswordEdit->text(), newPasswordEdit->text(), repeatPasswordEdit->text())) {
     case LoginService::ChangeResult::Changed:
         clearEdits();
         close();
         break;
     case LoginService::ChangeResult::WrongOld:
-        sEdit1->setFocus();
+        oldPasswordEdit->setFocus();
         break;
     case LoginService::ChangeResult::Mismatch:
     case LoginService::ChangeResult::Failed:

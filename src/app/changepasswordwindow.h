@@ -15,15 +15,15 @@ class ChangePasswordWindow : public QWidget
 public:
     explicit ChangePasswordWindow(ConsoleCore &core, QWidget *parent = nullptr);
 
-    QLineEdit *sEdit1 = nullptr; // 输入原密码
-    QLineEdit *sEdit2 = nullptr; // 输入新密码
-    QLineEdit *sEdit3 = nullptr; // 再次输入新密码
-    QPushButton *sButton1 = nullptr;
-    QPushButton *sButton2 = nullptr;
+    QLineEdit *oldPasswordEdit = nullptr;    // 输入原密码 (sEdit1)
+    QLineEdit *newPasswordEdit = nullptr;    // 输入新密码 (sEdit2)
+    QLineEdit *repeatPasswordEdit = nullptr; // 再次输入新密码 (sEdit3)
+    QPushButton *changeButton = nullptr;     // 修改密码 (sButton1)
+    QPushButton *cancelButton = nullptr;     // 取消 (sButton2)
 
     void prepareEntry();   // the three edits emptied (FormShow)
-    void changePassword(); // 修改密码 (sButton1)
-    void cancelChange();   // 取消 (sButton2)
+    void changePassword(); // 修改密码
+    void cancelChange();   // 取消
 
 protected:
     void showEvent(QShowEvent *event) override;

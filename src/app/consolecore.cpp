@@ -103,15 +103,11 @@ ConsoleCore::ConsoleCore(QObject *parent)
     wakeWatcher.reminder.settingsFile = [this] { return loginIni(); };
     download.stopWakeWatcher = [this] { wakeWatcher.stopWakeUpWatch(); };
     download.startWakeWatcher = [this] { wakeWatcher.startWakeUpWatch(); };
-    setWakeSwitchBox = [this](int item) { wakeUp.setSwitchItem(item); };
-    download.parser.setWakeSwitchBox = [this](int item) {
-        if (setWakeSwitchBox)
-            setWakeSwitchBox(item);
-    };
+    connect(this, &ConsoleCore::wakeSwitchChanged, this, [this](int item) { wakeUp.setSwitchItem(item); });
+    connect(&download.parser, &DumpParser::wakeSwitchRead, this, &ConsoleCore::wakeSwitchChanged);
     // System row 25 edited: the wake-up window's switch box follows it.
     editor.showWakeUpSwitch = [this](const QString &word) {
-        if (setWakeSwitchBox)
-            setWakeSwitchBox(word == QStringLiteral("开") ? 0 : 1);
+        emit wakeSwitchChanged(word == QStringLiteral("开") ? 0 : 1);
     };
 
     // 上传备份: each page needs the right that opens its settings page (the
@@ -239,8 +235,7 @@ void ConsoleCore::HandleStateEvents(const QByteArray &piece)
         const QByteArray group = piece.mid(i, 3);
         link.noteEventGroup(static_cast<quint8>(group[0]));
         monitor.handleEvent(group);
-        if (monitorEvent)
-            monitorEvent(group);
+        emit stateEventGroup(group);
     }
 }
 

@@ -69,12 +69,10 @@ public:
     // window's and batch window's logic, and Timer8 with the failure reminder.
     WakeUpService wakeUp{grids, writer, panels};
     WakeUpWatcher wakeWatcher{wakeUp, grids, panels};
-    // Shows an item (0 "开", 1 "关") in the wake-up window's master switch box.
-    std::function<void(int item)> setWakeSwitchBox;
     // Who is logged in, with which rights (the login sets it).
     UserSession session;
-    // The shared database connection (users, call records); an invalid
-    // connection while there is none.
+    // Supplies the shared database connection (users, call records); an
+    // invalid connection while there is none. Tests supply their own.
     std::function<QSqlDatabase()> database;
     QSqlDatabase db() const { return database ? database() : QSqlDatabase(); }
     // Starts the wake-up watcher (Timer8); installed by the wake-up service.
@@ -87,10 +85,11 @@ public:
 
     // The state-event handler: every 3-byte group of a piece of at most 400
     // bytes; the link-up rule, the monitor (reset, run log, panels, wake-up
-    // success, panel 9), then the optional hook.
+    // success, panel 9), then stateEventGroup.
     void HandleStateEvents(const QByteArray &piece);
-    std::function<void(const QByteArray &group)> monitorEvent;   // one 3-byte group
-    std::function<void(const QByteArray &line)> callRecordEngine; // one "*".."\r\n" line
+    // Takes one received "*".."\r\n" call line (the call pipeline; tests
+    // and tools put their own).
+    std::function<void(const QByteArray &line)> callRecordEngine;
 
 
     QString loginIni() const;
@@ -117,6 +116,11 @@ public:
 signals:
     // A call-accounting problem the user should see (not modal).
     void callNotice(const QString &text);
+    // One 3-byte state event group, after the monitor has taken it.
+    void stateEventGroup(const QByteArray &group);
+    // The wake-up master switch shows an item (0 "开", 1 "关"): from a
+    // download or an edit of system row 25. The wake-up service follows it.
+    void wakeSwitchChanged(int item);
 
 private:
     void onPortOpened();

@@ -126,11 +126,11 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
     connect(&m_core.session, &UserSession::changed, this, &MainWindow::applyControlState);
     connect(&m_core.session, &UserSession::changed, this, &MainWindow::closeWhatRightsForbid);
 
-    m_loginForm = new LoginWindow(m_core, this);
-    m_userForm = new UserManagerWindow(m_core, this);
-    m_passForm = new ChangePasswordWindow(m_core, this);
-    for (QWidget *w : {static_cast<QWidget *>(m_loginForm), static_cast<QWidget *>(m_userForm),
-                       static_cast<QWidget *>(m_passForm)})
+    m_loginWindow = new LoginWindow(m_core, this);
+    m_userManager = new UserManagerWindow(m_core, this);
+    m_passwordWindow = new ChangePasswordWindow(m_core, this);
+    for (QWidget *w : {static_cast<QWidget *>(m_loginWindow), static_cast<QWidget *>(m_userManager),
+                       static_cast<QWidget *>(m_passwordWindow)})
         registerRightsWindow(w);
     // A guarded control that anything enables against the rights is turned back.
     for (const QString &name : guardedControls()) {
@@ -146,39 +146,40 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
     // The small windows, made once and kept.
     m_about = new AboutWindow(this);
     m_wait = new LayoutWaitWindow(this);
-    m_monitorPage->setWaitForm(m_wait);
+    m_monitorPage->setWaitWindow(m_wait);
     connect(m_actions.value(QStringLiteral("N17")), &QAction::triggered, this, &MainWindow::showAbout);
     // The monitor legend's start-up colours.
     m_monitorPage->setLegendColours();
     // The download window, created once and shown by the first chunk of a dump.
     new DownloadProgressWindow(m_core.download, this);
     // The wake-up window and the failure reminder, made once and kept.
-    m_mcallForm = new WakeUpTableWindow(m_core.wakeUp, this);
-    m_mcallTisForm = new WakeUpFailureReminder(m_core.wakeWatcher.reminder, this);
+    m_wakeUpWindow = new WakeUpTableWindow(m_core.wakeUp, this);
+    m_wakeUpReminder = new WakeUpFailureReminder(m_core.wakeWatcher.reminder, this);
     connect(m_actions.value(QStringLiteral("N25")), &QAction::triggered, this, [this] { openWakeUpWindow(); });
     connect(m_buttons.value(QStringLiteral("AdvGlowButton24")), &QToolButton::clicked, this,
             [this] { openWakeUpWindow(QStringLiteral("AdvGlowButton24")); });
 
     // The deposit window and the deposit notice, made once and kept.
-    m_yjset = new DepositWindow(m_core.deposits, [this] { return m_core.loginIni(); }, this);
-    m_tis = new DepositNoticeWindow(this);
+    m_depositWindow = new DepositWindow(m_core.deposits, [this] { return m_core.loginIni(); }, this);
+    m_depositNotice = new DepositNoticeWindow(this);
     // The wake-up and deposit windows belong to the rights of whoever opened
     // them; the two notices belong to the switch and stay up.
-    registerRightsWindow(m_mcallForm);
-    registerRightsWindow(m_yjset);
-    connect(&m_core.deposits, &DepositService::notice, m_tis, &DepositNoticeWindow::showNotice);
+    registerRightsWindow(m_wakeUpWindow);
+    registerRightsWindow(m_depositWindow);
+    connect(&m_core.deposits, &DepositService::notice, m_depositNotice, &DepositNoticeWindow::showNotice);
     connect(m_buttons.value(QStringLiteral("AdvGlowButton17")), &QToolButton::clicked, this,
             &MainWindow::openDepositWindow);
 
     // 上传备份: the chooser and the six upload windows, made once and kept.
     // The chooser closes at a logout; an upload window in progress is modal
     // and ends by itself.
-    m_upSel = new BackupUploadChooserWindow(m_core.upSel, this);
-    registerRightsWindow(m_upSel);
+    m_backupUploadChooser = new BackupUploadChooserWindow(m_core.upSel, this);
+    registerRightsWindow(m_backupUploadChooser);
     PageUploads &uploads = m_core.uploads;
     for (int page = 0; page < UploadPageCount; ++page)
-        m_uploadForms.append(new PageUploadWindow(uploads.page(UploadPage(page)), this));
-    m_core.upSel.showUploadWindow = [this](UploadPage page) { m_uploadForms.value(int(page))->showModal(); };
+        m_uploadWindows.append(new PageUploadWindow(uploads.page(UploadPage(page)), this));
+    connect(&m_core.upSel, &BackupUploadChooser::uploadWindowWanted, this,
+            [this](UploadPage page) { m_uploadWindows.value(int(page))->showModal(); });
     // The two setting wizards, made once and kept. The hourly clock set
     // pauses while one of them is open.
     {
@@ -188,10 +189,10 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
         hooks.portSettings = [this](QWidget *over) { portSettingsForWizard(over); };
         hooks.portSample = [] { return PortSettingsDialog::samplePicture(); };
         hooks.redrawMonitor = [this] { ResetMonitorPanels(true, true); };
-        m_fastInstall = new FirstInstallWizard(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
-        m_zxzy = new DedicatedLineWizard(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
-        registerRightsWindow(m_fastInstall);
-        registerRightsWindow(m_zxzy);
+        m_firstInstallWizard = new FirstInstallWizard(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
+        m_dedicatedLineWizard = new DedicatedLineWizard(m_core.grids, m_core.writer, *m_wizardClock, hooks, this);
+        registerRightsWindow(m_firstInstallWizard);
+        registerRightsWindow(m_dedicatedLineWizard);
     }
     // The batch windows (批量设置 on the extension and trunk pages) and the
     // console keys (专用话机), made once and kept; each checks its right
@@ -205,11 +206,11 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
         keys->mayAct = [this] { return allowed(QStringLiteral("AdvGlowButton30")); };
         extBatch->resetMonitorPanels = [this](bool t, bool e) { ResetMonitorPanels(t, e); };
         trunkBatch->resetMonitorPanels = [this](bool t, bool e) { ResetMonitorPanels(t, e); };
-        auto *extForm = new ExtBatchWindow(*extBatch, this);
-        auto *lineForm = new TrunkBatchWindow(*trunkBatch, this);
-        auto *sphone = new ConsoleKeysWindow(*keys, this);
-        for (QWidget *w : {static_cast<QWidget *>(extForm), static_cast<QWidget *>(lineForm),
-                           static_cast<QWidget *>(sphone)})
+        auto *extBatchWindow = new ExtBatchWindow(*extBatch, this);
+        auto *trunkBatchWindow = new TrunkBatchWindow(*trunkBatch, this);
+        auto *keysWindow = new ConsoleKeysWindow(*keys, this);
+        for (QWidget *w : {static_cast<QWidget *>(extBatchWindow), static_cast<QWidget *>(trunkBatchWindow),
+                           static_cast<QWidget *>(keysWindow)})
             registerRightsWindow(w);
         auto pageButton = [this](int page, const QString &name, const std::function<void()> &open) {
             auto *b = new QPushButton(QStringLiteral("批量设置"), page == 2 ? this->page(2) : this->page(4));
@@ -220,19 +221,19 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
             static_cast<QBoxLayout *>(this->page(page)->layout())->insertLayout(1, bar);
             connect(b, &QPushButton::clicked, this, open);
         };
-        pageButton(2, QStringLiteral("AdvGlowButton25"), [this, extForm] {
+        pageButton(2, QStringLiteral("AdvGlowButton25"), [this, extBatchWindow] {
             if (allowed(QStringLiteral("AdvGlowButton4")))
-                extForm->showOnTop();
+                extBatchWindow->showOnTop();
         });
-        pageButton(4, QStringLiteral("AdvGlowButton28"), [this, lineForm] {
+        pageButton(4, QStringLiteral("AdvGlowButton28"), [this, trunkBatchWindow] {
             if (allowed(QStringLiteral("AdvGlowButton7")))
-                lineForm->showOnTop();
+                trunkBatchWindow->showOnTop();
         });
-        connect(m_buttons.value(QStringLiteral("AdvGlowButton30")), &QToolButton::clicked, this, [this, sphone] {
+        connect(m_buttons.value(QStringLiteral("AdvGlowButton30")), &QToolButton::clicked, this, [this, keysWindow] {
             if (allowed(QStringLiteral("AdvGlowButton30")))
-                sphone->showOnTop();
+                keysWindow->showOnTop();
         });
-        m_core.download.closeConsoleKeysWindow = [sphone] { sphone->closeForDownload(); };
+        connect(&m_core.download, &DownloadControl::consoleKeysClosing, keysWindow, &ConsoleKeysWindow::closeForDownload);
     }
     buildBillingOffice();
 
@@ -244,7 +245,7 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    m_core.upSel.showUploadWindow = {};
+    disconnect(&m_core.upSel, &BackupUploadChooser::uploadWindowWanted, this, nullptr);
     if (&prompter() == m_boxes.get())
         setPrompter(nullptr);
 }
@@ -360,10 +361,10 @@ void MainWindow::buildNavigation()
         return w;
     };
     QWidget *wizard = group(QStringLiteral("AdvNavBarPanel4"), QStringLiteral("快速设置向导"));
-    QToolButton *b41 = addNavButton(wizard, QStringLiteral("AdvGlowButton41"), QStringLiteral("首次安装"));
-    connect(b41, &QToolButton::clicked, this, &MainWindow::openFirstInstallWizard);
-    QToolButton *b43 = addNavButton(wizard, QStringLiteral("AdvGlowButton43"), QStringLiteral("专线专用"));
-    connect(b43, &QToolButton::clicked, this, &MainWindow::openDedicatedLineWizard);
+    QToolButton *firstInstallButton = addNavButton(wizard, QStringLiteral("AdvGlowButton41"), QStringLiteral("首次安装"));
+    connect(firstInstallButton, &QToolButton::clicked, this, &MainWindow::openFirstInstallWizard);
+    QToolButton *dedicatedLineButton = addNavButton(wizard, QStringLiteral("AdvGlowButton43"), QStringLiteral("专线专用"));
+    connect(dedicatedLineButton, &QToolButton::clicked, this, &MainWindow::openDedicatedLineWizard);
     static_cast<QVBoxLayout *>(wizard->layout())->addStretch(1);
 
     QWidget *settings = group(QStringLiteral("AdvNavBarPanel1"), QStringLiteral("交换机参数设置"));
@@ -533,18 +534,18 @@ void MainWindow::applyControlState()
 // not allow. A page stays while any control that opens it is allowed.
 void MainWindow::closeWhatRightsForbid()
 {
-    if (m_userForm && m_userForm->isVisible() && !allowed(QStringLiteral("N11")))
-        m_userForm->close();
-    if (m_passForm && m_passForm->isVisible() && !allowed(QStringLiteral("N12")))
-        m_passForm->close();
-    if (m_mcallForm && m_mcallForm->isVisible() && !allowed(QStringLiteral("N25")))
-        m_mcallForm->close();
-    if (m_yjset && m_yjset->isVisible() && !allowed(QStringLiteral("AdvGlowButton17")))
-        m_yjset->close();
-    if (m_fastInstall && m_fastInstall->isVisible() && !allowed(QStringLiteral("AdvGlowButton41")))
-        m_fastInstall->close();
-    if (m_zxzy && m_zxzy->isVisible() && !allowed(QStringLiteral("AdvGlowButton43")))
-        m_zxzy->close();
+    if (m_userManager && m_userManager->isVisible() && !allowed(QStringLiteral("N11")))
+        m_userManager->close();
+    if (m_passwordWindow && m_passwordWindow->isVisible() && !allowed(QStringLiteral("N12")))
+        m_passwordWindow->close();
+    if (m_wakeUpWindow && m_wakeUpWindow->isVisible() && !allowed(QStringLiteral("N25")))
+        m_wakeUpWindow->close();
+    if (m_depositWindow && m_depositWindow->isVisible() && !allowed(QStringLiteral("AdvGlowButton17")))
+        m_depositWindow->close();
+    if (m_firstInstallWizard && m_firstInstallWizard->isVisible() && !allowed(QStringLiteral("AdvGlowButton41")))
+        m_firstInstallWizard->close();
+    if (m_dedicatedLineWizard && m_dedicatedLineWizard->isVisible() && !allowed(QStringLiteral("AdvGlowButton43")))
+        m_dedicatedLineWizard->close();
     if (auto *w = findChild<ExtBatchWindow *>(); w && w->isVisible() && !allowed(QStringLiteral("AdvGlowButton4")))
         w->close();
     if (auto *w = findChild<TrunkBatchWindow *>(); w && w->isVisible() && !allowed(QStringLiteral("AdvGlowButton7")))
@@ -589,29 +590,29 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::openLogin()
 {
-    m_loginForm->exec();
+    m_loginWindow->exec();
 }
 
 void MainWindow::logInAgain()
 {
     if (allowed(QStringLiteral("N13")))
-        m_loginForm->exec();
+        m_loginWindow->exec();
 }
 
 void MainWindow::openUserManager()
 {
     if (!allowed(QStringLiteral("N11")))
         return;
-    m_userForm->show();
-    m_userForm->raise();
+    m_userManager->show();
+    m_userManager->raise();
 }
 
 void MainWindow::openPasswordChange()
 {
     if (!allowed(QStringLiteral("N12")))
         return;
-    m_passForm->show();
-    m_passForm->raise();
+    m_passwordWindow->show();
+    m_passwordWindow->raise();
 }
 
 void MainWindow::logOut()
@@ -643,8 +644,8 @@ void MainWindow::openDepositWindow()
 {
     if (!allowed(QStringLiteral("AdvGlowButton17")))
         return;
-    m_yjset->show();
-    m_yjset->raise();
+    m_depositWindow->show();
+    m_depositWindow->raise();
 }
 
 void MainWindow::downloadSwitchData()
@@ -770,13 +771,13 @@ void MainWindow::ResetMonitorPanels(bool trunks, bool extensions)
 void MainWindow::openFirstInstallWizard()
 {
     if (allowed(QStringLiteral("AdvGlowButton41")))
-        m_fastInstall->showOnTop();
+        m_firstInstallWizard->showOnTop();
 }
 
 void MainWindow::openDedicatedLineWizard()
 {
     if (allowed(QStringLiteral("AdvGlowButton43")))
-        m_zxzy->showOnTop();
+        m_dedicatedLineWizard->showOnTop();
 }
 
 void MainWindow::showAbout()
@@ -788,15 +789,15 @@ void MainWindow::openWakeUpWindow(const QString &control)
 {
     if (!allowed(control))
         return;
-    m_mcallForm->showOnTop();
+    m_wakeUpWindow->showOnTop();
 }
 
 void MainWindow::openBackupUpload()
 {
     if (!allowed(QStringLiteral("AdvGlowButton22")))
         return;
-    m_upSel->show();
-    m_upSel->raise();
+    m_backupUploadChooser->show();
+    m_backupUploadChooser->raise();
 }
 
 void MainWindow::showCallNotice(const QString &text)

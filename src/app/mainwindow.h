@@ -60,7 +60,7 @@ public:
     QTabWidget *pages() const { return m_pages; }
     QWidget *page(int n) const; // sTabSheet1..9
     QLabel *statusPanel(int n) const;
-    QTableView *StringGrid1() const { return m_callList; }
+    QTableView *callListView() const { return m_callList; }
     QTableView *gridView(const QString &gridName) const { return m_gridViews.value(gridName); }
 
     void SetLoggedOutState();
@@ -78,9 +78,9 @@ public:
     bool allowed(const QString &control) const;
 
     // The user windows, made once and kept.
-    LoginWindow *LoginForm() const { return m_loginForm; }
-    UserManagerWindow *SysUserForm() const { return m_userForm; }
-    ChangePasswordWindow *editpassForm() const { return m_passForm; }
+    LoginWindow *loginWindow() const { return m_loginWindow; }
+    UserManagerWindow *userManager() const { return m_userManager; }
+    ChangePasswordWindow *passwordWindow() const { return m_passwordWindow; }
     void openLogin();          // 用户登陆 (AdvGlowButton1)
     void openUserManager();    // 用户管理 (N11)
     void openPasswordChange(); // 修改密码 (N12)
@@ -110,35 +110,35 @@ public:
     MonitorPage *monitorPage() const { return m_monitorPage; }
     void BuildMonitorPanels();
     void ResetMonitorPanels(bool trunks, bool extensions);
-    AboutWindow *aboutForm() const { return m_about; }
-    LayoutWaitWindow *waitForm() const { return m_wait; }
+    AboutWindow *aboutWindow() const { return m_about; }
+    LayoutWaitWindow *layoutWaitWindow() const { return m_wait; }
     void showAbout(); // 关于我们 (N17)
     // 叫醒设置 (menu N25, button 叫醒服务): the wake-up window, and the
     // failure reminder that the wake-up watcher shows.
-    WakeUpTableWindow *MCallForm() const { return m_mcallForm; }
-    WakeUpFailureReminder *FMCallTisForm() const { return m_mcallTisForm; }
+    WakeUpTableWindow *wakeUpWindow() const { return m_wakeUpWindow; }
+    WakeUpFailureReminder *wakeUpReminder() const { return m_wakeUpReminder; }
     void openWakeUpWindow(const QString &control = QStringLiteral("N25"));
 
     // 上传备份 (menu N21, button AdvGlowButton22): the backup upload chooser
     // and the six page upload windows it shows.
-    BackupUploadChooserWindow *UpSelForm() const { return m_upSel; }
-    PageUploadWindow *uploadForm(int page) const { return m_uploadForms.value(page); }
+    BackupUploadChooserWindow *backupUploadChooser() const { return m_backupUploadChooser; }
+    PageUploadWindow *uploadWindow(int page) const { return m_uploadWindows.value(page); }
     void openBackupUpload();
     // The setting wizards 首次安装 and 专线专用 (navigation group 快速设置向导).
-    FirstInstallWizard *FastInstallForm() const { return m_fastInstall; }
-    DedicatedLineWizard *zxzyForm() const { return m_zxzy; }
+    FirstInstallWizard *firstInstallWizard() const { return m_firstInstallWizard; }
+    DedicatedLineWizard *dedicatedLineWizard() const { return m_dedicatedLineWizard; }
     void openFirstInstallWizard();  // 首次安装 (AdvGlowButton41)
     void openDedicatedLineWizard(); // 专线专用 (AdvGlowButton43)
 
     // Prepaid deposits: the top-up window (押金设置) and the deposit notice.
-    DepositWindow *YjsetForm() const { return m_yjset; }
-    DepositNoticeWindow *TisForm() const { return m_tis; }
+    DepositWindow *depositWindow() const { return m_depositWindow; }
+    DepositNoticeWindow *depositNotice() const { return m_depositNotice; }
     void openDepositWindow(); // 押金设置 (AdvGlowButton17)
 
     // Call accounting office (mainwindowbilling.cpp): the tariff and account
     // editor, the call-type colour window and the two accounting tabs.
-    TariffEditorWindow *zfsetForm() const { return m_zfset; }
-    CallTypeColorWindow *colorsz1() const { return m_colorsz; }
+    TariffEditorWindow *tariffEditor() const { return m_tariffEditor; }
+    CallTypeColorWindow *callColourWindow() const { return m_callColourWindow; }
     CallQueryPage *callQueryPage() const { return m_callQuery; }
     BillingSwitch *billingSwitch() const { return m_billingSwitch; }
     BillingSwitchPanel *billingSwitchPanel() const { return m_billingPanel; }
@@ -148,7 +148,7 @@ public:
     void showCallQuery();        // 话费查询 (AdvGlowButton15)
     void showCallList();         // 话单查看 (AdvGlowButton16)
     void openChargeStatistics(); // 话费统计 (AdvGlowButton18)
-    ChargeStatisticsWindow *selectMoneyForm() const { return m_selectMoney; }
+    ChargeStatisticsWindow *chargeStatistics() const { return m_chargeStatistics; }
 
     // A call-accounting problem (unknown extension, failed store or forward):
     // shown in a box that does not block, so calls keep coming in.
@@ -188,24 +188,24 @@ private:
     MonitorPage *m_monitorPage = nullptr;
     AboutWindow *m_about = nullptr;
     LayoutWaitWindow *m_wait = nullptr;
-    DepositWindow *m_yjset = nullptr;
-    DepositNoticeWindow *m_tis = nullptr;
+    DepositWindow *m_depositWindow = nullptr;
+    DepositNoticeWindow *m_depositNotice = nullptr;
     QTimer m_clockTimer;
     QHash<QString, bool> m_controlStates;
-    LoginWindow *m_loginForm = nullptr;
-    UserManagerWindow *m_userForm = nullptr;
-    ChangePasswordWindow *m_passForm = nullptr;
-    WakeUpTableWindow *m_mcallForm = nullptr;
-    WakeUpFailureReminder *m_mcallTisForm = nullptr;
-    BackupUploadChooserWindow *m_upSel = nullptr;
-    QList<PageUploadWindow *> m_uploadForms;
+    LoginWindow *m_loginWindow = nullptr;
+    UserManagerWindow *m_userManager = nullptr;
+    ChangePasswordWindow *m_passwordWindow = nullptr;
+    WakeUpTableWindow *m_wakeUpWindow = nullptr;
+    WakeUpFailureReminder *m_wakeUpReminder = nullptr;
+    BackupUploadChooserWindow *m_backupUploadChooser = nullptr;
+    QList<PageUploadWindow *> m_uploadWindows;
     std::unique_ptr<ClockPause> m_wizardClock;
-    FirstInstallWizard *m_fastInstall = nullptr;
-    DedicatedLineWizard *m_zxzy = nullptr;
-    TariffEditorWindow *m_zfset = nullptr;
-    CallTypeColorWindow *m_colorsz = nullptr;
+    FirstInstallWizard *m_firstInstallWizard = nullptr;
+    DedicatedLineWizard *m_dedicatedLineWizard = nullptr;
+    TariffEditorWindow *m_tariffEditor = nullptr;
+    CallTypeColorWindow *m_callColourWindow = nullptr;
     CallQueryPage *m_callQuery = nullptr;
-    ChargeStatisticsWindow *m_selectMoney = nullptr;
+    ChargeStatisticsWindow *m_chargeStatistics = nullptr;
     BillingSwitch *m_billingSwitch = nullptr;
     BillingSwitchPanel *m_billingPanel = nullptr;
 

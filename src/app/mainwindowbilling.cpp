@@ -24,25 +24,25 @@ void MainWindow::buildBillingOffice()
 {
     auto database = [] { return Data1().isOpen() ? Data1().db() : QSqlDatabase(); };
     // a7 opens the tariff tabs (资费设置), a8 the account tab (账号设置).
-    m_zfset = new TariffEditorWindow(
+    m_tariffEditor = new TariffEditorWindow(
         database,
         [this](int right) { return allowed(right == 8 ? QStringLiteral("AdvGlowButton13") : QStringLiteral("AdvGlowButton12")); },
         this);
-    m_zfset->tablesStored = [this] { m_core.calls.reloadTariffs(); };
-    m_colorsz = new CallTypeColorWindow(database, [this] { return allowed(QStringLiteral("AdvGlowButton14")); },
+    m_tariffEditor->tablesStored = [this] { m_core.calls.reloadTariffs(); };
+    m_callColourWindow = new CallTypeColorWindow(database, [this] { return allowed(QStringLiteral("AdvGlowButton14")); },
                               [this] { m_core.LoadCallTypeColors(); }, this);
-    m_selectMoney = new ChargeStatisticsWindow(database, [this] { return allowed(QStringLiteral("AdvGlowButton18")); }, this);
-    registerRightsWindow(m_selectMoney);
-    registerRightsWindow(m_zfset);
-    registerRightsWindow(m_colorsz);
+    m_chargeStatistics = new ChargeStatisticsWindow(database, [this] { return allowed(QStringLiteral("AdvGlowButton18")); }, this);
+    registerRightsWindow(m_chargeStatistics);
+    registerRightsWindow(m_tariffEditor);
+    registerRightsWindow(m_callColourWindow);
     // A new login with fewer rights closes what the old one opened.
     connect(&m_core.session, &UserSession::changed, this, [this] {
         if (!allowed(QStringLiteral("AdvGlowButton12")) && !allowed(QStringLiteral("AdvGlowButton13")))
-            m_zfset->close();
+            m_tariffEditor->close();
         if (!allowed(QStringLiteral("AdvGlowButton14")))
-            m_colorsz->close();
+            m_callColourWindow->close();
         if (!allowed(QStringLiteral("AdvGlowButton18")))
-            m_selectMoney->close();
+            m_chargeStatistics->close();
     });
     // The 话费查询 tab: its extension box starts with the list read at start;
     // showing the tab fills the filter lists afresh.
@@ -62,9 +62,9 @@ void MainWindow::buildBillingOffice()
                                             page(kCallListPage));
     static_cast<QBoxLayout *>(page(kCallListPage)->layout())->insertWidget(0, m_billingPanel);
     m_core.editor.showBillingSwitch = [this](const QString &word) { m_billingPanel->showWord(word); };
-    m_core.download.parser.setBillingSwitchBox = [this](int item) {
+    connect(&m_core.download.parser, &DumpParser::billingSwitchRead, this, [this](int item) {
         m_billingPanel->showWord(item == 0 ? QStringLiteral("开") : QStringLiteral("关"));
-    };
+    });
 
     // Clearing the call table: the logged-in user, with the right to manage
     // users, types his own password; a new login allows new tries.
@@ -99,29 +99,29 @@ void MainWindow::buildBillingOffice()
 void MainWindow::openTariffEditor()
 {
     if (allowed(QStringLiteral("AdvGlowButton12")))
-        m_zfset->showTab(EditorTab::Local);
+        m_tariffEditor->showTab(EditorTab::Local);
 }
 
 void MainWindow::openAccountEditor()
 {
     if (allowed(QStringLiteral("AdvGlowButton13")))
-        m_zfset->showTab(EditorTab::Accounts);
+        m_tariffEditor->showTab(EditorTab::Accounts);
 }
 
 void MainWindow::openCallColours()
 {
     if (!allowed(QStringLiteral("AdvGlowButton14")))
         return;
-    m_colorsz->show();
-    m_colorsz->raise();
+    m_callColourWindow->show();
+    m_callColourWindow->raise();
 }
 
 void MainWindow::openChargeStatistics()
 {
     if (!allowed(QStringLiteral("AdvGlowButton18")))
         return;
-    m_selectMoney->show();
-    m_selectMoney->raise();
+    m_chargeStatistics->show();
+    m_chargeStatistics->raise();
 }
 
 // 话单查看 and 话费查询: one of the two accounting tabs at a time.

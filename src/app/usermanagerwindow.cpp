@@ -28,11 +28,11 @@ UserManagerWindow::UserManagerWindow(ConsoleCore &core, QWidget *parent)
     auto *pick = new QGroupBox(QStringLiteral("选择用户"), this);
     auto *pickLayout = new QHBoxLayout(pick);
     pickLayout->addWidget(new QLabel(QStringLiteral("请选择用户："), pick));
-    ComboBox1 = new QComboBox(pick);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setEditable(true);
-    ComboBox1->setEditText(QStringLiteral("admin"));
-    pickLayout->addWidget(ComboBox1, 1);
+    userBox = new QComboBox(pick);
+    userBox->setObjectName(QStringLiteral("ComboBox1"));
+    userBox->setEditable(true);
+    userBox->setEditText(QStringLiteral("admin"));
+    pickLayout->addWidget(userBox, 1);
     outer->addWidget(pick);
 
     auto *rights = new QGroupBox(QStringLiteral("用户权限"), this);
@@ -40,40 +40,40 @@ UserManagerWindow::UserManagerWindow(ConsoleCore &core, QWidget *parent)
     for (int i = 0; i < 10; ++i) {
         auto *box = new QCheckBox(rightCaptions().at(i), rights);
         box->setObjectName(QStringLiteral("DBCheckBox%1").arg(i + 1));
-        DBCheckBox[static_cast<size_t>(i)] = box;
+        rightBoxes[static_cast<size_t>(i)] = box;
         grid->addWidget(box, i / 2, i % 2);
     }
     outer->addWidget(rights);
 
     auto *form = new QFormLayout;
-    DBEdit3 = new QLineEdit(this);
-    DBEdit3->setObjectName(QStringLiteral("DBEdit3"));
-    DBEdit2 = new QLineEdit(this);
-    DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
-    DBEdit4 = new QLineEdit(this);
-    DBEdit4->setObjectName(QStringLiteral("DBEdit4"));
-    DBEdit4->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("用户帐号："), DBEdit3);
-    form->addRow(QStringLiteral("用户姓名："), DBEdit2);
-    form->addRow(QStringLiteral("用户密码："), DBEdit4);
+    accountEdit = new QLineEdit(this);
+    accountEdit->setObjectName(QStringLiteral("DBEdit3"));
+    nameEdit = new QLineEdit(this);
+    nameEdit->setObjectName(QStringLiteral("DBEdit2"));
+    passwordEdit = new QLineEdit(this);
+    passwordEdit->setObjectName(QStringLiteral("DBEdit4"));
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("用户帐号："), accountEdit);
+    form->addRow(QStringLiteral("用户姓名："), nameEdit);
+    form->addRow(QStringLiteral("用户密码："), passwordEdit);
     outer->addLayout(form);
 
     auto *buttons = new QHBoxLayout;
-    Button21 = new QPushButton(QStringLiteral("添加用户"), this);
-    Button21->setObjectName(QStringLiteral("Button21"));
-    Button22 = new QPushButton(QStringLiteral("保存"), this);
-    Button22->setObjectName(QStringLiteral("Button22"));
-    Button20 = new QPushButton(QStringLiteral("删除用户"), this);
-    Button20->setObjectName(QStringLiteral("Button20"));
-    buttons->addWidget(Button21);
-    buttons->addWidget(Button22);
-    buttons->addWidget(Button20);
+    addButton = new QPushButton(QStringLiteral("添加用户"), this);
+    addButton->setObjectName(QStringLiteral("Button21"));
+    saveButton = new QPushButton(QStringLiteral("保存"), this);
+    saveButton->setObjectName(QStringLiteral("Button22"));
+    deleteButton = new QPushButton(QStringLiteral("删除用户"), this);
+    deleteButton->setObjectName(QStringLiteral("Button20"));
+    buttons->addWidget(addButton);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(deleteButton);
     outer->addLayout(buttons);
 
-    connect(ComboBox1, &QComboBox::activated, this, [this] { openChosenUser(); });
-    connect(Button21, &QPushButton::clicked, this, &UserManagerWindow::addUser);
-    connect(Button22, &QPushButton::clicked, this, &UserManagerWindow::saveUser);
-    connect(Button20, &QPushButton::clicked, this, &UserManagerWindow::deleteUser);
+    connect(userBox, &QComboBox::activated, this, [this] { openChosenUser(); });
+    connect(addButton, &QPushButton::clicked, this, &UserManagerWindow::addUser);
+    connect(saveButton, &QPushButton::clicked, this, &UserManagerWindow::saveUser);
+    connect(deleteButton, &QPushButton::clicked, this, &UserManagerWindow::deleteUser);
 }
 
 void UserManagerWindow::showEvent(QShowEvent *event)
@@ -97,31 +97,31 @@ void UserManagerWindow::showUsers()
 
 void UserManagerWindow::showList()
 {
-    const QSignalBlocker block(ComboBox1);
-    ComboBox1->clear();
-    ComboBox1->addItems(m_admin.names());
-    ComboBox1->setEditText(m_admin.listText());
+    const QSignalBlocker block(userBox);
+    userBox->clear();
+    userBox->addItems(m_admin.names());
+    userBox->setEditText(m_admin.listText());
 }
 
 void UserManagerWindow::showRecord()
 {
     const UsersAdmin::Fields f = m_admin.shown();
-    DBEdit3->setText(f.name);
-    DBEdit2->setText(f.displayName);
+    accountEdit->setText(f.name);
+    nameEdit->setText(f.displayName);
     // The stored password is a hash and is never shown; a typed one replaces it.
-    DBEdit4->clear();
-    DBEdit4->setPlaceholderText(m_admin.addMode() ? QString() : QStringLiteral("不修改密码请留空"));
+    passwordEdit->clear();
+    passwordEdit->setPlaceholderText(m_admin.addMode() ? QString() : QStringLiteral("不修改密码请留空"));
     for (int i = 0; i < 10; ++i)
-        DBCheckBox[static_cast<size_t>(i)]->setChecked(f.rights.has(i + 1));
+        rightBoxes[static_cast<size_t>(i)]->setChecked(f.rights.has(i + 1));
     const bool editable = m_admin.isOpen();
-    for (QWidget *w : {static_cast<QWidget *>(DBEdit3), static_cast<QWidget *>(DBEdit2),
-                       static_cast<QWidget *>(DBEdit4)})
+    for (QWidget *w : {static_cast<QWidget *>(accountEdit), static_cast<QWidget *>(nameEdit),
+                       static_cast<QWidget *>(passwordEdit)})
         w->setEnabled(editable);
 }
 
 void UserManagerWindow::openChosenUser()
 {
-    const QString text = ComboBox1->currentText();
+    const QString text = userBox->currentText();
     if (text.isEmpty())
         return;
     m_admin.openUser(text);
@@ -132,32 +132,32 @@ void UserManagerWindow::addUser()
 {
     m_admin.add();
     showRecord();
-    DBEdit3->setFocus();
+    accountEdit->setFocus();
 }
 
 void UserManagerWindow::saveUser()
 {
     UsersAdmin::Fields f;
-    f.name = DBEdit3->text();
-    f.displayName = DBEdit2->text();
-    f.password = DBEdit4->text();
+    f.name = accountEdit->text();
+    f.displayName = nameEdit->text();
+    f.password = passwordEdit->text();
     for (int i = 0; i < 10; ++i)
-        f.rights.set(i + 1, DBCheckBox[static_cast<size_t>(i)]->isChecked());
+        f.rights.set(i + 1, rightBoxes[static_cast<size_t>(i)]->isChecked());
     const bool wasAdd = m_admin.addMode();
     const bool ok = m_admin.save(f);
-    DBEdit4->clear();
+    passwordEdit->clear();
     if (ok) {
         showList();
         showRecord();
     } else if (wasAdd) {
         // The new record stays for correction.
-        DBEdit3->setFocus();
+        accountEdit->setFocus();
     }
 }
 
 void UserManagerWindow::deleteUser()
 {
-    m_admin.setListText(ComboBox1->currentText());
+    m_admin.setListText(userBox->currentText());
     if (m_admin.remove()) {
         showList();
         showRecord();

@@ -20,22 +20,22 @@ class UserManagerWindow : public QWidget
 public:
     explicit UserManagerWindow(ConsoleCore &core, QWidget *parent = nullptr);
 
-    QComboBox *ComboBox1 = nullptr;
-    std::array<QCheckBox *, 10> DBCheckBox{}; // DBCheckBox1 .. DBCheckBox10
-    QLineEdit *DBEdit3 = nullptr;             // 用户帐号
-    QLineEdit *DBEdit2 = nullptr;             // 用户姓名
-    QLineEdit *DBEdit4 = nullptr;             // 用户密码
-    QPushButton *Button21 = nullptr;          // 添加用户
-    QPushButton *Button22 = nullptr;          // 保存
-    QPushButton *Button20 = nullptr;          // 删除用户
+    QComboBox *userBox = nullptr;             // the user list (ComboBox1)
+    std::array<QCheckBox *, 10> rightBoxes{}; // the rights, DBCheckBox1 .. DBCheckBox10
+    QLineEdit *accountEdit = nullptr;         // 用户帐号 (DBEdit3)
+    QLineEdit *nameEdit = nullptr;            // 用户姓名 (DBEdit2)
+    QLineEdit *passwordEdit = nullptr;        // 用户密码 (DBEdit4)
+    QPushButton *addButton = nullptr;         // 添加用户 (Button21)
+    QPushButton *saveButton = nullptr;        // 保存 (Button22)
+    QPushButton *deleteButton = nullptr;      // 删除用户 (Button20)
 
     UsersAdmin &admin() { return m_admin; }
 
     void showUsers();      // the list afresh, user "admin" shown (FormShow)
     void openChosenUser(); // the user picked in the list (ComboBox1Click)
-    void addUser();        // 添加用户 (Button21)
-    void saveUser();       // 保存 (Button22)
-    void deleteUser();     // 删除用户 (Button20)
+    void addUser();        // 添加用户
+    void saveUser();       // 保存
+    void deleteUser();     // 删除用户
     void closeUsers();     // the window closes (FormClose)
 
 protected:

@@ -49,11 +49,11 @@ MonitorPage::MonitorPage(MonitorModel &model, QWidget *parent) : QWidget(parent)
     addSample(legend, QStringLiteral("linecallinPanel"), QStringLiteral("呼入"), Colour::Face);
     addSample(legend, QStringLiteral("lineTransferPanel"), QStringLiteral("转接"), Colour::Yellow);
     addSample(legend, QStringLiteral("HoldPanel"), QStringLiteral("保留"), Colour::Face);
-    m_button1 = new QPushButton(layoutCaption(Layout::Default), legend);
-    m_button1->setObjectName(QStringLiteral("Button1"));
-    connect(m_button1, &QPushButton::clicked, this, &MonitorPage::toggleLayout);
+    m_layoutButton = new QPushButton(layoutCaption(Layout::Default), legend);
+    m_layoutButton->setObjectName(QStringLiteral("Button1"));
+    connect(m_layoutButton, &QPushButton::clicked, this, &MonitorPage::toggleLayout);
     bar->addSpacing(12);
-    bar->addWidget(m_button1);
+    bar->addWidget(m_layoutButton);
     bar->addSpacing(12);
     bar->addWidget(new QLabel(QStringLiteral("分机状态："), legend));
     addSample(legend, QStringLiteral("extIdlePanel"), QStringLiteral("空闲"), Colour::Face);
@@ -71,29 +71,29 @@ MonitorPage::MonitorPage(MonitorModel &model, QWidget *parent) : QWidget(parent)
     m_trunkView = new MonitorView(model, MonitorView::Kind::Trunks);
     m_extView = new MonitorView(model, MonitorView::Kind::Extensions);
 
-    m_panel2 = new QFrame(this);
-    m_panel2->setObjectName(QStringLiteral("sPanel2"));
-    m_panel2->setFrameShape(QFrame::StyledPanel);
-    auto *l2 = new QVBoxLayout(m_panel2);
+    m_trunkArea = new QFrame(this);
+    m_trunkArea->setObjectName(QStringLiteral("sPanel2"));
+    m_trunkArea->setFrameShape(QFrame::StyledPanel);
+    auto *l2 = new QVBoxLayout(m_trunkArea);
     l2->setContentsMargins(0, 1, 0, 1);
-    m_scroll1 = makeScrollBox(QStringLiteral("ScrollBox1"), m_trunkView, m_panel2);
-    l2->addWidget(m_scroll1);
-    outer->addWidget(m_panel2);
+    m_trunkScroll = makeScrollBox(QStringLiteral("ScrollBox1"), m_trunkView, m_trunkArea);
+    l2->addWidget(m_trunkScroll);
+    outer->addWidget(m_trunkArea);
 
-    auto *panel4 = new QFrame(this);
-    panel4->setObjectName(QStringLiteral("sPanel4"));
-    panel4->setFrameShape(QFrame::StyledPanel);
-    auto *l4 = new QVBoxLayout(panel4);
+    auto *extensionArea = new QFrame(this);
+    extensionArea->setObjectName(QStringLiteral("sPanel4"));
+    extensionArea->setFrameShape(QFrame::StyledPanel);
+    auto *l4 = new QVBoxLayout(extensionArea);
     l4->setContentsMargins(1, 1, 1, 1);
-    m_scroll2 = makeScrollBox(QStringLiteral("ScrollBox2"), m_extView, panel4);
-    l4->addWidget(m_scroll2);
-    outer->addWidget(panel4, 1);
+    m_extensionScroll = makeScrollBox(QStringLiteral("ScrollBox2"), m_extView, extensionArea);
+    l4->addWidget(m_extensionScroll);
+    outer->addWidget(extensionArea, 1);
 
     const Geometry g = Geometry::of(Layout::Default, 800);
-    m_panel2->setFixedHeight(g.trunkAreaHeight);
-    m_scroll1->setFixedHeight(g.trunkScrollHeight);
-    m_scroll1->installEventFilter(this);
-    m_scroll2->installEventFilter(this);
+    m_trunkArea->setFixedHeight(g.trunkAreaHeight);
+    m_trunkScroll->setFixedHeight(g.trunkScrollHeight);
+    m_trunkScroll->installEventFilter(this);
+    m_extensionScroll->installEventFilter(this);
 }
 
 QLabel *MonitorPage::addSample(QWidget *bar, const QString &name, const QString &text, Colour colour)
@@ -138,17 +138,17 @@ void MonitorPage::BuildMonitorPanels(const QString &loginIni)
 {
     const Layout layout = MonitorModel::readLayout(loginIni);
     m_model.setLayout(layout);
-    m_button1->setText(layoutCaption(layout));
+    m_layoutButton->setText(layoutCaption(layout));
     m_model.BuildMonitorPanels();
     restyle(layout);
 }
 
 void MonitorPage::toggleLayout()
 {
-    m_button1->setEnabled(false);
-    const QString next = m_button1->text() != layoutCaption(Layout::Special) ? layoutCaption(Layout::Special)
+    m_layoutButton->setEnabled(false);
+    const QString next = m_layoutButton->text() != layoutCaption(Layout::Special) ? layoutCaption(Layout::Special)
                                                                             : layoutCaption(Layout::Default);
-    m_button1->setText(next);
+    m_layoutButton->setText(next);
     if (m_wait) {
         m_wait->show();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -159,17 +159,17 @@ void MonitorPage::toggleLayout()
         useDefaultLayout();
     if (m_wait)
         m_wait->close();
-    m_button1->setEnabled(true);
+    m_layoutButton->setEnabled(true);
 }
 
 void MonitorPage::restyle(Layout layout)
 {
     m_model.setLayout(layout);
-    const Geometry heights = Geometry::of(layout, m_scroll1->width());
-    m_panel2->setFixedHeight(heights.trunkAreaHeight);
-    m_scroll1->setFixedHeight(heights.trunkScrollHeight);
-    m_trunkView->place(geometryFor(m_scroll1, Trunks));
-    m_extView->place(geometryFor(m_scroll2, Extensions));
+    const Geometry heights = Geometry::of(layout, m_trunkScroll->width());
+    m_trunkArea->setFixedHeight(heights.trunkAreaHeight);
+    m_trunkScroll->setFixedHeight(heights.trunkScrollHeight);
+    m_trunkView->place(geometryFor(m_trunkScroll, Trunks));
+    m_extView->place(geometryFor(m_extensionScroll, Extensions));
 }
 
 Geometry MonitorPage::geometryFor(QScrollArea *box, int count) const
@@ -193,12 +193,12 @@ bool MonitorPage::eventFilter(QObject *watched, QEvent *event)
     // The panels follow the width of their scroll box, so a window that is
     // resized (or maximised after it was first shown) keeps full rows.
     if (event->type() == QEvent::Resize && m_model.built()) {
-        if (watched == m_scroll1) {
-            const Geometry g = geometryFor(m_scroll1, Trunks);
+        if (watched == m_trunkScroll) {
+            const Geometry g = geometryFor(m_trunkScroll, Trunks);
             if (g.width != m_trunkView->geometryInUse().width)
                 m_trunkView->place(g);
-        } else if (watched == m_scroll2) {
-            const Geometry g = geometryFor(m_scroll2, Extensions);
+        } else if (watched == m_extensionScroll) {
+            const Geometry g = geometryFor(m_extensionScroll, Extensions);
             if (g.width != m_extView->geometryInUse().width)
                 m_extView->place(g);
         }

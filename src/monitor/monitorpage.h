@@ -28,14 +28,14 @@ public:
     void useDefaultLayout() { restyle(Monitor::Layout::Default); } // StyChange0
     void useSpecialLayout() { restyle(Monitor::Layout::Special); } // StyChange1
 
-    void setWaitForm(LayoutWaitWindow *w) { m_wait = w; }
+    void setWaitWindow(LayoutWaitWindow *w) { m_wait = w; }
 
-    QPushButton *Button1() const { return m_button1; }
+    QPushButton *layoutButton() const { return m_layoutButton; } // Button1
     MonitorView *trunkView() const { return m_trunkView; }
     MonitorView *extensionView() const { return m_extView; }
-    QScrollArea *ScrollBox1() const { return m_scroll1; }
-    QScrollArea *ScrollBox2() const { return m_scroll2; }
-    QFrame *sPanel2() const { return m_panel2; }
+    QScrollArea *trunkScroll() const { return m_trunkScroll; }         // ScrollBox1
+    QScrollArea *extensionScroll() const { return m_extensionScroll; } // ScrollBox2
+    QFrame *trunkArea() const { return m_trunkArea; } // sPanel2
     QLabel *legendPanel(const QString &name) const;
 
 protected:
@@ -48,10 +48,10 @@ private:
 
     MonitorModel &m_model;
     LayoutWaitWindow *m_wait = nullptr;
-    QPushButton *m_button1 = nullptr;
-    QFrame *m_panel2 = nullptr;
-    QScrollArea *m_scroll1 = nullptr;
-    QScrollArea *m_scroll2 = nullptr;
+    QPushButton *m_layoutButton = nullptr;
+    QFrame *m_trunkArea = nullptr;
+    QScrollArea *m_trunkScroll = nullptr;
+    QScrollArea *m_extensionScroll = nullptr;
     MonitorView *m_trunkView = nullptr;
     MonitorView *m_extView = nullptr;
     QList<QLabel *> m_samples;

@@ -4,6 +4,7 @@
 #include "core/statuspanels.h"
 #include "link/switchlink.h"
 
+#include <QMetaMethod>
 #include <QTime>
 
 namespace {
@@ -174,8 +175,8 @@ void BackupUploadChooser::runStep()
         // The window has gone; the chooser goes on once the event loop is back.
         QTimer::singleShot(0, this, &BackupUploadChooser::stepDone);
     });
-    if (showUploadWindow)
-        showUploadWindow(page);
+    if (isSignalConnected(QMetaMethod::fromSignal(&BackupUploadChooser::uploadWindowWanted)))
+        emit uploadWindowWanted(page);
     else
         upload.startShowing();
 }

@@ -38,10 +38,6 @@ public:
     void uploadChosen();
     bool running() const { return m_running; }
 
-    // Shows the page's upload window (modal); without a window the page's
-    // logic is shown directly. The window reports through the page's
-    // finished signal.
-    std::function<void(UploadPage)> showUploadWindow;
     // The main window's Timer8 (the wake-up watcher).
     std::function<void()> stopWakeUpWatch;
     std::function<void()> startWakeUpWatch;
@@ -52,6 +48,10 @@ public:
     static inline const QString NothingChosenText = QStringLiteral("请至少选择一个项目!");
 
 signals:
+    // Shows the page's upload window (modal); with no window connected the
+    // page's logic is shown directly. The window reports through the page's
+    // finished signal.
+    void uploadWindowWanted(UploadPage page);
     void checkedChanged();
     void runningChanged(bool running);
     // The chooser closes itself after a run that uploaded something.

@@ -17,9 +17,9 @@ class BackupUploadChooserWindow : public QDialog
 public:
     explicit BackupUploadChooserWindow(BackupUploadChooser &chooser, QWidget *parent = nullptr);
 
-    QGroupBox *GroupBox1() const { return m_group; }
-    QCheckBox *CheckBox(int n) const { return m_boxes[static_cast<size_t>(n - 1)]; } // CheckBox1 .. CheckBox7
-    QPushButton *AdvGlowButton22() const { return m_confirm; }
+    QGroupBox *itemGroup() const { return m_group; } // GroupBox1
+    QCheckBox *itemBox(int n) const { return m_boxes[static_cast<size_t>(n - 1)]; } // CheckBox1 .. CheckBox7
+    QPushButton *confirmButton() const { return m_confirm; } // 确认上传 (AdvGlowButton22)
 
     void reject() override;
 

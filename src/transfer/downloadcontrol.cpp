@@ -70,8 +70,7 @@ void DownloadControl::startDownload()
         });
     if (sent && !sent->ok)
         return;
-    if (closeConsoleKeysWindow)
-        closeConsoleKeysWindow();
+    emit consoleKeysClosing();
     m_rx.resetForDownload();
     setProgress(0);
 }

@@ -42,7 +42,6 @@ public:
     DumpParser parser;
 
     // Hooks to windows that may not exist.
-    std::function<void()> closeConsoleKeysWindow;           // TSphoneForm.Close
     std::function<void(bool, bool)> resetMonitorPanels;     // ResetMonitorPanels(True, True)
     std::function<void()> stopWakeWatcher;                  // Timer8 off
     std::function<void()> startWakeWatcher;                 // Timer8 on
@@ -52,6 +51,8 @@ public:
     static QString failedText();     // "数据下载失败，请重新下载"
 
 signals:
+    // A download starts: the console keys window closes (TSphoneForm.Close).
+    void consoleKeysClosing();
     void showWindow();
     void hideWindow();
     void labelChanged(const QString &text);

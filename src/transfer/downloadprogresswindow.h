@@ -15,8 +15,8 @@ class DownloadProgressWindow : public QDialog
 public:
     explicit DownloadProgressWindow(DownloadControl &control, QWidget *parent = nullptr);
 
-    QLabel *Label1() const { return m_label; }
-    QProgressBar *sProgressBar1() const { return m_bar; }
+    QLabel *textLabel() const { return m_label; }          // Label1
+    QProgressBar *progressBar() const { return m_bar; } // sProgressBar1
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -38,7 +38,7 @@ private:
 };
 } // namespace
 
-DumpParser::DumpParser(ConfigGrids &grids) : m_grids(grids) {}
+DumpParser::DumpParser(ConfigGrids &grids, QObject *parent) : QObject(parent), m_grids(grids) {}
 
 bool DumpParser::Parse(const QString &text, QString *why)
 {
@@ -91,10 +91,8 @@ void DumpParser::apply(const Dump::Image &image)
     const QString on = QStringLiteral("开");
     m_billingItem = m_grids.SysGrid.cell(SysCol::Value, SysRow::Billing) == on ? 0 : 1;
     m_wakeItem = m_grids.SysGrid.cell(SysCol::Value, SysRow::WakeUp) == on ? 0 : 1;
-    if (setBillingSwitchBox)
-        setBillingSwitchBox(m_billingItem);
-    if (setWakeSwitchBox)
-        setWakeSwitchBox(m_wakeItem);
+    emit billingSwitchRead(m_billingItem);
+    emit wakeSwitchRead(m_wakeItem);
 
     if (progress)
         progress(Dump::Bytes);

@@ -1,6 +1,7 @@
 #pragma once
 #include "transfer/dumpformat.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -19,10 +20,11 @@ class ConfigGrids;
 // The grids change in one step: the new texts are built on a staging copy
 // and replace the grids only when the whole dump has been decoded. A dump
 // that is not exactly 8192 whole records changes nothing at all.
-class DumpParser
+class DumpParser : public QObject
 {
+    Q_OBJECT
 public:
-    explicit DumpParser(ConfigGrids &grids);
+    explicit DumpParser(ConfigGrids &grids, QObject *parent = nullptr);
 
     // Parses the dump text taken from the hex receive buffer. Returns false,
     // with the reason in `why`, when the text is refused.
@@ -37,13 +39,17 @@ public:
     // runs none of their handlers. -1 until a dump has set them.
     int billingSwitchItem() const { return m_billingItem; }
     int wakeSwitchItem() const { return m_wakeItem; }
-    std::function<void(int item)> setBillingSwitchBox; // main window ComboBox5
-    std::function<void(int item)> setWakeSwitchBox;    // wake-up window ComboBox3
 
     // Outcome of the last apply: day-log lines that could not be written,
     // and whether login.ini took the console keys.
     int logFailures() const { return m_logFailures; }
     bool keysSaved() const { return m_keysSaved; }
+
+signals:
+    // The dump set the master switch boxes (item 0 "开", 1 "关"): the main
+    // window's billing box (ComboBox5) and the wake-up window's (ComboBox3).
+    void billingSwitchRead(int item);
+    void wakeSwitchRead(int item);
 
 private:
     ConfigGrids &m_grids;

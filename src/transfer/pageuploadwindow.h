@@ -22,10 +22,10 @@ public:
     PageUploadWindow(PageUpload &upload, QWidget *parent = nullptr);
 
     PageUpload &upload() { return m_upload; }
-    QLabel *sWebLabel1() const { return m_note; }
-    QPushButton *sButton2() const { return m_start; }
-    QWidget *sPanel1() const { return m_panel; }
-    QProgressBar *sProgressBar1() const { return m_bar; }
+    QLabel *noteLabel() const { return m_note; }         // sWebLabel1
+    QPushButton *startButton() const { return m_start; } // sButton2
+    QWidget *progressPanel() const { return m_panel; }   // sPanel1
+    QProgressBar *progressBar() const { return m_bar; }  // sProgressBar1
 
     // Shows the window modally over its owner without waiting for it.
     void showModal();

@@ -14,7 +14,7 @@ protected:
     {
         SimFixture::SetUp();
         DownloadControl &d = core->download;
-        d.closeConsoleKeysWindow = [this] { ++keysWindowClosed; };
+        QObject::connect(&d, &DownloadControl::consoleKeysClosing, [this] { ++keysWindowClosed; });
         d.resetMonitorPanels = [this](bool a, bool b) { monitorResets << (a && b); };
         d.stopWakeWatcher = [this] { watcherOn = false; ++watcherStops; };
         d.startWakeWatcher = [this] { watcherOn = true; };

@@ -24,11 +24,11 @@ protected:
         QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, [this](const pbxsim::Frame &f) {
             arrivals << Arrival{f.b1, f.b2, f.b3, clock.elapsed()};
         });
-        core->upSel.showUploadWindow = [this](UploadPage page) {
+        QObject::connect(&core->upSel, &BackupUploadChooser::uploadWindowWanted, [this](UploadPage page) {
             shown << page;
             timer8WhileShown << core->wakeWatcher.wakeUpWatchTimer().isActive();
             core->uploads.page(page).startShowing();
-        };
+        });
     }
 
     // Ticks the items, answers the question and waits for the run's end.
