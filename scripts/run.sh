@@ -2,13 +2,16 @@
 # Installs what is missing, builds, and starts the console.
 #   scripts/run.sh                 the console, program folder build/home
 #   scripts/run.sh --simulator     also a switch simulator with a sample
-#                                  configuration; the console's switch port
-#                                  points at it
+#                                  configuration and a little call traffic;
+#                                  the console's switch port points at it, and
+#                                  a program folder new to it gets a sample
+#                                  tariff set
 # Further arguments go to the console (for example --home DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only what runs here; scripts/test.sh builds the tests and benchmarks.
+bash scripts/build.sh pbxconsole pbxsim pbxpictures
 sim=0
 args=()
 for a in "$@"; do
@@ -30,9 +33,14 @@ mkdir -p "$home/Data"
 for csv in resources/Data/*.csv; do
   [[ -e "$home/Data/$(basename "$csv")" ]] || cp "$csv" "$home/Data/"
 done
-# A first run gets an empty call-accounting database.
+# A first run gets an empty call-accounting database. A demonstration's new
+# database gets the sample tariffs, call types with colours and accounts
+# that price the simulator's calls (a real installation starts empty).
 if [[ ! -f "$home/Data/PBXDatabase.db" ]]; then
   QT_QPA_PLATFORM=offscreen build/pbxconsole --home "$home" --create-database >/dev/null
+  if ((sim)); then
+    sqlite3 -bail "$home/Data/PBXDatabase.db" <resources/demo/sample-tariffs.sql
+  fi
 fi
 # A first run: the new database has no users, and only the master login
 # (its password hash in master.ini of the program folder) lets the first

@@ -1,4 +1,6 @@
 #include "app/mainwindow.h"
+#include "billing/calllist.h"
+#include "billing/callquerypage.h"
 #include "app/rights.h"
 #include "link/receivepath.h"
 #include "support/downloadfixture.h"
@@ -6,6 +8,12 @@
 #include "store/inifile.h"
 #include "transfer/downloadprogresswindow.h"
 #include "transfer/dumpformat.h"
+#include "store/database.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSet>
 
 #include <QAction>
 #include <QLabel>
@@ -465,6 +473,8 @@ TEST_F(Download, DemoScriptDownloadWorks)
     QList<QByteArray> lines;  // call records the pricing engine got
     recordLiveData(groups, lines);
     ASSERT_TRUE(openPort());
+    // The script's call records take the date and time they are sent at.
+    sim.now = [] { return QDateTime(QDate(2025, 1, 15), QTime(9, 32, 15)); };
     QString error;
     ASSERT_TRUE(sim.runScript(script, &error)) << error.toStdString();
     QObject::connect(&sim, &pbxsim::SwitchSimulator::allSent, &sim, [&] { sim.runScript(script); }, Qt::QueuedConnection);
@@ -480,9 +490,89 @@ TEST_F(Download, DemoScriptDownloadWorks)
     groups.clear();
     lines.clear();
     ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }, 30000));
-    EXPECT_EQ(lines[0], QByteArray("*8002 01 00 25-01-15 09:30:00 09:32:15 01062345678\r\n"));
+    QSet<QByteArray> records; // the script's call records, sent at the fixed time
+    for (const QString &line : script.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("line ")))
+            records << pbxsim::fillTimeMarks(line.mid(5).trimmed().toLatin1(), sim.now()) + "\r\n";
+    ASSERT_TRUE(records.contains("*8002 01 00 25-01-15 09:30:00 09:32:15 01062345678\r\n"));
+    for (const QByteArray &line : lines)
+        EXPECT_TRUE(records.contains(line)) << line.toStdString();
     for (const QByteArray &g : groups)
         EXPECT_TRUE(g[0] == '\x55' || g[0] == '\x66') << g.toHex().toStdString();
     EXPECT_FALSE(groups.isEmpty());
     EXPECT_TRUE(home.prompts.messages.isEmpty());
+}
+
+// The demonstration as a newcomer sees it (PBX_SCREENSHOT_DIR): a program
+// folder with the sample tariffs, 下载数据 from the simulator, the demo's
+// calls; then 通话计费 and the first query of 话费查询.
+TEST(DemoScreens, CallListAfterDownloadAndDemoCalls)
+{
+    const QString dir = qEnvironmentVariable("PBX_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "PBX_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    TestHome home;
+    QString error;
+    ASSERT_TRUE(Database::create(Database::defaultPath(), &error)) << error.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("demo-load"));
+        db.setDatabaseName(Database::defaultPath());
+        ASSERT_TRUE(db.open());
+        const QString sql = QString::fromUtf8(readBytes(QStringLiteral(PBX_SOURCE_DIR "/resources/demo/sample-tariffs.sql")));
+        for (const QString &stmt : Database::splitStatements(sql)) {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(stmt)) << stmt.toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("demo-load"));
+
+    pbxsim::SwitchSimulator sim;
+    ASSERT_TRUE(sim.start(&error)) << error.toStdString();
+    QFile img(QStringLiteral(PBX_SOURCE_DIR "/tools/pbxsim/sample.img"));
+    ASSERT_TRUE(img.open(QIODevice::ReadOnly));
+    sim.image() = img.readAll();
+    ConsoleCore core;
+    core.start();
+    PortSettings s = core.comPort.settings();
+    s.port = sim.slavePath();
+    core.comPort.setSettings(s);
+    MainWindow form(core);
+    form.resize(1366, 768);
+    form.show();
+    core.session.logIn(QStringLiteral("demo"), Rights::all());
+    ASSERT_TRUE(core.comPort.open(&error)) << error.toStdString();
+    bool done = false;
+    QObject::connect(&core.download, &DownloadControl::finished, [&](bool) { done = true; });
+    core.download.startDownload();
+    ASSERT_TRUE(waitFor([&] { return done; }, 20000));
+    ASSERT_EQ(core.grids.ExtGrid.cell(1, 2), QStringLiteral("8002"));
+
+    QFile f(QStringLiteral(PBX_SOURCE_DIR "/tools/pbxsim/demo.script"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString script;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("line ")))
+            script += line + QStringLiteral("\npause 100\n");
+    ASSERT_TRUE(sim.runScript(script, &error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return core.callList.rowCount() >= 5; }, 15000)) << core.callList.rowCount();
+    spin(1500);
+    auto button = [&](const char *caption) {
+        for (auto *b : form.findChildren<QToolButton *>())
+            if (b->text() == QString::fromUtf8(caption))
+                return b;
+        return static_cast<QToolButton *>(nullptr);
+    };
+    ASSERT_NE(button("话单查看"), nullptr);
+    button("话单查看")->click();
+    spin(300);
+    form.grab().save(dir + QStringLiteral("/demo-calls-live.png"));
+    ASSERT_NE(button("话费查询"), nullptr);
+    button("话费查询")->click();
+    spin(300);
+    form.callQueryPage()->query();
+    spin(300);
+    EXPECT_EQ(form.callQueryPage()->results()->rowCount(), 5);
+    form.grab().save(dir + QStringLiteral("/demo-calls-query.png"));
 }

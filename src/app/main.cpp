@@ -2,16 +2,14 @@
 #include "app/loginmaster.h"
 #include "app/mainwindow.h"
 #include "app/messageboxprompter.h"
+#include "app/qtchinese.h"
 #include "store/database.h"
 #include "store/programfolder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QScreen>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -84,7 +82,8 @@ int main(int argc, char *argv[])
     if (windowlessCommand(argc, argv))
         return runWithoutWindow(argc, argv);
 
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> application = makeApplication(argc, argv);
+    QApplication &app = *application;
     QApplication::setApplicationName(QStringLiteral("电话交换机管理系统"));
 
     QCommandLineParser parser;
@@ -95,12 +94,8 @@ int main(int argc, char *argv[])
         ProgramFolder::set(parser.value(o.home));
     const QCommandLineOption &quitAfter = o.quitAfter;
 
-    // Qt's own texts (standard buttons, file and print dialogs) in Chinese.
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    // Qt's own texts (standard buttons, file, colour and print dialogs) in Chinese.
+    useChineseForQt(app);
 
     // Messages of the start-up itself (a database that cannot be opened, a
     // snapshot file that cannot be read) come before the main window exists:

@@ -1,6 +1,7 @@
 #include "pbxsim/simulator.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -303,6 +304,10 @@ void SwitchSimulator::pump()
             }
             continue;
         }
+        if (item.stamp) {
+            item.bytes = fillTimeMarks(item.bytes, now());
+            item.stamp = false;
+        }
         if (m_baud <= 0) {
             qsizetype done = 0;
             while (done < item.bytes.size()) {
@@ -340,6 +345,24 @@ void SwitchSimulator::pump()
     emit allSent();
 }
 
+QByteArray fillTimeMarks(const QByteArray &line, const QDateTime &now)
+{
+    static const QRegularExpression mark(QStringLiteral("\\{(date|time)(?:-(\\d{1,9}))?\\}"));
+    const QString text = QString::fromLatin1(line);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = mark.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QDateTime at = now.addSecs(-m.captured(2).toLongLong());
+        out += text.mid(from, m.capturedStart() - from);
+        out += m.captured(1) == QLatin1String("date") ? at.toString(QStringLiteral("yy-MM-dd"))
+                                                       : at.toString(QStringLiteral("hh:mm:ss"));
+        from = m.capturedEnd();
+    }
+    out += text.mid(from);
+    return out.toLatin1();
+}
+
 bool SwitchSimulator::runCommand(const QString &raw, QString *error)
 {
     const QString line = raw.trimmed();
@@ -360,8 +383,16 @@ bool SwitchSimulator::runCommand(const QString &raw, QString *error)
             return fail(QStringLiteral("bad bytes: ") + rest);
         send(bytes);
     } else if (verb == QLatin1String("line")) {
-        // A call-record line as text, sent with CR LF.
-        send(rest.toLatin1() + "\r\n");
+        // A call-record line as text, sent with CR LF; its date and time
+        // marks are filled when it goes out.
+        const QByteArray text = rest.toLatin1() + "\r\n";
+        if (text.contains('{')) {
+            m_queue.push_back(Item{text, 0, true});
+            if (!m_sendTimer.isActive())
+                m_sendTimer.start(0);
+        } else {
+            send(text);
+        }
     } else if (verb == QLatin1String("pause")) {
         const int ms = rest.toInt(&ok);
         if (!ok || ms < 0)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QDeadlineTimer>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QVector>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace pbxsim {
@@ -103,6 +105,9 @@ public:
     QByteArray receivedBytes() const { return m_received; }
     void clearLog();
 
+    // The clock that fills the date and time marks of a `line` (tests fix it).
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
     // Optional answer to a frame (the dump request is answered by a handler
     // installed here). Return true when the frame was handled.
     std::function<bool(const Frame &)> extraHandler;
@@ -137,6 +142,7 @@ private:
     struct Item {
         QByteArray bytes;
         int pauseMs = 0;
+        bool stamp = false; // a `line` whose date and time marks are filled when it goes out
     };
     std::deque<Item> m_queue;   // the script and send()
     std::deque<Item> m_answers; // answers, sent first
@@ -147,5 +153,11 @@ private:
 };
 
 QByteArray parseHexBytes(const QString &text, bool *ok = nullptr);
+
+// Fills the date and time marks of a call-record line, each with the eight
+// characters the record's field holds: {date} "yy-mm-dd", {time} "hh:mm:ss"
+// of `now`, {date-N} and {time-N} of N seconds earlier (a call that ended
+// now: "{date-95} {time-95} {time}" lasted 95 s). Unknown marks stay.
+QByteArray fillTimeMarks(const QByteArray &line, const QDateTime &now);
 
 } // namespace pbxsim
