@@ -51,6 +51,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <tuple>
+
 namespace {
 
 QStringList column(QSqlDatabase db, const QString &sql)
@@ -260,6 +262,16 @@ TEST(TariffEditor, AccountTabShowsBalancesReadOnlyAndNeverTheSavedState)
         EXPECT_FALSE(accounts.flags(accounts.index(li, accounts.column(QString::fromLatin1(f)))) & Qt::ItemIsEditable)
             << f;
     EXPECT_TRUE(accounts.flags(accounts.index(li, accounts.column(QStringLiteral("dept")))) & Qt::ItemIsEditable);
+    // Deposits and balances show as money, whatever form they are stored in.
+    QSqlQuery(fx.data.db()).exec(QStringLiteral("insert into exeuser (busername,ext,maxmoney,symoney) values "
+                                                "('欠费一','901',100.5,-12),('欠费二','902',0,'-0.50')"));
+    ASSERT_TRUE(accounts.select());
+    for (const auto &[name, deposit, balance] : {std::tuple{"欠费一", "100.50", "-12.00"}, std::tuple{"欠费二", "0.00", "-0.50"}}) {
+        const int row = rowOf(accounts, "busername", QString::fromUtf8(name));
+        ASSERT_GE(row, 0) << name;
+        EXPECT_EQ(accounts.index(row, accounts.column(QStringLiteral("maxmoney"))).data().toString(), QLatin1String(deposit));
+        EXPECT_EQ(accounts.index(row, accounts.column(QStringLiteral("symoney"))).data().toString(), QLatin1String(balance));
+    }
 
     // The window shows the six grid columns only.
     TariffEditorWindow form([&] { return fx.data.db(); }, [](int) { return true; });
