@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <limits>
+
 // ---------------------------------------------------------------- ladders
 
 struct LadderCase {
@@ -162,6 +164,35 @@ TEST(Money, ParsesAndFormatsExactly)
     EXPECT_EQ(money::format2(-5, 2), QStringLiteral("-0.05"));
     // 0.1 + 0.2 style sums stay exact.
     EXPECT_EQ(money::format2(3 * 1000 + 2 * 1000 + 1000, 4), QStringLiteral("0.60"));
+}
+
+TEST(Money, CentsAsTextWithTheSignInFront)
+{
+    const struct {
+        qint64 cents;
+        const char *text;
+    } cases[] = {
+        {0, "0.00"},
+        {5, "0.05"},
+        {100, "1.00"},
+        {1234567, "12345.67"},
+        {-1, "-0.01"},
+        {-50, "-0.50"},
+        {-99, "-0.99"},
+        {-100, "-1.00"},
+        {-704733, "-7047.33"},
+        {-131694, "-1316.94"},
+        {-1000000, "-10000.00"},
+        {std::numeric_limits<qint64>::max(), "92233720368547758.07"},
+        {std::numeric_limits<qint64>::min(), "-92233720368547758.08"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(money::formatCents(c.cents), QString::fromLatin1(c.text)) << c.cents;
+        // The same text from any scale.
+        EXPECT_EQ(money::format2(c.cents, 2), QString::fromLatin1(c.text)) << c.cents;
+    }
+    EXPECT_EQ(money::format2(-4999, 4), QStringLiteral("-0.50"));
+    EXPECT_EQ(money::format2(-49, 4), QStringLiteral("0.00"));
 }
 
 // ---------------------------------------------------------- call records

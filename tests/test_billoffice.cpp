@@ -52,6 +52,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <tuple>
+
 namespace {
 
 QStringList column(QSqlDatabase db, const QString &sql)
@@ -261,6 +263,16 @@ TEST(TariffEditor, AccountTabShowsBalancesReadOnlyAndNeverTheSavedState)
         EXPECT_FALSE(accounts.flags(accounts.index(li, accounts.column(QString::fromLatin1(f)))) & Qt::ItemIsEditable)
             << f;
     EXPECT_TRUE(accounts.flags(accounts.index(li, accounts.column(QStringLiteral("dept")))) & Qt::ItemIsEditable);
+    // Deposits and balances show as money, whatever form they are stored in.
+    QSqlQuery(fx.data.db()).exec(QStringLiteral("insert into exeuser (busername,ext,maxmoney,symoney) values "
+                                                "('欠费一','901',100.5,-12),('欠费二','902',0,'-0.50')"));
+    ASSERT_TRUE(accounts.select());
+    for (const auto &[name, deposit, balance] : {std::tuple{"欠费一", "100.50", "-12.00"}, std::tuple{"欠费二", "0.00", "-0.50"}}) {
+        const int row = rowOf(accounts, "busername", QString::fromUtf8(name));
+        ASSERT_GE(row, 0) << name;
+        EXPECT_EQ(accounts.index(row, accounts.column(QStringLiteral("maxmoney"))).data().toString(), QLatin1String(deposit));
+        EXPECT_EQ(accounts.index(row, accounts.column(QStringLiteral("symoney"))).data().toString(), QLatin1String(balance));
+    }
 
     // The window shows the six grid columns only.
     TariffEditorWindow form([&] { return fx.data.db(); }, [](int) { return true; });
@@ -395,7 +407,7 @@ TEST(CallTypeColors, LiveListRowsTakeTheirTypesColourAndAreBold)
     ASSERT_TRUE(q.exec(QStringLiteral("delete from calltype")));
     const char *rows[][2] = {{"国际长途", "255"}, {"国内长途", "65280"}, {"IP电话", "16711680"},
                              {"  市话 ", "8421504"}, {"声讯台", "-16777201"}, {"移动网", ""}, {"港澳台", "255"},
-                             {"港澳台", "65280"}};
+                             {"港澳台", "65280"}, {"港澳台", ""}, {"国内长途 ", " "}};
     for (const auto &r : rows) {
         q.prepare(QStringLiteral("insert into calltype (TypeRemark,k1) values (:n,:k)"));
         q.bindValue(QStringLiteral(":n"), QString::fromUtf8(r[0]));
@@ -426,7 +438,7 @@ TEST(CallTypeColors, LiveListRowsTakeTheirTypesColourAndAreBold)
         {"声讯台", QGuiApplication::palette().color(QPalette::Button)},
         {"移动网", QColor()},          // no colour: the list's own
         {"来话记录", QColor()},        // no such type
-        {"港澳台", QColor(0, 255, 0)},  // the later of two rows decides
+        {"港澳台", QColor(0, 255, 0)},  // the later of two coloured rows decides; one without a colour does not
         {"类型60", QColor(0x60, 0xEA, 0x00)}, // 60000 = 0x00EA60: red 0x60, green 0xEA
     };
     for (const auto &e : expected) {
@@ -716,6 +728,36 @@ TEST(BillingMasterSwitch, UnlockPickSendAndSpringBack)
 
 // ---------------------------------------------------------------- exports
 
+namespace {
+
+// A workbook read back by openpyxl (Debian's python3, which carries
+// python3-openpyxl): one line per row, each cell "s:text" or "n:number";
+// then the sum of column `sumColumn` ("J") over the rows after the titles
+// as "sum:0.00", and the number format of its second row as "format:...".
+QStringList readWorkbook(const QString &path, const QString &sumColumn)
+{
+    QProcess py;
+    py.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, openpyxl\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                             "def cell(v):\n"
+                             "    if v is None: return ''\n"
+                             "    if isinstance(v, str): return 's:' + v\n"
+                             "    return 'n:' + format(v, 'g')\n"
+                             "for row in ws.iter_rows(values_only=True):\n"
+                             "    print('|'.join(cell(v) for v in row))\n"
+                             "col = ws[sys.argv[2]][1:]\n"
+                             "print('sum:%.2f' % sum(c.value for c in col))\n"
+                             "print('format:' + (col[0].number_format if col else ''))\n"),
+              path, sumColumn});
+    if (!py.waitForFinished(30000) || py.exitCode() != 0)
+        return {QStringLiteral("python3 failed: ") + QString::fromUtf8(py.readAllStandardError())};
+    return QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
 TEST(CallExport, TextAndSpreadsheetOfTheListedCalls)
 {
     BillingFixture fx;
@@ -770,21 +812,17 @@ TEST(CallExport, TextAndSpreadsheetOfTheListedCalls)
     EXPECT_EQ(proposed, QStringLiteral("2024-03-02--2024-03-02.xlsx"));
     EXPECT_EQ(filter, QStringLiteral("Excel文件 (*.xlsx)"));
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
-    // Debian's python3, which carries python3-openpyxl.
-    QProcess py;
-    py.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, openpyxl\n"
-                             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-                             "for row in ws.iter_rows(values_only=True):\n"
-                             "    print('|'.join('' if v is None else str(v) for v in row))\n"),
-              fx.home.file(QStringLiteral("calls.xlsx"))});
-    ASSERT_TRUE(py.waitForFinished(30000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              (QStringList{CallListModel::titles().join(QLatin1Char('|')),
-                           QStringLiteral("张三|802||01|0012345|2024-03-02|00:10:00|120|8.00|16.00|国际长途|美国"),
-                           QStringLiteral("李四|8001|财务部|05|87650000|2024-03-02|00:30:00|61|0.11|0.22|市话|本地")}));
+    // Charges, rates and durations are numbers (a SUM over 话费 gives the
+    // total, shown "0.00"); names, numbers dialled, dates and times are the
+    // texts the grid shows.
+    QStringList titles;
+    for (const QString &t : CallListModel::titles())
+        titles << QStringLiteral("s:") + t;
+    EXPECT_EQ(readWorkbook(fx.home.file(QStringLiteral("calls.xlsx")), QStringLiteral("J")),
+              (QStringList{titles.join(QLatin1Char('|')),
+                           QStringLiteral("s:张三|s:802||s:01|s:0012345|s:2024-03-02|s:00:10:00|n:120|n:8|n:16|s:国际长途|s:美国"),
+                           QStringLiteral("s:李四|s:8001|s:财务部|s:05|s:87650000|s:2024-03-02|s:00:30:00|n:61|n:0.11|n:0.22|s:市话|s:本地"),
+                           QStringLiteral("sum:16.22"), QStringLiteral("format:0.00")}));
 
     // A completed name that exists is asked about; No keeps the file.
     fx.home.prompts.answer = false;
@@ -879,6 +917,53 @@ TEST(CallReport, PrintsTheListedCallsThroughTheTemplate)
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("<p>2024-03-02|2024-03-02|120|26.40</p><table><tr><td>&lt;b&gt;")));
 }
 
+TEST(CallReport, PrintAndExportTakeTheListedCallsWhileCallsArrive)
+{
+    BillingFixture fx;
+    fillReportCalls(fx.data.db(), 38);
+    CallQueryPage page([&] { return fx.data.db(); }, [] { return true; });
+    QStringList shown;
+    page.showPreview = [&](const QString &html) { shown << html; };
+    page.askFileName = [&](const QString &, const QString &) { return fx.home.file(QStringLiteral("listed")); };
+    page.startDate->setDate(QDate(2024, 3, 2));
+    page.endDate->setDate(QDate(2024, 3, 2));
+    page.query();
+    ASSERT_EQ(page.countEdit->text(), QStringLiteral("38"));
+
+    // A call of the window arrives after the query, and the tab is shown
+    // again (which empties the two totals on screen).
+    fillReportCalls(fx.data.db(), 1);
+    page.tabShown();
+    while (page.results()->canFetchMore())
+        page.results()->fetchMore();
+    EXPECT_EQ(page.results()->rowCount(), 38);
+
+    page.printCalls();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].count(QStringLiteral("<tr><td>")), 38);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("话单数：38&nbsp;&nbsp;&nbsp;话费合计：8.36")));
+    page.exportCalls(false);
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    EXPECT_EQ(readBytes(fx.home.file(QStringLiteral("listed.txt"))).count("\r\n"), 1 + 38);
+
+    // A refused window empties the grid: nothing to print or export, never
+    // the rows of the query before.
+    page.startTime->setTime(QTime(12, 0, 0));
+    page.endTime->setTime(QTime(11, 0, 0));
+    page.query();
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始时间不能大于结束时间!"));
+    QFile::remove(fx.home.file(QStringLiteral("listed.txt")));
+    page.printCalls();
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("没有数据不能打印"));
+    page.exportCalls(false);
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("没有数据不能导出"));
+    page.exportCalls(true);
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("没有数据不能导出"));
+    EXPECT_FALSE(QFile::exists(fx.home.file(QStringLiteral("listed.txt"))));
+    EXPECT_FALSE(QFile::exists(fx.home.file(QStringLiteral("listed.xlsx"))));
+    EXPECT_EQ(shown.size(), 1);
+}
+
 // ---------------------------------------------------------------- statistics
 
 namespace {
@@ -924,13 +1009,13 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     form.startDate->setDate(QDate(2024, 3, 2));
     form.endDate->setDate(QDate(2024, 3, 2));
     form.runStatistics();
-    EXPECT_EQ(modelRows(form.result(0)), (QStringList{QStringLiteral("张三|802|2|1.12|30.00|50"),
-                                                       QStringLiteral("张三|803|1|0.22|30.00|50"),
-                                                       QStringLiteral("李四|8001|1|0.11|5.00|100"),
-                                                       QStringLiteral("王五|805|1|0.00|0.00|0")}));
+    EXPECT_EQ(modelRows(form.result(0)), (QStringList{QStringLiteral("张三|802|2|1.12|30.00|50.00"),
+                                                       QStringLiteral("张三|803|1|0.22|30.00|50.00"),
+                                                       QStringLiteral("李四|8001|1|0.11|5.00|100.00"),
+                                                       QStringLiteral("王五|805|1|0.00|0.00|0.00")}));
     EXPECT_EQ(form.result(0)->headerData(3, Qt::Horizontal).toString(), QStringLiteral("mon"));
     // The two-extension account's balance and deposit count once.
-    EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|5|1.45|35.00|150")});
+    EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|5|1.45|35.00|150.00")});
     EXPECT_EQ(modelRows(form.result(2)), (QStringList{QStringLiteral("国内长途|1|0.90"), QStringLiteral("市话|2|0.44")}));
     EXPECT_EQ(modelRows(form.result(3)),
               (QStringList{QStringLiteral("|1|0.00"), QStringLiteral("国内长途|1|0.90"), QStringLiteral("市话|3|0.55")}));
@@ -939,26 +1024,31 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     form.resultGrids[0]->setCurrentIndex(form.result(0)->index(2, 0));
     EXPECT_EQ(modelRows(form.result(2)), QStringList{QStringLiteral("市话|1|0.11")});
 
-    // A ticked type never counts untyped calls; one account only.
+    // A ticked type counts the untyped (unpriced) calls as well; one account only.
     form.typeBoxes[5]->setChecked(true);
     form.runStatistics();
-    EXPECT_EQ(modelRows(form.result(3)), QStringList{QStringLiteral("市话|3|0.55")});
-    EXPECT_EQ(form.result(0)->rowCount(), 3);
+    EXPECT_EQ(modelRows(form.result(3)), (QStringList{QStringLiteral("|1|0.00"), QStringLiteral("市话|3|0.55")}));
+    EXPECT_EQ(form.result(0)->rowCount(), 4);
     form.typeBoxes[5]->setChecked(false);
     form.accountBox->setEditText(QStringLiteral(" 王五 "));
     form.runStatistics();
-    EXPECT_EQ(modelRows(form.result(0)), QStringList{QStringLiteral("王五|805|1|0.00|0.00|0")});
+    EXPECT_EQ(modelRows(form.result(0)), QStringList{QStringLiteral("王五|805|1|0.00|0.00|0.00")});
     EXPECT_EQ(modelRows(form.result(2)), modelRows(form.result(3)));
 
     // 所有时段: both days; a start date after the end date is still refused.
     form.accountBox->setEditText(QString());
     form.allTimesBox->setChecked(true);
     form.runStatistics();
-    EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|6|1.67|35.00|150")});
+    EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|6|1.67|35.00|150.00")});
     form.startDate->setDate(QDate(2024, 3, 4));
     form.runStatistics();
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始日期不能大于结束日期!"));
     EXPECT_EQ(form.result(1)->rowCount(), 1); // left as it was
+    // Grid 3 still follows the selection in grid 1 after the refusal.
+    form.resultGrids[0]->setCurrentIndex(form.result(0)->index(2, 0)); // 李四
+    EXPECT_EQ(modelRows(form.result(2)), QStringList{QStringLiteral("市话|1|0.11")});
+    form.resultGrids[0]->setCurrentIndex(form.result(0)->index(0, 0)); // 张三, both days
+    EXPECT_EQ(modelRows(form.result(2)), (QStringList{QStringLiteral("国内长途|1|0.90"), QStringLiteral("市话|3|0.66")}));
 
     // Same day, start time after end time: the grids empty.
     form.allTimesBox->setChecked(false);
@@ -968,6 +1058,10 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     form.runStatistics();
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始时间不能大于结束时间!"));
     EXPECT_EQ(form.result(0)->rowCount(), 0);
+    form.askFileName = [&](const QString &, const QString &) { return fx.home.file(QStringLiteral("nothing")); };
+    form.exportGrid(0, true);
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("没有数据不能导出"));
+    EXPECT_FALSE(QFile::exists(fx.home.file(QStringLiteral("nothing.xlsx"))));
 
     // The totals grid exported as text.
     form.startTime->setTime(QTime(0, 0, 0));
@@ -978,7 +1072,18 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
     EXPECT_EQ(readBytes(fx.home.file(QStringLiteral("totals.txt"))),
               QByteArray("extcount allbill allmon allsymon allmaxmon \r\n"
-                         "4        5       1.45   35.00    150       \r\n"));
+                         "4        5       1.45   35.00    150.00    \r\n"));
+    // Grid 1 as a workbook: counts and money as numbers, their sums exact.
+    form.askFileName = [&](const QString &, const QString &) { return fx.home.file(QStringLiteral("accounts")); };
+    form.exportGrid(0, true);
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    EXPECT_EQ(readWorkbook(fx.home.file(QStringLiteral("accounts.xlsx")), QStringLiteral("D")),
+              (QStringList{QStringLiteral("s:extname|s:ext|s:billcount|s:mon|s:symon|s:maxmon"),
+                           QStringLiteral("s:张三|s:802|n:2|n:1.12|n:30|n:50"),
+                           QStringLiteral("s:张三|s:803|n:1|n:0.22|n:30|n:50"),
+                           QStringLiteral("s:李四|s:8001|n:1|n:0.11|n:5|n:100"),
+                           QStringLiteral("s:王五|s:805|n:1|n:0|n:0|n:0"), QStringLiteral("sum:1.45"),
+                           QStringLiteral("format:0.00")}));
 
     // Without the right nothing runs.
     allowed = false;

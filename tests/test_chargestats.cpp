@@ -28,23 +28,25 @@ qint64 centsOf(const QString &money)
     return p[0].toLongLong() * 100 + p[1].toLongLong();
 }
 
+// 1205 -> "12.05", -50 -> "-0.50".
 QString moneyText(qint64 cents)
 {
-    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+    const qint64 a = cents < 0 ? -cents : cents;
+    return (cents < 0 ? QStringLiteral("-") : QString())
+           + QStringLiteral("%1.%2").arg(a / 100).arg(a % 100, 2, 10, QLatin1Char('0'));
 }
 
 // The first account row of each name, as grid 1 shows it, and in cents.
 struct Account {
-    QString balance, deposit; // "12.34", "50"
-    qint64 balanceCents;
-    double depositValue;
+    QString balance, deposit; // "12.34", "50.00"
+    qint64 balanceCents, depositCents;
 };
 const std::map<QString, Account> &accounts()
 {
     static const std::map<QString, Account> a = {
-        {QStringLiteral("甲"), {QStringLiteral("12.34"), QStringLiteral("50"), 1234, 50}},
-        {QStringLiteral("乙"), {QStringLiteral("0.50"), QStringLiteral("100.5"), 50, 100.5}},
-        {QStringLiteral("丁"), {QStringLiteral("3.00"), QStringLiteral("20"), 300, 20}},
+        {QStringLiteral("甲"), {QStringLiteral("12.34"), QStringLiteral("50.00"), 1234, 5000}},
+        {QStringLiteral("乙"), {QStringLiteral("0.50"), QStringLiteral("100.50"), 50, 10050}},
+        {QStringLiteral("丁"), {QStringLiteral("3.00"), QStringLiteral("20.00"), 300, 2000}},
     };
     return a;
 }
@@ -141,7 +143,8 @@ Expected expect(const std::vector<StoredCall> &calls, const CallQueryFilter &f)
             continue;
         if (!f.account.trimmed().isEmpty() && c.name != f.account.trimmed())
             continue;
-        if (!ticked.isEmpty() && !ticked.contains(c.type))
+        // Calls without a type count whatever is ticked.
+        if (!ticked.isEmpty() && !c.type.isEmpty() && !ticked.contains(c.type))
             continue;
         for (Sum *s : {&groups[{c.name, c.ext}], &types[c.name][c.type], &allTypes[c.type]}) {
             ++s->count;
@@ -156,23 +159,23 @@ Expected expect(const std::vector<StoredCall> &calls, const CallQueryFilter &f)
         const bool known = a != accounts().end();
         e.perAccount << QStringList{key.first, key.second, QString::number(s.count), moneyText(s.cents),
                                     known ? a->second.balance : QStringLiteral("0.00"),
-                                    known ? a->second.deposit : QStringLiteral("0")}
+                                    known ? a->second.deposit : QStringLiteral("0.00")}
                             .join(QLatin1Char('|'));
         all.count += s.count;
         all.cents += s.cents;
         names.insert(key.first);
     }
     qint64 balances = 0;
-    double deposits = 0;
+    qint64 deposits = 0;
     for (const QString &n : names) {
         const auto a = accounts().find(n);
         if (a != accounts().end()) {
             balances += a->second.balanceCents;
-            deposits += a->second.depositValue;
+            deposits += a->second.depositCents;
         }
     }
     e.totals << QStringList{QString::number(groups.size()), QString::number(all.count), moneyText(all.cents),
-                            moneyText(balances), QVariant(deposits).toString()}
+                            moneyText(balances), moneyText(deposits)}
                     .join(QLatin1Char('|'));
     for (const auto &[name, byType] : types)
         for (const auto &[type, s] : byType)
@@ -293,6 +296,36 @@ TEST(ChargeStatisticsSums, TwoRunsOnOneConnectionKeepTheirOwnSelections)
     EXPECT_EQ(broken.run(days(1, 3), &m[0], &m[1], &m[2], &m[3]), CallQuery::Failed);
     EXPECT_FALSE(broken.error().isEmpty());
     EXPECT_EQ(m[0].rowCount(), 0);
+}
+
+TEST(ChargeStatisticsSums, NegativeBalancesKeepTheirSignInEveryGrid)
+{
+    BillingFixture fx;
+    const std::vector<StoredCall> calls = {
+        {QStringLiteral("甲"), QStringLiteral("801"), QStringLiteral("2024-03-01"), QStringLiteral("10:00:00"),
+         QStringLiteral("0.22"), QStringLiteral("市话")},
+        {QStringLiteral("乙"), QStringLiteral("802"), QStringLiteral("2024-03-01"), QStringLiteral("11:00:00"),
+         QStringLiteral("16.00"), QStringLiteral("国际长途")},
+    };
+    store(fx.data.db(), calls);
+    // Accounts in arrears, balances and deposits stored as the program
+    // stores them (whole units as integers, others as "0.00" text).
+    QSqlQuery q(fx.data.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("delete from exeuser")));
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into exeuser (busername,ext,maxmoney,symoney) values "
+                                      "('甲','801',0,'-0.50'),('乙','802','0.30','-7046.83')")));
+    QSqlQueryModel m[4];
+    ChargeStatistics stats(fx.data.db());
+    ASSERT_EQ(stats.run(days(1, 1), &m[0], &m[1], &m[2], &m[3]), CallQuery::Ok) << stats.error().toStdString();
+    EXPECT_EQ(rowsOf(m[0]), (QStringList{QStringLiteral("乙|802|1|16.00|-7046.83|0.30"),
+                                         QStringLiteral("甲|801|1|0.22|-0.50|0.00")}));
+    EXPECT_EQ(rowsOf(m[1]), QStringList{QStringLiteral("2|2|16.22|-7047.33|0.30")});
+
+    // A sum between -1 and 0 keeps its sign.
+    CallQueryFilter one = days(1, 1);
+    one.account = QStringLiteral("甲");
+    ASSERT_EQ(stats.run(one, &m[0], &m[1], &m[2], &m[3]), CallQuery::Ok);
+    EXPECT_EQ(rowsOf(m[1]), QStringList{QStringLiteral("1|1|0.22|-0.50|0.00")});
 }
 
 TEST(CallQueryLists, ExtensionsAndAccountsOfTheCallsOnceEachInTextOrder)

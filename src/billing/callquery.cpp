@@ -32,13 +32,6 @@ const QStringList &callTypeFilterNames()
     return names;
 }
 
-QString formatCents(qint64 cents)
-{
-    const QString sign = cents < 0 ? QStringLiteral("-") : QString();
-    const qint64 a = cents < 0 ? -cents : cents;
-    return sign + QString::number(a / 100) + QLatin1Char('.') + QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
-}
-
 QString CallQuery::statusText(Status s)
 {
     switch (s) {
@@ -90,7 +83,8 @@ CallQuery::Status CallQuery::condition(const CallQueryFilter &f, Condition *out)
         c.where += QStringLiteral(" and (%1=%2)").arg(QLatin1String(b.column), QLatin1String(b.param));
         c.params.push_back({QString::fromLatin1(b.param), t});
     }
-    // Only the ticked types: a call without a type never matches.
+    // The ticked types, and the calls stored without a type (unpriced ones)
+    // whatever is ticked, so a type filter never hides them.
     QStringList types;
     for (int i = 0; i < 8; ++i) {
         if (!f.types[size_t(i)])
@@ -100,20 +94,39 @@ CallQuery::Status CallQuery::condition(const CallQueryFilter &f, Condition *out)
         c.params.push_back({param, callTypeFilterNames().at(i)});
     }
     if (!types.isEmpty())
-        c.where += QStringLiteral(" and (") + types.join(QStringLiteral(" or ")) + QLatin1Char(')');
+        c.where += QStringLiteral(" and (") + types.join(QStringLiteral(" or "))
+                   + QStringLiteral(" or (ifnull(dialtype,'')=''))");
+    // The unary plus keeps the key bound from choosing the plan: the
+    // window's dates do.
+    if (f.lastKey >= 0) {
+        c.where += QStringLiteral(" and (+rowid<=:kelmor18)");
+        c.params.push_back({QStringLiteral(":kelmor18"), f.lastKey});
+    }
     *out = c;
     return Ok;
 }
 
-CallQuery::Status CallQuery::run(const CallQueryFilter &f, QSqlQueryModel *model)
+CallQuery::Status CallQuery::run(const CallQueryFilter &filter, QSqlQueryModel *model)
 {
     m_error.clear();
     Condition c;
-    const Status s = condition(f, &c);
+    Status s = condition(filter, &c);
     if (s != Ok)
         return s;
     if (!m_db.isOpen())
         return NoDatabase;
+    CallQueryFilter f = filter;
+    if (f.lastKey < 0) {
+        QSqlQuery last(m_db);
+        last.setForwardOnly(true);
+        if (!last.exec(QStringLiteral("select ifnull(max(rowid),0) from bill")) || !last.next()) {
+            m_error = last.lastError().text();
+            return Failed;
+        }
+        f.lastKey = last.value(0).toLongLong();
+    }
+    m_lastKey = f.lastKey;
+    s = condition(f, &c);
 
     QSqlQuery sum(m_db);
     sum.setForwardOnly(true);

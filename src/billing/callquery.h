@@ -27,10 +27,16 @@ struct CallQueryFilter {
     // Filter boxes as typed (blanks around a text are ignored; empty: no filter).
     QString ext, dept, account, trunk;
     // The call-type boxes ticked, in the order of callTypeFilterNames().
+    // With any ticked, the calls of those types are listed, and the calls
+    // stored without a type (unpriced) whatever is ticked.
     std::array<bool, 8> types{};
     // 所有时段 of the statistics: every stored call, whatever its date and
     // time (a start date after the end date is still refused).
     bool allTimes = false;
+    // Only the calls stored up to this key (the calls' rowid); -1: all. A
+    // query fixes it when it runs (CallQuery::lastKey), so the listed calls
+    // stay the same set while new calls come in.
+    qint64 lastKey = -1;
 };
 
 // "国际长途", "国内长途", "移动网", "IP电话", "声讯台", "市话", "港澳台", "来话记录".
@@ -60,10 +66,12 @@ public:
     // Lists the calls of the filter in `model` (rows fetched as they are
     // shown; the first column is the call's hidden key, then the twelve
     // columns of `bill` in table order) and counts them and sums their
-    // charges in cents.
+    // charges in cents. Without a lastKey in the filter the calls stored
+    // when it runs are listed, up to lastKey().
     Status run(const CallQueryFilter &f, QSqlQueryModel *model);
     qint64 count() const { return m_count; }
     qint64 totalCents() const { return m_cents; }
+    qint64 lastKey() const { return m_lastKey; }
     QString error() const { return m_error; }
 
     // Reads the twelve columns of every call of the filter, in the order
@@ -86,8 +94,7 @@ private:
     QSqlDatabase m_db;
     qint64 m_count = 0;
     qint64 m_cents = 0;
+    qint64 m_lastKey = -1;
     QString m_error;
 };
 
-// Cents as "0.00".
-QString formatCents(qint64 cents);

@@ -5,6 +5,7 @@
 #include "billing/clearcallspassworddialog.h"
 #include "billing/exportdialog.h"
 #include "billing/gridexport.h"
+#include "billing/money.h"
 #include "billing/reporteditor.h"
 #include "core/prompter.h"
 
@@ -250,12 +251,15 @@ void CallQueryPage::query()
         break;
     }
     m_lastFilter = f;
+    m_lastFilter.lastKey = q.lastKey();
+    m_listedCount = q.count();
+    m_listedCents = q.totalCents();
     m_queried = true;
     callGrid->setColumnHidden(0, true);
     if (m_model->rowCount() > 0)
         callGrid->setCurrentIndex(m_model->index(0, 1));
     countEdit->setText(QString::number(q.count()));
-    totalEdit->setText(formatCents(q.totalCents()));
+    totalEdit->setText(money::formatCents(q.totalCents()));
 }
 
 void CallQueryPage::deleteCurrentCall()
@@ -323,17 +327,31 @@ void CallQueryPage::exportCalls(bool spreadsheet)
 {
     if (m_allowed && !m_allowed())
         return;
+    if (!m_queried || m_model->rowCount() == 0) {
+        prompter().information(QStringLiteral("没有数据不能导出"));
+        return;
+    }
+    // The listed calls: the filter of the query up to its key.
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
     const CallQueryFilter f = m_lastFilter;
-    const bool queried = m_queried;
-    const gridexport::RowSource rows = [db, f, queried](const gridexport::RowSink &sink, QString *error) {
-        if (!queried)
-            return true; // an empty grid: the titles alone
+    const gridexport::RowSource rows = [db, f](const gridexport::RowSink &sink, QString *error) {
         return CallQuery(db).forEachCall(f, sink, error);
     };
+    using T = gridexport::CellType;
+    static const gridexport::CellTypes types = {T::Text,   T::Text,   T::Text,  T::Text,  T::Text, T::Text,
+                                                T::Text,   T::Number, T::Number, T::Money, T::Text, T::Text};
     billingui::exportRows(askFileName, m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
                           m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), spreadsheet,
-                          CallListModel::titles(), rows);
+                          CallListModel::titles(), rows, types);
+}
+
+callreport::Values CallQueryPage::reportValues() const
+{
+    if (!m_queried)
+        return {};
+    return {m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
+            m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), QString::number(m_listedCount),
+            money::formatCents(m_listedCents)};
 }
 
 QString CallQueryPage::reportHtml(QString *error) const
@@ -347,10 +365,7 @@ QString CallQueryPage::reportHtml(QString *error) const
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
     if (!CallQuery(db).forEachCall(m_lastFilter, [&rows](const QStringList &r) { rows.push_back(r); }, error))
         return {};
-    const callreport::Values v{m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
-                               m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), countEdit->text(),
-                               totalEdit->text()};
-    return callreport::fill(tmpl, v, rows);
+    return callreport::fill(tmpl, reportValues(), rows);
 }
 
 void CallQueryPage::printCalls()
@@ -378,9 +393,7 @@ void CallQueryPage::editReport()
     if (!m_reportEditor) {
         m_reportEditor = new ReportEditor(
             [this](const QString &tmpl) {
-                const callreport::Values v{m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
-                                           m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), countEdit->text(),
-                                           totalEdit->text()};
+                const callreport::Values v = reportValues();
                 QVector<QStringList> rows;
                 for (int r = 0; r < std::min(m_model->rowCount(), 20); ++r) {
                     QStringList cells;

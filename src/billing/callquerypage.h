@@ -1,5 +1,6 @@
 #pragma once
 #include "billing/callquery.h"
+#include "billing/callreport.h"
 #include "billing/clearcalls.h"
 #include "billing/exportdialog.h"
 
@@ -65,7 +66,7 @@ public:
     std::function<std::optional<QString>()> askPassword;
 
     // 导出话单到EXCEL / 导出话单到TXT (EXEL1Click, XT1Click): the listed
-    // calls to a file the user chooses.
+    // calls to a file the user chooses; "没有数据不能导出" when none are.
     void exportCalls(bool spreadsheet);
     // Asks for the file name (a save dialog); empty when cancelled.
     billingui::AskFileName askFileName;
@@ -75,6 +76,8 @@ public:
     void printCalls();
     // The filled report of the listed calls (empty when nothing is listed).
     QString reportHtml(QString *error = nullptr) const;
+    // The report's dates, count and total: those of the listed query.
+    callreport::Values reportValues() const;
     // Shows the preview of a filled report; tests look at the report instead.
     std::function<void(const QString &html)> showPreview;
     // 编辑报表 (MenuItem2Click).
@@ -87,7 +90,9 @@ private:
     std::function<QSqlDatabase()> m_database;
     std::function<bool()> m_allowed;
     QSqlQueryModel *m_model = nullptr;
-    CallQueryFilter m_lastFilter;
+    CallQueryFilter m_lastFilter; // with the key the listed calls go up to
     bool m_queried = false;
+    // The count and the total of the listed calls, as the query gave them.
+    qint64 m_listedCount = 0, m_listedCents = 0;
     ReportEditor *m_reportEditor = nullptr;
 };

@@ -79,7 +79,12 @@ QHash<QString, QColor> load(QSqlDatabase db, QString *error)
         QSqlQuery q = runSql(db, QStringLiteral("select TypeRemark,k1 from calltype order by rowid"), {});
         while (q.next()) {
             const QString name = q.value(0).toString().trimmed();
-            if (const auto c = fromStored(q.value(1).toString()))
+            const QString stored = q.value(1).toString();
+            // A row without a colour leaves an earlier row's colour of the
+            // same name as it is.
+            if (stored.trimmed().isEmpty())
+                continue;
+            if (const auto c = fromStored(stored))
                 table.insert(name, *c);
             else
                 table.remove(name);

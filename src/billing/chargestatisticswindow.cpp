@@ -148,8 +148,12 @@ void ChargeStatisticsWindow::runStatistics()
     f.account = accountBox->currentText();
     for (int i = 0; i < 8; ++i)
         f.types[size_t(i)] = typeBoxes[i]->isChecked();
-    m_stats = std::make_unique<ChargeStatistics>(m_database ? m_database() : QSqlDatabase());
-    const CallQuery::Status s = m_stats->run(f, m_models[0], m_models[1], m_models[2], m_models[3]);
+    auto stats = std::make_unique<ChargeStatistics>(m_database ? m_database() : QSqlDatabase());
+    const CallQuery::Status s = stats->run(f, m_models[0], m_models[1], m_models[2], m_models[3]);
+    // A refused start date leaves the grids as they are, and grid 3 keeps
+    // following grid 1 through the selection that filled them.
+    if (s != CallQuery::StartDateAfterEnd)
+        m_stats = std::move(stats);
     switch (s) {
     case CallQuery::StartDateAfterEnd:
     case CallQuery::StartTimeAfterEnd:
@@ -176,6 +180,10 @@ void ChargeStatisticsWindow::exportGrid(int grid, bool spreadsheet)
     if (m_allowed && !m_allowed())
         return;
     const QSqlQueryModel *m = m_models[grid];
+    if (m->rowCount() == 0) {
+        prompter().information(QStringLiteral("没有数据不能导出"));
+        return;
+    }
     QStringList titles;
     for (int c = 0; c < m->columnCount(); ++c)
         titles << m->headerData(c, Qt::Horizontal).toString();
@@ -189,5 +197,6 @@ void ChargeStatisticsWindow::exportGrid(int grid, bool spreadsheet)
         return true;
     };
     billingui::exportRows(askFileName, startDate->date().toString(QStringLiteral("yyyy-MM-dd")),
-                          endDate->date().toString(QStringLiteral("yyyy-MM-dd")), spreadsheet, titles, rows);
+                          endDate->date().toString(QStringLiteral("yyyy-MM-dd")), spreadsheet, titles, rows,
+                          ChargeStatistics::cellTypes(grid));
 }

@@ -1,5 +1,8 @@
 #include "billing/chargestats.h"
 
+#include "billing/money.h"
+#include "store/sqlfunctions.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -8,10 +11,17 @@
 
 namespace {
 
-// Cents as "0.00".
-QString money(const QString &cents)
+// Cents as the program writes money (money::formatCents, defined on the
+// connection as money_text).
+QString moneyText(const QString &cents)
 {
-    return QStringLiteral("printf('%d.%02d', %1/100, %1%100)").arg(cents);
+    return QStringLiteral("money_text(%1)").arg(cents);
+}
+
+// An account's balance or deposit column in cents; no row or NULL counts 0.
+QString centsOfColumn(const QString &column)
+{
+    return QStringLiteral("cast(round(ifnull(%1,0)*100) as integer)").arg(column);
 }
 
 qint64 nextSelection()
@@ -83,6 +93,8 @@ CallQuery::Status ChargeStatistics::select(const CallQueryFilter &f)
         return s;
     if (!m_db.isOpen())
         return CallQuery::NoDatabase;
+    if (!sqlfunctions::defineIntegerText(m_db, "money_text", money::formatCents, &m_error))
+        return CallQuery::Failed;
     // One pass over the calls. A charge "0.60" counts as 60 cents, an
     // empty one as 0; the stored charges have two decimals, so rounding the
     // product is exact.
@@ -128,8 +140,9 @@ bool ChargeStatistics::showPerAccount(QSqlQueryModel *perAccount)
         return true;
     return open(perAccount,
                 QStringLiteral("select g.extname as extname, g.ext as ext, g.billcount as billcount, ")
-                    + money(QStringLiteral("g.cents")) + QStringLiteral(" as mon, ")
-                    + QStringLiteral("printf('%.2f', ifnull(b.symoney,0)) as symon, ifnull(b.maxmoney,0) as maxmon ")
+                    + moneyText(QStringLiteral("g.cents")) + QStringLiteral(" as mon, ")
+                    + moneyText(centsOfColumn(QStringLiteral("b.symoney"))) + QStringLiteral(" as symon, ")
+                    + moneyText(centsOfColumn(QStringLiteral("b.maxmoney"))) + QStringLiteral(" as maxmon ")
                     + QStringLiteral("from (") + kPerAccountGroups + QStringLiteral(") g left join ")
                     + kFirstAccountRow.arg(QStringLiteral("g.extname"))
                     + QStringLiteral(" order by g.extname, g.ext"));
@@ -141,15 +154,16 @@ bool ChargeStatistics::showTotals(QSqlQueryModel *totals)
         return true;
     return open(totals,
                 QStringLiteral("with g as (") + kPerAccountGroups
-                    + QStringLiteral("), acct as (select distinct extname from g), bal as (select "
-                                     "cast(round(ifnull(b.symoney,0)*100) as integer) as sy, ifnull(b.maxmoney,0) as "
-                                     "mx from acct left join ")
+                    + QStringLiteral("), acct as (select distinct extname from g), bal as (select ")
+                    + centsOfColumn(QStringLiteral("b.symoney")) + QStringLiteral(" as sy, ")
+                    + centsOfColumn(QStringLiteral("b.maxmoney")) + QStringLiteral(" as mx from acct left join ")
                     + kFirstAccountRow.arg(QStringLiteral("acct.extname"))
                     + QStringLiteral(") select (select count(*) from g) as extcount, (select ifnull(sum(billcount),0) "
                                      "from g) as allbill, (select ")
-                    + money(QStringLiteral("ifnull(sum(cents),0)")) + QStringLiteral(" from g) as allmon, (select ")
-                    + money(QStringLiteral("ifnull(sum(sy),0)"))
-                    + QStringLiteral(" from bal) as allsymon, (select ifnull(sum(mx),0) from bal) as allmaxmon"));
+                    + moneyText(QStringLiteral("ifnull(sum(cents),0)")) + QStringLiteral(" from g) as allmon, (select ")
+                    + moneyText(QStringLiteral("ifnull(sum(sy),0)"))
+                    + QStringLiteral(" from bal) as allsymon, (select ") + moneyText(QStringLiteral("ifnull(sum(mx),0)"))
+                    + QStringLiteral(" from bal) as allmaxmon"));
 }
 
 bool ChargeStatistics::showAccount(const QString &account, QSqlQueryModel *typesOfAccount)
@@ -159,7 +173,7 @@ bool ChargeStatistics::showAccount(const QString &account, QSqlQueryModel *types
     CallQuery::Condition c;
     c.params.push_back({QStringLiteral(":kelmor20"), account});
     return open(typesOfAccount,
-                QStringLiteral("select dialtype, sum(billcount) as billcount, ") + money(QStringLiteral("sum(cents)"))
+                QStringLiteral("select dialtype, sum(billcount) as billcount, ") + moneyText(QStringLiteral("sum(cents)"))
                     + QStringLiteral(" as mon from ") + kGroups
                     + QStringLiteral(" and extname=:kelmor20 group by dialtype order by dialtype"),
                 c);
@@ -170,6 +184,18 @@ bool ChargeStatistics::showTypesOfAll(QSqlQueryModel *typesOfAll)
     if (!m_selected)
         return true;
     return open(typesOfAll, QStringLiteral("select dialtype, sum(billcount) as billcount, ")
-                                + money(QStringLiteral("sum(cents)")) + QStringLiteral(" as mon from ") + kGroups
+                                + moneyText(QStringLiteral("sum(cents)")) + QStringLiteral(" as mon from ") + kGroups
                                 + QStringLiteral(" group by dialtype order by dialtype"));
+}
+
+const gridexport::CellTypes &ChargeStatistics::cellTypes(int grid)
+{
+    using T = gridexport::CellType;
+    static const gridexport::CellTypes types[4] = {
+        {T::Text, T::Text, T::Number, T::Money, T::Money, T::Money}, // account, extension, calls, charge, balance, deposit
+        {T::Number, T::Number, T::Money, T::Money, T::Money},        // extensions, calls, charge, balances, deposits
+        {T::Text, T::Number, T::Money},                              // call type, calls, charge
+        {T::Text, T::Number, T::Money},
+    };
+    return types[grid];
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "billing/callquery.h"
+#include "billing/gridexport.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -42,6 +43,10 @@ public:
     bool showTypesOfAll(QSqlQueryModel *typesOfAll);
 
     QString error() const { return m_error; }
+
+    // The cells of grid 0..3 in a workbook: names and call types as text,
+    // counts as numbers, charges, balances and deposits as money.
+    static const gridexport::CellTypes &cellTypes(int grid);
 
 private:
     // Runs `sql` with the condition's values and this object's key (:sel).

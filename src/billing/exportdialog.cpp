@@ -31,7 +31,7 @@ AskFileName saveDialog(QWidget *parent, const QString &caption)
 }
 
 void exportRows(const AskFileName &ask, const QString &d1, const QString &d2, bool spreadsheet,
-                const QStringList &titles, const gridexport::RowSource &rows)
+                const QStringList &titles, const gridexport::RowSource &rows, const gridexport::CellTypes &types)
 {
     const QString chosen =
         ask ? ask(gridexport::proposedName(d1, d2, spreadsheet ? QStringLiteral(".xlsx") : QStringLiteral(".txt")),
@@ -45,7 +45,7 @@ void exportRows(const AskFileName &ask, const QString &d1, const QString &d2, bo
         && !prompter().question(QStringLiteral("文件 %1 已经存在，是否重写?").arg(path)))
         return;
     QString error;
-    const bool ok = spreadsheet ? gridexport::writeXlsx(path, titles, rows, &error)
+    const bool ok = spreadsheet ? gridexport::writeXlsx(path, titles, rows, &error, types)
                                 : gridexport::writeText(path, titles, rows, &error);
     prompter().information(ok ? QStringLiteral("导出成功!") : QStringLiteral("导出失败?") + error);
 }

@@ -25,7 +25,8 @@ AskFileName saveDialog(QWidget *parent, const QString &caption);
 // file type's filter, the name completed with its extension (asking before
 // a completed name overwrites a file), the file written, and "导出成功!" or
 // "导出失败?" with the reason.
+// A spreadsheet's cells take the types of `types`.
 void exportRows(const AskFileName &ask, const QString &d1, const QString &d2, bool spreadsheet,
-                const QStringList &titles, const gridexport::RowSource &rows);
+                const QStringList &titles, const gridexport::RowSource &rows, const gridexport::CellTypes &types = {});
 
 } // namespace billingui

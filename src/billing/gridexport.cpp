@@ -82,6 +82,8 @@ const char *const kContentTypes =
     "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
     "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
     "</Types>";
 const char *const kRootRels =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -99,7 +101,22 @@ const char *const kWorkbookRels =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" "
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-    "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/></Relationships>";
+// Cell style 0: general; 1: the built-in number format 2, "0.00", for money.
+const char *const kStyles =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"2\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
+    "</styleSheet>";
 
 constexpr qint64 kMaxSheetRows = 1048576;
 
@@ -146,6 +163,35 @@ bool writePart(QuaZip &zip, const QString &name, const std::function<bool(QuaZip
     return ok;
 }
 
+// "12", "-0.50", "0.00167": a number a cell can hold exactly as written.
+bool plainDecimal(const QString &text)
+{
+    qsizetype i = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const qsizetype end = dot < 0 ? text.size() : dot;
+    if (end == i || end - i > 15)
+        return false;
+    for (; i < text.size(); ++i) {
+        if (i == dot) {
+            if (i + 1 == text.size())
+                return false;
+            continue;
+        }
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+QString cellXml(const QString &ref, const QString &text, CellType type)
+{
+    if (type != CellType::Text && plainDecimal(text))
+        return QStringLiteral("<c r=\"%1\"%2><v>%3</v></c>")
+            .arg(ref, type == CellType::Money ? QStringLiteral(" s=\"1\"") : QString(), text);
+    return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">%2</t></is></c>")
+        .arg(ref, xmlText(text));
+}
+
 bool writeFixed(QuaZip &zip, const QString &name, const char *text, QString *error)
 {
     return writePart(zip, name, [text](QuaZipFile &f) { return f.write(text) >= 0; }, error);
@@ -153,7 +199,8 @@ bool writeFixed(QuaZip &zip, const QString &name, const char *text, QString *err
 
 } // namespace
 
-bool writeXlsx(const QString &path, const QStringList &titles, const RowSource &rows, QString *error)
+bool writeXlsx(const QString &path, const QStringList &titles, const RowSource &rows, QString *error,
+               const CellTypes &types)
 {
     // Written beside the target and put in its place once complete.
     const QString temp = path + QStringLiteral(".part");
@@ -169,6 +216,7 @@ bool writeXlsx(const QString &path, const QStringList &titles, const RowSource &
              && writeFixed(zip, QStringLiteral("_rels/.rels"), kRootRels, error)
              && writeFixed(zip, QStringLiteral("xl/workbook.xml"), kWorkbook, error)
              && writeFixed(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), kWorkbookRels, error)
+             && writeFixed(zip, QStringLiteral("xl/styles.xml"), kStyles, error)
              && writePart(
                  zip, QStringLiteral("xl/worksheets/sheet1.xml"),
                  [&](QuaZipFile &f) {
@@ -178,6 +226,7 @@ bool writeXlsx(const QString &path, const QStringList &titles, const RowSource &
                                     >= 0;
                      qint64 row = 0;
                      bool tooMany = false;
+                     bool titleRow = true;
                      auto write = [&](const QStringList &cells) {
                          if (!written || tooMany)
                              return;
@@ -189,12 +238,11 @@ bool writeXlsx(const QString &path, const QStringList &titles, const RowSource &
                          for (qsizetype c = 0; c < cells.size(); ++c) {
                              if (cells[c].isEmpty())
                                  continue;
-                             xml += QStringLiteral("<c r=\"%1%2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">%3"
-                                                   "</t></is></c>")
-                                        .arg(columnName(c))
-                                        .arg(row)
-                                        .arg(xmlText(cells[c]));
+                             const CellType type =
+                                 titleRow || c >= types.size() ? CellType::Text : types[c];
+                             xml += cellXml(columnName(c) + QString::number(row), cells[c], type);
                          }
+                         titleRow = false;
                          xml += QStringLiteral("</row>");
                          written = f.write(xml.toUtf8()) >= 0;
                      };

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -17,9 +18,18 @@ using RowSource = std::function<bool(const RowSink &sink, QString *error)>;
 // by blanks up to the width of its column's widest cell plus one, a Chinese
 // (wide) character counting two columns. UTF-8. The source is read twice.
 bool writeText(const QString &path, const QStringList &titles, const RowSource &rows, QString *error);
+// What a column's cells are in a workbook: text as shown (names, numbers
+// dialled, dates, times), a number (counts, durations, rates) or an amount
+// of money (a number shown "0.00"). A Number or Money cell whose text is not
+// a plain decimal ("12", "-0.50") is written as text.
+enum class CellType { Text, Number, Money };
+using CellTypes = QVector<CellType>; // per column; columns past the end are Text
+
 // A workbook (.xlsx, Office Open XML) with one sheet: the titles in the
-// first row, then the rows, every cell as text. At most 1,048,576 rows.
-bool writeXlsx(const QString &path, const QStringList &titles, const RowSource &rows, QString *error);
+// first row (text), then the rows, each cell of the type of its column. At
+// most 1,048,576 rows.
+bool writeXlsx(const QString &path, const QStringList &titles, const RowSource &rows, QString *error,
+               const CellTypes &types = {});
 
 // Display columns of a text: 2 for every wide character.
 int displayWidth(const QString &text);

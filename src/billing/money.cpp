@@ -160,13 +160,18 @@ qint64 toCents(Decimal d)
 
 QString format2(qint64 units, int decimals)
 {
-    const qint64 cents = toCents(Decimal{units, decimals});
-    const bool neg = cents < 0;
-    const qint64 a = neg ? -cents : cents;
+    return formatCents(toCents(Decimal{units, decimals}));
+}
+
+QString formatCents(qint64 cents)
+{
+    // The sign once, in front; the magnitude unsigned, so the most negative
+    // amount has one too.
+    const quint64 magnitude = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
     return QStringLiteral("%1%2.%3")
-        .arg(neg ? QStringLiteral("-") : QString())
-        .arg(a / 100)
-        .arg(a % 100, 2, 10, QLatin1Char('0'));
+        .arg(cents < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(uint(magnitude % 100), 2, 10, QLatin1Char('0'));
 }
 
 std::optional<qint64> centsOf(const QVariant &value)

@@ -43,10 +43,13 @@ std::optional<Decimal> plus(Decimal a, Decimal b);
 // Rounds to cents, half away from zero.
 qint64 toCents(Decimal d);
 
-// Rounds `units` (10^-decimals) to two decimals and writes "0.00" form.
+// Every amount of money the program shows, prints or exports is written by
+// formatCents: "0.00" form, a minus sign in front of a negative amount
+// ("-7047.33", "-0.50"), no grouping.
+QString formatCents(qint64 cents);
+// Rounds `units` (10^-decimals) to two decimals and writes it as formatCents.
 QString format2(qint64 units, int decimals);
 inline QString format2(Decimal d) { return format2(d.units, d.scale); }
-inline QString formatCents(qint64 cents) { return format2(cents, CentDecimals); }
 // ceil(seconds / period): the number of charging periods begun.
 inline qint64 periodsBegun(qint64 seconds, qint64 period) { return (seconds + period - 1) / period; }
 

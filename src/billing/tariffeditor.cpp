@@ -109,6 +109,21 @@ Qt::ItemFlags EditorTableModel::flags(const QModelIndex &index) const
     return f;
 }
 
+QVariant EditorTableModel::data(const QModelIndex &index, int role) const
+{
+    const QVariant v = QSqlTableModel::data(index, role);
+    if (role != Qt::DisplayRole || (flags(index) & Qt::ItemIsEditable) || v.isNull())
+        return v;
+    const QString field = record().fieldName(index.column());
+    for (const EditorColumn &c : m_layout.columns)
+        if (c.kind == EditorColumn::ReadOnly && c.field.compare(field, Qt::CaseInsensitive) == 0) {
+            if (const std::optional<qint64> cents = money::centsOf(v))
+                return money::formatCents(*cents);
+            break;
+        }
+    return v;
+}
+
 QVariant EditorTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {

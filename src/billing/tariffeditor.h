@@ -80,6 +80,9 @@ public:
     static QString checkValue(const EditorColumn &column, const QString &text);
 
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // The read-only deposit and balance show as money ("-12.00"); a value
+    // that is not a number shows as stored.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
