@@ -41,6 +41,8 @@ CREATE INDEX IF NOT EXISTS bill_window ON bill (mddate, kssj, extname, ext, dial
 -- The query page's account list ("select distinct extname from bill").
 CREATE INDEX IF NOT EXISTS bill_extname ON bill (extname);
 
+-- The account editor holds busername and dept to 20 characters, ext and pw
+-- to 10.
 CREATE TABLE IF NOT EXISTS exeuser (
   busername TEXT NOT NULL DEFAULT '',
   ext       TEXT NOT NULL DEFAULT '',
@@ -113,6 +115,7 @@ CREATE TABLE IF NOT EXISTS trk (
 );
 CREATE INDEX IF NOT EXISTS trk_trk ON trk (Trk);
 
+-- The editor holds pbx to 30 characters, trkcode to 10, ifcharge to 2.
 CREATE TABLE IF NOT EXISTS trunks (
   pbx      TEXT NOT NULL DEFAULT '',
   trkcode  TEXT NOT NULL DEFAULT '',

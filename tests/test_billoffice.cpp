@@ -24,6 +24,7 @@
 #include "billing/tariffeditorwindow.h"
 
 #include <QApplication>
+#include <QShowEvent>
 #include <QDate>
 #include <QFile>
 #include <QLineEdit>
@@ -50,7 +51,12 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <memory>
 
 #include <tuple>
 
@@ -176,17 +182,30 @@ TEST(TariffEditor, CountsFollowAddSaveDeleteAndCancel)
     EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from long0")).value(0), QStringLiteral("3"));
 }
 
-struct RefusedSave {
+namespace {
+
+// One value typed into one cell, and what comes of it.
+struct TypedValue {
     EditorTab tab;
     const char *key;    // headnbr / Trk / busername of the edited row ("" adds a row)
     const char *field;
     const char *value;
-    const char *message;
+    const char *expected; // the message of a refused save, the value stored
 };
+
+// The row whose first grid column holds `key`, or a new row when it is empty.
+int editedRow(EditorTableModel &m, const char *key)
+{
+    if (!*key)
+        return m.addRow(0);
+    return rowOf(m, m.layout().columns.first().field.toLatin1().constData(), QString::fromUtf8(key));
+}
+
+} // namespace
 
 TEST(TariffEditor, RefusedSavesNameRowAndColumnAndWriteNothing)
 {
-    const RefusedSave cases[] = {
+    const TypedValue cases[] = {
         {EditorTab::Local, "8765", "price", "abc", "第1行“计次费率”的值“abc”不是有效的数字，未保存！"},
         {EditorTab::Local, "8765", "segment", "-60", "第1行“计次时长”的值“-60”不能为负数，未保存！"},
         {EditorTab::Local, "8765", "beginsegment", "1.5", "第1行“起步时长”的值“1.5”必须是整数秒数，未保存！"},
@@ -198,26 +217,36 @@ TEST(TariffEditor, RefusedSavesNameRowAndColumnAndWriteNothing)
         {EditorTab::Long, "0011", "headnbr", "001", "第1行与第2行的“长途区号”都是“001”，不能重复，未保存！"},
         {EditorTab::Accounts, "", "busername", "张三", "第1行与第2行的“账号名称”都是“张三”，不能重复，未保存！"},
         {EditorTab::TrunkTariff, "", "Trk", "05", "第1行与第2行的“中继线”都是“05”，不能重复，未保存！"},
+        // Two accounts with one extension: calls would be charged to the first only.
+        {EditorTab::Accounts, "李四", "ext", "802", "第1行与第2行的“分机号码”都是“802”，不能重复，未保存！"},
+        {EditorTab::Accounts, "李四", "ext", " 802 ", "第1行与第2行的“分机号码”都是“802”，不能重复，未保存！"},
+        {EditorTab::Accounts, "", "busername", " 张三", "第1行与第2行的“账号名称”都是“张三”，不能重复，未保存！"},
+        // What the columns hold, counted without the blanks around.
+        {EditorTab::Accounts, "张三", "busername", "一二三四五六七八九十一二三四五六七八九十一",
+         "第1行“账号名称”的值“一二三四五六七八九十一二三四五六七八九十一”超过20个字符，未保存！"},
+        {EditorTab::Accounts, "李四", "dept", "财务部财务部财务部财务部财务部财务部财务部",
+         "第2行“部门”的值“财务部财务部财务部财务部财务部财务部财务部”超过20个字符，未保存！"},
+        {EditorTab::Accounts, "李四", "ext", "80018001801", "第2行“分机号码”的值“80018001801”超过10个字符，未保存！"},
+        {EditorTab::Accounts, "", "pw", "01234567890", "第1行“随身密码组号”的值“01234567890”超过10个字符，未保存！"},
+        {EditorTab::SecondStage, "03", "ifcharge", "yes", "第1行“是否二次出局”的值“yes”超过2个字符，未保存！"},
+        {EditorTab::SecondStage, "04", "trkcode", "12345678901", "第2行“二次出局号”的值“12345678901”超过10个字符，未保存！"},
+        {EditorTab::SecondStage, "08", "pbx", "0123456789012345678901234567890",
+         "第3行“中继号”的值“0123456789012345678901234567890”超过30个字符，未保存！"},
     };
-    for (const RefusedSave &c : cases) {
+    for (const TypedValue &c : cases) {
         BillingFixture fx;
         const EditorTable &layout = editorTable(c.tab);
         const QString table = layout.table;
         const QString snapshot = tableRows(fx.data.db(), table);
         EditorTableModel m(layout, fx.data.db());
         ASSERT_TRUE(m.select());
-        int row = 0;
-        if (*c.key) {
-            row = rowOf(m, layout.columns.first().field.toLatin1().constData(), QString::fromUtf8(c.key));
-            ASSERT_GE(row, 0) << c.key;
-        } else {
-            row = m.addRow(0);
-        }
+        const int row = editedRow(m, c.key);
+        ASSERT_GE(row, 0) << c.key;
         setCell(m, row, c.field, QString::fromUtf8(c.value));
         QString message;
         EXPECT_FALSE(m.save(&message)) << c.field << " " << c.value;
         // Rows are counted in the grid's order (the fixture's rows in table order).
-        EXPECT_EQ(message, QString::fromUtf8(c.message));
+        EXPECT_EQ(message, QString::fromUtf8(c.expected));
         // Nothing written; the edit stays for correction.
         EXPECT_EQ(tableRows(fx.data.db(), table), snapshot) << c.value;
         EXPECT_TRUE(m.hasChanges());
@@ -362,6 +391,278 @@ TEST(TariffEditor, ACallPricedAfterATariffSaveUsesTheNewPrice)
     setCell(local, row, "beginprice", QStringLiteral("x"));
     EXPECT_FALSE(local.save(&message));
     EXPECT_EQ(fx.engine.PriceCallRecord(call).row[FCharge], QStringLiteral("0.35"));
+}
+
+TEST(TariffEditor, AccountRoamingNumbersMustBeUnique)
+{
+    BillingFixture fx;
+    QSqlQuery(fx.data.db()).exec(QStringLiteral("update exeuser set pw='12' where busername='张三'"));
+    EditorTableModel accounts(editorTable(EditorTab::Accounts), fx.data.db());
+    ASSERT_TRUE(accounts.select());
+    setCell(accounts, rowOf(accounts, "busername", QStringLiteral("李四")), "pw", QStringLiteral("12 "));
+    QString message;
+    EXPECT_FALSE(accounts.save(&message));
+    EXPECT_EQ(message, QStringLiteral("第1行与第2行的“随身密码组号”都是“12”，不能重复，未保存！"));
+    EXPECT_EQ(column(fx.data.db(), QStringLiteral("select pw from exeuser where busername='李四'")),
+              QStringList{QString()});
+    // Accounts without a roaming number (or without an extension) are no duplicates.
+    setCell(accounts, rowOf(accounts, "busername", QStringLiteral("李四")), "pw", QString());
+    setCell(accounts, rowOf(accounts, "busername", QStringLiteral("张三")), "ext", QString());
+    EXPECT_TRUE(accounts.save(&message)) << message.toStdString();
+}
+
+TEST(TariffEditor, ValuesAreStoredTrimmed)
+{
+    const TypedValue cases[] = {
+        {EditorTab::Local, "8765", "headnbr", " 8766 ", "8766"},
+        {EditorTab::Local, "8765", "segment", "60 ", "60"},
+        {EditorTab::Accounts, "李四", "ext", " 8002\t", "8002"},
+        {EditorTab::Accounts, "", "busername", "  王五 ", "王五"},
+        // Twenty characters between the blanks fit the column.
+        {EditorTab::Accounts, "张三", "busername", "  一二三四五六七八九十一二三四五六七八九十  ",
+         "一二三四五六七八九十一二三四五六七八九十"},
+        {EditorTab::SecondStage, "03", "ifcharge", " y ", "y"},
+    };
+    for (const TypedValue &c : cases) {
+        BillingFixture fx;
+        const EditorTable &layout = editorTable(c.tab);
+        EditorTableModel m(layout, fx.data.db());
+        ASSERT_TRUE(m.select());
+        const int row = editedRow(m, c.key);
+        ASSERT_GE(row, 0) << c.key;
+        setCell(m, row, c.field, QString::fromUtf8(c.value));
+        const QString id = *c.key ? cell(m, row, "id") : QStringLiteral("(select max(id) from %1)").arg(layout.table);
+        QString message;
+        ASSERT_TRUE(m.save(&message)) << c.value << " " << message.toStdString();
+        EXPECT_EQ(column(fx.data.db(), QStringLiteral("select %1 from %2 where id=%3")
+                                           .arg(QString::fromLatin1(c.field), layout.table, id)),
+                  QStringList{QString::fromUtf8(c.expected)})
+            << c.value;
+        EXPECT_GE(rowOf(m, c.field, QString::fromUtf8(c.expected)), 0) << c.value;
+    }
+}
+
+struct LengthCase {
+    EditorTab tab;
+    const char *field;
+    int maxLength; // QLineEdit's own limit where the column has none
+};
+
+TEST(TariffEditor, CellEditorsTakeNoMoreThanTheColumnHolds)
+{
+    const LengthCase cases[] = {
+        {EditorTab::Accounts, "busername", 20}, {EditorTab::Accounts, "dept", 20},
+        {EditorTab::Accounts, "ext", 10},       {EditorTab::Accounts, "pw", 10},
+        {EditorTab::SecondStage, "pbx", 30},    {EditorTab::SecondStage, "trkcode", 10},
+        {EditorTab::SecondStage, "ifcharge", 2}, {EditorTab::Local, "explain", 32767},
+    };
+    BillingFixture fx;
+    TariffEditorWindow form([&] { return fx.data.db(); }, [](int) { return true; });
+    form.openTables();
+    for (const LengthCase &c : cases) {
+        QTableView *grid = form.grid(c.tab);
+        const QModelIndex index = grid->model()->index(0, form.model(c.tab)->column(QString::fromLatin1(c.field)));
+        QStyleOptionViewItem option;
+        std::unique_ptr<QWidget> editor(grid->itemDelegateForIndex(index)->createEditor(grid->viewport(), option, index));
+        auto *line = qobject_cast<QLineEdit *>(editor.get());
+        ASSERT_TRUE(line) << c.field;
+        EXPECT_EQ(line->maxLength(), c.maxLength) << c.field;
+    }
+}
+
+// A trigger that refuses one row makes the database refuse a save part-way,
+// after the rows before it were written.
+struct PartWayCase {
+    const char *trigger;
+    bool dropTrigger; // else the bad value is corrected
+};
+
+TEST(TariffEditor, ASaveRefusedPartWayKeepsEveryEditForTheNextSave)
+{
+    const PartWayCase cases[] = {
+        {"create trigger refuse before update on long0 when new.chs='坏' begin select raise(abort,'拒绝此行'); end", true},
+        {"create trigger refuse before update on long0 when new.chs='坏' begin select raise(abort,'拒绝此行'); end", false},
+        {"create trigger refuse before insert on long0 when new.chs='坏' begin select raise(abort,'拒绝此行'); end", true},
+    };
+    for (const PartWayCase &c : cases) {
+        BillingFixture fx;
+        QSqlDatabase db = fx.data.db();
+        ASSERT_TRUE(QSqlQuery(db).exec(QString::fromUtf8(c.trigger)));
+        const bool onInsert = QByteArray(c.trigger).contains("insert");
+        const QString before = tableRows(db, QStringLiteral("long0"));
+        EditorTableModel area(editorTable(EditorTab::Area), db);
+        ASSERT_TRUE(area.select());
+        // 010 is written before the refused row, the new row after it.
+        setCell(area, rowOf(area, "ids", QStringLiteral("010")), "chs", QStringLiteral("北京市"));
+        setCell(area, rowOf(area, "ids", QStringLiteral("075512")), "chs",
+                onInsert ? QStringLiteral("南山区") : QStringLiteral("坏"));
+        const int added = area.addRow(area.rowCount());
+        setCell(area, added, "ids", QStringLiteral("021"));
+        setCell(area, added, "chs", onInsert ? QStringLiteral("坏") : QStringLiteral("上海"));
+        QString message;
+        EXPECT_FALSE(area.save(&message));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("保存失败："))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("拒绝此行"))) << message.toStdString();
+        // Nothing stored, every edit still pending and shown.
+        EXPECT_EQ(tableRows(db, QStringLiteral("long0")), before);
+        EXPECT_TRUE(area.hasEdits());
+        EXPECT_EQ(cell(area, rowOf(area, "ids", QStringLiteral("010")), "chs"), QStringLiteral("北京市"));
+        EXPECT_EQ(area.count(), 4);
+
+        const QString bad = onInsert ? QStringLiteral("021") : QStringLiteral("075512");
+        if (c.dropTrigger)
+            ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("drop trigger refuse")));
+        else
+            setCell(area, rowOf(area, "ids", bad), "chs", QStringLiteral("南山"));
+        ASSERT_TRUE(area.save(&message)) << message.toStdString();
+        const QString fixed = c.dropTrigger ? QStringLiteral("坏") : QStringLiteral("南山");
+        EXPECT_EQ(column(db, QStringLiteral("select ids||'='||chs from long0 order by ids")),
+                  (QStringList{QStringLiteral("0=其他"), QStringLiteral("010=北京市"),
+                               QStringLiteral("021=") + (onInsert ? fixed : QStringLiteral("上海")),
+                               QStringLiteral("075512=") + (onInsert ? QStringLiteral("南山区") : fixed)}))
+            << c.trigger;
+        EXPECT_FALSE(area.hasEdits());
+    }
+}
+
+TEST(TariffEditor, ARefusedDeleteKeepsTheRowAndTheOtherEdits)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral(
+        "create trigger refuse before delete on long0 when old.ids='0' begin select raise(abort,'拒绝删除'); end")));
+    EditorTableModel area(editorTable(EditorTab::Area), db);
+    ASSERT_TRUE(area.select());
+    setCell(area, rowOf(area, "ids", QStringLiteral("010")), "chs", QStringLiteral("北京市"));
+    QString message;
+    EXPECT_FALSE(area.deleteRow(rowOf(area, "ids", QStringLiteral("0")), &message));
+    EXPECT_TRUE(message.contains(QStringLiteral("拒绝删除"))) << message.toStdString();
+    EXPECT_EQ(cell(area, 2, "chs"), QStringLiteral("其他"));
+    EXPECT_EQ(column(db, QStringLiteral("select chs from long0 where ids='010'")), QStringList{QStringLiteral("北京")});
+    // The next save stores the edit and keeps the row that was not deleted.
+    ASSERT_TRUE(area.save(&message)) << message.toStdString();
+    EXPECT_EQ(column(db, QStringLiteral("select ids||'='||chs from long0 order by ids")),
+              (QStringList{QStringLiteral("0=其他"), QStringLiteral("010=北京市"), QStringLiteral("075512=深圳南山")}));
+}
+
+TEST(TariffEditor, SavingSeveralTabsStoresAllOrNothing)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral(
+        "create trigger refuse before update on long0 when new.chs='坏' begin select raise(abort,'拒绝此行'); end")));
+    EditorTableModel local(editorTable(EditorTab::Local), db);
+    EditorTableModel area(editorTable(EditorTab::Area), db);
+    ASSERT_TRUE(local.select() && area.select());
+    setCell(local, rowOf(local, "headnbr", QStringLiteral("8765")), "price", QStringLiteral("0.40"));
+    setCell(area, rowOf(area, "ids", QStringLiteral("010")), "chs", QStringLiteral("坏"));
+    QString message;
+    int refused = -1;
+    EXPECT_FALSE(saveAll({&local, &area}, &message, &refused));
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("地区表：保存失败："))) << message.toStdString();
+    EXPECT_TRUE(column(db, QStringLiteral("select price from localprice where headnbr='8765' and price='0.40'")).isEmpty());
+    EXPECT_TRUE(local.hasEdits());
+
+    setCell(area, rowOf(area, "ids", QStringLiteral("010")), "chs", QStringLiteral("北京市"));
+    ASSERT_TRUE(saveAll({&local, nullptr, &area}, &message)) << message.toStdString();
+    EXPECT_EQ(column(db, QStringLiteral("select price from localprice where headnbr='8765' and areacode='020'")),
+              QStringList{QStringLiteral("0.40")});
+    EXPECT_EQ(column(db, QStringLiteral("select chs from long0 where ids='010'")), QStringList{QStringLiteral("北京市")});
+}
+
+struct CloseCase {
+    const char *name;
+    TariffEditorWindow::CloseAnswer answer;
+    const char *ext; // typed into 李四's extension
+    bool closes;
+    bool stored;
+    const char *message; // shown when the save was refused
+};
+
+TEST(TariffEditor, ClosingWithUnsavedEditsAsksWhatToDoWithThem)
+{
+    const CloseCase cases[] = {
+        {"保存", TariffEditorWindow::SaveEdits, "8003", true, true, ""},
+        {"不保存", TariffEditorWindow::DropEdits, "8003", true, false, ""},
+        {"取消", TariffEditorWindow::KeepOpen, "8003", false, false, ""},
+        {"保存 refused", TariffEditorWindow::SaveEdits, "802", false, false,
+         "账号设置：第1行与第2行的“分机号码”都是“802”，不能重复，未保存！"},
+    };
+    for (const CloseCase &c : cases) {
+        BillingFixture fx;
+        QSqlDatabase db = fx.data.db();
+        TariffEditorWindow form([&] { return db; }, [](int) { return true; });
+        int reloads = 0;
+        form.tablesStored = [&] { ++reloads; };
+        QStringList questions;
+        form.askOnClose = [&](const QString &q) {
+            questions << q;
+            return c.answer;
+        };
+        form.showTab(EditorTab::Local);
+        EditorTableModel &local = *form.model(EditorTab::Local);
+        EditorTableModel &accounts = *form.model(EditorTab::Accounts);
+        setCell(local, rowOf(local, "headnbr", QStringLiteral("8765")), "price", QStringLiteral("0.40"));
+        setCell(accounts, rowOf(accounts, "busername", QStringLiteral("李四")), "ext", QString::fromUtf8(c.ext));
+
+        EXPECT_EQ(form.close(), c.closes) << c.name;
+        EXPECT_EQ(questions, QStringList{QStringLiteral("“本地资费”、“账号设置”中有未保存的修改，是否保存？")}) << c.name;
+        EXPECT_EQ(form.isVisible(), !c.closes) << c.name;
+        const QStringList price = column(db, QStringLiteral("select price from localprice where headnbr='8765'"));
+        const QStringList ext = column(db, QStringLiteral("select ext from exeuser where busername='李四'"));
+        EXPECT_EQ(price == QStringList{QStringLiteral("0.40")}, c.stored) << c.name;
+        EXPECT_EQ(ext == QStringList{QString::fromUtf8(c.ext)}, c.stored) << c.name;
+        EXPECT_EQ(reloads, c.stored ? 1 : 0) << c.name;
+        EXPECT_EQ(fx.home.prompts.messages, *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList())
+            << c.name;
+        if (!c.closes) {
+            // Still open with every edit.
+            EXPECT_TRUE(local.hasEdits() && accounts.hasEdits()) << c.name;
+            if (*c.message) {
+                EXPECT_EQ(form.tabs()->currentIndex(), int(EditorTab::Accounts)) << c.name;
+            }
+            form.askOnClose = [](const QString &) { return TariffEditorWindow::DropEdits; };
+            EXPECT_TRUE(form.close());
+        }
+    }
+}
+
+TEST(TariffEditor, ClosingWithoutEditsAsksNothing)
+{
+    BillingFixture fx;
+    TariffEditorWindow form([&] { return fx.data.db(); }, [](int) { return true; });
+    int asked = 0;
+    form.askOnClose = [&](const QString &) {
+        ++asked;
+        return TariffEditorWindow::KeepOpen;
+    };
+    form.showTab(EditorTab::Local);
+    // A new row in which nothing was typed is nothing to save.
+    form.act(EditorTab::Area, TariffEditorWindow::Add);
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(asked, 0);
+}
+
+TEST(TariffEditor, RestoringTheWindowKeepsItsEdits)
+{
+    BillingFixture fx;
+    struct Window : TariffEditorWindow {
+        using TariffEditorWindow::TariffEditorWindow;
+        using TariffEditorWindow::showEvent;
+    } form([&] { return fx.data.db(); }, [](int) { return true; });
+    form.askOnClose = [](const QString &) { return TariffEditorWindow::DropEdits; };
+    form.showTab(EditorTab::Area);
+    EditorTableModel *area = form.model(EditorTab::Area);
+    setCell(*area, rowOf(*area, "ids", QStringLiteral("010")), "chs", QStringLiteral("北京市"));
+    // The window system shows it again after it was minimised.
+    QShowEvent shown;
+    QSpontaneKeyEvent::setSpontaneous(&shown);
+    form.showEvent(&shown);
+    area = form.model(EditorTab::Area);
+    EXPECT_TRUE(area->hasEdits());
+    EXPECT_EQ(cell(*area, rowOf(*area, "ids", QStringLiteral("010")), "chs"), QStringLiteral("北京市"));
+    form.close();
 }
 
 // ---------------------------------------------------------------- colours

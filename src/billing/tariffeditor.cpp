@@ -6,16 +6,18 @@
 #include "store/sqltransaction.h"
 
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
 
 namespace {
 
-EditorColumn text(const char *field, const char *caption)
+EditorColumn text(const char *field, const char *caption, int maxLength = 0)
 {
-    return {QString::fromLatin1(field), QString::fromUtf8(caption), EditorColumn::Text};
+    return {QString::fromLatin1(field), QString::fromUtf8(caption), EditorColumn::Text, maxLength};
 }
 EditorColumn whole(const char *field, const char *caption)
 {
@@ -30,9 +32,12 @@ EditorColumn readOnly(const char *field, const char *caption)
     return {QString::fromLatin1(field), QString::fromUtf8(caption), EditorColumn::ReadOnly};
 }
 
-QString cellText(const QVariant &v)
+// What is checked and stored: the text without leading and trailing blanks;
+// an empty cell is stored as empty text, never as NULL.
+QString storedText(const QVariant &v)
 {
-    return v.isNull() ? QString() : v.toString();
+    const QString text = v.toString().trimmed();
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 } // namespace
@@ -63,12 +68,14 @@ const QVector<EditorTable> &editorTables()
          {text("ids", "区号字头"), text("chs", "地区"), text("ids2", "话务类型代码")},
          {QStringLiteral("ids")}, false},
         {QStringLiteral("二次拨号设置"), QStringLiteral("TabSheet12"), QStringLiteral("trunks"),
-         {text("pbx", "中继号"), text("trkcode", "二次出局号"), text("ifcharge", "是否二次出局")},
+         {text("pbx", "中继号", 30), text("trkcode", "二次出局号", 10), text("ifcharge", "是否二次出局", 2)},
          {QStringLiteral("pbx")}, false},
         {QStringLiteral("账号设置"), QStringLiteral("TabSheet1"), QStringLiteral("exeuser"),
-         {text("busername", "账号名称"), text("dept", "部门"), text("ext", "分机号码"), text("pw", "随身密码组号"),
-          readOnly("maxmoney", "押金"), readOnly("symoney", "剩余金额")},
-         {QStringLiteral("busername")}, false},
+         {text("busername", "账号名称", 20), text("dept", "部门", 20), text("ext", "分机号码", 10),
+          text("pw", "随身密码组号", 10), readOnly("maxmoney", "押金"), readOnly("symoney", "剩余金额")},
+         // A call is charged to the first account with its extension or
+         // roaming account number: a second one would never be charged.
+         {QStringLiteral("busername"), QStringLiteral("ext"), QStringLiteral("pw")}, false},
     };
     return tables;
 }
@@ -143,10 +150,15 @@ int EditorTableModel::addRow(int row)
 }
 
 // A row that is not yet in the table has no key.
-bool EditorTableModel::isBlankNewRow(int row) const
+bool EditorTableModel::isNewRow(int row) const
 {
     const int id = fieldIndex(QStringLiteral("id"));
-    if (id < 0 || !data(index(row, id)).isNull())
+    return id >= 0 && data(index(row, id)).isNull();
+}
+
+bool EditorTableModel::isBlankNewRow(int row) const
+{
+    if (!isNewRow(row))
         return false;
     const QSqlRecord rec = record(row);
     for (int c = 0; c < rec.count(); ++c)
@@ -165,9 +177,30 @@ bool EditorTableModel::rowChanged(int row) const
     return false;
 }
 
+bool EditorTableModel::hasEdits() const
+{
+    if (m_deleting >= 0)
+        return true;
+    for (int row = 0; row < rowCount(); ++row)
+        if (rowChanged(row) && !isBlankNewRow(row))
+            return true;
+    return false;
+}
+
+int EditorTableModel::maxLength(int column) const
+{
+    const QString field = record().fieldName(column);
+    for (const EditorColumn &c : m_layout.columns)
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0)
+            return c.maxLength;
+    return 0;
+}
+
 QString EditorTableModel::checkValue(const EditorColumn &column, const QString &text)
 {
     const QString t = text.trimmed();
+    if (column.maxLength > 0 && t.size() > column.maxLength)
+        return QStringLiteral("超过%1个字符").arg(column.maxLength);
     switch (column.kind) {
     case EditorColumn::Whole:
         if (money::parseWhole(t))
@@ -197,13 +230,13 @@ QString EditorTableModel::checkValue(const EditorColumn &column, const QString &
 QString EditorTableModel::checkRows() const
 {
     for (int row = 0; row < rowCount(); ++row) {
-        if (!rowChanged(row))
+        if (!rowChanged(row) || isBlankNewRow(row))
             continue;
         for (const EditorColumn &c : m_layout.columns) {
             const int col = fieldIndex(c.field);
             if (col < 0)
                 continue;
-            const QString value = cellText(data(index(row, col)));
+            const QString value = storedText(data(index(row, col)));
             const QString why = checkValue(c, value);
             if (!why.isEmpty())
                 return QStringLiteral("第%1行“%2”的值“%3”%4，未保存！").arg(row + 1).arg(c.caption, value, why);
@@ -226,7 +259,7 @@ QString EditorTableModel::checkUnique() const
         for (int row = 0; row < rowCount(); ++row) {
             if (row == m_deleting || isBlankNewRow(row))
                 continue;
-            const QString value = cellText(data(index(row, col)));
+            const QString value = storedText(data(index(row, col)));
             if (value.isEmpty())
                 continue;
             const auto it = first.constFind(value);
@@ -245,71 +278,125 @@ QString EditorTableModel::checkUnique() const
     return {};
 }
 
-// New rows in which nothing was typed are not stored.
-void EditorTableModel::dropBlankNewRows()
+QString EditorTableModel::check() const
 {
-    for (int row = rowCount() - 1; row >= 0; --row) {
-        if (row == m_deleting || !isBlankNewRow(row))
-            continue;
-        revertRow(row);
-        if (row < m_deleting)
-            --m_deleting;
+    if (QString bad = checkRows(); !bad.isEmpty())
+        return bad;
+    return checkUnique();
+}
+
+QString EditorTableModel::store() const
+{
+    QSqlDriver *driver = database().driver();
+    auto name = [driver](const QString &field) { return driver->escapeIdentifier(field, QSqlDriver::FieldName); };
+    const QString table = driver->escapeIdentifier(m_layout.table, QSqlDriver::TableName);
+    const int id = fieldIndex(QStringLiteral("id"));
+    const int area = m_layout.localArea ? fieldIndex(QStringLiteral("areacode")) : -1;
+    QSqlQuery q(database());
+    for (int row = 0; row < rowCount(); ++row) {
+        QStringList fields;
+        QVariantList values;
+        if (row == m_deleting) {
+            q.prepare(QStringLiteral("delete from %1 where %2=?").arg(table, name(QStringLiteral("id"))));
+            q.addBindValue(data(index(row, id)));
+        } else {
+            if (!rowChanged(row) || isBlankNewRow(row))
+                continue;
+            // The columns typed in; the local tab's rows always get the local
+            // area code.
+            const QSqlRecord rec = record(row);
+            for (int c = 0; c < rec.count(); ++c) {
+                if (c == id || c == area || !rec.isGenerated(c))
+                    continue;
+                fields << name(rec.fieldName(c));
+                values << storedText(rec.value(c));
+            }
+            if (area >= 0) {
+                fields << name(rec.fieldName(area));
+                values << QString::fromLatin1(TariffTables::LocalAreaCode);
+            }
+            if (isNewRow(row)) {
+                QStringList marks;
+                for (qsizetype i = 0; i < fields.size(); ++i)
+                    marks << QStringLiteral("?");
+                q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                              .arg(table, fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+            } else {
+                if (fields.isEmpty())
+                    continue;
+                q.prepare(QStringLiteral("update %1 set %2=? where %3=?")
+                              .arg(table, fields.join(QStringLiteral("=?,")), name(QStringLiteral("id"))));
+                values << data(index(row, id));
+            }
+            for (const QVariant &v : std::as_const(values))
+                q.addBindValue(v);
+        }
+        if (!q.exec())
+            return q.lastError().text();
     }
+    return {};
+}
+
+namespace {
+
+bool storeModels(const QVector<EditorTableModel *> &models, QString *message, int *refused, bool nameTabs)
+{
+    auto fail = [&](int i, const QString &text) {
+        if (message)
+            *message = nameTabs ? models[i]->layout().tab + QStringLiteral("：") + text : text;
+        if (refused)
+            *refused = i;
+        return false;
+    };
+    QVector<int> changed;
+    for (int i = 0; i < models.size(); ++i)
+        if (models[i] && models[i]->hasEdits())
+            changed << i;
+    if (changed.isEmpty())
+        return true;
+    for (int i : std::as_const(changed))
+        if (const QString bad = models[i]->check(); !bad.isEmpty())
+            return fail(i, bad);
+
+    SqlTransaction tx(models[changed.first()]->database());
+    if (!tx.isOpen())
+        return fail(changed.first(), QStringLiteral("保存失败：") + tx.error());
+    for (int i : std::as_const(changed)) {
+        if (const QString error = models[i]->store(); !error.isEmpty()) {
+            tx.rollback();
+            return fail(i, QStringLiteral("保存失败：") + error);
+        }
+    }
+    if (!tx.commit())
+        return fail(changed.first(), QStringLiteral("保存失败：") + tx.error());
+    for (int i : std::as_const(changed))
+        models[i]->select();
+    return true;
+}
+
+} // namespace
+
+bool saveAll(const QVector<EditorTableModel *> &models, QString *message, int *refused)
+{
+    return storeModels(models, message, refused, true);
 }
 
 bool EditorTableModel::save(QString *message)
 {
-    auto fail = [message](const QString &text) {
-        if (message)
-            *message = text;
-        return false;
-    };
-    bool anything = m_deleting >= 0;
-    for (int row = 0; row < rowCount() && !anything; ++row)
-        anything = rowChanged(row) && !isBlankNewRow(row);
-    if (!anything)
-        return true;
-
-    if (const QString bad = checkRows(); !bad.isEmpty())
-        return fail(bad);
-    if (const QString dup = checkUnique(); !dup.isEmpty())
-        return fail(dup);
-
-    dropBlankNewRows();
-    if (m_layout.localArea) {
-        const int area = fieldIndex(QStringLiteral("areacode"));
-        for (int row = 0; row < rowCount(); ++row)
-            if (rowChanged(row))
-                setData(index(row, area), QString::fromLatin1(TariffTables::LocalAreaCode));
-    }
-
-    SqlTransaction tx(database());
-    if (!tx.isOpen())
-        return fail(QStringLiteral("保存失败：") + tx.error());
-    if (!submitAll()) {
-        tx.rollback();
-        return fail(QStringLiteral("保存失败：") + lastError().text());
-    }
-    if (!tx.commit())
-        return fail(QStringLiteral("保存失败：") + tx.error());
-    select();
-    return true;
+    return storeModels({this}, message, nullptr, false);
 }
 
 bool EditorTableModel::deleteRow(int row, QString *message)
 {
     if (row < 0 || row >= rowCount())
         return true;
-    const int id = fieldIndex(QStringLiteral("id"));
-    if (id >= 0 && data(index(row, id)).isNull()) {
+    if (isNewRow(row)) {
         revertRow(row); // a new row is dropped
         return true;
     }
-    removeRow(row);
     m_deleting = row;
     if (save(message))
         return true;
-    revertRow(m_deleting);
     m_deleting = -1;
     return false;
 }

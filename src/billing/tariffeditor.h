@@ -8,7 +8,7 @@
 // The accounting tables as the tariff and account editor (资费设置) shows
 // them: one tab per table, its grid columns in order with their captions,
 // which columns hold numbers the pricing engine reads, which are read-only,
-// and which values must be unique.
+// how many characters a column holds, and which values must be unique.
 struct EditorColumn {
     enum Kind {
         Text,     // free text
@@ -19,6 +19,7 @@ struct EditorColumn {
     QString field;
     QString caption;
     Kind kind = Text;
+    int maxLength = 0; // characters the column holds; 0: no limit
 };
 
 struct EditorTable {
@@ -41,9 +42,11 @@ const EditorTable &editorTable(EditorTab tab);
 
 // One tab's rows over the shared connection. Edits are kept in the model
 // until 保存 stores them; 保存 checks every changed row first and stores all
-// of them in one transaction or none. The window then tells the call
-// pricing to read its tariff rows again, so a stored change prices the next
-// call.
+// of them in one transaction or none. Values are stored trimmed. The model
+// writes the rows itself and marks nothing as stored until the transaction
+// is committed, so a save the database refuses part-way leaves every edit
+// pending for the next save. The window then tells the call pricing to read
+// its tariff rows again, so a stored change prices the next call.
 class EditorTableModel : public QSqlTableModel
 {
     Q_OBJECT
@@ -59,6 +62,9 @@ public:
     int count() const { return rowCount(); }
 
     bool hasChanges() const { return isDirty(); }
+    // Something 保存 would store: a changed row, or a new row in which
+    // something was typed.
+    bool hasEdits() const;
 
     // 添加: a new empty row at `row` (clamped), to be filled in the grid.
     // Returns the row it stands in.
@@ -76,8 +82,19 @@ public:
     // 取消: drops every unsaved change.
     void cancel() { revertAll(); }
 
+    // The checks 保存 makes before it writes: the message naming the first
+    // refused row and column, empty when every changed row passes.
+    QString check() const;
+    // Writes every pending change inside the caller's transaction; the
+    // database's error text when a statement is refused (empty on success).
+    // The model stays as it is: after the commit, select() shows the stored
+    // rows; after a rollback the edits are still pending.
+    QString store() const;
+
     // The check of one value of a column; empty when it is acceptable.
     static QString checkValue(const EditorColumn &column, const QString &text);
+    // The characters a model column holds; 0 when it has no limit.
+    int maxLength(int column) const;
 
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // The read-only deposit and balance show as money ("-12.00"); a value
@@ -86,8 +103,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    bool isNewRow(int row) const;
     bool isBlankNewRow(int row) const;
-    void dropBlankNewRows();
     bool rowChanged(int row) const;
     QString checkRows() const;
     QString checkUnique() const;
@@ -95,3 +112,10 @@ private:
     EditorTable m_layout;
     int m_deleting = -1; // the row deleteRow marked for deletion
 };
+
+// 保存 of several tabs at once (closing the window with unsaved edits):
+// every tab's rows are checked first, then all of them are stored in one
+// transaction or none. A refusal gives false, `message` names the tab, row
+// and column, and `refused` (when given) the index of that tab's model; the
+// edits of every tab stay pending then.
+bool saveAll(const QVector<EditorTableModel *> &models, QString *message, int *refused = nullptr);

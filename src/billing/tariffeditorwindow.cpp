@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -28,6 +31,22 @@ const char *const kButtonNames[7][9] = {
 const char *const kCaptions[9] = {"第一条", "上一条", "下一条", "最后一条", "删除", "添加", "保存", "取消", "刷新"};
 // The grids' names where other windows know them.
 const char *const kGridNames[7] = {"DBGrid2", "DBGrid1", "DBGrid5", "DBGrid3", "DBGrid4", "DBGrid6", "DBGrid7"};
+
+// The grid's cell editor takes no more characters than the column holds.
+class LengthLimitDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        const auto *model = qobject_cast<const EditorTableModel *>(index.model());
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (model && line && model->maxLength(index.column()) > 0)
+            line->setMaxLength(model->maxLength(index.column()));
+        return editor;
+    }
+};
 
 } // namespace
 
@@ -53,6 +72,23 @@ TariffEditorWindow::TariffEditorWindow(std::function<QSqlDatabase()> database, s
     bottom->addStretch(1);
     bottom->addWidget(close);
     layout->addLayout(bottom);
+
+    askOnClose = [this](const QString &question) {
+        QMessageBox box(QMessageBox::Question, windowTitle(), question,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        box.setDefaultButton(QMessageBox::Save);
+        switch (box.exec()) {
+        case QMessageBox::Save:
+            return SaveEdits;
+        case QMessageBox::Discard:
+            return DropEdits;
+        default:
+            return KeepOpen;
+        }
+    };
 }
 
 void TariffEditorWindow::buildPage(EditorTab tab)
@@ -68,6 +104,7 @@ void TariffEditorWindow::buildPage(EditorTab tab)
     p.view->setSelectionMode(QAbstractItemView::SingleSelection);
     p.view->verticalHeader()->setDefaultSectionSize(22);
     p.view->horizontalHeader()->setMinimumSectionSize(72);
+    p.view->setItemDelegate(new LengthLimitDelegate(p.view));
     l->addWidget(p.view, 1);
     if (tab == EditorTab::Accounts) {
         for (const char *note : {"押金为 0 ，代表该帐号不受押金多少控制！严禁设置重复的账号名称、分机号码、随身密码！",
@@ -128,12 +165,55 @@ void TariffEditorWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     applyRights();
-    openTables();
+    // Restored from the task bar: the rows and their edits stay as they were.
+    if (!event->spontaneous())
+        openTables();
+}
+
+// The unsaved edits of the tabs the user may use, when the window closes:
+// true when it may close.
+bool TariffEditorWindow::settleEdits()
+{
+    QVector<EditorTableModel *> models;
+    QStringList tabs;
+    for (int i = 0; i < m_pages.size(); ++i) {
+        EditorTableModel *m = tabAllowed(EditorTab(i)) ? m_pages[i].model : nullptr;
+        models << m;
+        if (m && m->hasEdits())
+            tabs << m->layout().tab;
+    }
+    if (tabs.isEmpty())
+        return true;
+    const QString question = QStringLiteral("“%1”中有未保存的修改，是否保存？").arg(tabs.join(QStringLiteral("”、“")));
+    switch (askOnClose ? askOnClose(question) : KeepOpen) {
+    case SaveEdits: {
+        QString message;
+        int refused = -1;
+        if (!saveAll(models, &message, &refused)) {
+            if (refused >= 0)
+                m_tabs->setCurrentIndex(refused);
+            prompter().information(message);
+            return false;
+        }
+        if (tablesStored)
+            tablesStored();
+        return true;
+    }
+    case DropEdits:
+        return true;
+    case KeepOpen:
+        break;
+    }
+    return false;
 }
 
 void TariffEditorWindow::closeEvent(QCloseEvent *event)
 {
-    // FormClose: the tables close; unsaved edits go with them.
+    if (!settleEdits()) {
+        event->ignore();
+        return;
+    }
+    // FormClose: the tables close.
     for (Page &p : m_pages) {
         p.view->setModel(nullptr);
         delete p.model;

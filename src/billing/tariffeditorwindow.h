@@ -44,6 +44,12 @@ public:
     // pricing reads its tariff rows again.
     std::function<void()> tablesStored;
 
+    // Closing with unsaved edits asks what to do with them: 保存 stores the
+    // edits of every tab (a refused save keeps the window open), 不保存 drops
+    // them, 取消 keeps the window open with them. A message box by default.
+    enum CloseAnswer { SaveEdits, DropEdits, KeepOpen };
+    std::function<CloseAnswer(const QString &question)> askOnClose;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -59,6 +65,7 @@ private:
     void showCount(EditorTab tab);
     void applyRights();
     bool tabAllowed(EditorTab tab) const;
+    bool settleEdits();
     int currentRow(EditorTab tab) const;
     void setCurrentRow(EditorTab tab, int row);
 
