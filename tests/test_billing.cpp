@@ -209,11 +209,19 @@ TEST(CallRecord, LinesGiveCallRowBillRowAndSpecialLine)
          QByteArray("     99920240305081530   95  0.2287650000        \n\r")},
         {"empty extension field", recordLine(";;;;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::UnknownExtension, {}, {}},
+        {"extension field of blanks", recordLine("    ", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+         CallRecordEngine::UnknownExtension, {}, {}},
+        {"extension field of blanks and separators", recordLine("; ; ", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+         CallRecordEngine::UnknownExtension, {}, {}},
         {"sixteen zeros", recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "00000000000000001234"),
          CallRecordEngine::ZeroNumber, {}, {}},
         {"roaming 05, no account", recordLine("8001", "01", "05", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::Stored,
          row({"漫游用户05", "", "special", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
+         QByteArray("!     0520240305081530   95  0.2287650000        \n\r")},
+        {"roaming 05 from an extension the grid does not hold",
+         recordLine("999;", "01", "05", "24-03-05", "08:15:30", "08:17:05", "87650000"), CallRecordEngine::Stored,
+         row({"漫游用户05", "999", "special", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
          QByteArray("!     0520240305081530   95  0.2287650000        \n\r")},
         {"roaming 00, account 8001 in row 12", recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::Stored,
@@ -475,17 +483,53 @@ TEST(Storage, AccountRowsAndDeduction)
 
 TEST(Storage, EmptyExtensionFieldChargesNoAccount)
 {
+    // An extension field with no number in it, however it is filled.
+    for (const char *field : {";;;;", "    ", " ;; "}) {
+        BillingFixture fx;
+        // The limited account 8001 is the first extension account (pw empty);
+        // the roaming account 07 carries no extension (ext empty).
+        QSqlQuery q(fx.data.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("delete from exeuser where ext='802'")));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into exeuser (busername,ext,pw,dept,maxmoney,symoney) "
+                                          "values ('王五','','07','销售部','100','9')")));
+        const auto r = fx.engine.PriceCallRecord(
+            recordLine(field, "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
+        EXPECT_EQ(r.outcome, CallRecordEngine::UnknownExtension) << field;
+        EXPECT_TRUE(billRows(fx.data.db()).isEmpty()) << field;
+        EXPECT_TRUE(fx.deductions.isEmpty()) << field;
+        EXPECT_EQ(accountRows(fx.data.db()),
+                  QStringList({QStringLiteral("李四|8001||5"), QStringLiteral("王五||07|9")})) << field;
+        ASSERT_EQ(fx.reports.size(), 1) << field;
+        EXPECT_EQ(fx.reports[0], CallRecordEngine::unknownExtensionText(QString())) << field;
+    }
+}
+
+// A key of nothing but blanks names no account: it would match every row
+// whose column is empty (every roaming account by extension, every
+// extension account by roaming number).
+TEST(Storage, AccountLookupsWithAnEmptyKeyFindNothing)
+{
     BillingFixture fx;
-    // The limited account 8001 is the first extension account (pw empty).
     QSqlQuery q(fx.data.db());
-    ASSERT_TRUE(q.exec(QStringLiteral("delete from exeuser where ext='802'")));
-    const auto r = fx.engine.PriceCallRecord(
-        recordLine(";;;;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
-    EXPECT_EQ(r.outcome, CallRecordEngine::UnknownExtension);
-    EXPECT_TRUE(fx.deductions.isEmpty());
-    EXPECT_EQ(accountRows(fx.data.db()), QStringList{QStringLiteral("李四|8001||5")});
-    ASSERT_EQ(fx.reports.size(), 1);
-    EXPECT_EQ(fx.reports[0], CallRecordEngine::unknownExtensionText(QString()));
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into exeuser (busername,ext,pw,dept,maxmoney,symoney,passorlev) "
+                                      "values ('王五','','07','销售部','100','9','x')")));
+    AccountTable accounts(fx.data);
+    for (const QString &key : {QString(), QStringLiteral("    ")}) {
+        for (AccountKey column : {AccountKey::Extension, AccountKey::RoamingAccount}) {
+            EXPECT_TRUE(accounts.rows(column, key).isEmpty());
+            EXPECT_FALSE(accounts.exists(column, key));
+            EXPECT_TRUE(accounts.identity(column, key).name.isEmpty());
+            EXPECT_TRUE(accounts.deposits(column, key).isEmpty());
+            EXPECT_TRUE(accounts.savedState(column, key).isEmpty());
+            accounts.clearExtension(column, key);
+            accounts.setSavedState(column, key, QStringLiteral("y"));
+        }
+        EXPECT_TRUE(accounts.roamingAccountsOf(key).isEmpty());
+    }
+    // Nothing was changed by the writes with an empty key.
+    EXPECT_EQ(accounts.savedState(AccountKey::RoamingAccount, QStringLiteral("07")), QStringLiteral("x"));
+    EXPECT_EQ(accountRows(fx.data.db()), QStringList({QStringLiteral("张三|802||0"), QStringLiteral("李四|8001||5"),
+                                                      QStringLiteral("王五||07|9")}));
 }
 
 TEST(Storage, AccountAndSecondStageLookupsFailOnTheirOwn)

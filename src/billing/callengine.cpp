@@ -93,21 +93,24 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     if (m_switches.forwarding && !m_switches.special && forward(bytes))
         r.forwarded = bytes;
 
-    // Extension check. An empty field (";;;;") is no extension: it must not
-    // match the grid rows that hold no number, and the line is not stored.
+    // Extension check. A field that holds nothing but separators and blanks
+    // (";;;;", four blanks) is no extension: it must not match the grid rows
+    // that hold no number, nor be looked up as an account (an empty key
+    // matches every roaming account), and the line is not stored.
     // An extension the grid does not hold (every call before the first
     // download) is stored and priced as any other call, under the number as
     // received, and charged to no account; the user hears of each such
     // extension once.
     const QString ext = line.extension();
-    for (int row = 1; row <= kGridRows && !r.gridRow && !ext.isEmpty(); ++row)
+    const bool noExtension = trimBlanks(ext).isEmpty();
+    for (int row = 1; row <= kGridRows && !r.gridRow && !noExtension; ++row)
         if (m_ext && m_ext(row) == ext)
             r.gridRow = row;
-    if (ext.isEmpty()) {
+    if (noExtension) {
         r.outcome = UnknownExtension;
-        if (!m_warnedExtensions.contains(ext))
-            say(unknownExtensionText(ext));
-        m_warnedExtensions.insert(ext);
+        if (!m_warnedExtensions.contains(QString()))
+            say(unknownExtensionText(QString()));
+        m_warnedExtensions.insert(QString());
         return r;
     }
 
