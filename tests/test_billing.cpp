@@ -565,6 +565,59 @@ TEST(Storage, AccountAndSecondStageLookupsFailOnTheirOwn)
     }
 }
 
+// With the tariff rows kept between calls, a change committed to the file
+// by another connection (a second console, the sqlite3 CLI, the tariff
+// editor's connection) prices the next call; the engine's own commits, the
+// calls it stores, keep the rows.
+TEST(TariffCache, AChangeByAnotherConnectionPricesTheNextCall)
+{
+    struct Case {
+        const char *what;
+        const char *sql;
+        const char *number;
+        const char *before, *after; // charge of a 95 s call
+    };
+    const Case cases[] = {
+        {"price raised", "update localprice set price='0.50' where headnbr='3333'", "33330000", "0.25", "1.00"},
+        {"CITY row deleted", "delete from localprice where headnbr='CITY'", "12345678", "0.20", "0.00"},
+        {"new prefix row", "insert into localprice (areacode,headnbr,beginsegment,beginprice,segment,price,explain,hwnx)"
+                           " values ('020','1234','0','0','60','0.40','新','1')",
+         "12345678", "0.20", "0.80"},
+        {"second-stage code added", "insert into trunks (pbx,trkcode,ifcharge) values ('01','8','y')", "87650000",
+         "0.22", "0.20"},
+    };
+    for (const Case &c : cases) {
+        BillingFixture fx;
+        fx.engine.setTariffCache(true);
+        const QByteArray line = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", c.number);
+        auto charge = [&] { return fx.engine.PriceCallRecord(line).row[FCharge]; };
+        EXPECT_EQ(charge(), QString::fromLatin1(c.before)) << c.what;
+        EXPECT_EQ(charge(), QString::fromLatin1(c.before)) << c.what; // its own commit keeps the rows
+        {
+            Database other(QStringLiteral("billing-test-other"));
+            ASSERT_TRUE(other.open(fx.data.path()));
+            QSqlQuery q(other.db());
+            ASSERT_TRUE(q.exec(QString::fromUtf8(c.sql))) << c.what;
+        }
+        EXPECT_EQ(charge(), QString::fromLatin1(c.after)) << c.what;
+    }
+}
+
+// The rows are kept: a change made on the engine's own connection is not
+// seen until reloadTariffs().
+TEST(TariffCache, RowsAreKeptUntilAnotherConnectionCommitsOrAReload)
+{
+    BillingFixture fx;
+    fx.engine.setTariffCache(true);
+    const QByteArray line = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "33330000");
+    auto charge = [&] { return fx.engine.PriceCallRecord(line).row[FCharge]; };
+    EXPECT_EQ(charge(), QStringLiteral("0.25"));
+    ASSERT_TRUE(QSqlQuery(fx.data.db()).exec(QStringLiteral("update localprice set price='0.50' where headnbr='3333'")));
+    EXPECT_EQ(charge(), QStringLiteral("0.25"));
+    fx.engine.reloadTariffs();
+    EXPECT_EQ(charge(), QStringLiteral("1.00"));
+}
+
 TEST(CallList, FillsStartRowThenAppendsAndKeepsNewest)
 {
     CallListModel list;

@@ -83,21 +83,25 @@ TEST(CallPipeline, StoresInOrderAndHandsBackOnTheWindowsThread)
     EXPECT_EQ(f.owed[1].balanceCents, 478);
 }
 
-TEST(CallPipeline, TariffRowsAreKeptUntilReloaded)
+// The worker keeps its tariff rows, yet a tariff changed on another
+// connection (here the window's, as the sqlite3 CLI or a second console
+// would) prices the next call without any reload.
+TEST(CallPipeline, TariffChangedOutsideTheWorkerPricesTheNextCall)
 {
     PipelineFixture f;
     auto lastCharge = [&] { return billRows(f.data.db()).last().section(QLatin1Char('|'), 9, 9); };
     f.submit("801;", "33330000");
+    f.submit("801;", "12345678");
     ASSERT_TRUE(f.pipeline.drain());
-    EXPECT_EQ(lastCharge(), QStringLiteral("0.25")); // 2 minutes at 0.125
+    EXPECT_EQ(lastCharge(), QStringLiteral("0.20")); // the CITY row: 2 minutes at 0.10
     QSqlQuery(f.data.db()).exec(QStringLiteral("update localprice set price='0.50' where headnbr='3333'"));
     f.submit("801;", "33330000");
     ASSERT_TRUE(f.pipeline.drain());
-    EXPECT_EQ(lastCharge(), QStringLiteral("0.25"));
-    f.pipeline.reloadTariffs();
-    f.submit("801;", "33330000");
-    ASSERT_TRUE(f.pipeline.drain());
     EXPECT_EQ(lastCharge(), QStringLiteral("1.00"));
+    QSqlQuery(f.data.db()).exec(QStringLiteral("delete from localprice where headnbr='CITY'"));
+    f.submit("801;", "12345678");
+    ASSERT_TRUE(f.pipeline.drain());
+    EXPECT_EQ(lastCharge(), QStringLiteral("0.00"));
 }
 
 TEST(CallPipeline, NoDatabaseStoresNothingAndAFileThatWillNotOpenIsReported)

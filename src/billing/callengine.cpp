@@ -7,6 +7,7 @@
 #include "billing/sqlstep.h"
 #include "store/database.h"
 #include "store/forwardswitches.h"
+#include "store/nativestatement.h"
 #include "store/sqltransaction.h"
 
 #include <optional>
@@ -56,7 +57,23 @@ QString CallRecordEngine::forwardFailedText(const QString &error)
 void CallRecordEngine::setTariffCache(bool on)
 {
     m_cacheOn = on;
-    m_tariffs.clear();
+    reloadTariffs();
+}
+
+void CallRecordEngine::forgetTariffsIfChanged()
+{
+    // data_version changes with every commit of another connection to the
+    // file (any process), never with this connection's own. When it cannot
+    // be read, nothing kept is trusted.
+    NativeStatement *q = m_db.native(QStringLiteral("PRAGMA data_version"));
+    qint64 version = -1;
+    if (q && q->next())
+        version = q->value(0).toLongLong();
+    if (q)
+        q->reset();
+    if (version < 0 || version != m_dataVersion)
+        m_tariffs.clear();
+    m_dataVersion = version;
 }
 
 void CallRecordEngine::say(const QString &text)
@@ -138,6 +155,9 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     // with the account's other columns when the call is stored.
     const AccountLookup who{roaming ? AccountKey::RoamingAccount : AccountKey::Extension,
                             roaming ? account : trimBlanks(ext)};
+
+    if (m_cacheOn)
+        forgetTariffsIfChanged();
 
     // Second-stage code. When it cannot be looked up the number cannot be
     // known for sure: the call is stored as received and not priced.

@@ -39,8 +39,9 @@ struct CallStep {
 // below carry them out (the forwarding port, the grids and the one writer
 // live there). A forward into the monthly file is written by the worker.
 //
-// The worker keeps the tariff rows it has read (TariffCache):
-// reloadTariffs() must follow every save of the tariff tables.
+// The worker keeps the tariff rows it has read (TariffCache) and reads them
+// again once another connection committed to the file (the tariff editor, a
+// second console, the sqlite3 CLI, a restored copy).
 class CallPipeline : public QObject
 {
     Q_OBJECT
@@ -57,7 +58,8 @@ public:
     void submit(const QByteArray &line, const QString &databasePath, const QStringList &extNumbers,
                 const ForwardSwitches &switches);
     // The tariff tables changed (the tariff editor saved): the worker reads
-    // them again for the next call.
+    // them again for the next call. A commit by another connection is
+    // noticed without it.
     void reloadTariffs();
     // Waits, keeping the window's events going, until every line handed
     // over is stored and its hand-overs carried out. False after timeoutMs.
