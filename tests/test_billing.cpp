@@ -523,6 +523,7 @@ TEST(Storage, AccountLookupsWithAnEmptyKeyFindNothing)
             EXPECT_TRUE(accounts.savedState(column, key).isEmpty());
             accounts.clearExtension(column, key);
             accounts.setSavedState(column, key, QStringLiteral("y"));
+            accounts.insert(column, key, QStringLiteral("无号"), QStringLiteral("office"));
         }
         EXPECT_TRUE(accounts.roamingAccountsOf(key).isEmpty());
     }

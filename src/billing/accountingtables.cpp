@@ -114,6 +114,8 @@ bool AccountTable::exists(AccountKey key, const QString &value)
 
 void AccountTable::insert(AccountKey key, const QString &value, const QString &name, const QString &dept)
 {
+    if (noKey(value))
+        return;
     runPrepared(m_db,
         QStringLiteral("insert into exeuser (busername,%1,dept) values (:kelmor,:kelmor1,:kelmor2)").arg(column(key)),
         {{":kelmor", name}, {":kelmor1", value}, {":kelmor2", dept}})
