@@ -240,11 +240,19 @@ TEST(CallRecord, LinesGiveCallRowBillRowAndSpecialLine)
          QByteArray("     99920240305081530   95  0.2287650000        \n\r")},
         {"empty extension field", recordLine(";;;;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::UnknownExtension, {}, {}},
+        {"extension field of blanks", recordLine("    ", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+         CallRecordEngine::UnknownExtension, {}, {}},
+        {"extension field of blanks and separators", recordLine("; ; ", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
+         CallRecordEngine::UnknownExtension, {}, {}},
         {"sixteen zeros", recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "00000000000000001234"),
          CallRecordEngine::ZeroNumber, {}, {}},
         {"roaming 05, no account", recordLine("8001", "01", "05", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::Stored,
          row({"漫游用户05", "", "special", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
+         QByteArray("!     0520240305081530   95  0.2287650000        \n\r")},
+        {"roaming 05 from an extension the grid does not hold",
+         recordLine("999;", "01", "05", "24-03-05", "08:15:30", "08:17:05", "87650000"), CallRecordEngine::Stored,
+         row({"漫游用户05", "999", "special", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
          QByteArray("!     0520240305081530   95  0.2287650000        \n\r")},
         {"roaming 00, account 8001 in row 12", recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::Stored,
@@ -506,17 +514,54 @@ TEST(Storage, AccountRowsAndDeduction)
 
 TEST(Storage, EmptyExtensionFieldChargesNoAccount)
 {
+    // An extension field with no number in it, however it is filled.
+    for (const char *field : {";;;;", "    ", " ;; "}) {
+        BillingFixture fx;
+        // The limited account 8001 is the first extension account (pw empty);
+        // the roaming account 07 carries no extension (ext empty).
+        QSqlQuery q(fx.data.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("delete from exeuser where ext='802'")));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into exeuser (busername,ext,pw,dept,maxmoney,symoney) "
+                                          "values ('王五','','07','销售部','100','9')")));
+        const auto r = fx.engine.PriceCallRecord(
+            recordLine(field, "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
+        EXPECT_EQ(r.outcome, CallRecordEngine::UnknownExtension) << field;
+        EXPECT_TRUE(billRows(fx.data.db()).isEmpty()) << field;
+        EXPECT_TRUE(fx.deductions.isEmpty()) << field;
+        EXPECT_EQ(accountRows(fx.data.db()),
+                  QStringList({QStringLiteral("李四|8001||5"), QStringLiteral("王五||07|9")})) << field;
+        ASSERT_EQ(fx.reports.size(), 1) << field;
+        EXPECT_EQ(fx.reports[0], CallRecordEngine::unknownExtensionText(QString())) << field;
+    }
+}
+
+// A key of nothing but blanks names no account: it would match every row
+// whose column is empty (every roaming account by extension, every
+// extension account by roaming number).
+TEST(Storage, AccountLookupsWithAnEmptyKeyFindNothing)
+{
     BillingFixture fx;
-    // The limited account 8001 is the first extension account (pw empty).
     QSqlQuery q(fx.data.db());
-    ASSERT_TRUE(q.exec(QStringLiteral("delete from exeuser where ext='802'")));
-    const auto r = fx.engine.PriceCallRecord(
-        recordLine(";;;;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
-    EXPECT_EQ(r.outcome, CallRecordEngine::UnknownExtension);
-    EXPECT_TRUE(fx.deductions.isEmpty());
-    EXPECT_EQ(accountRows(fx.data.db()), QStringList{QStringLiteral("李四|8001||5")});
-    ASSERT_EQ(fx.reports.size(), 1);
-    EXPECT_EQ(fx.reports[0], CallRecordEngine::unknownExtensionText(QString()));
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into exeuser (busername,ext,pw,dept,maxmoney,symoney,passorlev) "
+                                      "values ('王五','','07','销售部','100','9','x')")));
+    AccountTable accounts(fx.data);
+    for (const QString &key : {QString(), QStringLiteral("    ")}) {
+        for (AccountKey column : {AccountKey::Extension, AccountKey::RoamingAccount}) {
+            EXPECT_TRUE(accounts.rows(column, key).isEmpty());
+            EXPECT_FALSE(accounts.exists(column, key));
+            EXPECT_TRUE(accounts.identity(column, key).name.isEmpty());
+            EXPECT_TRUE(accounts.deposits(column, key).isEmpty());
+            EXPECT_TRUE(accounts.savedState(column, key).isEmpty());
+            accounts.clearExtension(column, key);
+            accounts.setSavedState(column, key, QStringLiteral("y"));
+            accounts.insert(column, key, QStringLiteral("无号"), QStringLiteral("office"));
+        }
+        EXPECT_TRUE(accounts.roamingAccountsOf(key).isEmpty());
+    }
+    // Nothing was changed by the writes with an empty key.
+    EXPECT_EQ(accounts.savedState(AccountKey::RoamingAccount, QStringLiteral("07")), QStringLiteral("x"));
+    EXPECT_EQ(accountRows(fx.data.db()), QStringList({QStringLiteral("张三|802||0"), QStringLiteral("李四|8001||5"),
+                                                      QStringLiteral("王五||07|9")}));
 }
 
 TEST(Storage, AccountAndSecondStageLookupsFailOnTheirOwn)
@@ -550,6 +595,59 @@ TEST(Storage, AccountAndSecondStageLookupsFailOnTheirOwn)
         ASSERT_FALSE(fx.reports.isEmpty()) << c.what;
         EXPECT_TRUE(fx.reports[0].startsWith(QString::fromUtf8(c.report))) << c.what << fx.reports[0].toStdString();
     }
+}
+
+// With the tariff rows kept between calls, a change committed to the file
+// by another connection (a second console, the sqlite3 CLI, the tariff
+// editor's connection) prices the next call; the engine's own commits, the
+// calls it stores, keep the rows.
+TEST(TariffCache, AChangeByAnotherConnectionPricesTheNextCall)
+{
+    struct Case {
+        const char *what;
+        const char *sql;
+        const char *number;
+        const char *before, *after; // charge of a 95 s call
+    };
+    const Case cases[] = {
+        {"price raised", "update localprice set price='0.50' where headnbr='3333'", "33330000", "0.25", "1.00"},
+        {"CITY row deleted", "delete from localprice where headnbr='CITY'", "12345678", "0.20", "0.00"},
+        {"new prefix row", "insert into localprice (areacode,headnbr,beginsegment,beginprice,segment,price,explain,hwnx)"
+                           " values ('020','1234','0','0','60','0.40','新','1')",
+         "12345678", "0.20", "0.80"},
+        {"second-stage code added", "insert into trunks (pbx,trkcode,ifcharge) values ('01','8','y')", "87650000",
+         "0.22", "0.20"},
+    };
+    for (const Case &c : cases) {
+        BillingFixture fx;
+        fx.engine.setTariffCache(true);
+        const QByteArray line = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", c.number);
+        auto charge = [&] { return fx.engine.PriceCallRecord(line).row[FCharge]; };
+        EXPECT_EQ(charge(), QString::fromLatin1(c.before)) << c.what;
+        EXPECT_EQ(charge(), QString::fromLatin1(c.before)) << c.what; // its own commit keeps the rows
+        {
+            Database other(QStringLiteral("billing-test-other"));
+            ASSERT_TRUE(other.open(fx.data.path()));
+            QSqlQuery q(other.db());
+            ASSERT_TRUE(q.exec(QString::fromUtf8(c.sql))) << c.what;
+        }
+        EXPECT_EQ(charge(), QString::fromLatin1(c.after)) << c.what;
+    }
+}
+
+// The rows are kept: a change made on the engine's own connection is not
+// seen until reloadTariffs().
+TEST(TariffCache, RowsAreKeptUntilAnotherConnectionCommitsOrAReload)
+{
+    BillingFixture fx;
+    fx.engine.setTariffCache(true);
+    const QByteArray line = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "33330000");
+    auto charge = [&] { return fx.engine.PriceCallRecord(line).row[FCharge]; };
+    EXPECT_EQ(charge(), QStringLiteral("0.25"));
+    ASSERT_TRUE(QSqlQuery(fx.data.db()).exec(QStringLiteral("update localprice set price='0.50' where headnbr='3333'")));
+    EXPECT_EQ(charge(), QStringLiteral("0.25"));
+    fx.engine.reloadTariffs();
+    EXPECT_EQ(charge(), QStringLiteral("1.00"));
 }
 
 TEST(CallList, FillsStartRowThenAppendsAndKeepsNewest)

@@ -5,10 +5,22 @@
 
 #include "billing/calllist.h"
 #include "billing/callpipeline.h"
+#include "billing/callquerypage.h"
+#include "billing/money.h"
 #include "billing/tariffeditor.h"
 #include "billing/tariffeditorwindow.h"
 
+#include "store/gbk.h"
+#include "store/programfolder.h"
+
+#include <QDate>
+#include <QFile>
+#include <QLineEdit>
+#include <QSqlQueryModel>
 #include <QThread>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -83,21 +95,25 @@ TEST(CallPipeline, StoresInOrderAndHandsBackOnTheWindowsThread)
     EXPECT_EQ(f.owed[1].balanceCents, 478);
 }
 
-TEST(CallPipeline, TariffRowsAreKeptUntilReloaded)
+// The worker keeps its tariff rows, yet a tariff changed on another
+// connection (here the window's, as the sqlite3 CLI or a second console
+// would) prices the next call without any reload.
+TEST(CallPipeline, TariffChangedOutsideTheWorkerPricesTheNextCall)
 {
     PipelineFixture f;
     auto lastCharge = [&] { return billRows(f.data.db()).last().section(QLatin1Char('|'), 9, 9); };
     f.submit("801;", "33330000");
+    f.submit("801;", "12345678");
     ASSERT_TRUE(f.pipeline.drain());
-    EXPECT_EQ(lastCharge(), QStringLiteral("0.25")); // 2 minutes at 0.125
+    EXPECT_EQ(lastCharge(), QStringLiteral("0.20")); // the CITY row: 2 minutes at 0.10
     QSqlQuery(f.data.db()).exec(QStringLiteral("update localprice set price='0.50' where headnbr='3333'"));
     f.submit("801;", "33330000");
     ASSERT_TRUE(f.pipeline.drain());
-    EXPECT_EQ(lastCharge(), QStringLiteral("0.25"));
-    f.pipeline.reloadTariffs();
-    f.submit("801;", "33330000");
-    ASSERT_TRUE(f.pipeline.drain());
     EXPECT_EQ(lastCharge(), QStringLiteral("1.00"));
+    QSqlQuery(f.data.db()).exec(QStringLiteral("delete from localprice where headnbr='CITY'"));
+    f.submit("801;", "12345678");
+    ASSERT_TRUE(f.pipeline.drain());
+    EXPECT_EQ(lastCharge(), QStringLiteral("0.00"));
 }
 
 TEST(CallPipeline, NoDatabaseStoresNothingAndAFileThatWillNotOpenIsReported)
@@ -140,4 +156,154 @@ TEST(CallPipeline, TariffEditorSavePricesTheNextCall)
     f.submit("801;", "33330000");
     ASSERT_TRUE(f.pipeline.drain());
     EXPECT_EQ(lastCharge(), QStringLiteral("1.00"));
+}
+
+// ------------------------------------------------ deletions among the calls
+
+namespace {
+
+// The query page on the window's connection, its deletions run by the
+// worker; every check passes and every question is answered Yes.
+struct DeletionFixture : PipelineFixture {
+    CallQueryPage page{[this] { return data.db(); }, [] { return true; }};
+
+    DeletionFixture()
+    {
+        page.clearGuard.mayManageUsers = [] { return true; };
+        page.clearGuard.passwordMatches = [](const QString &) { return true; };
+        page.clearGuard.userName = [] { return QStringLiteral("boss"); };
+        page.askPassword = [] { return std::optional<QString>(QStringLiteral("secret")); };
+        page.runDeletion = [this](const CallDeletion &deletion, QString *error) {
+            return pipeline.runDeletion(data.path(), deletion, error);
+        };
+    }
+    // Calls of today, so that the page's default window lists them.
+    void storeOldCalls(int n)
+    {
+        QSqlQuery q(data.db());
+        q.exec(QStringLiteral("begin"));
+        for (int i = 0; i < n; ++i)
+            q.exec(QStringLiteral("insert into bill (extname,ext,mddate,kssj,money1) values ('旧','801','%1','10:00:00','1.00')")
+                       .arg(QDate::currentDate().toString(Qt::ISODate)));
+        q.exec(QStringLiteral("commit"));
+    }
+    void submitNumbered(const char *extension, int n)
+    {
+        pipeline.submit(recordLine(extension, "01", "00", "24-03-05", "08:15:30", "08:17:05",
+                                   QByteArray::number(87650000 + n).constData()),
+                        data.path(), ext, sw);
+    }
+    QString runLog() const
+    {
+        QFile log(ProgramFolder::file(QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                                      + QStringLiteral(".LOG")));
+        return log.open(QIODevice::ReadOnly) ? gbk::decode(log.readAll()) : QString();
+    }
+};
+
+} // namespace
+
+// 清空话单库 while calls stream in, with the query page holding a long list
+// (its rows read as they are shown): the clear waits for the calls handed
+// over before it, the calls handed over while it waits are stored after it,
+// and the window's events keep going all the while.
+TEST(CallPipeline, ClearingWhileCallsArriveTakesItsTurn)
+{
+    DeletionFixture f;
+    f.storeOldCalls(600);
+    f.page.query();
+    ASSERT_EQ(f.page.Edit3->text(), QStringLiteral("600"));
+    // 8001 is limited (5.00): every call's charge of 0.22 comes off it in the
+    // transaction that stores the call.
+    for (int i = 0; i < 40; ++i)
+        f.submitNumbered("8001", i);
+    bool clearReturned = false;
+    bool eventsWhileWaiting = false;
+    QTimer::singleShot(0, [&] {
+        eventsWhileWaiting = !clearReturned;
+        for (int i = 100; i < 140; ++i)
+            f.submitNumbered("8001", i);
+    });
+    f.page.clearCalls();
+    clearReturned = true;
+    EXPECT_TRUE(eventsWhileWaiting);
+    EXPECT_EQ(f.home.prompts.messages, QStringList{QStringLiteral("删除成功！")});
+    ASSERT_TRUE(f.pipeline.drain());
+
+    // Every call was stored whole: shown, and its charge deducted once.
+    EXPECT_EQ(f.list.callsAdded(), 80);
+    ASSERT_EQ(f.owed.size(), 80);
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(f.owed[i].balanceCents, 500 - 22 * (i + 1)) << i;
+    QSqlQuery balance(f.data.db());
+    ASSERT_TRUE(balance.exec(QStringLiteral("select symoney from exeuser where ext='8001'")) && balance.next());
+    EXPECT_EQ(money::parseSignedCents(balance.value(0).toString()), 500 - 22 * 80);
+    // What stays is exactly the calls handed over after the clear, in order.
+    const QStringList bill = billRows(f.data.db());
+    ASSERT_EQ(bill.size(), 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(bill[i].section(QLatin1Char('|'), 4, 4), QString::number(87650100 + i)) << i;
+    EXPECT_TRUE(f.runLog().contains(QStringLiteral("用户boss清空话单库，删除话单640条")));
+}
+
+// 删除话单 runs on the worker too; the list is read again without the call.
+TEST(CallPipeline, DeletingAListedCallTakesItsTurn)
+{
+    DeletionFixture f;
+    f.storeOldCalls(3);
+    f.page.query();
+    f.submitNumbered("801;", 1);
+    f.page.deleteCurrentCall();
+    EXPECT_EQ(f.home.prompts.messages, QStringList());
+    ASSERT_TRUE(f.pipeline.drain());
+    // Two of the listed calls and the call handed over before the deletion.
+    EXPECT_EQ(billRows(f.data.db()).size(), 3);
+    EXPECT_EQ(f.page.results()->rowCount(), 2);
+}
+
+// A deletion the database refuses ends with a message that says what to
+// do; the driver's text goes to the run log; nothing is deleted.
+TEST(CallPipeline, RefusedDeletionIsToldAndLogged)
+{
+    DeletionFixture f;
+    f.storeOldCalls(3);
+    QSqlQuery(f.data.db()).exec(QStringLiteral(
+        "create trigger keep_calls before delete on bill begin select raise(abort, 'kept by trigger'); end"));
+    f.page.query();
+    f.page.clearCalls();
+    f.page.deleteCurrentCall();
+    EXPECT_EQ(f.home.prompts.messages, QStringList({deletionRefusedText(), deletionRefusedText()}));
+    for (const QString &m : std::as_const(f.home.prompts.messages))
+        EXPECT_FALSE(m.contains(QStringLiteral("kept by trigger")));
+    const QString log = f.runLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("清空话单库失败：kept by trigger"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("删除话单失败：kept by trigger"))) << log.toStdString();
+    EXPECT_EQ(billRows(f.data.db()).size(), 3);
+}
+
+// Another program holding the file's write lock: the clear waits for it no
+// longer than the busy time-out, keeping the window's events going, and is
+// refused; the calls stored meanwhile are kept once the lock is gone.
+TEST(CallPipeline, ClearingAFileLockedElsewhereEndsRefused)
+{
+    DeletionFixture f;
+    f.storeOldCalls(3);
+    f.submitNumbered("801;", 0); // the worker's connection is open
+    ASSERT_TRUE(f.pipeline.drain());
+    Database other(QStringLiteral("pipeline-test-lock"));
+    ASSERT_TRUE(other.open(f.data.path()));
+    QSqlQuery lock(other.db());
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    bool clearReturned = false;
+    bool eventsWhileWaiting = false;
+    QTimer::singleShot(0, [&] { eventsWhileWaiting = !clearReturned; });
+    f.page.clearCalls();
+    clearReturned = true;
+    EXPECT_TRUE(eventsWhileWaiting);
+    EXPECT_EQ(f.home.prompts.messages, QStringList{deletionRefusedText()});
+    EXPECT_TRUE(f.runLog().contains(QStringLiteral("清空话单库失败："))) << f.runLog().toStdString();
+    ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+    f.submitNumbered("801;", 1);
+    ASSERT_TRUE(f.pipeline.drain());
+    EXPECT_EQ(billRows(f.data.db()).size(), 5);
 }

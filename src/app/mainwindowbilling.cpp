@@ -51,6 +51,10 @@ void MainWindow::buildBillingOffice()
     page(kCallQueryPage)->layout()->setContentsMargins(2, 2, 2, 2);
     page(kCallQueryPage)->layout()->addWidget(m_callQuery);
     m_callQuery->setStartExtensions(Data1().extensions());
+    // Deletions take their turn with the calls the worker is storing.
+    m_callQuery->runDeletion = [this](const CallDeletion &deletion, QString *error) {
+        return m_core.calls.runDeletion(Data1().isOpen() ? Data1().path() : QString(), deletion, error);
+    };
     // The billing master switch above the live call list, following SysGrid
     // row 10 after a grid edit and a download.
     m_billingSwitch = new BillingSwitch(m_core.grids, m_core.writer, this);

@@ -76,8 +76,22 @@ void BillTable::insert(const CallRow &f)
 
 // ---------------------------------------------------------------- exeuser
 
+namespace {
+
+// An empty key (or one of blanks only) would match every row whose column is
+// empty: every roaming account by `ext`, every extension account by `pw`.
+// It names no account: it finds nothing and changes nothing.
+bool noKey(const QString &value)
+{
+    return trimBlanks(value).isEmpty();
+}
+
+} // namespace
+
 AccountTable::Identity AccountTable::identity(AccountKey key, const QString &value)
 {
+    if (noKey(value))
+        return {};
     QSqlQuery &q = runPrepared(
         m_db, QStringLiteral("select busername,dept from exeuser where %1=:kelmor").arg(column(key)), {{":kelmor", value}});
     Identity out;
@@ -89,6 +103,8 @@ AccountTable::Identity AccountTable::identity(AccountKey key, const QString &val
 
 bool AccountTable::exists(AccountKey key, const QString &value)
 {
+    if (noKey(value))
+        return false;
     QSqlQuery &q = runPrepared(
         m_db, QStringLiteral("select %1 from exeuser where %1=:kelmor").arg(column(key)), {{":kelmor", value}});
     const bool found = q.next();
@@ -98,6 +114,8 @@ bool AccountTable::exists(AccountKey key, const QString &value)
 
 void AccountTable::insert(AccountKey key, const QString &value, const QString &name, const QString &dept)
 {
+    if (noKey(value))
+        return;
     runPrepared(m_db,
         QStringLiteral("insert into exeuser (busername,%1,dept) values (:kelmor,:kelmor1,:kelmor2)").arg(column(key)),
         {{":kelmor", name}, {":kelmor1", value}, {":kelmor2", dept}})
@@ -106,6 +124,8 @@ void AccountTable::insert(AccountKey key, const QString &value, const QString &n
 
 QList<AccountTable::Deposit> AccountTable::deposits(AccountKey key, const QString &value)
 {
+    if (noKey(value))
+        return {};
     QSqlQuery &q = runPrepared(
         m_db, QStringLiteral("select id,busername,maxmoney,symoney from exeuser where %1=:kelmor").arg(column(key)),
         {{":kelmor", value}});
@@ -123,6 +143,8 @@ QList<AccountTable::Deposit> AccountTable::deposits(AccountKey key, const QStrin
 
 QList<AccountTable::Row> AccountTable::rows(AccountKey key, const QString &value)
 {
+    if (noKey(value))
+        return {};
     QString error;
     NativeStatement *q = m_db.native(
         QStringLiteral("select id,busername,dept,pw,maxmoney,symoney from exeuser where %1=?").arg(column(key)), &error);
@@ -173,6 +195,8 @@ void AccountTable::setDeposit(const Deposit &d)
 
 QStringList AccountTable::roamingAccountsOf(const QString &extension)
 {
+    if (noKey(extension))
+        return {};
     return firstColumn(
         runPrepared(m_db, QStringLiteral("select pw from exeuser where ext=:kelmor"), {{":kelmor", extension}}));
 }
@@ -190,6 +214,8 @@ AccountTable::Numbers AccountTable::numbersOf(const QString &name)
 
 void AccountTable::clearExtension(AccountKey key, const QString &value)
 {
+    if (noKey(value))
+        return;
     runPrepared(m_db, QStringLiteral("update exeuser set ext='' where %1=:kelmor").arg(column(key)),
         {{":kelmor", value}})
         .finish();
@@ -197,6 +223,8 @@ void AccountTable::clearExtension(AccountKey key, const QString &value)
 
 QString AccountTable::savedState(AccountKey key, const QString &value)
 {
+    if (noKey(value))
+        return {};
     QSqlQuery &q = runPrepared(
         m_db, QStringLiteral("select passorlev from exeuser where %1=:kelmor").arg(column(key)), {{":kelmor", value}});
     const QString out = q.next() ? q.value(0).toString() : QString();
@@ -206,6 +234,8 @@ QString AccountTable::savedState(AccountKey key, const QString &value)
 
 void AccountTable::setSavedState(AccountKey key, const QString &value, const QString &state)
 {
+    if (noKey(value))
+        return;
     runPrepared(m_db, QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(column(key)),
         {{":kelmor", state}, {":kelmor1", value}})
         .finish();

@@ -46,6 +46,8 @@ struct BadAmount {
     QString text() const;
 };
 
+// A key that is empty after trimming blanks names no account: lookups with
+// it find nothing and writes with it change nothing.
 class AccountTable
 {
 public:

@@ -7,6 +7,7 @@
 #include "billing/sqlstep.h"
 #include "store/database.h"
 #include "store/forwardswitches.h"
+#include "store/nativestatement.h"
 #include "store/sqltransaction.h"
 
 #include <optional>
@@ -56,7 +57,23 @@ QString CallRecordEngine::forwardFailedText(const QString &error)
 void CallRecordEngine::setTariffCache(bool on)
 {
     m_cacheOn = on;
-    m_tariffs.clear();
+    reloadTariffs();
+}
+
+void CallRecordEngine::forgetTariffsIfChanged()
+{
+    // data_version changes with every commit of another connection to the
+    // file (any process), never with this connection's own. When it cannot
+    // be read, nothing kept is trusted.
+    NativeStatement *q = m_db.native(QStringLiteral("PRAGMA data_version"));
+    qint64 version = -1;
+    if (q && q->next())
+        version = q->value(0).toLongLong();
+    if (q)
+        q->reset();
+    if (version < 0 || version != m_dataVersion)
+        m_tariffs.clear();
+    m_dataVersion = version;
 }
 
 void CallRecordEngine::say(const QString &text)
@@ -93,21 +110,24 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     if (m_switches.forwarding && !m_switches.special && forward(bytes))
         r.forwarded = bytes;
 
-    // Extension check. An empty field (";;;;") is no extension: it must not
-    // match the grid rows that hold no number, and the line is not stored.
+    // Extension check. A field that holds nothing but separators and blanks
+    // (";;;;", four blanks) is no extension: it must not match the grid rows
+    // that hold no number, nor be looked up as an account (an empty key
+    // matches every roaming account), and the line is not stored.
     // An extension the grid does not hold (every call before the first
     // download) is stored and priced as any other call, under the number as
     // received, and charged to no account; the user hears of each such
     // extension once.
     const QString ext = line.extension();
-    for (int row = 1; row <= kGridRows && !r.gridRow && !ext.isEmpty(); ++row)
+    const bool noExtension = trimBlanks(ext).isEmpty();
+    for (int row = 1; row <= kGridRows && !r.gridRow && !noExtension; ++row)
         if (m_ext && m_ext(row) == ext)
             r.gridRow = row;
-    if (ext.isEmpty()) {
+    if (noExtension) {
         r.outcome = UnknownExtension;
-        if (!m_warnedExtensions.contains(ext))
-            say(unknownExtensionText(ext));
-        m_warnedExtensions.insert(ext);
+        if (!m_warnedExtensions.contains(QString()))
+            say(unknownExtensionText(QString()));
+        m_warnedExtensions.insert(QString());
         return r;
     }
 
@@ -135,6 +155,9 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     // with the account's other columns when the call is stored.
     const AccountLookup who{roaming ? AccountKey::RoamingAccount : AccountKey::Extension,
                             roaming ? account : trimBlanks(ext)};
+
+    if (m_cacheOn)
+        forgetTariffsIfChanged();
 
     // Second-stage code. When it cannot be looked up the number cannot be
     // known for sure: the call is stored as received and not priced.

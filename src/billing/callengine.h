@@ -84,12 +84,21 @@ public:
     std::function<QTime()> now = [] { return QTime::currentTime(); };
 
     // Tariff rows kept between calls (off by default: every call reads the
-    // tables). While it is on, reloadTariffs() must follow every change of
-    // the tariff tables.
+    // tables). While it is on, each call first asks SQLite whether another
+    // connection committed to the file since the last call (PRAGMA
+    // data_version, one cheap read) and reads the tables again when one did:
+    // a tariff changed by the editor, the sqlite3 CLI, a second console or a
+    // restored copy prices the next call. This connection's own commits (the
+    // calls it stores) keep the rows. A change made on this same connection
+    // needs reloadTariffs().
     void setTariffCache(bool on);
     bool tariffCacheOn() const { return m_cacheOn; }
     // Forgets the kept tariff rows: the next call reads the tables again.
-    void reloadTariffs() { m_tariffs.clear(); }
+    void reloadTariffs()
+    {
+        m_tariffs.clear();
+        m_dataVersion = -1;
+    }
 
     static QString unknownExtensionText(const QString &ext);
     // The line added to it when such a call was stored.
@@ -112,6 +121,8 @@ private:
     bool deduct(AccountTable &accounts, AccountKey keyColumn, const QString &key, const QString &charge,
                 const QList<AccountTable::Row> *rows, Deduction *deduction);
     void say(const QString &text);
+    // Forgets the kept tariff rows when another connection changed the file.
+    void forgetTariffsIfChanged();
 
     Database &m_db;
     ExtNumberView m_ext;
@@ -119,4 +130,5 @@ private:
     QSet<QString> m_warnedExtensions; // unknown extensions already reported
     TariffCache m_tariffs;
     bool m_cacheOn = false;
+    qint64 m_dataVersion = -1; // PRAGMA data_version when the rows were kept; -1 unknown
 };

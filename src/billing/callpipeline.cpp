@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -47,6 +48,17 @@ public:
     }
 
     void reloadTariffs() { m_engine.reloadTariffs(); }
+
+    bool runDeletion(const QString &path, const CallDeletion &deletion, QString *error)
+    {
+        use(path);
+        m_steps.clear(); // a failed open is told by the deletion's own refusal
+        if (!m_db.isOpen()) {
+            *error = path.isEmpty() ? QStringLiteral("数据库未打开") : m_openError;
+            return false;
+        }
+        return deletion(m_db.db(), error);
+    }
     void close() { m_db.close(); }
 
 private:
@@ -71,6 +83,7 @@ private:
         QString error;
         if (!m_db.open(path, &error)) {
             m_db.close();
+            m_openError = error;
             m_path.clear(); // tried again with the next call
             step(CallStep::Report).text = QStringLiteral("话单保存失败：") + error;
         }
@@ -82,6 +95,7 @@ private:
     ForwardSwitches m_switches;
     CallRecordEngine m_engine;
     QString m_path;
+    QString m_openError; // why the file last failed to open
     QList<CallStep> m_steps;
 };
 
@@ -126,6 +140,39 @@ void CallPipeline::reloadTariffs()
 {
     CallWorker *worker = m_worker;
     QMetaObject::invokeMethod(m_worker, [worker] { worker->reloadTariffs(); }, Qt::QueuedConnection);
+}
+
+bool CallPipeline::runDeletion(const QString &databasePath, const CallDeletion &deletion, QString *error)
+{
+    struct Outcome {
+        bool finished = false;
+        bool done = false;
+        QString error;
+    };
+    // Shared with the worker: the window may stop waiting (the pipeline
+    // going away) while the worker still holds it.
+    auto outcome = std::make_shared<Outcome>();
+    QEventLoop wait;
+    QPointer<QEventLoop> waiting(&wait);
+    CallWorker *worker = m_worker;
+    QMetaObject::invokeMethod(m_worker, [=] {
+        QString e;
+        const bool done = worker->runDeletion(databasePath, deletion, &e);
+        // Queued to the window's thread after the hand-overs of the lines
+        // before it.
+        QMetaObject::invokeMethod(this, [=] {
+            outcome->finished = true;
+            outcome->done = done;
+            outcome->error = e;
+            if (waiting)
+                waiting->quit();
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+    if (!outcome->finished)
+        wait.exec();
+    if (error)
+        *error = outcome->error;
+    return outcome->done;
 }
 
 bool CallPipeline::drain(int timeoutMs)

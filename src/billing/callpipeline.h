@@ -1,5 +1,6 @@
 #pragma once
 #include "billing/callengine.h"
+#include "billing/clearcalls.h"
 #include "store/forwardswitches.h"
 
 #include <QByteArray>
@@ -39,8 +40,9 @@ struct CallStep {
 // below carry them out (the forwarding port, the grids and the one writer
 // live there). A forward into the monthly file is written by the worker.
 //
-// The worker keeps the tariff rows it has read (TariffCache):
-// reloadTariffs() must follow every save of the tariff tables.
+// The worker keeps the tariff rows it has read (TariffCache) and reads them
+// again once another connection committed to the file (the tariff editor, a
+// second console, the sqlite3 CLI, a restored copy).
 class CallPipeline : public QObject
 {
     Q_OBJECT
@@ -57,8 +59,17 @@ public:
     void submit(const QByteArray &line, const QString &databasePath, const QStringList &extNumbers,
                 const ForwardSwitches &switches);
     // The tariff tables changed (the tariff editor saved): the worker reads
-    // them again for the next call.
+    // them again for the next call. A commit by another connection is
+    // noticed without it.
     void reloadTariffs();
+    // Runs a deletion of stored calls on the worker's connection to
+    // `databasePath`, in turn with the lines: after every line handed over
+    // before it, before every line handed over after it, so that no call is
+    // half stored under it and none that follows is lost. Waits for it,
+    // keeping the window's events going (the hand-overs of the lines before
+    // it are carried out meanwhile). False with the driver's text when it
+    // was refused or there is no database; nothing is deleted then.
+    bool runDeletion(const QString &databasePath, const CallDeletion &deletion, QString *error = nullptr);
     // Waits, keeping the window's events going, until every line handed
     // over is stored and its hand-overs carried out. False after timeoutMs.
     bool drain(int timeoutMs = 30000);

@@ -199,6 +199,11 @@ bool CallQuery::deleteCall(qint64 key, QString *error)
 {
     try {
         SqlTransaction tx(m_db);
+        if (!tx.isOpen()) {
+            if (error)
+                *error = tx.error();
+            return false;
+        }
         runSql(m_db, QStringLiteral("delete from bill where rowid=:kelmor"), {{":kelmor", key}});
         if (tx.commit())
             return true;

@@ -275,9 +275,9 @@ void CallQueryPage::deleteCurrentCall()
         return;
     const qint64 key = m_model->index(current.row(), 0).data().toLongLong();
     CallQuery q(m_database ? m_database() : QSqlDatabase());
-    QString error;
-    if (!q.deleteCall(key, &error)) {
-        prompter().information(QStringLiteral("删除失败：") + error);
+    const CallDeletion deletion = [key](QSqlDatabase on, QString *error) { return CallQuery(on).deleteCall(key, error); };
+    if (!runCallDeletion(runDeletion, m_database ? m_database() : QSqlDatabase(), deletion, QStringLiteral("删除话单"))) {
+        prompter().information(deletionRefusedText());
         return;
     }
     // The list is read again without the call; the count and the total
@@ -311,11 +311,12 @@ void CallQueryPage::clearCalls()
     }
     if (!prompter().question(QStringLiteral("确认要删除数据吗？")))
         return;
-    QString error;
-    qint64 removed = 0;
     const QString user = clearGuard.userName ? clearGuard.userName() : QString();
-    if (!clearCallTable(db, user, &removed, &error)) {
-        prompter().information(QStringLiteral("删除失败：") + error);
+    const CallDeletion deletion = [user](QSqlDatabase on, QString *error) {
+        return clearCallTable(on, user, nullptr, error);
+    };
+    if (!runCallDeletion(runDeletion, db, deletion, QStringLiteral("清空话单库"))) {
+        prompter().information(deletionRefusedText());
         return;
     }
     prompter().information(QStringLiteral("删除成功！"));

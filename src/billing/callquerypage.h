@@ -56,6 +56,10 @@ public:
     void query();
     // 删除话单 (N27Click): the current call after a Yes.
     void deleteCurrentCall();
+    // Where deletions run: set by the window to the call worker, so that a
+    // deletion takes its turn with the calls being stored; unset, they run
+    // on the page's connection.
+    CallDeletionRunner runDeletion;
 
     // 清空话单库 (Button5Click): the whole call table, behind the
     // administrator check.

@@ -41,7 +41,15 @@ QString ClearCallsGuard::text(Check c, int triesLeft)
 bool clearCallTable(QSqlDatabase db, const QString &user, qint64 *removed, QString *error)
 {
     try {
+        // A transaction that could not begin (the file held by another
+        // program past the busy time-out) ends here: the delete is not
+        // tried again on its own, which would wait as long once more.
         SqlTransaction tx(db);
+        if (!tx.isOpen()) {
+            if (error)
+                *error = tx.error();
+            return false;
+        }
         QSqlQuery q = runSql(db, QStringLiteral("delete from bill"), {});
         const qint64 n = q.numRowsAffected();
         if (!tx.commit()) {
@@ -58,4 +66,26 @@ bool clearCallTable(QSqlDatabase db, const QString &user, qint64 *removed, QStri
             *error = f.text;
         return false;
     }
+}
+
+bool runCallDeletion(const CallDeletionRunner &runner, QSqlDatabase db, const CallDeletion &deletion,
+                     const QString &what)
+{
+    QString error;
+    bool done = false;
+    if (runner)
+        done = runner(deletion, &error);
+    else if (!db.isOpen())
+        error = QStringLiteral("数据库未打开");
+    else
+        done = deletion(db, &error);
+    if (!done)
+        WriteRunLog(what + QStringLiteral("失败：") + error);
+    return done;
+}
+
+QString deletionRefusedText()
+{
+    return QStringLiteral("删除失败：话单库正忙或无法写入，本次没有删除任何话单。\r\n"
+                          "请稍后再试；如果一直失败，请关闭其他正在使用话单库的程序（例如另一台电脑上的本软件）后再试。");
 }

@@ -36,3 +36,20 @@ private:
 // run log with the user's name. Returns false (with the reason) when the
 // database refused; nothing is deleted then.
 bool clearCallTable(QSqlDatabase db, const QString &user, qint64 *removed, QString *error);
+
+// A deletion of stored calls (clearing the table, deleting a listed call),
+// run on the connection it is given: true when done, false with the
+// driver's text when the database refused it (nothing deleted then).
+using CallDeletion = std::function<bool(QSqlDatabase db, QString *error)>;
+// Runs a deletion where it takes its turn with the calls being stored (the
+// call worker) and returns once it ended, keeping the window's events going
+// while it waits. A deletion waits for the database at most the
+// connection's busy time-out, so it always ends.
+using CallDeletionRunner = std::function<bool(const CallDeletion &deletion, QString *error)>;
+// Runs `deletion` through `runner`, or on `db` when there is no runner. A
+// refusal is noted in the run log with the driver's text under `what`; the
+// user is only told deletionRefusedText().
+bool runCallDeletion(const CallDeletionRunner &runner, QSqlDatabase db, const CallDeletion &deletion,
+                     const QString &what);
+// What the user is told when the database refused a deletion.
+QString deletionRefusedText();

@@ -50,7 +50,9 @@ QByteArray specialFormatLine(const CallRecordLine &line, const CallRow &row, con
                              const QString &roamingAccount, const QString &numberField)
 {
     QString out;
-    if (row[FExt].isEmpty() && !roamingAccount.isEmpty())
+    // A roaming account's call is charged to the account, whether or not the
+    // extension it came from is known (and kept in the row).
+    if (!roamingAccount.isEmpty())
         out += QStringLiteral("!     ") + roamingAccount;
     else
         out += rightAligned(callerExt, 8);

@@ -16,7 +16,8 @@ bool AppendBillText(const QByteArray &text, QString *error = nullptr);
 
 // The special-format line, 51 characters:
 //   1-8   caller: extension number right-aligned (longer: whole), or for a
-//         roaming account "!" + five blanks + account number
+//         roaming account's call (from a known extension or not) "!" + five
+//         blanks + account number
 //   9-16  date 20yymmdd from the record line
 //   17-22 start time hhmmss (absent when the start time is empty)
 //   23-27 duration, right-aligned; longer than 5: "99999"
@@ -25,7 +26,8 @@ bool AppendBillText(const QByteArray &text, QString *error = nullptr);
 //         characters when it has 16 or more, else right-aligned
 //   50-51 LF CR
 // `callerExt` is the extension grid's number of the call's row (empty for a
-// roaming account's call), `numberField` field 4 as identified, CR LF and
+// roaming account's call), `roamingAccount` the line's account number (empty
+// for an extension's call), `numberField` field 4 as identified, CR LF and
 // blanks included.
 QByteArray specialFormatLine(const CallRecordLine &line, const CallRow &row, const QString &callerExt,
                              const QString &roamingAccount, const QString &numberField);
