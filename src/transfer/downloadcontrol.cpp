@@ -38,6 +38,14 @@ DownloadControl::DownloadControl(SwitchLink &link, ReceivePath &rx, ConfigGrids 
 
 void DownloadControl::startDownload()
 {
+    // The dump would be parsed over cells that configuration frames sent
+    // meanwhile have just written; the frames would also go out while the
+    // switch is dumping.
+    const QString busy = m_link.writer().configurationBusyText(QStringLiteral("下载数据"));
+    if (!busy.isEmpty()) {
+        prompter().information(busy);
+        return;
+    }
     if (!prompter().question(QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！")))
         return;
     if (!m_link.port().isOpen()) {
