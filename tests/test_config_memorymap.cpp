@@ -408,7 +408,7 @@ TEST(DigitFields, Decode)
         {DigitField::RestrictedCode, bytes({0x0A, 5, 0x0B, 0x0B, 0x0B}), "05"},
         {DigitField::RestrictedCode, bytes({1, 0x0B, 2, 0x0B, 0x0B}), "12"},
         {DigitField::RestrictedCode, repeat(0, 5), ""},
-        {DigitField::AllowedCode, bytes({1, 0x0C, 2, 0x0B, 0x0B}), "1"},
+        {DigitField::AllowedCode, bytes({1, 0x0C, 2, 0x0B, 0x0B}), "1C2"}, // no digit: kept, for the upload's check
         {DigitField::IpNumber, bytes({0x0B, 1, 2}) + repeat(0x0C, 13), "*12"},
         {DigitField::IpNumber, repeat(0, 16), ""},
         {DigitField::IpNumber, repeat(1, 16), ""},
@@ -448,8 +448,9 @@ TEST(DigitFields, SpeedDialsClearedOrBeginningWithZeros)
     }
 }
 
-// Each of the allowed and restricted codes of an entry is read on its own: a
-// non-digit byte ends that code only, whichever of the two is longer.
+// Each of the allowed and restricted codes of an entry is read on its own,
+// and a byte that is no digit stays in it as its low hexadecimal digit: a
+// code is never shortened into another one that a later upload would send.
 TEST(DecodeImage, RestrictedAndAllowedCodesEachOnTheirOwn)
 {
     const struct
@@ -458,10 +459,10 @@ TEST(DecodeImage, RestrictedAndAllowedCodesEachOnTheirOwn)
         QByteArray restricted, allowed;
         const char *restrictedText, *allowedText;
     } cases[] = {
-        {"longer allowed code with 0x0C", bytes({1, 0x0B, 0x0B, 0x0B, 0x0B}), bytes({1, 0x0C, 0x0B, 0x0B, 0x0B}), "1", "1"},
-        {"longer restricted code with 0x0D", bytes({2, 3, 0x0D, 4, 0x0B}), bytes({5, 0x0B, 0x0B, 0x0B, 0x0B}), "23", "5"},
-        {"shorter restricted code", bytes({1, 2, 0x0B, 0x0B, 0x0B}), bytes({3, 4, 5, 6, 0x0E}), "12", "3456"},
-        {"cleared restricted code", repeat(0, 5), bytes({7, 0x0F, 0x0B, 0x0B, 0x0B}), "", "7"},
+        {"longer allowed code with 0x0C", bytes({1, 0x0B, 0x0B, 0x0B, 0x0B}), bytes({1, 0x0C, 0x0B, 0x0B, 0x0B}), "1", "1C"},
+        {"longer restricted code with 0x0D", bytes({2, 3, 0x0D, 4, 0x0B}), bytes({5, 0x0B, 0x0B, 0x0B, 0x0B}), "23D4", "5"},
+        {"shorter restricted code", bytes({1, 2, 0x0B, 0x0B, 0x0B}), bytes({3, 4, 5, 6, 0x0E}), "12", "3456E"},
+        {"cleared restricted code", repeat(0, 5), bytes({7, 0x0F, 0x0B, 0x0B, 0x0B}), "", "7F"},
         {"both whole", bytes({0x0A, 1, 2, 3, 4}), bytes({9, 8, 7, 6, 5}), "01234", "98765"},
     };
     for (const auto &c : cases) {

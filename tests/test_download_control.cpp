@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 
 namespace {
+QString u(const char *s) { return QString::fromUtf8(s); }
 const QString kFailed = QStringLiteral("数据下载失败，请重新下载");
 const QString kQuestion = QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！");
 
@@ -239,6 +240,59 @@ TEST_F(Download, NoAnswerEndsDownloadModeAfterTenSeconds)
     // Later bytes are monitor data again.
     sim.send(QByteArray::fromHex("950000"));
     EXPECT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
+}
+
+TEST(LateDump, TheStartOfADumpIsToldFromLiveData)
+{
+    const struct { const char *what; QByteArray bytes; bool dump; } cases[] = {
+        {"records of page 0 from address 0", QByteArray::fromHex("A000000100" "A100010203" "A200020305"), true},
+        {"page 1F, any lead and tail bytes", QByteArray::fromHex("001F10FF00" "001F11EE00" "001F12DD00"), true},
+        {"too short to tell", QByteArray::fromHex("A000000100" "A100010203"), false},
+        {"state events", QByteArray::fromHex("550341" "550342" "660101" "550343"), false},
+        {"a call record", QByteArray("*8001 0123456789 2024-01-01 12:00:00 0010\r\n"), false},
+        {"page beyond 1F", QByteArray::fromHex("A020000100" "A120010203" "A220020305"), false},
+        {"addresses not consecutive", QByteArray::fromHex("A000000100" "A100020203" "A200030305"), false},
+        {"pages differ", QByteArray::fromHex("A000000100" "A101010203" "A201020305"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReceivePath::looksLikeDumpStart(c.bytes), c.dump) << c.what;
+}
+
+TEST_F(Download, ADumpAfterTheNoAnswerTimeIsDroppedNotReadAsLiveData)
+{
+    QList<QByteArray> groups;
+    QList<QByteArray> lines;
+    recordLiveData(groups, lines);
+    // A "*" and, 13 records on, a line end inside the dump.
+    sim.setByte(0x14, 0x00, '*');
+    sim.setByte(0x14, 0x0D, 0x0A);
+    ASSERT_TRUE(openPort());
+    fillGrids();
+    const QStringList before = allCells();
+    core->download.noAnswerTimer().setInterval(300);
+    sim.setDumpPlan(pbxsim::DumpPlan{pbxsim::DumpPlan::None});
+    ASSERT_TRUE(download(5000));
+    EXPECT_EQ(outcomes, QList<bool>{false});
+    home.prompts.messages.clear();
+
+    // The switch answers after all.
+    sim.send(sim.dumpBytes());
+    ASSERT_TRUE(waitFor([&] { return !home.prompts.messages.isEmpty(); }, 5000));
+    EXPECT_EQ(home.prompts.messages,
+              QStringList{u("交换机在等待时间过后才发来下载数据，这些数据已丢弃，表格没有改变。请重新下载数据。")});
+    ASSERT_TRUE(waitFor([&] { return sim.idle(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !core->rx.draining(); }, 5000));
+    spin(700);
+    EXPECT_TRUE(groups.isEmpty()) << groups.size();
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_TRUE(allCells() == before);
+    EXPECT_EQ(outcomes, QList<bool>{false});
+
+    // Live again, and no longer watching.
+    sim.send(QByteArray::fromHex("550341"));
+    ASSERT_TRUE(waitFor([&] { return groups.size() == 1; }, 2000));
+    EXPECT_EQ(groups[0], QByteArray::fromHex("550341"));
+    EXPECT_FALSE(core->rx.watchingForLateDump());
 }
 
 TEST_F(Download, ClosedWindowReappearsWithTheNextChunk)

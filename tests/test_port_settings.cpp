@@ -205,3 +205,17 @@ TEST_F(PortSettingsTest, TypedPortNamesMustBeCharacterDevices)
         }
     }
 }
+
+TEST_F(PortSettingsTest, AForwardPortThatHangsUpIsShownClosed)
+{
+    core->comPort.setSettings(switchAt(QStringLiteral("COM1")));
+    core->forward.forwarding = true;
+    core->ports.applyForwardPortSettings(forwardAt(sim2.slavePath()));
+    ASSERT_TRUE(core->comPort1.isOpen());
+    const QString panel = QStringLiteral("联机端口号：COM1  转发端口号：") + sim2.slavePath();
+    ASSERT_EQ(core->panels.text(StatusPanels::Ports), panel);
+    // The device on the other side goes away: the port closes itself.
+    sim2.hangUp();
+    ASSERT_TRUE(waitFor([&] { return !core->comPort1.isOpen(); }, 3000));
+    EXPECT_EQ(core->panels.text(StatusPanels::Ports), panel + QStringLiteral("已断开"));
+}

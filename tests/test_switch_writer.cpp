@@ -3,6 +3,7 @@
 // the guard, write failures, jobs dropped before their first frame, metering
 // and the outcome of a job written at once.
 #include "core/linkstate.h"
+#include "config/backupcommands.h"
 #include "link/switchwriter.h"
 #include "support/simfixture.h"
 
@@ -283,4 +284,54 @@ TEST_F(WriterTest, AMeteredJobFollowsTheLine)
     const auto &f = sim.frames();
     EXPECT_GE(f[11].atMs - f[0].atMs, 10 * kFrameMs - kJitterMs);
     EXPECT_EQ(progressCalls, 12);
+}
+
+TEST_F(WriterTest, ConfigurationWorkIsNamedUntilItsLastFrameHasLeft)
+{
+    EXPECT_TRUE(w().configurationWork().isEmpty());
+    EXPECT_TRUE(w().configurationBusyText(QStringLiteral("下载数据")).isEmpty());
+
+    // A run is open from its start to its end, gaps between its jobs too.
+    const quint64 run = w().openConfigurationWork(QStringLiteral("分机批量设置"));
+    EXPECT_EQ(w().configurationWork(), QStringList{QStringLiteral("分机批量设置")});
+    EXPECT_EQ(w().configurationBusyText(QStringLiteral("下载数据")),
+              QStringLiteral("正在向交换机发送配置数据（分机批量设置），请等发送结束后再下载数据。"));
+    w().closeConfigurationWork(run);
+    EXPECT_TRUE(w().configurationWork().isEmpty());
+
+    // Other senders are no configuration work.
+    w().submit(job({cmd(0x66, 0x8C, 0x26)}, 0, QStringLiteral("校准时间")));
+    EXPECT_TRUE(w().configurationWork().isEmpty());
+    ASSERT_TRUE(waitIdle());
+    spin(2 * kFrameMs);
+
+    // A configuration job: while it waits, while it runs, and while its last
+    // frame is still on the line after the writer is done with it.
+    WriteJob edit = job({cmd(0x14, 0x00, 1), cmd(0x14, 0x01, 2)}, 0, QStringLiteral("修改设置"));
+    edit.configuration = true;
+    edit.metered = true;
+    QStringList atDone;
+    edit.done = [&](const WriteOutcome &) { atDone = w().configurationWork(); };
+    w().submit(std::move(edit));
+    EXPECT_EQ(w().configurationWork(), QStringList{QStringLiteral("修改设置")});
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(atDone, QStringList{QStringLiteral("修改设置")});
+    spin(3 * kFrameMs);
+    EXPECT_TRUE(w().configurationWork().isEmpty());
+}
+
+TEST_F(WriterTest, OpeningABackupWaitsForConfigurationWork)
+{
+    const quint64 run = w().openConfigurationWork(QStringLiteral("上传备份"));
+    const QString before = core->grids.ExtGrid.cell(1, 1);
+    EXPECT_FALSE(BackupCommands(core->snapshots, &w()).openBackup(home.file(QStringLiteral("none.QB"))));
+    EXPECT_EQ(home.prompts.messages,
+              QStringList{QStringLiteral("正在向交换机发送配置数据（上传备份），请等发送结束后再打开备份。")});
+    EXPECT_EQ(core->grids.ExtGrid.cell(1, 1), before);
+    w().closeConfigurationWork(run);
+    // Free again: the archive itself is looked at (and is missing here).
+    home.prompts.messages.clear();
+    EXPECT_FALSE(BackupCommands(core->snapshots, &w()).openBackup(home.file(QStringLiteral("none.QB"))));
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("打开备份失败?")));
 }

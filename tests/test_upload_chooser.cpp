@@ -98,8 +98,9 @@ TEST_F(UploadChooser, EachItemAloneSendsItsPageOnly)
         ASSERT_TRUE(plan.problems.isEmpty());
         EXPECT_EQ(received(), plan.allWrites());
         EXPECT_EQ(pagesInOrder(), QList<UploadPage>{c.page});
-        // Set before each window; only the password window clears it when it ends.
-        EXPECT_EQ(core->uploads.autoStart, c.page != UploadPage::Passwords);
+        // Set before each window; the run's end clears it, so a window opened
+        // later does not start by itself.
+        EXPECT_FALSE(core->uploads.autoStart);
     }
 }
 
@@ -118,14 +119,16 @@ TEST_F(UploadChooser, ExtensionItemsMarkTheirColumns)
     }
     EXPECT_EQ(numbers, 0);
     EXPECT_EQ(recordPorts.size(), 256);
-    EXPECT_EQ(arrivals.size(), 256 * 6); // bytes 0, 1, 2, 4, 6, 7; no target anywhere
+    // Bytes 0, 1, 2; the group cells (bytes 4, 6, 7) are empty and no
+    // target is set, so nothing else.
+    EXPECT_EQ(arrivals.size(), 256 * 3);
 
     // Both items: the extension window once, the numbers first, 200 ms, then the records.
     arrivals.clear();
     shown.clear();
     ASSERT_TRUE(runChooser({C::NumbersItem, C::RecordsItem}));
     EXPECT_EQ(shown, QList<UploadPage>{UploadPage::Extensions});
-    ASSERT_EQ(arrivals.size(), 8 + 256 * 6);
+    ASSERT_EQ(arrivals.size(), 8 + 256 * 3);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(arrivals[i].page, 0x14);
     EXPECT_EQ(arrivals[8].page, 0x04);
@@ -241,6 +244,35 @@ TEST_F(UploadChooser, RefusedPagesAndMissingRightsAreReportedTheOthersSent)
     EXPECT_TRUE(msg.contains(u("随身密码：未上传，当前用户没有设置该项目的权限")));
     EXPECT_TRUE(msg.contains(u("中继分组：已上传")));
     EXPECT_FALSE(msg.contains(u("上传备份成功！")));
+}
+
+TEST_F(UploadChooser, AnOwnNumberAndAnIpNumberLeftOutAreNamedTheRestSent)
+{
+    ConfigGrids &g = core->grids;
+    g.SysGrid.setCell(2, 9, QStringLiteral("1234"));
+    g.routeGrid.setCell(3, 2, QStringLiteral("12#4"));
+    g.routeGrid.setCell(3, 3, QStringLiteral("556"));
+    g.LineGrid.setCell(1, 3, u("开"));
+    g.LineGrid.setCell(5, 3, u("开通"));
+    g.LineGrid.setCell(19, 3, QStringLiteral("123456789"));
+    const QByteArray before = sim.image();
+    using C = BackupUploadChooser;
+    ASSERT_TRUE(runChooser({C::SystemItem, C::TrunksItem}));
+    EXPECT_EQ(pagesInOrder(), (QList<UploadPage>{UploadPage::System, UploadPage::Trunks}));
+    auto at = [&](const QByteArray &img, int page, int address) { return static_cast<quint8>(img[page * 256 + address]); };
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    const QString msg = home.prompts.messages[0];
+    EXPECT_TRUE(msg.contains(u("上传备份未完成！"))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(u("允许码/限制码/IP号码 第2行第3列“12#4”"))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(u("中继设置 第3行第19列“123456789”"))) << msg.toStdString();
+    // The rest of both pages reached the switch: IP 3, trunk 3's record.
+    EXPECT_EQ(at(sim.image(), 0x01, 0x20), 5);
+    EXPECT_EQ(at(sim.image(), 0x01, 0x22), 6);
+    EXPECT_EQ(at(sim.image(), 0x01, 0x23), 0x0C);
+    EXPECT_EQ(at(sim.image(), 0x02, 0x10) & 0x01, 0x01);
+    // Nothing of IP 2 or of trunk 3's own number.
+    EXPECT_EQ(sim.image().mid(0x01 * 256 + 0x10, 16), before.mid(0x01 * 256 + 0x10, 16));
+    EXPECT_EQ(sim.image().mid(0x1E * 256 + 0x10, 8), before.mid(0x1E * 256 + 0x10, 8));
 }
 
 TEST_F(UploadChooser, DefaultSystemPasswordFromTheProgramFolder)

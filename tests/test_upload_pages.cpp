@@ -197,15 +197,13 @@ TEST_F(UploadPages, FieldsThatCannotBeSentRefuseThePage)
     const struct { GridId grid; int col; int row; const char *text; UploadPage page; const char *where; } cases[] = {
         {GridId::Route, 2, 3, "12a", UploadPage::System, "允许码/限制码/IP号码 第3行第2列"},
         {GridId::Route, 1, 10, "123456", UploadPage::System, "第10行第1列"},       // over-long code
-        {GridId::Route, 3, 4, "1234567890123456", UploadPage::System, "第4行第3列"}, // 16-character IP number
-        {GridId::Route, 3, 5, "12#4", UploadPage::System, "第5行第3列"},
         {GridId::Route, 1, 1, "*1", UploadPage::System, "第1行第1列"},             // no "*" in a code
         {GridId::Ext, 1, 7, "12a", UploadPage::Extensions, "分机设置 第7行第1列"},
         {GridId::Ext, 1, 8, "12345", UploadPage::Extensions, "第8行第1列"},
         {GridId::Pas, 1, 3, "12x4", UploadPage::Passwords, "随身密码速拨码 第3行第1列"},
         {GridId::Pas, 2, 2, "13800-1", UploadPage::Passwords, "第2行第2列"},
-        {GridId::Line, 19, 6, "123456789", UploadPage::Trunks, "中继设置 第6行第19列"},   // own number over 8 digits
-        {GridId::Line, 19, 7, "1234567a", UploadPage::Trunks, "第7行第19列"},
+        {GridId::Ext, 21, 9, "999", UploadPage::Extensions, "分机设置 第9行第21列"}, // transfer target no port holds
+        {GridId::Route, 2, 6, "198A", UploadPage::System, "第6行第2列"},             // a code as a dump shows it
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -218,6 +216,8 @@ TEST_F(UploadPages, FieldsThatCannotBeSentRefuseThePage)
             g.LineGrid.setCell(1, c.row, u("开"));
             g.LineGrid.setCell(5, c.row, u("开通"));
         }
+        if (c.grid == GridId::Ext && c.col == 21)
+            g.ExtGrid.setCell(1, c.row, QStringLiteral("809"));
         // A second, good field on the page is not sent either.
         g.ExtGrid.setCell(1, 1, QStringLiteral("801"));
         g.ExtGrid.setMark(1, 1, ConfigGrid::ChangedMark);
@@ -227,6 +227,82 @@ TEST_F(UploadPages, FieldsThatCannotBeSentRefuseThePage)
         EXPECT_TRUE(p.problems[0].contains(u(c.text)));
         EXPECT_TRUE(p.allWrites().isEmpty());
     }
+}
+
+TEST_F(UploadPages, AnOwnNumberOrIpNumberThatCannotBeSentIsLeftOutAlone)
+{
+    const struct { GridId grid; int col; int row; const char *text; UploadPage page; const char *where; } cases[] = {
+        {GridId::Line, 19, 6, "123456789", UploadPage::Trunks, "中继设置 第6行第19列"}, // own number over 8 digits
+        {GridId::Line, 19, 7, "1234567a", UploadPage::Trunks, "第7行第19列"},
+        {GridId::Route, 3, 4, "1234567890123456", UploadPage::System, "允许码/限制码/IP号码 第4行第3列"}, // 16 characters
+        {GridId::Route, 3, 5, "12#4", UploadPage::System, "第5行第3列"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ConfigGrids g;
+        g.SysGrid.setCell(2, 9, QStringLiteral("1234"));
+        g.grid(c.grid).setCell(c.col, c.row, u(c.text));
+        Writes expected;
+        if (c.grid == GridId::Line) {
+            // Two trunks with own numbers: the bad one's record still goes.
+            for (int t : {c.row, 1}) {
+                g.LineGrid.setCell(1, t, u("开"));
+                g.LineGrid.setCell(5, t, u("开通"));
+                g.LineGrid.setMark(1, t, ConfigGrid::ChangedMark);
+            }
+            g.LineGrid.setCell(19, 1, QStringLiteral("5"));
+            expected = run(0x1E, 0x00, {5, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B});
+        } else {
+            g.routeGrid.setCell(3, 1, QStringLiteral("17"));
+            g.routeGrid.setCell(2, 1, QStringLiteral("3"));
+            expected = run(0x01, 0x00, {1, 7, 0x0C});
+        }
+        const PagePlan p = planPage(c.page, g, {});
+        EXPECT_TRUE(p.problems.isEmpty()) << p.problems.join(u("|")).toStdString();
+        ASSERT_EQ(p.skipped.size(), 1);
+        EXPECT_TRUE(p.skipped[0].contains(u(c.where))) << p.skipped[0].toStdString();
+        EXPECT_TRUE(p.skipped[0].contains(u(c.text)));
+        const Writes w = p.allWrites();
+        if (c.grid == GridId::Line) {
+            // Only that own number is missing; both records go.
+            EXPECT_TRUE(within(w, 0x1E, (c.row - 1) * 8, c.row * 8 - 1).isEmpty());
+            EXPECT_EQ(within(w, 0x1E, 0x00, 0x07), expected);
+            EXPECT_EQ(within(w, 0x02, (c.row - 1) * 8, (c.row - 1) * 8).size(), 1);
+            EXPECT_EQ(within(w, 0x02, 0x00, 0x00).size(), 1);
+        } else {
+            // Only that IP number is missing; the other, the codes, the system
+            // bytes and the system password go.
+            EXPECT_TRUE(within(w, 0x01, (c.row - 1) * 16, c.row * 16 - 1).isEmpty());
+            EXPECT_EQ(within(w, 0x01, 0x00, 0x02), expected);
+            EXPECT_EQ(within(w, 0x00, 0x60, 0x60), run(0x00, 0x60, {3}));
+            EXPECT_EQ(within(w, 0x00, 0x08, 0x0B), run(0x00, 0x08, {1, 2, 3, 4}));
+            EXPECT_EQ(within(w, 0x00, 0x15, 0x18).size(), 4);
+        }
+    }
+}
+
+TEST_F(UploadPages, EmptyGroupCellsOfARecordSendNothing)
+{
+    // An empty group cell is no choice: its byte is not sent (the byte of
+    // "第2组" would be 0x01).
+    ConfigGrid &ext = grids.ExtGrid;
+    ext.setCell(20, 5, u("第3组"));
+    mark(ext, 2, 5);
+    const Writes w = within(plan(UploadPage::Extensions).allWrites(), 0x04, 0x20, 0x27);
+    QList<int> bytes;
+    for (const ByteWrite &b : w)
+        bytes << b.address - 0x20;
+    EXPECT_EQ(bytes, (QList<int>{0, 1, 2, 4}));
+    EXPECT_EQ(within(w, 0x04, 0x24, 0x24), run(0x04, 0x24, {0x02}));
+
+    ConfigGrid &line = grids.LineGrid;
+    line.setCell(1, 2, u("开"));
+    line.setCell(16, 2, u("第4组"));
+    mark(line, 1, 2);
+    QList<int> trunkBytes;
+    for (const ByteWrite &b : within(plan(UploadPage::Trunks).allWrites(), 0x02, 0x08, 0x0F))
+        trunkBytes << b.address - 0x08;
+    EXPECT_EQ(trunkBytes, (QList<int>{0, 1, 2, 5, 6}));
 }
 
 // ---------------------------------------------------------------------------
@@ -370,11 +446,9 @@ TEST_F(UploadPages, ExtensionNumbersAndRecords)
     for (int c = 2; c <= 24; ++c)
         ext.setCell(c, 3, u(row3[c - 2]));
     mark(ext, 2, 3);
-    // Port 4: transfer flags with texts that are none of the words: 1; a
-    // target no port holds: 0xFF.
+    // Port 4: transfer flags with texts that are none of the words: 1.
     ext.setCell(13, 4, QStringLiteral("?"));
     ext.setCell(14, 4, QString());
-    ext.setCell(21, 4, QStringLiteral("999"));
     mark(ext, 2, 4);
     PagePlan p = plan(UploadPage::Extensions);
     ASSERT_TRUE(p.problems.isEmpty());
@@ -392,7 +466,7 @@ TEST_F(UploadPages, ExtensionNumbersAndRecords)
         << show(within(w, 4, 0x10, 0x17));
     const Writes port4 = within(w, 0x04, 0x18, 0x1F);
     EXPECT_EQ(port4[1].value & 0x0C, 0x0C); // both transfer flags 1 for "?" and ""
-    EXPECT_EQ(within(port4, 0x04, 0x1D, 0x1D), run(0x04, 0x1D, {0xFF}));
+    EXPECT_TRUE(within(port4, 0x04, 0x1D, 0x1D).isEmpty()); // no target, no byte 5
     // An empty target sends no byte 5; the number of a record-only row is not sent.
     EXPECT_TRUE(within(w, 0x14, 0x08, 0x0B).isEmpty());
     ext.setCell(21, 3, QString());

@@ -249,7 +249,7 @@ TEST(UsersAdmin, SaveEditsTheShownUser)
     // Renaming onto another user's name fails and changes nothing.
     msgs.clear();
     EXPECT_FALSE(admin.save(fields(QStringLiteral("admin"), {}, QString(), {})));
-    EXPECT_EQ(msgs, QStringList{QStringLiteral("用户修改失败？")});
+    EXPECT_EQ(msgs, QStringList{QStringLiteral("用户修改失败？\n已经存在用户名为：admin的用户，请换一个用户帐号！")});
     ASSERT_EQ(store.user(QStringLiteral("bob"), &bob), UserStore::Found::Yes);
     EXPECT_TRUE(bob.rights.has(2));
 
@@ -260,11 +260,14 @@ TEST(UsersAdmin, SaveEditsTheShownUser)
     EXPECT_TRUE(checkUserPassword(users.db, QStringLiteral("robert"), QStringLiteral("new-bob")));
     EXPECT_TRUE(admin.names().contains(QStringLiteral("robert")));
 
-    // The list named a user that does not exist: nothing to save.
+    // The list named a user that does not exist: nothing to save, and why.
     admin.openUser(QStringLiteral("ghost"));
     msgs.clear();
     EXPECT_FALSE(admin.save(fields(QStringLiteral("ghost"), {}, QString(), {1})));
     EXPECT_EQ(store.exists(QStringLiteral("ghost")), UserStore::Found::No);
+    ASSERT_EQ(msgs.size(), 1);
+    EXPECT_TRUE(msgs[0].startsWith(QStringLiteral("用户修改失败？\n用户“ghost”不在用户表中"))) << msgs[0].toStdString();
+    EXPECT_TRUE(msgs[0].contains(QStringLiteral("添加用户")));
 
     // Closed window: 保存 does nothing.
     admin.close();
@@ -319,6 +322,40 @@ TEST(UsersAdmin, DeleteWithItsGuardAndMessages)
     p.questions.clear();
     EXPECT_FALSE(admin.remove());
     EXPECT_EQ(store.userNames()->size(), 2);
+}
+
+TEST(UsersAdmin, AdminNotInTheTableIsAskedForThenNotDeleted)
+{
+    // A table without "admin": the window opens on it all the same.
+    UserDb users;
+    users.add(QStringLiteral("bob"), QStringLiteral("bob-pw"), {6});
+    UsersAdmin admin([&] { return users.db; }, users.manager);
+    auto &p = users.home.prompts;
+    admin.LoadUsers();
+    ASSERT_EQ(admin.listText(), QStringLiteral("admin"));
+    ASSERT_TRUE(admin.storedName().isEmpty());
+    p.messages.clear();
+    p.questions.clear();
+    p.answer = true;
+    EXPECT_FALSE(admin.remove());
+    EXPECT_EQ(p.questions, QStringList{QStringLiteral("确认要删除用户吗？")});
+    ASSERT_EQ(p.messages.size(), 1);
+    EXPECT_TRUE(p.messages[0].startsWith(QStringLiteral("删除用户失败！\n用户“admin”不在用户表中"))) << p.messages[0].toStdString();
+    EXPECT_EQ(UserStore(users.db).userNames()->size(), 1);
+
+    // No to the question: silence.
+    p.messages.clear();
+    p.answer = false;
+    EXPECT_FALSE(admin.remove());
+    EXPECT_TRUE(p.messages.isEmpty());
+
+    // 保存 on it says why and what to do.
+    p.messages.clear();
+    UsersAdmin::Fields f;
+    f.name = QStringLiteral("admin");
+    EXPECT_FALSE(admin.save(f));
+    ASSERT_EQ(p.messages.size(), 1);
+    EXPECT_TRUE(p.messages[0].startsWith(QStringLiteral("用户修改失败？\n用户“admin”不在用户表中"))) << p.messages[0].toStdString();
 }
 
 TEST(UsersAdmin, DeleteIsConfirmedInAWarningBox)

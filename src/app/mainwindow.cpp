@@ -691,11 +691,13 @@ void MainWindow::openBackup()
 {
     if (!allowed(QStringLiteral("AdvGlowButton9")))
         return;
+    if (!BackupCommands(m_core.snapshots, &m_core.writer).mayOpenBackup())
+        return;
     const QString archive = QFileDialog::getOpenFileName(this, QStringLiteral("打开备份"), QDir::currentPath(),
                                                          BackupArchive::dialogFilter());
     if (archive.isEmpty())
         return;
-    BackupCommands(m_core.snapshots).openBackup(archive, [this] {
+    BackupCommands(m_core.snapshots, &m_core.writer).openBackup(archive, [this] {
         m_nav->setCurrentIndex(1); // 交换机参数设置
         showSettingsPage(3, QStringLiteral("系统设置"));
     });

@@ -93,12 +93,23 @@ bool UsersAdmin::save(const Fields &edited)
     // Browsing: the shown user is edited in place.
     if (m_storedName.isEmpty()) {
         // No stored user is shown (the list named one that does not exist).
-        prompter().information(QStringLiteral("用户修改失败？"));
+        prompter().information(QStringLiteral("用户修改失败？\n用户“%1”不在用户表中，没有可以修改的记录：请点 添加用户 新建它，再保存。")
+                                   .arg(m_listText));
         return false;
     }
     if (edited.name.trimmed().isEmpty()) {
         prompter().information(QStringLiteral("用户帐号不能为空，请输入用户帐号！"));
         return false;
+    }
+    if (edited.name != m_storedName) {
+        const UserStore::Found taken = store.exists(edited.name);
+        if (taken != UserStore::Found::No) {
+            prompter().information(QStringLiteral("用户修改失败？\n")
+                                   + (taken == UserStore::Found::Yes
+                                          ? QStringLiteral("已经存在用户名为：") + edited.name + QStringLiteral("的用户，请换一个用户帐号！")
+                                          : store.lastError()));
+            return false;
+        }
     }
     const UserRecord rec{edited.name, edited.displayName, edited.rights};
     std::optional<QString> password;
@@ -106,7 +117,7 @@ bool UsersAdmin::save(const Fields &edited)
         password = edited.password;
     if (!store.updateUser(m_storedName, rec, password)) {
         qWarning("saving a user failed: %s", qPrintable(store.lastError()));
-        prompter().information(QStringLiteral("用户修改失败？"));
+        prompter().information(QStringLiteral("用户修改失败？\n") + store.lastError());
         return false;
     }
     reloadNames();
@@ -128,14 +139,22 @@ bool UsersAdmin::remove()
         prompter().information(QStringLiteral("不能删除超级管理员帐号kestra!"));
         return false;
     }
-    if (!m_open || m_addMode || m_storedName.isEmpty())
+    if (!m_open || m_addMode)
         return false;
     if (!prompter().question(QStringLiteral("确认要删除用户吗？")))
         return false;
+    if (m_storedName.isEmpty()) {
+        // The list names a user the table does not hold ("admin" of a new
+        // database): there is nothing to delete.
+        prompter().information(QStringLiteral("删除用户失败！\n用户“%1”不在用户表中，没有可以删除的记录。").arg(m_listText));
+        return false;
+    }
     UserStore store(m_db());
     if (!store.removeUser(m_storedName)) {
         qWarning("deleting a user failed: %s", qPrintable(store.lastError()));
-        prompter().information(QStringLiteral("删除用户失败！"));
+        const QString why = store.lastError();
+        prompter().information(why.startsWith(QStringLiteral("删除用户失败！")) ? why
+                                                                           : QStringLiteral("删除用户失败！\n") + why);
         return false;
     }
     LoadUsers();

@@ -5,6 +5,7 @@
 #include "store/backuparchive.h"
 #include "store/programfolder.h"
 #include "config/snapshotfiles.h"
+#include "link/switchwriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,8 +29,18 @@ void removeEntry(const QString &path)
 
 } // namespace
 
-BackupCommands::BackupCommands(SnapshotFiles &snapshots) : m_snapshots(snapshots)
+BackupCommands::BackupCommands(SnapshotFiles &snapshots, const SwitchWriter *writer)
+    : m_snapshots(snapshots), m_writer(writer)
 {
+}
+
+bool BackupCommands::mayOpenBackup()
+{
+    const QString busy = m_writer ? m_writer->configurationBusyText(QStringLiteral("打开备份")) : QString();
+    if (busy.isEmpty())
+        return true;
+    prompter().information(busy);
+    return false;
 }
 
 QString BackupCommands::backFolder()
@@ -127,6 +138,8 @@ bool BackupCommands::restore(const QString &archivePath, QString *error)
 
 bool BackupCommands::openBackup(const QString &archivePath, const std::function<void()> &showSystemPage)
 {
+    if (!mayOpenBackup())
+        return false;
     QString error;
     if (!restore(archivePath, &error)) {
         prompter().information(QStringLiteral("打开备份失败?") + error);

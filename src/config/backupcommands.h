@@ -4,14 +4,20 @@
 #include <functional>
 
 class SnapshotFiles;
+class SwitchWriter;
 
 // 备份数据 and 打开备份 without their file dialogs: the main window asks for
 // the archive's name and calls these; messages go through the prompter.
 class BackupCommands
 {
 public:
-    explicit BackupCommands(SnapshotFiles &snapshots);
+    // With `writer`, 打开备份 waits for the configuration work it is sending.
+    explicit BackupCommands(SnapshotFiles &snapshots, const SwitchWriter *writer = nullptr);
 
+    // 打开备份, before its dialog: refused, with a message naming the work,
+    // while configuration frames are going out (they read and write the
+    // grids the backup would replace).
+    bool mayOpenBackup();
     static QString backFolder(); // program folder + "Back"
 
     // 备份数据, before its dialog: writes every snapshot file (and the
@@ -34,4 +40,5 @@ public:
 
 private:
     SnapshotFiles &m_snapshots;
+    const SwitchWriter *m_writer = nullptr;
 };

@@ -9,10 +9,18 @@
 
 BatchRunner::BatchRunner(SwitchWriter &writer, QObject *parent) : QObject(parent), m_writer(writer) {}
 
-bool BatchRunner::start(QVector<BatchStep> steps)
+BatchRunner::~BatchRunner()
+{
+    if (m_work)
+        m_writer.closeConfigurationWork(m_work);
+}
+
+bool BatchRunner::start(QVector<BatchStep> steps, const QString &what)
 {
     if (m_running)
         return false;
+    m_what = what;
+    m_work = m_writer.openConfigurationWork(what);
     m_steps = std::move(steps);
     m_next = 0;
     m_stop = false;
@@ -43,6 +51,8 @@ void BatchRunner::sendStep()
     job.frames = memmap::framesOf(all);
     job.check = SendCheck::None; // the batch checked the link and the port before its first frame
     job.metered = true;
+    job.configuration = true;
+    job.what = m_what;
     job.progress = [this, groupEnds](int sent, int) {
         for (int g = 0; g < groupEnds.size(); ++g)
             if (groupEnds[g] == sent && m_groups[g].written)
@@ -63,6 +73,8 @@ void BatchRunner::sendStep()
 
 void BatchRunner::finish(Outcome o)
 {
+    m_writer.closeConfigurationWork(m_work);
+    m_work = 0;
     m_running = false;
     m_stop = false;
     m_steps.clear();
@@ -213,7 +225,7 @@ void BatchWindowLogic::guardAndRun(QVector<BatchStep> steps, int first, bool red
     setLabels(QStringLiteral("上传中...请勿强行关闭"), true, QString());
     m_first = first;
     m_runner.finished = [this, redrawPanels](const BatchRunner::Outcome &o) { ended(o, redrawPanels); };
-    m_runner.start(std::move(steps));
+    m_runner.start(std::move(steps), m_trunks ? QStringLiteral("中继批量设置") : QStringLiteral("分机批量设置"));
 }
 
 void BatchWindowLogic::ended(const BatchRunner::Outcome &o, bool redrawPanels)

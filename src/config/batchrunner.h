@@ -53,6 +53,7 @@ class BatchRunner : public QObject
     Q_OBJECT
 public:
     explicit BatchRunner(SwitchWriter &writer, QObject *parent = nullptr);
+    ~BatchRunner() override;
 
     enum class End { Done, Stopped, WriteFailed };
     struct Outcome
@@ -63,8 +64,9 @@ public:
         QString error;
     };
 
-    // Starts sending; false when a run is still going.
-    bool start(QVector<BatchStep> steps);
+    // Starts sending; false when a run is still going. `what` names the run
+    // as open configuration work of the writer until it ends.
+    bool start(QVector<BatchStep> steps, const QString &what = QStringLiteral("批量设置"));
     bool isRunning() const { return m_running; }
     // The run ends once the port in flight has been written.
     void requestStop() { m_stop = m_running; }
@@ -93,6 +95,8 @@ private:
     int m_next = 0;
     bool m_running = false;
     bool m_stop = false;
+    QString m_what;
+    quint64 m_work = 0; // the writer's configuration work while running
 };
 
 // What the two batch windows' logic shares: the user's right, the

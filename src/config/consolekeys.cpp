@@ -138,6 +138,8 @@ void ConsoleKeys::saveKeys(QVector<int> &selection)
     WriteJob job;
     job.frames = memmap::framesOf(writes);
     job.metered = true; // the label counts the keys as they leave
+    job.configuration = true;
+    job.what = QStringLiteral("专用话机");
     job.progress = [this](int sent, int) {
         m_stateText = QStringLiteral("上传..") + QString::number(sent);
         emit stateChanged();

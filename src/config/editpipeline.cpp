@@ -567,6 +567,7 @@ void GridEditor::submitWrites(const memmap::Writes &writes, std::function<void(i
     WriteJob job;
     job.frames = memmap::framesOf(writes);
     job.what = what;
+    job.configuration = true;
     if (progress)
         job.progress = [progress](int sent, int) { progress(sent); };
     job.done = [done](const WriteOutcome &o) {

@@ -333,13 +333,10 @@ std::optional<QString> decodeDigits(DigitField f, const QByteArray &bytes)
     QString s = gather(f, bytes);
     switch (f) {
     case DigitField::RestrictedCode:
-    case DigitField::AllowedCode: {
-        qsizetype i = 0;
-        while (i < s.size() && i < 5 && isDigitChar(s[i]))
-            ++i;
-        s.truncate(i);
+    case DigitField::AllowedCode:
+        // Every character stays, a byte that is no digit too ("198A"): the
+        // upload's check then names the code instead of sending another one.
         return s == QLatin1String("00000") ? QString() : s;
-    }
     case DigitField::IpNumber:
         return s == QString(16, QLatin1Char('0')) ? QString() : beforeHash(s);
     case DigitField::SpeedDial:

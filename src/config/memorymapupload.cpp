@@ -15,6 +15,14 @@ Writes fieldWrites(Addr first, const QByteArray &bytes)
 
 ByteWrite at(Addr a, quint8 v) { return {a.page, a.address, v}; }
 
+// A group-label byte; an empty cell holds no choice, so nothing is sent for
+// it (the switch keeps what it has).
+void appendGroupByte(Writes &out, Addr a, const QString &label)
+{
+    if (!label.isEmpty())
+        out.append(at(a, groupLabelByte(label)));
+}
+
 bool takesStar(DigitField f)
 {
     return f == DigitField::IpNumber || f == DigitField::SpeedDial || f == DigitField::PortablePassword;
@@ -143,10 +151,10 @@ Writes trunkRecord(const ConfigGrids &grids, int trunk, int operatorPort)
     Writes out;
     for (int k = 0; k < 3; ++k)
         out.append(at(trunkRecordByte(trunk, k), enc.optionByte(GridId::Line, trunk, k)));
-    out.append(at(trunkRecordByte(trunk, 4), groupLabelByte(g.cell(15, trunk))));
-    out.append(at(trunkRecordByte(trunk, 5), groupLabelByte(g.cell(16, trunk))));
+    appendGroupByte(out, trunkRecordByte(trunk, 4), g.cell(15, trunk));
+    appendGroupByte(out, trunkRecordByte(trunk, 5), g.cell(16, trunk));
     out.append(at(trunkRecordByte(trunk, 6), operatorPort > 0 ? portZeroBased(operatorPort) : quint8(0x00)));
-    out.append(at(trunkRecordByte(trunk, 7), groupLabelByte(g.cell(17, trunk))));
+    appendGroupByte(out, trunkRecordByte(trunk, 7), g.cell(17, trunk));
     return out;
 }
 
@@ -168,11 +176,11 @@ Writes extRecord(const ConfigGrids &grids, int port, std::optional<quint8> targe
     Writes out;
     for (int k = 0; k < 3; ++k)
         out.append(at(extRecordByte(port, k), enc.optionByte(GridId::Ext, port, k)));
-    out.append(at(extRecordByte(port, 4), groupLabelByte(g.cell(20, port))));
+    appendGroupByte(out, extRecordByte(port, 4), g.cell(20, port));
     if (targetByte)
         out.append(at(extRecordByte(port, 5), *targetByte));
-    out.append(at(extRecordByte(port, 6), groupLabelByte(g.cell(22, port))));
-    out.append(at(extRecordByte(port, 7), groupLabelByte(g.cell(23, port))));
+    appendGroupByte(out, extRecordByte(port, 6), g.cell(22, port));
+    appendGroupByte(out, extRecordByte(port, 7), g.cell(23, port));
     return out;
 }
 

@@ -43,13 +43,14 @@ Writes portablePassword(int n, const QString &text); // empty: four 0x88
 Writes speedDial(int n, const QString &text);        // empty: thirty-two 0x00
 
 // Trunks: record bytes 0, 1, 2, 4, 5, 6, 7 (byte 3 is never sent), the
-// operator as the 0-based port `operatorPort` (0 for an empty cell).
+// operator as the 0-based port `operatorPort` (0 for an empty cell). A group
+// byte (4, 5, 7 here; 4, 6, 7 of an extension) whose cell is empty is not
+// sent: the user chose nothing for it.
 Writes trunkRecord(const ConfigGrids &grids, int trunk, int operatorPort);
 Writes trunkOwnNumber(int trunk, const QString &digits);
 
 // Extensions: the number's four bytes; the record's bytes 0, 1, 2, 4, then
-// 5 (the transfer target, 0-based, when `targetPort` is set: 0xFF stands
-// for a number no port holds), then 6 and 7.
+// 5 (the transfer target, 0-based, when `targetByte` is set), then 6 and 7.
 Writes extNumber(int port, const QString &number);
 Writes extRecord(const ConfigGrids &grids, int port, std::optional<quint8> targetByte);
 

@@ -42,6 +42,8 @@ void WizardSender::run(QList<wizard::Step> steps, std::function<void(const Write
     job.frames = wizard::framesOf(m_steps);
     job.check = SendCheck::LinkThenPort;
     job.metered = true;
+    job.configuration = true;
+    job.what = QStringLiteral("设置向导");
     QPointer<WizardSender> self(this);
     job.progress = [self](int sent, int) {
         if (self)

@@ -22,6 +22,12 @@ PortControl::PortControl(ComPort &switchPort, ComPort &forwardPort, SwitchLink &
     : QObject(parent), m_switchPort(switchPort), m_forwardPort(forwardPort), m_link(link), m_forward(forward),
       m_panels(panels)
 {
+    // The forwarding port closes itself when its device goes away; panel 12
+    // must not go on naming it as the open forwarding port.
+    connect(&m_forwardPort, &ComPort::lost, this, [this](const QString &) {
+        m_panels.setText(StatusPanels::Ports, PortsPanel::text(m_switchPort.settings().port,
+                                                               PortsPanel::toPortLost(m_forwardPort.settings().port)));
+    });
 }
 
 QString PortControl::settingsFile()

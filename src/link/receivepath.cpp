@@ -33,6 +33,8 @@ QString ReceivePath::takeHexReceiveBuffer()
 
 void ReceivePath::resetForDownload()
 {
+    m_lateDumpWatch = false;
+    m_burstUnderWatch = false;
     m_drainTimer.stop();
     m_drained = 0;
     m_buffer.clear();
@@ -43,6 +45,8 @@ void ReceivePath::resetForDownload()
 
 void ReceivePath::portOpened()
 {
+    m_lateDumpWatch = false;
+    m_burstUnderWatch = false;
     m_drainTimer.stop();
     m_drained = 0;
     m_downloadMode = false;
@@ -79,6 +83,28 @@ void ReceivePath::drainUntilSilent()
     m_drainTimer.start();
 }
 
+void ReceivePath::watchForLateDump()
+{
+    m_lateDumpWatch = true;
+    m_burstUnderWatch = false;
+}
+
+bool ReceivePath::looksLikeDumpStart(const QByteArray &bytes)
+{
+    constexpr int recordBytes = 5; // lead, page, address, value, tail
+    if (bytes.size() < LateDumpProbeRecords * recordBytes)
+        return false;
+    const auto at = [&](int i) { return static_cast<quint8>(bytes[i]); };
+    const int page = at(1);
+    const int address = at(2);
+    if (page > 0x1F || address + LateDumpProbeRecords > 0x100)
+        return false;
+    for (int r = 1; r < LateDumpProbeRecords; ++r)
+        if (at(r * recordBytes + 1) != page || at(r * recordBytes + 2) != address + r)
+            return false;
+    return true;
+}
+
 void ReceivePath::drainEnded()
 {
     if (m_drained > 0)
@@ -104,7 +130,31 @@ void ReceivePath::monitorChunk(const QByteArray &chunk)
     // logging it whole every time would write the burst's square).
     RunLog::writeRunLog(QStringLiteral("计费监控原始数据：") + BytesToHexText(chunk));
     RunLog::writeRunLogRaw(QStringLiteral("计费监控原始数据==："), chunk);
+    // A burst starts after a silence: with a late dump watched for, it is
+    // held until its first records can be looked at.
+    if (m_lateDumpWatch && !m_burstUnderWatch && !m_cutTimer.isActive()) {
+        m_burstUnderWatch = true;
+        m_burstFrom = m_buffer.size();
+    }
     m_buffer += chunk;
+    if (m_burstUnderWatch) {
+        const QByteArray burst = m_buffer.mid(m_burstFrom);
+        if (burst.size() < LateDumpProbeRecords * 5) {
+            m_cutTimer.stop();
+            m_cutTimer.start();
+            return;
+        }
+        m_burstUnderWatch = false;
+        if (looksLikeDumpStart(burst)) {
+            m_lateDumpWatch = false;
+            m_buffer.truncate(m_burstFrom);
+            RunLog::writeRunLog(QStringLiteral("下载等待超时后收到交换机的下载数据，已丢弃"));
+            drainUntilSilent();
+            m_drained = burst.size();
+            emit lateDumpDropped();
+            return;
+        }
+    }
     // No call record is this long: a buffer beyond it without a line end is
     // noise on the line, dropped rather than kept growing.
     if (m_buffer.size() > MaxBufferBytes && !m_buffer.contains("\r\n")) {
@@ -125,6 +175,8 @@ void ReceivePath::monitorChunk(const QByteArray &chunk)
 void ReceivePath::onReceivePause()
 {
     m_cutTimer.stop();
+    // Too few bytes to be a dump: the burst is taken as it is.
+    m_burstUnderWatch = false;
     ParseReceiveBuffer();
 }
 

@@ -49,6 +49,17 @@ public:
     static constexpr int MaxBufferBytes = 4096;
     void drainUntilSilent();
     bool draining() const { return m_drainTimer.isActive(); }
+
+    // A download that gave up waiting for its answer: a dump the switch
+    // still sends later must not be read as events and call records. Until
+    // the next download or port opening, every burst that begins with dump
+    // records (LateDumpProbeRecords of one page at consecutive addresses) is
+    // dropped whole, and lateDumpDropped is emitted.
+    static constexpr int LateDumpProbeRecords = 3;
+    void watchForLateDump();
+    bool watchingForLateDump() const { return m_lateDumpWatch; }
+    // The first bytes of a burst read as the start of a dump.
+    static bool looksLikeDumpStart(const QByteArray &bytes);
     QTimer &drainTimer() { return m_drainTimer; }
 
     // A call-record line as the switch writes it: "*", printable ASCII text,
@@ -64,6 +75,8 @@ public:
 signals:
     // Download mode: a chunk arrived; `byteCount` counts since the request.
     void downloadChunk(int byteCount);
+    // A late dump has begun to arrive and is being dropped.
+    void lateDumpDropped();
 
 private:
     void onReceivePause();
@@ -82,4 +95,8 @@ private:
     QTimer m_cutTimer;
     QTimer m_drainTimer;
     qint64 m_drained = 0;
+    bool m_lateDumpWatch = false;
+    // The burst being looked at for a late dump, from this buffer offset.
+    bool m_burstUnderWatch = false;
+    qsizetype m_burstFrom = 0;
 };

@@ -92,6 +92,51 @@ QStringList SwitchWriter::pendingWork() const
     return out;
 }
 
+quint64 SwitchWriter::openConfigurationWork(const QString &what)
+{
+    const quint64 id = m_nextId++;
+    m_configWork.append({id, what});
+    return id;
+}
+
+void SwitchWriter::closeConfigurationWork(quint64 id)
+{
+    for (qsizetype i = 0; i < m_configWork.size(); ++i)
+        if (m_configWork[i].first == id) {
+            m_configWork.removeAt(i);
+            return;
+        }
+}
+
+QStringList SwitchWriter::configurationWork() const
+{
+    QStringList out;
+    auto add = [&out](const QString &what) {
+        const QString name = what.isEmpty() ? QStringLiteral("修改设置") : what;
+        if (!out.contains(name))
+            out.append(name);
+    };
+    for (const auto &w : m_configWork)
+        add(w.second);
+    if (m_current && m_current->job.configuration)
+        add(m_current->job.what);
+    for (const Running &r : m_queue)
+        if (r.job.configuration)
+            add(r.job.what);
+    if (m_configOnLineUntil > m_clock.elapsed())
+        add(m_configOnLine);
+    return out;
+}
+
+QString SwitchWriter::configurationBusyText(const QString &action) const
+{
+    const QStringList work = configurationWork();
+    if (work.isEmpty())
+        return {};
+    return QStringLiteral("正在向交换机发送配置数据（%1），请等发送结束后再%2。")
+        .arg(work.join(QStringLiteral("、")), action);
+}
+
 QStringList SwitchWriter::dropWaiting(const QString &why)
 {
     std::deque<Running> dropped;
@@ -196,6 +241,10 @@ void SwitchWriter::pump()
         }
         // The frame goes on the line after what is still on its way.
         m_lineFreeAt = std::max(m_lineFreeAt, m_clock.elapsed()) + lineTimeMs(kFrameSize);
+        if (r.job.configuration) {
+            m_configOnLine = r.job.what;
+            m_configOnLineUntil = m_lineFreeAt;
+        }
         ++r.outcome.sent;
         if (r.job.progress)
             r.job.progress(r.outcome.sent, r.outcome.total);

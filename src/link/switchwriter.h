@@ -3,6 +3,8 @@
 #include "link/switchlink.h"
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -39,6 +41,10 @@ struct WriteJob
     // What the job writes, in the user's words ("叫醒 8001"); named when a
     // job waiting in the queue is dropped at exit.
     QString what;
+    // The job rewrites the switch's configuration from the grids (a cell
+    // edit, the console keys): a download or a restored backup must wait
+    // for it (see configurationWork()).
+    bool configuration = false;
     // Runs when the job reaches the head of the queue, just before its
     // first frame; it may still set the frames (a clock set takes the time
     // then). Returning false drops the job unsent (done reports `dropped`).
@@ -89,6 +95,21 @@ public:
     // flight (its done reports the frames sent so far, with `why`).
     void cancelAll(const QString &why);
 
+    // Configuration work: a run that writes the grids' configuration to the
+    // switch in several jobs (a batch, an upload, a wizard) is open from its
+    // first job to its end, gaps between its jobs included. `what` names it
+    // in the user's words.
+    quint64 openConfigurationWork(const QString &what);
+    void closeConfigurationWork(quint64 id);
+    // What configuration work is open, waiting, running, or still on the
+    // line (its last frame has not left the port yet), in the user's words;
+    // empty when none. A download and a restored backup rewrite the grids
+    // this work reads and writes, so they wait until this is empty.
+    QStringList configurationWork() const;
+    // "正在向交换机发送配置数据（...），请等发送结束后再<action>。", or empty
+    // while no configuration work is going on.
+    QString configurationBusyText(const QString &action) const;
+
     // How long `bytes` take on the line at the port's settings.
     int lineTimeMs(int bytes) const;
 
@@ -129,5 +150,10 @@ private:
     std::optional<WriteOutcome> m_immediateOutcome;
     QElapsedTimer m_clock;
     qint64 m_lineFreeAt = 0; // m_clock time when the line is free
+    // Open configuration work, by id.
+    QList<QPair<quint64, QString>> m_configWork;
+    // The configuration frame written last: its work, and when it has left.
+    QString m_configOnLine;
+    qint64 m_configOnLineUntil = 0;
     FrameWriter m_frameWriter;
 };

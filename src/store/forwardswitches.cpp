@@ -41,4 +41,5 @@ QString notForwardingFromSettings() { return QStringLiteral("转发端口号：�
 QString toFile() { return QStringLiteral("文件转发"); }
 QString toPort(const QString &forwardPort) { return QStringLiteral("转发端口号：") + forwardPort; }
 QString toPortFailed(const QString &forwardPort) { return toPort(forwardPort) + QStringLiteral("打开失败"); }
+QString toPortLost(const QString &forwardPort) { return toPort(forwardPort) + QStringLiteral("已断开"); }
 } // namespace PortsPanel

@@ -30,4 +30,5 @@ QString notForwardingFromSettings();              // "转发端口号：无"
 QString toFile();                                 // "文件转发"
 QString toPort(const QString &forwardPort);       // "转发端口号：" + name
 QString toPortFailed(const QString &forwardPort); // ... + "打开失败"
+QString toPortLost(const QString &forwardPort);   // the port went away while open (hang-up)
 } // namespace PortsPanel

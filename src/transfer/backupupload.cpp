@@ -3,6 +3,7 @@
 #include "core/prompter.h"
 #include "core/statuspanels.h"
 #include "link/switchlink.h"
+#include "link/switchwriter.h"
 
 #include <QMetaMethod>
 #include <QTime>
@@ -72,6 +73,7 @@ void BackupUploadChooser::uploadChosen()
     m_uploads.panels().setText(StatusPanels::Page, QStringLiteral("上传中.."));
     m_uploads.autoStart = false;
     m_start = QStringLiteral("开始:") + now();
+    m_work = m_uploads.writer().openConfigurationWork(QStringLiteral("上传备份"));
     m_running = true;
     m_step = 0;
     m_anyTicked = false;
@@ -169,7 +171,14 @@ void BackupUploadChooser::runStep()
                 line += kCRLF + QStringLiteral("    ……共%1处").arg(r.problems.size());
             break;
         }
-        if (r.status != PageResult::Sent)
+        if (!r.skipped.isEmpty()) {
+            line += kCRLF + QStringLiteral("    以下数据没有发送，请改正后再上传：");
+            for (int i = 0; i < r.skipped.size() && i < kShownProblems; ++i)
+                line += kCRLF + QStringLiteral("    ") + r.skipped[i];
+            if (r.skipped.size() > kShownProblems)
+                line += kCRLF + QStringLiteral("    ……共%1处").arg(r.skipped.size());
+        }
+        if (r.status != PageResult::Sent || !r.skipped.isEmpty())
             m_allSent = false;
         m_report << line;
         // The window has gone; the chooser goes on once the event loop is back.
@@ -194,6 +203,10 @@ void BackupUploadChooser::stepDone()
 void BackupUploadChooser::endRun()
 {
     m_running = false;
+    // No window of this run starts by itself any more.
+    m_uploads.autoStart = false;
+    m_uploads.writer().closeConfigurationWork(m_work);
+    m_work = 0;
     StatusPanels &panels = m_uploads.panels();
     if (!m_anyTicked) {
         if (startWakeUpWatch)

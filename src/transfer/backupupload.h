@@ -75,4 +75,5 @@ private:
     bool m_allSent = true;
     QMetaObject::Connection m_pageDone;
     QTimer m_wait;
+    quint64 m_work = 0; // the writer's configuration work during a run
 };

@@ -33,11 +33,22 @@ DownloadControl::DownloadControl(SwitchLink &link, ReceivePath &rx, ConfigGrids 
     connect(&m_dumpCheckTimer, &QTimer::timeout, this, &DownloadControl::checkDump);
     connect(&m_noAnswer, &QTimer::timeout, this, &DownloadControl::onNoAnswer);
     connect(&m_rx, &ReceivePath::downloadChunk, this, &DownloadControl::onChunk);
+    connect(&m_rx, &ReceivePath::lateDumpDropped, this, [] {
+        prompter().information(QStringLiteral("交换机在等待时间过后才发来下载数据，这些数据已丢弃，表格没有改变。请重新下载数据。"));
+    });
     parser.progress = [this](int position) { setProgress(position); };
 }
 
 void DownloadControl::startDownload()
 {
+    // The dump would be parsed over cells that configuration frames sent
+    // meanwhile have just written; the frames would also go out while the
+    // switch is dumping.
+    const QString busy = m_link.writer().configurationBusyText(QStringLiteral("下载数据"));
+    if (!busy.isEmpty()) {
+        prompter().information(busy);
+        return;
+    }
     if (!prompter().question(QStringLiteral("确认要下载数据吗？这需要5分钟左右的时间！")))
         return;
     if (!m_link.port().isOpen()) {
@@ -144,6 +155,8 @@ void DownloadControl::onNoAnswer()
     m_rx.setDownloadMode(false);
     if (startWakeWatcher)
         startWakeWatcher();
+    // An answer that comes after all is a dump nobody waits for.
+    m_rx.watchForLateDump();
     fail(QStringLiteral("交换机在 %1 秒内没有应答，请检查交换机和连线。").arg(NoAnswerMs / 1000));
 }
 

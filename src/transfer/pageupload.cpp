@@ -89,8 +89,12 @@ void planSystem(PagePlan &plan, const ConfigGrids &grids, const QString &default
         UploadStep step;
         const QString ip = route.cell(3, n);
         if (!ip.isEmpty()) {
-            if (checkDigits(plan, DigitField::IpNumber, GridId::Route, 3, n, ip))
+            // One IP number that cannot be sent stays out alone.
+            const QString why = up::digitProblem(DigitField::IpNumber, ip);
+            if (why.isEmpty())
                 step.writes += up::ipNumber(n, ip);
+            else
+                plan.skipped << problemText(GridId::Route, 3, n, ip, why + QStringLiteral("，这个IP号码没有发送"));
         } else if (marked(route, 3, n)) {
             step.writes += up::ipNumber(n, {});
         }
@@ -161,9 +165,14 @@ void planTrunks(PagePlan &plan, const ConfigGrids &grids)
                 step.writes += up::trunkRecord(grids, t, port);
             }
             const QString own = line.cell(19, t);
-            if (line.cell(5, t) == kConsecutiveOn && !own.isEmpty()
-                && checkDigits(plan, DigitField::TrunkOwnNumber, GridId::Line, 19, t, own))
-                step.writes += up::trunkOwnNumber(t, own);
+            if (line.cell(5, t) == kConsecutiveOn && !own.isEmpty()) {
+                // Only this trunk's own number stays out; its record goes.
+                const QString why = up::digitProblem(DigitField::TrunkOwnNumber, own);
+                if (why.isEmpty())
+                    step.writes += up::trunkOwnNumber(t, own);
+                else
+                    plan.skipped << problemText(GridId::Line, 19, t, own, why + QStringLiteral("，这个本机号码没有发送"));
+            }
         }
         run.steps.append(step);
     }
@@ -196,7 +205,10 @@ void planExtensions(PagePlan &plan, const ConfigGrids &grids)
         const QString t = ext.cell(21, p);
         if (!t.isEmpty()) {
             const int port = up::portOfNumber(grids, t);
-            target = port > 0 ? memmap::portZeroBased(port) : quint8(0xFF);
+            if (port > 0)
+                target = memmap::portZeroBased(port);
+            else
+                plan.problems << problemText(GridId::Ext, 21, p, t, QStringLiteral("没有端口使用这个分机号码"));
         }
         step.writes = up::extRecord(grids, p, target);
         records.steps.append(step);
@@ -273,6 +285,7 @@ PagePlan planPage(UploadPage page, const ConfigGrids &grids, const QString &defa
     if (!plan.problems.isEmpty()) {
         plan.runs.clear();
         plan.cellTexts.clear();
+        plan.skipped.clear();
     }
     return plan;
 }
@@ -359,6 +372,7 @@ void PageUpload::startUpload()
     }
     memmap::applyTexts(m_owner.grids(), m_plan.cellTexts);
 
+    m_work = m_owner.writer().openConfigurationWork(caption(m_page));
     m_sending = true;
     m_buttonEnabled = false;
     m_panelVisible = true;
@@ -392,6 +406,8 @@ void PageUpload::startRun(int index)
         }
         job.check = SendCheck::PortOnly;
         job.metered = true;
+        job.configuration = true;
+        job.what = caption(m_page);
         job.progress = [this](int sent, int) { showTexts(sent); };
         job.done = [this, index](const WriteOutcome &o) {
             m_sent += o.sent;
@@ -434,8 +450,15 @@ void PageUpload::finish(PageResult result)
 {
     if (!m_showing)
         return;
+    // What the plan left out is said whenever the page began to go out.
+    if (m_sending)
+        result.skipped = m_plan.skipped;
     m_showing = false;
     m_sending = false;
+    if (m_work) {
+        m_owner.writer().closeConfigurationWork(m_work);
+        m_work = 0;
+    }
     m_autoStartTimer.stop();
     m_wait.stop();
     m_result = result;

@@ -39,13 +39,18 @@ struct PagePlan
     // Why the page cannot be sent ("grid row col: reason"); nothing of a
     // refused page is sent.
     QStringList problems;
+    // Fields left out of a page that is sent all the same (a trunk's own
+    // number, an IP number that cannot be sent), each with its row and why.
+    QStringList skipped;
 
     memmap::Writes allWrites() const;
 };
 
 // Builds a page's frames from the grids by the upload windows' rules: which
 // cells (the changed marks), in which order, with which progress texts.
-// Every field is checked first; a page with any problem is refused whole.
+// Every field is checked first; a page with any problem is refused whole,
+// except for a trunk's own number and an IP number, which are left out
+// alone (listed in `skipped`).
 // `defaultPassword` is the default system password of the settings (empty
 // when none is set).
 PagePlan planPage(UploadPage page, const ConfigGrids &grids, const QString &defaultPassword);
@@ -63,6 +68,7 @@ struct PageResult
     };
     Status status = Closed;
     QStringList problems; // Refused
+    QStringList skipped;  // fields left out of a page that was sent (or began to)
     QString error;        // WriteFailed
     int frames = 0;       // frames written
 };
@@ -127,6 +133,7 @@ private:
     QList<QPair<int, QString>> m_texts;
     int m_textsShown = 0;
     PageResult m_result;
+    quint64 m_work = 0; // the writer's configuration work while sending
 };
 
 // The six upload windows' logic and what they share: the grids, the writer,
