@@ -212,7 +212,7 @@ TEST(CallPipeline, ClearingWhileCallsArriveTakesItsTurn)
     DeletionFixture f;
     f.storeOldCalls(600);
     f.page.query();
-    ASSERT_EQ(f.page.Edit3->text(), QStringLiteral("600"));
+    ASSERT_EQ(f.page.countEdit->text(), QStringLiteral("600"));
     // 8001 is limited (5.00): every call's charge of 0.22 comes off it in the
     // transaction that stores the call.
     for (int i = 0; i < 40; ++i)

@@ -131,8 +131,8 @@ TEST(LoginRights, EachRightEnablesItsControls)
         const QString name = QString::fromLatin1(r.user);
         LoginWindow *login = form.loginWindow();
         login->prepareEntry();
-        login->nameEdit1->setText(name);
-        login->passEdit->setText(QStringLiteral("pw-") + name);
+        login->userNameEdit->setText(name);
+        login->passwordEdit->setText(QStringLiteral("pw-") + name);
         login->logIn();
         ASSERT_EQ(login->lastResult(), LoginService::Result::User) << r.user;
         EXPECT_EQ(enabledGuarded(form), setOf(r.expected)) << r.user;
@@ -410,8 +410,8 @@ TEST(LoginWrong, WrongPasswordChangesNothing)
     MainWindow form(c.core);
     LoginWindow *login = form.loginWindow();
     login->prepareEntry();
-    login->nameEdit1->setText(QStringLiteral("clerk"));
-    login->passEdit->setText(QStringLiteral("clerk-pw"));
+    login->userNameEdit->setText(QStringLiteral("clerk"));
+    login->passwordEdit->setText(QStringLiteral("clerk-pw"));
     login->logIn();
     ASSERT_EQ(login->lastResult(), LoginService::Result::User);
     const QSet<QString> before = enabledGuarded(form);
@@ -433,13 +433,13 @@ TEST(LoginWrong, WrongPasswordChangesNothing)
     };
     for (const Row &r : rows) {
         login->show();
-        login->nameEdit1->setText(QString::fromUtf8(r.name));
-        login->passEdit->setText(QString::fromUtf8(r.password));
+        login->userNameEdit->setText(QString::fromUtf8(r.name));
+        login->passwordEdit->setText(QString::fromUtf8(r.password));
         login->logIn();
         EXPECT_EQ(login->lastResult(), LoginService::Result::Wrong) << r.name;
         EXPECT_EQ(users.home.prompts.messages.value(0), QStringLiteral("用户名或密码错误！")) << r.name;
         EXPECT_EQ(users.home.prompts.messages.size(), 1) << r.name;
-        EXPECT_TRUE(login->passEdit->text().isEmpty()) << r.name;
+        EXPECT_TRUE(login->passwordEdit->text().isEmpty()) << r.name;
         EXPECT_TRUE(login->isVisible()) << "the window stays open: " << r.name;
         EXPECT_EQ(enabledGuarded(form), before) << r.name;
         EXPECT_EQ(c.core.session.currentUser(), QStringLiteral("clerk"));
@@ -471,16 +471,16 @@ TEST(loginWindow, ShowsLastUserAndEmptyPassword)
     UserDb users;
     Console c(users);
     LoginWindow form(c.core);
-    form.passEdit->setText(QStringLiteral("left over"));
+    form.passwordEdit->setText(QStringLiteral("left over"));
     form.prepareEntry();
-    EXPECT_EQ(form.nameEdit1->text(), QStringLiteral("admin"));
-    EXPECT_TRUE(form.passEdit->text().isEmpty());
+    EXPECT_EQ(form.userNameEdit->text(), QStringLiteral("admin"));
+    EXPECT_TRUE(form.passwordEdit->text().isEmpty());
     IniFile::write(c.core.loginIni(), QStringLiteral("Login"), QStringLiteral("Username"), QStringLiteral("张三"));
     form.prepareEntry();
-    EXPECT_EQ(form.nameEdit1->text(), QStringLiteral("张三"));
+    EXPECT_EQ(form.userNameEdit->text(), QStringLiteral("张三"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("登陆系统"));
-    EXPECT_EQ(form.Buttonok->text(), QStringLiteral("登陆"));
-    EXPECT_EQ(form.Buttonexit->text(), QStringLiteral("取消"));
+    EXPECT_EQ(form.loginButton->text(), QStringLiteral("登陆"));
+    EXPECT_EQ(form.cancelButton->text(), QStringLiteral("取消"));
 }
 
 TEST(loginWindow, EnterInPasswordEditLogsIn)
@@ -490,9 +490,9 @@ TEST(loginWindow, EnterInPasswordEditLogsIn)
     Console c(users);
     LoginWindow form(c.core);
     form.show();
-    form.nameEdit1->setText(QStringLiteral("clerk"));
-    form.passEdit->setText(QStringLiteral("clerk-pw"));
-    emit form.passEdit->returnPressed();
+    form.userNameEdit->setText(QStringLiteral("clerk"));
+    form.passwordEdit->setText(QStringLiteral("clerk-pw"));
+    emit form.passwordEdit->returnPressed();
     EXPECT_EQ(form.lastResult(), LoginService::Result::User);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(c.core.session.loggedIn());

@@ -27,31 +27,31 @@ LoginWindow::LoginWindow(ConsoleCore &core, QWidget *parent) : QDialog(parent), 
     outer->addWidget(title);
 
     auto *form = new QFormLayout;
-    nameEdit1 = new QLineEdit(this);
-    nameEdit1->setObjectName(QStringLiteral("nameEdit1"));
-    passEdit = new QLineEdit(this);
-    passEdit->setObjectName(QStringLiteral("passEdit"));
-    passEdit->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("用户名："), nameEdit1);
-    form->addRow(QStringLiteral("密    码："), passEdit);
+    userNameEdit = new QLineEdit(this);
+    userNameEdit->setObjectName(QStringLiteral("nameEdit1"));
+    passwordEdit = new QLineEdit(this);
+    passwordEdit->setObjectName(QStringLiteral("passEdit"));
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("用户名："), userNameEdit);
+    form->addRow(QStringLiteral("密    码："), passwordEdit);
     outer->addLayout(form);
 
     auto *buttons = new QHBoxLayout;
-    Buttonok = new QPushButton(QStringLiteral("登陆"), this);
-    Buttonok->setObjectName(QStringLiteral("Buttonok"));
-    Buttonok->setAutoDefault(false);
-    Buttonexit = new QPushButton(QStringLiteral("取消"), this);
-    Buttonexit->setObjectName(QStringLiteral("Buttonexit"));
-    Buttonexit->setAutoDefault(false);
+    loginButton = new QPushButton(QStringLiteral("登陆"), this);
+    loginButton->setObjectName(QStringLiteral("Buttonok"));
+    loginButton->setAutoDefault(false);
+    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setObjectName(QStringLiteral("Buttonexit"));
+    cancelButton->setAutoDefault(false);
     buttons->addStretch(1);
-    buttons->addWidget(Buttonok);
-    buttons->addWidget(Buttonexit);
+    buttons->addWidget(loginButton);
+    buttons->addWidget(cancelButton);
     outer->addLayout(buttons);
 
-    connect(Buttonok, &QPushButton::clicked, this, &LoginWindow::logIn);
-    connect(Buttonexit, &QPushButton::clicked, this, &LoginWindow::cancelLogin);
+    connect(loginButton, &QPushButton::clicked, this, &LoginWindow::logIn);
+    connect(cancelButton, &QPushButton::clicked, this, &LoginWindow::cancelLogin);
     // Enter in the password edit clicks 登陆.
-    connect(passEdit, &QLineEdit::returnPressed, this, &LoginWindow::logIn);
+    connect(passwordEdit, &QLineEdit::returnPressed, this, &LoginWindow::logIn);
 }
 
 void LoginWindow::showEvent(QShowEvent *event)
@@ -66,23 +66,23 @@ void LoginWindow::showEvent(QShowEvent *event)
 
 void LoginWindow::prepareEntry()
 {
-    passEdit->clear();
-    nameEdit1->setText(m_service.lastUserName());
-    passEdit->setFocus();
+    passwordEdit->clear();
+    userNameEdit->setText(m_service.lastUserName());
+    passwordEdit->setFocus();
 }
 
 void LoginWindow::logIn()
 {
-    m_last = m_service.login(nameEdit1->text(), passEdit->text());
+    m_last = m_service.login(userNameEdit->text(), passwordEdit->text());
     switch (m_last) {
     case LoginService::Result::User:
     case LoginService::Result::Master:
-        passEdit->clear();
+        passwordEdit->clear();
         accept();
         break;
     case LoginService::Result::Wrong:
-        passEdit->clear();
-        passEdit->setFocus();
+        passwordEdit->clear();
+        passwordEdit->setFocus();
         break;
     case LoginService::Result::DatabaseError:
         break;
@@ -91,6 +91,6 @@ void LoginWindow::logIn()
 
 void LoginWindow::cancelLogin()
 {
-    passEdit->clear();
+    passwordEdit->clear();
     reject();
 }

@@ -15,10 +15,10 @@ class LoginWindow : public QDialog
 public:
     explicit LoginWindow(ConsoleCore &core, QWidget *parent = nullptr);
 
-    QLineEdit *nameEdit1 = nullptr;
-    QLineEdit *passEdit = nullptr;
-    QPushButton *Buttonok = nullptr;
-    QPushButton *Buttonexit = nullptr;
+    QLineEdit *userNameEdit = nullptr; // 用户名 (nameEdit1)
+    QLineEdit *passwordEdit = nullptr; // 密码 (passEdit)
+    QPushButton *loginButton = nullptr;  // 登陆 (Buttonok)
+    QPushButton *cancelButton = nullptr; // 取消 (Buttonexit)
 
     void prepareEntry(); // the last user's name, an empty password (FormShow)
     void logIn();        // 登陆 (Buttonok)
