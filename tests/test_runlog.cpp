@@ -3,9 +3,14 @@
 #include "support/helpers.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 // The lines of a log file, each checked for the form
@@ -68,4 +73,106 @@ TEST(RunLog, AnUnwritableLogFolderIsNoError)
     EXPECT_FALSE(WriteRunLog(QStringLiteral("a")));
     EXPECT_FALSE(WriteLog(QStringLiteral("b")));
     EXPECT_EQ(readBytes(home.file(QStringLiteral("LOG"))), QByteArray("not a folder"));
+}
+
+namespace {
+// The clock of the run log while a test runs.
+QDateTime g_logClock;
+QDateTime logClock() { return g_logClock; }
+
+struct LogClock {
+    explicit LogClock(const QDateTime &start)
+    {
+        g_logClock = start;
+        RunLog::setClock(&logClock);
+    }
+    ~LogClock() { RunLog::setClock(nullptr); }
+};
+
+QString runLogPath(const TestHome &home, const QDate &day)
+{
+    return home.file(QStringLiteral("LOG/") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG"));
+}
+} // namespace
+
+TEST(RunLog, EveryLineIsInItsFileInTheOrderWritten)
+{
+    TestHome home;
+    const QString runPath = runLogPath(home, QDate::currentDate());
+    const QString downloadPath = home.file(QStringLiteral("LOG/")
+                                           + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                           + QStringLiteral(".LOG"));
+    QList<QByteArray> run;
+    QList<QByteArray> download;
+    for (int i = 0; i < 300; ++i) {
+        const QString text = QStringLiteral("第%1行").arg(i);
+        const bool toDownload = i % 3 == 0;
+        ASSERT_TRUE(toDownload ? WriteLog(text) : WriteRunLog(text));
+        (toDownload ? download : run) << gbk::encode(text);
+        // Each line is in its file as soon as it was written.
+        ASSERT_TRUE(readBytes(toDownload ? downloadPath : runPath).endsWith("--" + gbk::encode(text) + "\r\n")) << i;
+    }
+    EXPECT_EQ(logTexts(runPath), run);
+    EXPECT_EQ(logTexts(downloadPath), download);
+}
+
+TEST(RunLog, ADayChangeStartsTheNextDaysFile)
+{
+    TestHome home;
+    const QDate day(2024, 2, 28);
+    LogClock clock(QDateTime(day, QTime(23, 59, 59)));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("before")));
+    ASSERT_TRUE(WriteLog(QStringLiteral("download before")));
+    g_logClock = QDateTime(day.addDays(1), QTime(0, 0, 0));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("after")));
+    ASSERT_TRUE(WriteLog(QStringLiteral("download after")));
+    g_logClock = QDateTime(day.addDays(1), QTime(0, 0, 1));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("later")));
+
+    EXPECT_EQ(readBytes(runLogPath(home, day)), QByteArray("2024-02-28 23:59:59--before\r\n"));
+    EXPECT_EQ(readBytes(runLogPath(home, day.addDays(1))),
+              QByteArray("2024-02-29 00:00:00--after\r\n2024-02-29 00:00:01--later\r\n"));
+    EXPECT_EQ(readBytes(home.file(QStringLiteral("LOG/2024-02-28.LOG"))),
+              QByteArray("2024-02-28 23:59:59--download before\r\n"));
+    EXPECT_EQ(readBytes(home.file(QStringLiteral("LOG/2024-02-29.LOG"))),
+              QByteArray("2024-02-29 00:00:00--download after\r\n"));
+}
+
+TEST(RunLog, ARemovedOrMovedLogIsStartedAgain)
+{
+    TestHome home;
+    LogClock clock(QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0)));
+    const QString path = runLogPath(home, QDate(2024, 3, 1));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("one")));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("two")));
+    EXPECT_EQ(logTexts(path), QList<QByteArray>{"two"});
+
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".old")));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("three")));
+    EXPECT_EQ(logTexts(path), QList<QByteArray>{"three"});
+    EXPECT_EQ(logTexts(path + QStringLiteral(".old")), QList<QByteArray>{"two"});
+
+    ASSERT_TRUE(QDir(home.file(QStringLiteral("LOG"))).removeRecursively());
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("four")));
+    EXPECT_EQ(logTexts(path), QList<QByteArray>{"four"});
+}
+
+TEST(RunLog, LinesFromTwoThreadsStayWhole)
+{
+    TestHome home;
+    const QByteArray a(200, 'a');
+    const QByteArray b(200, 'b');
+    const auto writer = [](const QByteArray &text) {
+        for (int i = 0; i < 200; ++i)
+            RunLog::writeRunLogRaw(QString(), text);
+    };
+    std::thread first(writer, a);
+    std::thread second(writer, b);
+    first.join();
+    second.join();
+    const QList<QByteArray> texts = logTexts(runLogPath(home, QDate::currentDate()));
+    ASSERT_EQ(texts.size(), 400);
+    EXPECT_EQ(texts.count(a), 200);
+    EXPECT_EQ(texts.count(b), 200);
 }
