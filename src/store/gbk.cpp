@@ -11,7 +11,11 @@ namespace {
 class Converter
 {
 public:
-    Converter(const char *to, const char *from) : m_from(from), m_cd(iconv_open(to, from)) {}
+    // `growth`: the most output bytes one input byte can take.
+    Converter(const char *to, const char *from, int growth)
+        : m_from(from), m_growth(growth), m_cd(iconv_open(to, from))
+    {
+    }
     ~Converter()
     {
         if (isOpen())
@@ -24,6 +28,7 @@ public:
 
 private:
     const char *m_from;
+    int m_growth;
     iconv_t m_cd;
 };
 
@@ -44,20 +49,28 @@ QByteArray Converter::convert(const QByteArray &in)
     iconv_t cd = m_cd;
     const char *from = m_from;
     iconv(cd, nullptr, nullptr, nullptr, nullptr); // the initial state
-    // Either way no input byte takes more than three output bytes.
-    QByteArray out(in.size() * 3 + 16, Qt::Uninitialized);
+    QByteArray out(in.size() * m_growth + 16, Qt::Uninitialized);
     char *src = const_cast<char *>(in.constData());
     size_t srcLeft = static_cast<size_t>(in.size());
     char *dst = out.data();
     size_t dstLeft = static_cast<size_t>(out.size());
+    // More room, should the estimate ever fall short.
+    const auto grow = [&] {
+        const qsizetype used = dst - out.data();
+        out.resize(out.size() * 2 + 16);
+        dst = out.data() + used;
+        dstLeft = static_cast<size_t>(out.size() - used);
+    };
     while (srcLeft > 0) {
         size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         if (rc != static_cast<size_t>(-1))
             break;
-        if (errno == EILSEQ || errno == EINVAL) {
+        if (errno == E2BIG) {
+            grow();
+        } else if (errno == EILSEQ || errno == EINVAL) {
             // A character the target cannot hold: write '?' and go on.
             if (dstLeft == 0)
-                break;
+                grow();
             *dst++ = '?';
             --dstLeft;
             // Skip one input unit (one UTF-8 sequence or one byte).
@@ -89,7 +102,9 @@ QByteArray encode(const QString &text)
     const QByteArray utf8 = text.toUtf8();
     if (isAscii(utf8))
         return utf8;
-    thread_local Converter toGbk("GBK", "UTF-8");
+    // No character takes more bytes in code page 936 than in UTF-8 (one
+    // that has no place there becomes one '?').
+    thread_local Converter toGbk("GBK", "UTF-8", 1);
     return toGbk.convert(utf8);
 }
 
@@ -97,7 +112,7 @@ QString decode(const QByteArray &bytes)
 {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
-    thread_local Converter fromGbk("UTF-8", "GBK");
+    thread_local Converter fromGbk("UTF-8", "GBK", 3);
     return QString::fromUtf8(fromGbk.convert(bytes));
 }
 
