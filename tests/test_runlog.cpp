@@ -138,24 +138,29 @@ TEST(RunLog, ADayChangeStartsTheNextDaysFile)
               QByteArray("2024-02-29 00:00:00--download after\r\n"));
 }
 
-TEST(RunLog, ARemovedOrMovedLogIsStartedAgain)
+TEST(RunLog, ARemovedOrMovedLogIsStartedAgainWithTheNextSecond)
 {
     TestHome home;
-    LogClock clock(QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0)));
+    const QDateTime start(QDate(2024, 3, 1), QTime(8, 0, 0));
+    LogClock clock(start);
     const QString path = runLogPath(home, QDate(2024, 3, 1));
     ASSERT_TRUE(WriteRunLog(QStringLiteral("one")));
     ASSERT_TRUE(QFile::remove(path));
+    g_logClock = start.addSecs(1);
     ASSERT_TRUE(WriteRunLog(QStringLiteral("two")));
     EXPECT_EQ(logTexts(path), QList<QByteArray>{"two"});
 
     ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".old")));
+    g_logClock = start.addSecs(2);
     ASSERT_TRUE(WriteRunLog(QStringLiteral("three")));
     EXPECT_EQ(logTexts(path), QList<QByteArray>{"three"});
     EXPECT_EQ(logTexts(path + QStringLiteral(".old")), QList<QByteArray>{"two"});
 
     ASSERT_TRUE(QDir(home.file(QStringLiteral("LOG"))).removeRecursively());
+    g_logClock = start.addSecs(3);
     ASSERT_TRUE(WriteRunLog(QStringLiteral("four")));
-    EXPECT_EQ(logTexts(path), QList<QByteArray>{"four"});
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("five")));
+    EXPECT_EQ(logTexts(path), (QList<QByteArray>{"four", "five"}));
 }
 
 TEST(RunLog, LinesFromTwoThreadsStayWhole)
@@ -175,4 +180,45 @@ TEST(RunLog, LinesFromTwoThreadsStayWhole)
     ASSERT_EQ(texts.size(), 400);
     EXPECT_EQ(texts.count(a), 200);
     EXPECT_EQ(texts.count(b), 200);
+}
+
+TEST(Gbk, KnownCharactersBothWays)
+{
+    struct Case {
+        const char *what;
+        QString text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"ASCII", QStringLiteral("COM1 9600,n,8,1"), "COM1 9600,n,8,1"},
+        {"two-byte characters", QStringLiteral("中文"), "\xD6\xD0\xCE\xC4"},
+        {"a Latin letter", QStringLiteral("é"), "\xA8\xA6"},
+        {"mixed", QStringLiteral("分机802"), "\xB7\xD6\xBB\xFA" "802"},
+        {"empty", QString(), QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(gbk::encode(c.text), c.bytes);
+        EXPECT_EQ(gbk::decode(c.bytes), c.text);
+    }
+    // What code page 936 cannot hold becomes '?', one for each character or byte.
+    EXPECT_EQ(gbk::encode(QStringLiteral("a😀b")), QByteArray("a?b"));
+    EXPECT_EQ(gbk::decode(QByteArray("a\xFF" "b")), QStringLiteral("a?b"));
+    // A long text is converted whole.
+    const QString longText = QStringLiteral("话单").repeated(5000) + QStringLiteral("末");
+    EXPECT_EQ(gbk::decode(gbk::encode(longText)), longText);
+    EXPECT_EQ(gbk::encode(longText).size(), 20002);
+}
+
+TEST(RunLog, RawLinesKeepTheirOwnPrefixes)
+{
+    TestHome home;
+    const QByteArray raw("\x2A\x00\xFF", 3);
+    ASSERT_TRUE(RunLog::writeRunLogRaw(QStringLiteral("收到："), raw));
+    ASSERT_TRUE(RunLog::writeRunLogRaw(QStringLiteral("发出："), raw));
+    ASSERT_TRUE(RunLog::writeRunLogRaw(QString(), raw));
+    ASSERT_TRUE(RunLog::writeRunLogRaw(QStringLiteral("收到："), raw));
+    EXPECT_EQ(logTexts(runLogPath(home, QDate::currentDate())),
+              (QList<QByteArray>{gbk::encode(QStringLiteral("收到：")) + raw, gbk::encode(QStringLiteral("发出：")) + raw,
+                                 raw, gbk::encode(QStringLiteral("收到：")) + raw}));
 }

@@ -28,15 +28,17 @@ bool failed(const QString &path, const QString &why)
 }
 
 // A day file kept open between lines. It is unbuffered: every line reaches
-// the file as it is written, so a crash loses none. Before each line the
-// path is checked to still name the open file (a removed file or LOG
-// folder, a file moved away), else the file is opened again.
+// the file as it is written, so a crash loses none. Once a second (`second`
+// changes) the path is checked to still name the open file: after the file
+// or the LOG folder was removed or the file moved away, it is opened again.
 class DayFile
 {
 public:
-    bool append(const QString &path, const QByteArray &lines)
+    bool append(const QString &path, const QByteArray &lines, quint64 second)
     {
-        if (!isCurrent(path) && !reopen(path))
+        const bool check = second != m_checked;
+        m_checked = second;
+        if ((!m_file.isOpen() || path != m_path || (check && !namesOpenFile())) && !reopen(path))
             return failed(path, m_file.errorString());
         if (m_file.write(lines) != lines.size()) {
             const QString why = m_file.errorString();
@@ -47,10 +49,8 @@ public:
     }
 
 private:
-    bool isCurrent(const QString &path) const
+    bool namesOpenFile() const
     {
-        if (!m_file.isOpen() || path != m_path)
-            return false;
         struct stat st;
         return ::stat(m_nativePath.constData(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
     }
@@ -83,6 +83,7 @@ private:
     QByteArray m_nativePath;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    quint64 m_checked = 0;
 };
 
 enum class Kind { Run, Download };
@@ -110,6 +111,8 @@ public:
         m_second = second;
     }
     const QByteArray &text() const { return m_text; }
+    // Changes with every new second of the clock.
+    quint64 tick() const { return m_tick; }
     const QString &dayName(Kind kind) const { return kind == Kind::Run ? m_runName : m_downloadName; }
 
 private:
@@ -122,10 +125,12 @@ private:
         }
         m_date = date;
         m_time = time;
+        ++m_tick;
         m_second = -1; // a clock of the caller's: compared by its fields
     }
 
     qint64 m_second = -1;
+    quint64 m_tick = 0;
     QDate m_date;
     QTime m_time;
     QByteArray m_text;
@@ -133,17 +138,21 @@ private:
     QString m_downloadName;
 };
 
-// One day log: its open file and the path it was worked out for.
+// One day log: its open file, the path it was worked out for and the
+// buffer its lines are put together in.
 struct DayLog {
     DayFile file;
     QString folder;
     QString name;
     QString path;
+    QByteArray lines;
 };
 
-// Appends one line per payload, all in one write. The stamp and the day
-// of the file come from one reading of the clock.
-bool appendLines(Kind kind, const QByteArray *payloads, qsizetype count)
+// Writes the lines `fill` puts together (each starting with the stamp it is
+// given) to the day log in one write. The stamp and the day of the file come
+// from one reading of the clock.
+template<typename Fill>
+bool append(Kind kind, const Fill &fill)
 {
     static Stamp stamp;
     static DayLog logs[2];
@@ -156,22 +165,19 @@ bool appendLines(Kind kind, const QByteArray *payloads, qsizetype count)
         log.name = stamp.dayName(kind);
         log.path = ProgramFolder::file(QStringLiteral("LOG/") + log.name);
     }
-    qsizetype size = 0;
-    for (qsizetype i = 0; i < count; ++i)
-        size += stamp.text().size() + payloads[i].size() + 2;
-    QByteArray lines;
-    lines.reserve(size);
-    for (qsizetype i = 0; i < count; ++i) {
-        lines += stamp.text();
-        lines += payloads[i];
-        lines += "\r\n";
-    }
-    return log.file.append(log.path, lines);
+    log.lines.resize(0); // keeps its capacity for the next line
+    fill(log.lines, stamp.text());
+    const bool written = log.file.append(log.path, log.lines, stamp.tick());
+    if (log.lines.capacity() > 64 * 1024)
+        log.lines = QByteArray(); // not kept for a rare long line
+    return written;
 }
 
-bool appendLine(Kind kind, const QByteArray &payload)
+bool appendLine(Kind kind, const QByteArray &text)
 {
-    return appendLines(kind, &payload, 1);
+    return append(kind, [&](QByteArray &lines, const QByteArray &stamp) {
+        lines.append(stamp).append(text).append("\r\n");
+    });
 }
 } // namespace
 
@@ -181,7 +187,16 @@ bool writeRunLog(const QString &text) { return appendLine(Kind::Run, gbk::encode
 
 bool writeRunLogRaw(const QString &prefix, const QByteArray &raw)
 {
-    return appendLine(Kind::Run, gbk::encode(prefix) + raw);
+    return append(Kind::Run, [&](QByteArray &lines, const QByteArray &stamp) {
+        // The prefix is the same for line after line.
+        static QString lastPrefix;
+        static QByteArray lastEncoded;
+        if (prefix != lastPrefix) {
+            lastPrefix = prefix;
+            lastEncoded = gbk::encode(prefix);
+        }
+        lines.append(stamp).append(lastEncoded).append(raw).append("\r\n");
+    });
 }
 
 bool writeLog(const QString &text)
@@ -193,11 +208,14 @@ bool writeLogLines(const QStringList &texts)
 {
     if (texts.isEmpty())
         return true;
-    QList<QByteArray> payloads;
-    payloads.reserve(texts.size());
+    QList<QByteArray> encoded;
+    encoded.reserve(texts.size());
     for (const QString &t : texts)
-        payloads.append(gbk::encode(t));
-    return appendLines(Kind::Download, payloads.constData(), payloads.size());
+        encoded.append(gbk::encode(t));
+    return append(Kind::Download, [&](QByteArray &lines, const QByteArray &stamp) {
+        for (const QByteArray &text : encoded)
+            lines.append(stamp).append(text).append("\r\n");
+    });
 }
 
 void setClock(Clock clock)
