@@ -1,5 +1,9 @@
 // The call-record parser and the pricing engine, on a real database with a
-// tariff of every ladder: any line is either refused or stored whole.
+// tariff of every ladder: any line is either refused or stored whole. The
+// engine keeps the tariff rows it read, as the console's call worker does.
+// After each line the bill table is emptied and the accounts are put back
+// as they were, so every input starts from the same database and the
+// database does not grow.
 #include "fuzzsupport.h"
 #include "billing/callengine.h"
 #include "billing/calllist.h"
@@ -7,8 +11,10 @@
 #include "store/database.h"
 #include "store/forwardswitches.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -16,6 +22,38 @@ namespace {
 ConfigGrids *g_grids = nullptr;
 ForwardSwitches *g_switches = nullptr;
 CallRecordEngine *g_engine = nullptr;
+QSqlQuery *g_clearBills = nullptr;
+QSqlQuery *g_clearAccounts = nullptr;
+QSqlQuery *g_putAccounts = nullptr;
+long g_inputs = 0;
+
+const char *const AccountRows = "insert into exeuser (id,busername,ext,dept,maxmoney,symoney) values"
+                                " (1,'张三','802','','0','0'),(2,'李四','8001','财务部','100','5')";
+
+void newEngine()
+{
+    delete g_engine;
+    g_engine = new CallRecordEngine(Data1(), g_grids->extNumbers(), *g_switches);
+    g_engine->setTariffCache(true);
+    g_engine->report = [](const QString &) {};
+    g_engine->arrears = [](const Deduction &) {};
+}
+
+void run(QSqlQuery *q)
+{
+    if (!q->exec()) {
+        fprintf(stderr, "%s\n", qPrintable(q->lastError().text()));
+        std::abort();
+    }
+}
+
+QSqlQuery *prepared(const char *sql)
+{
+    auto *q = new QSqlQuery(Data1().db());
+    if (!q->prepare(QString::fromUtf8(sql)))
+        std::abort();
+    return q;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -41,8 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         "insert into long0 (ids,chs,ids2) values ('010','北京','2'),('0','其他','2')",
         "insert into trk (Trk,TrkNumber) values ('05','T1'),('07','')",
         "insert into trunks (pbx,trkcode,ifcharge) values ('03','9','y'),('04','9','n')",
-        "insert into exeuser (busername,ext,dept,maxmoney,symoney) values ('张三','802','','0','0'),"
-        " ('李四','8001','财务部','100','5')",
+        AccountRows,
     };
     for (const char *sql : setup)
         if (!q.exec(QString::fromUtf8(sql)))
@@ -51,9 +88,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     g_grids->ExtGrid.setCell(1, 1, QStringLiteral("8001"));
     g_grids->ExtGrid.setCell(1, 2, QStringLiteral("802"));
     g_switches = new ForwardSwitches;
-    g_engine = new CallRecordEngine(Data1(), g_grids->extNumbers(), *g_switches);
-    g_engine->report = [](const QString &) {};
-    g_engine->arrears = [](const Deduction &) {};
+    newEngine();
+    g_clearBills = prepared("delete from bill");
+    g_clearAccounts = prepared("delete from exeuser");
+    g_putAccounts = prepared(AccountRows);
     return 0;
 }
 
@@ -67,5 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const CallRecordEngine::Result r = g_engine->PriceCallRecord(line);
     if (r.outcome == CallRecordEngine::Stored && r.row[FExt].isEmpty() && r.roamingAccount.isEmpty())
         std::abort(); // a stored call names its extension or account
+    if (r.outcome == CallRecordEngine::Stored || r.outcome == CallRecordEngine::StoreFailed) {
+        run(g_clearBills);
+        run(g_clearAccounts);
+        run(g_putAccounts);
+    }
+    // The engine remembers each unknown extension it reported.
+    if (++g_inputs % 10000 == 0)
+        newEngine();
     return 0;
 }

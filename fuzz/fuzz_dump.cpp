@@ -1,23 +1,62 @@
 // The dump check and the decoding of an accepted dump into grid texts.
 // The input is the dump's bytes; the receive path keeps them as hex text.
+// One set of grids serves every input: it is put back to its first texts
+// before each accepted dump is applied.
 #include "fuzzsupport.h"
+#include "config/configgrids.h"
 #include "config/memorymap.h"
 #include "transfer/dumpformat.h"
 
+#include <array>
 #include <cstdlib>
+
+namespace {
+ConfigGrids *g_grids = nullptr;
+std::array<QVector<QStringList>, GridIdCount> g_firstTexts;
+
+QVector<QStringList> textsOf(const ConfigGrid &g)
+{
+    QVector<QStringList> rows(g.rowCount());
+    for (int r = 0; r < g.rowCount(); ++r)
+        for (int c = 0; c < g.colCount(); ++c)
+            rows[r] << g.cell(c, r);
+    return rows;
+}
+
+// Upper-case hex digits, two per byte, as the receive path keeps them; the
+// text's buffer is kept for the next input. Not instrumented: its loop over
+// every byte would only feed the fuzzer comparisons of the harness itself.
+__attribute__((no_sanitize("coverage"))) QStringView hexText(const uint8_t *data, size_t size)
+{
+    static const std::array<std::array<char16_t, 2>, 256> pairs = [] {
+        const char16_t digits[] = u"0123456789ABCDEF";
+        std::array<std::array<char16_t, 2>, 256> p{};
+        for (int b = 0; b < 256; ++b)
+            p[static_cast<size_t>(b)] = {digits[b >> 4], digits[b & 0xF]};
+        return p;
+    }();
+    static QString text;
+    text.resize(static_cast<qsizetype>(size * 2));
+    auto *out = reinterpret_cast<std::array<char16_t, 2> *>(text.data());
+    for (size_t i = 0; i < size; ++i)
+        out[i] = pairs[data[i]];
+    return text;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzzsupport::init(argc, argv);
+    g_grids = new ConfigGrids;
+    for (int id = 0; id < GridIdCount; ++id)
+        g_firstTexts[id] = textsOf(g_grids->grid(static_cast<GridId>(id)));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray raw = fuzzsupport::bytes(data, size);
-    const QString text = QString::fromLatin1(raw.toHex().toUpper());
     QString why;
-    const std::optional<Dump::Image> image = Dump::read(text, &why);
+    const std::optional<Dump::Image> image = Dump::read(hexText(data, size), &why);
     if (!image) {
         if (why.isEmpty())
             std::abort(); // a refusal always says why
@@ -26,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (image->bytes.size() != memmap::ImageSize)
         std::abort();
     const QList<memmap::CellText> texts = memmap::decodeImage(image->bytes);
-    ConfigGrids grids;
-    memmap::applyTexts(grids, texts);
+    for (int id = 0; id < GridIdCount; ++id)
+        g_grids->grid(static_cast<GridId>(id)).setAllCells(g_firstTexts[id]);
+    memmap::applyTexts(*g_grids, texts);
     return 0;
 }

@@ -1,32 +1,49 @@
 #pragma once
 // Shared set-up of the fuzz targets: one application object and a throwaway
-// program folder whose LOG is a plain file, so the run logs cannot grow
-// without end while a target runs for minutes.
+// program folder, on a memory file system when there is one (the targets
+// write files for every input). The run log's clock stands still on one
+// day whose two day logs are links to /dev/null: the console's own logging
+// runs for every line, and nothing grows while a target runs for hours.
 #include "store/programfolder.h"
+#include "store/runlog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace fuzzsupport {
 
 inline QTemporaryDir &home()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/pbx-fuzz-XXXXXX")
+                                                                       : QDir::tempPath() + QStringLiteral("/pbx-fuzz-XXXXXX"));
     return dir;
+}
+
+inline QDateTime logClock()
+{
+    static const QDateTime noon(QDate(2024, 1, 1), QTime(12, 0));
+    return noon;
 }
 
 inline void init(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
+    if (!home().isValid())
+        std::abort();
     ProgramFolder::set(home().path());
     QDir(home().path()).mkpath(QStringLiteral("Data"));
-    QFile log(home().path() + QStringLiteral("/LOG"));
-    log.open(QIODevice::WriteOnly);
+    QDir(home().path()).mkpath(QStringLiteral("LOG"));
+    RunLog::setClock(&logClock);
+    for (const char *name : {"LOG/20240101.LOG", "LOG/2024-01-01.LOG"})
+        if (!QFile::link(QStringLiteral("/dev/null"), home().filePath(QString::fromLatin1(name))))
+            std::abort();
 }
 
 inline QByteArray bytes(const uint8_t *data, size_t size)

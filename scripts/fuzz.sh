@@ -4,6 +4,9 @@
 # the seed corpora in fuzz/corpus (copied, so the seeds in the repository stay as
 # they are). Usage: scripts/fuzz.sh [SECONDS] [TARGET ...]
 # Targets: receive dump callrecord snapshotcsv inifile backup.
+# SECONDS 0 sets no time limit. PBX_FUZZ_RUNS=N stops each target after N
+# inputs (whichever of the two comes first): ten million inputs per target,
+# however long they take, is PBX_FUZZ_RUNS=10000000 scripts/fuzz.sh 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -29,9 +32,11 @@ for t in "${targets[@]}"; do
   cp -n fuzz/corpus/"$t"/* "$work"/ 2>/dev/null || true
   maxlen=4096
   [[ $t == dump ]] && maxlen=41000
-  echo "== fuzz_$t for ${seconds}s"
-  if ! (cd build-fuzz && ./fuzz/fuzz_"$t" -max_total_time="$seconds" -max_len="$maxlen" -rss_limit_mb=4096 \
-        -print_final_stats=1 "corpus/$t" 2>&1 | tail -n 12); then
+  runs=()
+  [[ -n ${PBX_FUZZ_RUNS:-} ]] && runs=(-runs="$PBX_FUZZ_RUNS")
+  echo "== fuzz_$t for ${seconds}s${PBX_FUZZ_RUNS:+, at most $PBX_FUZZ_RUNS runs}"
+  if ! (cd build-fuzz && ./fuzz/fuzz_"$t" -max_total_time="$seconds" "${runs[@]}" -max_len="$maxlen" \
+        -rss_limit_mb=4096 -print_final_stats=1 "corpus/$t" 2>&1 | tail -n 12); then
     status=1
   fi
 done

@@ -394,3 +394,67 @@ TEST(Backup, BackAsALinkIsReplacedWithoutTouchingItsTarget)
     EXPECT_FALSE(QFileInfo(box.prog("Back")).isSymLink());
     EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"TP.csv"});
 }
+
+namespace {
+// Sets the uncompressed size an archive of one entry declares for it, in
+// its local header and in the central directory.
+QByteArray withDeclaredSize(QByteArray zip, quint32 size)
+{
+    const auto put = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    };
+    EXPECT_TRUE(zip.startsWith("PK\x03\x04"));
+    put(22);
+    const qsizetype central = zip.lastIndexOf("PK\x01\x02");
+    EXPECT_GT(central, 0);
+    put(central + 24);
+    return zip;
+}
+} // namespace
+
+TEST(BackupArchive, EntriesOverTheLimitOrUnlikeTheirDeclaredSizeAreRefused)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("t.QB"));
+    const QString dest = dir.filePath(QStringLiteral("Back"));
+    const QByteArray limit(BackupArchive::MaxEntryBytes, 'x');
+    const QByteArray overLimit(BackupArchive::MaxEntryBytes + 1, 'x');
+    struct Case {
+        const char *what;
+        QByteArray data;
+        qint64 declared; // -1: as written
+        bool accepted;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"declared as written", "0123456789", -1, true, ""},
+        {"at the limit", limit, -1, true, ""},
+        {"over the limit", overLimit, -1, false, "过大"},
+        {"over the limit, declared at it", overLimit, BackupArchive::MaxEntryBytes, false, "损坏"},
+        {"over the limit, declared small", overLimit, 10, false, "损坏"},
+        {"more than declared", "0123456789", 4, false, "损坏"},
+        {"one byte more than declared", "0123456789", 9, false, "损坏"},
+        {"less than declared", "0123456789", 11, false, "损坏"},
+        {"empty, declared one byte", "", 1, false, "损坏"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        makeZip(archive, {{QStringLiteral("TP.csv"), c.data}});
+        if (c.declared >= 0)
+            writeBytes(archive, withDeclaredSize(readBytes(archive), static_cast<quint32>(c.declared)));
+        QDir(dest).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dest));
+        QStringList written;
+        QString error;
+        EXPECT_EQ(BackupArchive::extract(archive, dest, &written, &error), c.accepted) << error.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(written, QStringList{"TP.csv"});
+            EXPECT_EQ(readBytes(dest + QStringLiteral("/TP.csv")), c.data);
+        } else {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+            EXPECT_TRUE(written.isEmpty());
+            EXPECT_TRUE(QDir(dest).isEmpty());
+        }
+    }
+}

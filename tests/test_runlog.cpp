@@ -3,9 +3,14 @@
 #include "support/helpers.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 // The lines of a log file, each checked for the form
@@ -68,4 +73,152 @@ TEST(RunLog, AnUnwritableLogFolderIsNoError)
     EXPECT_FALSE(WriteRunLog(QStringLiteral("a")));
     EXPECT_FALSE(WriteLog(QStringLiteral("b")));
     EXPECT_EQ(readBytes(home.file(QStringLiteral("LOG"))), QByteArray("not a folder"));
+}
+
+namespace {
+// The clock of the run log while a test runs.
+QDateTime g_logClock;
+QDateTime logClock() { return g_logClock; }
+
+struct LogClock {
+    explicit LogClock(const QDateTime &start)
+    {
+        g_logClock = start;
+        RunLog::setClock(&logClock);
+    }
+    ~LogClock() { RunLog::setClock(nullptr); }
+};
+
+QString runLogPath(const TestHome &home, const QDate &day)
+{
+    return home.file(QStringLiteral("LOG/") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG"));
+}
+} // namespace
+
+TEST(RunLog, EveryLineIsInItsFileInTheOrderWritten)
+{
+    TestHome home;
+    const QString runPath = runLogPath(home, QDate::currentDate());
+    const QString downloadPath = home.file(QStringLiteral("LOG/")
+                                           + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                           + QStringLiteral(".LOG"));
+    QList<QByteArray> run;
+    QList<QByteArray> download;
+    for (int i = 0; i < 300; ++i) {
+        const QString text = QStringLiteral("第%1行").arg(i);
+        const bool toDownload = i % 3 == 0;
+        ASSERT_TRUE(toDownload ? WriteLog(text) : WriteRunLog(text));
+        (toDownload ? download : run) << gbk::encode(text);
+        // Each line is in its file as soon as it was written.
+        ASSERT_TRUE(readBytes(toDownload ? downloadPath : runPath).endsWith("--" + gbk::encode(text) + "\r\n")) << i;
+    }
+    EXPECT_EQ(logTexts(runPath), run);
+    EXPECT_EQ(logTexts(downloadPath), download);
+}
+
+TEST(RunLog, ADayChangeStartsTheNextDaysFile)
+{
+    TestHome home;
+    const QDate day(2024, 2, 28);
+    LogClock clock(QDateTime(day, QTime(23, 59, 59)));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("before")));
+    ASSERT_TRUE(WriteLog(QStringLiteral("download before")));
+    g_logClock = QDateTime(day.addDays(1), QTime(0, 0, 0));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("after")));
+    ASSERT_TRUE(WriteLog(QStringLiteral("download after")));
+    g_logClock = QDateTime(day.addDays(1), QTime(0, 0, 1));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("later")));
+
+    EXPECT_EQ(readBytes(runLogPath(home, day)), QByteArray("2024-02-28 23:59:59--before\r\n"));
+    EXPECT_EQ(readBytes(runLogPath(home, day.addDays(1))),
+              QByteArray("2024-02-29 00:00:00--after\r\n2024-02-29 00:00:01--later\r\n"));
+    EXPECT_EQ(readBytes(home.file(QStringLiteral("LOG/2024-02-28.LOG"))),
+              QByteArray("2024-02-28 23:59:59--download before\r\n"));
+    EXPECT_EQ(readBytes(home.file(QStringLiteral("LOG/2024-02-29.LOG"))),
+              QByteArray("2024-02-29 00:00:00--download after\r\n"));
+}
+
+TEST(RunLog, ARemovedOrMovedLogIsStartedAgainWithTheNextSecond)
+{
+    TestHome home;
+    const QDateTime start(QDate(2024, 3, 1), QTime(8, 0, 0));
+    LogClock clock(start);
+    const QString path = runLogPath(home, QDate(2024, 3, 1));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("one")));
+    ASSERT_TRUE(QFile::remove(path));
+    g_logClock = start.addSecs(1);
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("two")));
+    EXPECT_EQ(logTexts(path), QList<QByteArray>{"two"});
+
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".old")));
+    g_logClock = start.addSecs(2);
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("three")));
+    EXPECT_EQ(logTexts(path), QList<QByteArray>{"three"});
+    EXPECT_EQ(logTexts(path + QStringLiteral(".old")), QList<QByteArray>{"two"});
+
+    ASSERT_TRUE(QDir(home.file(QStringLiteral("LOG"))).removeRecursively());
+    g_logClock = start.addSecs(3);
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("four")));
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("five")));
+    EXPECT_EQ(logTexts(path), (QList<QByteArray>{"four", "five"}));
+}
+
+TEST(RunLog, LinesFromTwoThreadsStayWhole)
+{
+    TestHome home;
+    const QByteArray a(200, 'a');
+    const QByteArray b(200, 'b');
+    const auto writer = [](const QByteArray &text) {
+        for (int i = 0; i < 200; ++i)
+            RunLog::writeRunLogRaw(QString(), text);
+    };
+    std::thread first(writer, a);
+    std::thread second(writer, b);
+    first.join();
+    second.join();
+    const QList<QByteArray> texts = logTexts(runLogPath(home, QDate::currentDate()));
+    ASSERT_EQ(texts.size(), 400);
+    EXPECT_EQ(texts.count(a), 200);
+    EXPECT_EQ(texts.count(b), 200);
+}
+
+TEST(Gbk, KnownCharactersBothWays)
+{
+    struct Case {
+        const char *what;
+        QString text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"ASCII", QStringLiteral("COM1 9600,n,8,1"), "COM1 9600,n,8,1"},
+        {"two-byte characters", QStringLiteral("中文"), "\xD6\xD0\xCE\xC4"},
+        {"a Latin letter", QStringLiteral("é"), "\xA8\xA6"},
+        {"mixed", QStringLiteral("分机802"), "\xB7\xD6\xBB\xFA" "802"},
+        {"empty", QString(), QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(gbk::encode(c.text), c.bytes);
+        EXPECT_EQ(gbk::decode(c.bytes), c.text);
+    }
+    // What code page 936 cannot hold becomes '?', one for each character or byte.
+    EXPECT_EQ(gbk::encode(QStringLiteral("a😀b")), QByteArray("a?b"));
+    EXPECT_EQ(gbk::decode(QByteArray("a\xFF" "b")), QStringLiteral("a?b"));
+    // A long text is converted whole.
+    const QString longText = QStringLiteral("话单").repeated(5000) + QStringLiteral("末");
+    EXPECT_EQ(gbk::decode(gbk::encode(longText)), longText);
+    EXPECT_EQ(gbk::encode(longText).size(), 20002);
+}
+
+TEST(RunLog, RawLinesKeepTheirOwnPrefixes)
+{
+    TestHome home;
+    const QByteArray raw("\x2A\x00\xFF", 3);
+    ASSERT_TRUE(RunLog::writeRunLogRaw(QStringLiteral("收到："), raw));
+    ASSERT_TRUE(RunLog::writeRunLogRaw(QStringLiteral("发出："), raw));
+    ASSERT_TRUE(RunLog::writeRunLogRaw(QString(), raw));
+    ASSERT_TRUE(RunLog::writeRunLogRaw(QStringLiteral("收到："), raw));
+    EXPECT_EQ(logTexts(runLogPath(home, QDate::currentDate())),
+              (QList<QByteArray>{gbk::encode(QStringLiteral("收到：")) + raw, gbk::encode(QStringLiteral("发出：")) + raw,
+                                 raw, gbk::encode(QStringLiteral("收到：")) + raw}));
 }

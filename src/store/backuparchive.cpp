@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 bool fail(QString *error, const QString &why)
@@ -23,20 +25,26 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
+constexpr qint64 ArchiveReadWholeBytes = 16 * 1024 * 1024;
+
 bool isFolderEntry(const QString &name)
 {
     return name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
 }
 
 // Reads the current entry of `zip` whole, at most MaxEntryBytes; a short
-// read (damaged data) or a wrong checksum is an error.
+// read (damaged data) or a wrong checksum is an error. At most one byte
+// more than the declared size is asked for (the buffer is sized for what is
+// asked); an entry that holds more or less than it declares fails the size
+// or the checksum check.
 bool readEntry(QuaZip &zip, const QuaZipFileInfo64 &info, QByteArray *data, QString *error)
 {
     const QString &name = info.name;
     QuaZipFile in(&zip);
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("无法读取备份中的 %1（错误码 %2）").arg(name).arg(in.getZipError()));
-    *data = in.read(BackupArchive::MaxEntryBytes + 1);
+    const quint64 wanted = std::min(info.uncompressedSize, static_cast<quint64>(BackupArchive::MaxEntryBytes)) + 1;
+    *data = in.read(static_cast<qint64>(wanted));
     const bool tooLarge = data->size() > BackupArchive::MaxEntryBytes;
     in.close();
     if (tooLarge)
@@ -175,7 +183,19 @@ bool safeEntryName(const QString &entryName, QString *baseName, QString *error)
 
 bool extract(const QString &archivePath, const QString &destFolder, QStringList *written, QString *error)
 {
-    QuaZip zip(archivePath);
+    // An archive of a usual size is read from memory: the zip reader seeks
+    // before most of its small reads, and a file refills its buffer after
+    // every seek. A larger one is read from the file.
+    QFile file(archivePath);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QIODevice *device = &file;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= ArchiveReadWholeBytes) {
+        bytes = file.readAll();
+        file.close();
+        device = &buffer;
+    }
+    QuaZip zip(device);
     if (!zip.open(QuaZip::mdUnzip))
         return fail(error, QStringLiteral("%1 不是可以读取的备份文件").arg(QDir::toNativeSeparators(archivePath)));
     qint64 total = 0;

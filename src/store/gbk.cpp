@@ -3,30 +3,74 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace {
 
-QByteArray convert(const char *to, const char *from, const QByteArray &in)
+// An open converter, one per direction and thread: opening one costs more
+// than most of the short texts it converts.
+class Converter
+{
+public:
+    // `growth`: the most output bytes one input byte can take.
+    Converter(const char *to, const char *from, int growth)
+        : m_from(from), m_growth(growth), m_cd(iconv_open(to, from))
+    {
+    }
+    ~Converter()
+    {
+        if (isOpen())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+    bool isOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    QByteArray convert(const QByteArray &in);
+
+private:
+    const char *m_from;
+    int m_growth;
+    iconv_t m_cd;
+};
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+QByteArray Converter::convert(const QByteArray &in)
 {
     if (in.isEmpty())
         return {};
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (!isOpen())
         return in;
-    std::vector<char> out(static_cast<size_t>(in.size()) * 4 + 16);
+    iconv_t cd = m_cd;
+    const char *from = m_from;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // the initial state
+    QByteArray out(in.size() * m_growth + 16, Qt::Uninitialized);
     char *src = const_cast<char *>(in.constData());
     size_t srcLeft = static_cast<size_t>(in.size());
     char *dst = out.data();
-    size_t dstLeft = out.size();
+    size_t dstLeft = static_cast<size_t>(out.size());
+    // More room, should the estimate ever fall short.
+    const auto grow = [&] {
+        const qsizetype used = dst - out.data();
+        out.resize(out.size() * 2 + 16);
+        dst = out.data() + used;
+        dstLeft = static_cast<size_t>(out.size() - used);
+    };
     while (srcLeft > 0) {
         size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         if (rc != static_cast<size_t>(-1))
             break;
-        if (errno == EILSEQ || errno == EINVAL) {
+        if (errno == E2BIG) {
+            grow();
+        } else if (errno == EILSEQ || errno == EINVAL) {
             // A character the target cannot hold: write '?' and go on.
             if (dstLeft == 0)
-                break;
+                grow();
             *dst++ = '?';
             --dstLeft;
             // Skip one input unit (one UTF-8 sequence or one byte).
@@ -44,22 +88,32 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in)
             break;
         }
     }
-    iconv_close(cd);
-    return QByteArray(out.data(), static_cast<qsizetype>(dst - out.data()));
+    out.truncate(dst - out.data());
+    return out;
 }
 
 } // namespace
 
 namespace gbk {
 
+// Both encodings write the ASCII characters as themselves.
 QByteArray encode(const QString &text)
 {
-    return convert("GBK", "UTF-8", text.toUtf8());
+    const QByteArray utf8 = text.toUtf8();
+    if (isAscii(utf8))
+        return utf8;
+    // No character takes more bytes in code page 936 than in UTF-8 (one
+    // that has no place there becomes one '?').
+    thread_local Converter toGbk("GBK", "UTF-8", 1);
+    return toGbk.convert(utf8);
 }
 
 QString decode(const QByteArray &bytes)
 {
-    return QString::fromUtf8(convert("UTF-8", "GBK", bytes));
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    thread_local Converter fromGbk("UTF-8", "GBK", 3);
+    return QString::fromUtf8(fromGbk.convert(bytes));
 }
 
 } // namespace gbk

@@ -6,9 +6,16 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <sys/stat.h>
 
 namespace {
+// Lines come from the window thread and from the call worker.
+QMutex g_mutex;
 bool g_failureNoted = false;
+RunLog::Clock g_clock = nullptr;
 
 bool failed(const QString &path, const QString &why)
 {
@@ -20,66 +27,201 @@ bool failed(const QString &path, const QString &why)
     return false;
 }
 
-// Appends one line per payload, all in one open of the file.
-bool appendLines(const QString &fileName, const QList<QByteArray> &payloads)
+// A day file kept open between lines. It is unbuffered: every line reaches
+// the file as it is written, so a crash loses none. Once a second (`second`
+// changes) the path is checked to still name the open file: after the file
+// or the LOG folder was removed or the file moved away, it is opened again.
+class DayFile
 {
-    const QString path = ProgramFolder::file(QStringLiteral("LOG/") + fileName);
-    QFile f(path);
-    if (!f.open(QIODevice::Append)) {
-        // The folder may have been removed while the program runs.
-        ProgramFolder::ensureParent(path);
-        if (!f.open(QIODevice::Append))
-            return failed(path, f.errorString());
+public:
+    bool append(const QString &path, const QByteArray &lines, quint64 second)
+    {
+        const bool check = second != m_checked;
+        m_checked = second;
+        if ((!m_file.isOpen() || path != m_path || (check && !namesOpenFile())) && !reopen(path))
+            return failed(path, m_file.errorString());
+        if (m_file.write(lines) != lines.size()) {
+            const QString why = m_file.errorString();
+            m_file.close(); // opened again for the next line
+            return failed(path, why);
+        }
+        return true;
     }
-    const QByteArray stamp = gbk::encode(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("--"));
+
+private:
+    bool namesOpenFile() const
+    {
+        struct stat st;
+        return ::stat(m_nativePath.constData(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
+    }
+
+    bool reopen(const QString &path)
+    {
+        m_file.close();
+        m_path = path;
+        m_nativePath = QFile::encodeName(path);
+        m_file.setFileName(path);
+        const QIODevice::OpenMode mode = QIODevice::Append | QIODevice::Unbuffered;
+        if (!m_file.open(mode)) {
+            // The folder may have been removed while the program runs.
+            ProgramFolder::ensureParent(path);
+            if (!m_file.open(mode))
+                return false;
+        }
+        struct stat st;
+        if (::fstat(m_file.handle(), &st) != 0) {
+            m_file.close();
+            return false;
+        }
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        return true;
+    }
+
+    QFile m_file;
+    QString m_path;
+    QByteArray m_nativePath;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    quint64 m_checked = 0;
+};
+
+enum class Kind { Run, Download };
+
+// The clock as the lines need it: the stamp and the names of the two day
+// files, worked out again only when the second changes (reading the local
+// time costs more than writing a line).
+class Stamp
+{
+public:
+    void update()
+    {
+        if (g_clock) {
+            const QDateTime now = g_clock();
+            const int second = now.time().msecsSinceStartOfDay() / 1000;
+            if (now.date() != m_date || second != m_time.msecsSinceStartOfDay() / 1000)
+                set(now.date(), now.time());
+            return;
+        }
+        const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+        if (second != m_second || m_date.isNull()) {
+            const QDateTime now = QDateTime::fromSecsSinceEpoch(second);
+            set(now.date(), now.time());
+        }
+        m_second = second;
+    }
+    const QByteArray &text() const { return m_text; }
+    // Changes with every new second of the clock.
+    quint64 tick() const { return m_tick; }
+    const QString &dayName(Kind kind) const { return kind == Kind::Run ? m_runName : m_downloadName; }
+
+private:
+    void set(const QDate &date, const QTime &time)
+    {
+        m_text = (date.toString(QStringLiteral("yyyy-MM-dd ")) + time.toString(QStringLiteral("HH:mm:ss--"))).toLatin1();
+        if (date != m_date) {
+            m_runName = date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG");
+            m_downloadName = date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".LOG");
+        }
+        m_date = date;
+        m_time = time;
+        ++m_tick;
+        m_second = -1; // a clock of the caller's: compared by its fields
+    }
+
+    qint64 m_second = -1;
+    quint64 m_tick = 0;
+    QDate m_date;
+    QTime m_time;
+    QByteArray m_text;
+    QString m_runName;
+    QString m_downloadName;
+};
+
+// One day log: its open file, the path it was worked out for and the
+// buffer its lines are put together in.
+struct DayLog {
+    DayFile file;
+    QString folder;
+    QString name;
+    QString path;
     QByteArray lines;
-    for (const QByteArray &payload : payloads) {
-        lines += stamp;
-        lines += payload;
-        lines += "\r\n";
+};
+
+// Writes the lines `fill` puts together (each starting with the stamp it is
+// given) to the day log in one write. The stamp and the day of the file come
+// from one reading of the clock.
+template<typename Fill>
+bool append(Kind kind, const Fill &fill)
+{
+    static Stamp stamp;
+    static DayLog logs[2];
+    QMutexLocker lock(&g_mutex);
+    stamp.update();
+    DayLog &log = logs[kind == Kind::Run ? 0 : 1];
+    const QString folder = ProgramFolder::path();
+    if (log.name != stamp.dayName(kind) || log.folder != folder) {
+        log.folder = folder;
+        log.name = stamp.dayName(kind);
+        log.path = ProgramFolder::file(QStringLiteral("LOG/") + log.name);
     }
-    if (f.write(lines) != lines.size())
-        return failed(path, f.errorString());
-    return true;
+    log.lines.resize(0); // keeps its capacity for the next line
+    fill(log.lines, stamp.text());
+    const bool written = log.file.append(log.path, log.lines, stamp.tick());
+    if (log.lines.capacity() > 64 * 1024)
+        log.lines = QByteArray(); // not kept for a rare long line
+    return written;
 }
 
-bool appendLine(const QString &fileName, const QByteArray &payload)
+bool appendLine(Kind kind, const QByteArray &text)
 {
-    return appendLines(fileName, {payload});
+    return append(kind, [&](QByteArray &lines, const QByteArray &stamp) {
+        lines.append(stamp).append(text).append("\r\n");
+    });
 }
-
-QString downloadLogName()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".LOG");
-}
-
-QString runLogName() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG"); }
 } // namespace
 
 namespace RunLog {
 
-bool writeRunLog(const QString &text) { return appendLine(runLogName(), gbk::encode(text)); }
+bool writeRunLog(const QString &text) { return appendLine(Kind::Run, gbk::encode(text)); }
 
 bool writeRunLogRaw(const QString &prefix, const QByteArray &raw)
 {
-    return appendLine(runLogName(), gbk::encode(prefix) + raw);
+    return append(Kind::Run, [&](QByteArray &lines, const QByteArray &stamp) {
+        // The prefix is the same for line after line.
+        static QString lastPrefix;
+        static QByteArray lastEncoded;
+        if (prefix != lastPrefix) {
+            lastPrefix = prefix;
+            lastEncoded = gbk::encode(prefix);
+        }
+        lines.append(stamp).append(lastEncoded).append(raw).append("\r\n");
+    });
 }
 
 bool writeLog(const QString &text)
 {
-    return appendLine(downloadLogName(), gbk::encode(text));
+    return appendLine(Kind::Download, gbk::encode(text));
 }
 
 bool writeLogLines(const QStringList &texts)
 {
     if (texts.isEmpty())
         return true;
-    QList<QByteArray> payloads;
-    payloads.reserve(texts.size());
+    QList<QByteArray> encoded;
+    encoded.reserve(texts.size());
     for (const QString &t : texts)
-        payloads.append(gbk::encode(t));
-    return appendLines(downloadLogName(), payloads);
+        encoded.append(gbk::encode(t));
+    return append(Kind::Download, [&](QByteArray &lines, const QByteArray &stamp) {
+        for (const QByteArray &text : encoded)
+            lines.append(stamp).append(text).append("\r\n");
+    });
+}
+
+void setClock(Clock clock)
+{
+    QMutexLocker lock(&g_mutex);
+    g_clock = clock;
 }
 
 } // namespace RunLog

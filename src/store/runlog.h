@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +9,9 @@
 // "yyyy-mm-dd hh:mm:ss--" + text + CR LF. Texts are written in code page 936;
 // raw received bytes are written unchanged. A line that cannot be written is
 // otherwise ignored (logging never stops receiving); the first such failure
-// is noted once as a warning on standard error.
+// is noted once as a warning on standard error. Each day file stays open
+// between lines, unbuffered: a line is in the file once its call returns.
+// The functions may be called from any thread.
 namespace RunLog {
 bool writeRunLog(const QString &text);
 bool writeRunLogRaw(const QString &prefix, const QByteArray &raw);
@@ -16,6 +19,10 @@ bool writeRunLogRaw(const QString &prefix, const QByteArray &raw);
 bool writeLog(const QString &text);
 // Several lines of the download's day log, written at once.
 bool writeLogLines(const QStringList &texts);
+// The clock the stamps and the day of the file are read from; null (the
+// default) is the PC clock.
+using Clock = QDateTime (*)();
+void setClock(Clock clock);
 } // namespace RunLog
 
 inline bool WriteRunLog(const QString &text) { return RunLog::writeRunLog(text); }

@@ -71,9 +71,13 @@ std::optional<Image> read(QStringView text, QString *why)
                                    .arg(hex2(page), hex2(addr)));
         seen[static_cast<size_t>(slot)] = true;
         out.bytes[slot] = static_cast<char>(value);
-        if (page == TrunkPage)
-            out.trunkPageLog << text.mid(at + 2, 2).toString() + QLatin1Char(' ') + text.mid(at + 4, 2).toString()
-                                    + QLatin1Char(' ') + text.mid(at + 6, 2).toString();
+        if (page == TrunkPage) {
+            QString entry; // "PP AA VV", built in place
+            entry.reserve(8);
+            entry.append(text.mid(at + 2, 2)).append(QLatin1Char(' ')).append(text.mid(at + 4, 2));
+            entry.append(QLatin1Char(' ')).append(text.mid(at + 6, 2));
+            out.trunkPageLog << entry;
+        }
     }
     // 8192 distinct (page, address) pairs among 8192 possible: all present.
     return out;
