@@ -6,12 +6,7 @@
 // console runs); arg 0: by the engine on the window's thread, for
 // comparison. Arg 2: the calls already stored in bill (0 or 1,000,000).
 // Counters: late_during_ms, late_after_ms, stream_ms.
-#include "billing_tariffs.h"
-
-#include "app/consolecore.h"
-#include "pbxsim/simulator.h"
-#include "store/database.h"
-#include "store/programfolder.h"
+#include "consolebench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,15 +27,7 @@ void BM_WindowLatencyDuringCallStream(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir home;
-        ProgramFolder::set(home.path());
-        ProgramFolder::ensureFolders();
-        Database::create(Database::defaultPath());
-        {
-            Database setup(QStringLiteral("stream-setup"));
-            setup.open(Database::defaultPath());
-            benchtariffs::fill(setup.db());
-            benchtariffs::fillBill(setup.db(), int(state.range(1)));
-        }
+        benchtariffs::makeBillingHome(home, int(state.range(1)));
         pbxsim::SwitchSimulator sw;
         sw.start();
         sw.setBaud(0);
@@ -49,53 +36,24 @@ void BM_WindowLatencyDuringCallStream(benchmark::State &state)
         benchtariffs::fillGrid(core.grids);
         if (state.range(0) == 0)
             core.callRecordEngine = [&](const QByteArray &line) { core.billing->PriceCallRecord(line); };
-        PortSettings s = core.comPort.settings();
-        s.port = sw.slavePath();
-        core.comPort.setSettings(s);
-        core.comPort.open();
-        QByteArray stream;
-        for (int i = 0; i < kLines; ++i) {
-            stream += benchtariffs::line(i);
-            if (i % 5 == 0)
-                stream += QByteArray::fromHex("550341");
-        }
+        benchtariffs::openOnSimulator(core, sw);
+        const QByteArray stream = benchtariffs::burst(kLines).join();
         state.ResumeTiming();
 
-        // The precise timer: lateness is the time past 5 ms between ticks.
-        QElapsedTimer clock;
-        qint64 last = -1;
-        double worstDuring = 0, worstAfter = 0;
-        bool after = false;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last >= 0) {
-                const double late = (now - last) / 1e6 - 5.0;
-                double &worst = after ? worstAfter : worstDuring;
-                worst = std::max(worst, late);
-            }
-            last = now;
-        });
-        clock.start();
-        tick.start();
+        benchtariffs::LatenessWatch watch;
+        watch.start();
         sw.send(stream);
         auto shown = [&] { return core.callList.callsAdded() >= kLines - kLines / 14; };
         QElapsedTimer limit;
         limit.start();
         while (!(shown() && core.calls.pending() == 0 && sw.idle()) && limit.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        const double streamMs = clock.nsecsElapsed() / 1e6;
-        after = true;
-        const qint64 end = clock.elapsed() + 1000;
-        while (clock.elapsed() < end)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        tick.stop();
+        const double streamMs = watch.clock.nsecsElapsed() / 1e6;
+        watch.afterwards();
 
         state.PauseTiming();
-        state.counters["late_during_ms"] = worstDuring;
-        state.counters["late_after_ms"] = worstAfter;
+        state.counters["late_during_ms"] = watch.worstDuring;
+        state.counters["late_after_ms"] = watch.worstAfter;
         state.counters["stream_ms"] = streamMs;
         state.counters["calls_shown"] = static_cast<double>(core.callList.callsAdded());
         core.comPort.close();

@@ -339,3 +339,111 @@ TEST(BillingCrash, KillConsoleMidStream)
         check.close();
     }
 }
+
+// ------------------------------------------ back-pressure during a burst
+
+// While too many received call lines wait to be stored the console stops
+// reading the switch port, so the switch and the pty hold the rest. A kill
+// -9 in the middle of a long burst then loses only the lines the console
+// had read and not yet stored: at most the backlog mark and the lines its
+// last reads cut in two.
+namespace {
+constexpr int kBurstLines = 3000;
+
+QByteArray burstNumber(int i)
+{
+    return "8765" + QByteArray::number(i).rightJustified(8, '0');
+}
+
+QByteArray burstLine(int i)
+{
+    return recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", burstNumber(i).constData());
+}
+} // namespace
+
+TEST(BillingCrash, KilledDuringABurstLosesAtMostTheBacklog)
+{
+    QTemporaryDir dir;
+    ProgramFolder::set(dir.path());
+    const QString path = dir.filePath(QStringLiteral("Data/PBXDatabase.db"));
+    QString err;
+    makeStreamDatabase(path);
+    pbxsim::SwitchSimulator sw;
+    ASSERT_TRUE(sw.start(&err)) << err.toStdString();
+    sw.setBaud(0); // as fast as the pty takes it
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PBX_CONSOLE_FOLDER"), dir.path());
+    env.insert(QStringLiteral("PBX_CONSOLE_PORT"), sw.slavePath());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BillingCrash.ConsoleChild")});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray out;
+    ASSERT_TRUE(waitFor([&] {
+        child.waitForReadyRead(20);
+        out += child.readAllStandardOutput();
+        return out.contains("ready\n");
+    }, 20000)) << out.constData();
+
+    // The switch empties its store: one burst, a state event now and then.
+    QByteArray burst;
+    for (int i = 0; i < kBurstLines; ++i) {
+        burst += burstLine(i);
+        if (i % 7 == 0)
+            burst += QByteArray::fromHex("550341");
+    }
+    sw.send(burst);
+    // Killed well into the burst, with lines still coming.
+    ASSERT_TRUE(waitFor([&] {
+        child.waitForReadyRead(5);
+        out += child.readAllStandardOutput();
+        return out.count("rx ") >= 300;
+    }, 120000));
+    child.kill(); // SIGKILL: no clean-up of any kind
+    child.waitForFinished();
+
+    // What the console never read stays in the pty (and the simulator sends
+    // the rest of the burst into it meanwhile).
+    QByteArray unread;
+    ASSERT_TRUE(waitFor([&] {
+        unread += sw.takeUnread();
+        return sw.idle();
+    }, 60000));
+    spin(50);
+    unread += sw.takeUnread();
+    QSet<QByteArray> unreadLines;
+    for (QByteArray piece : unread.split('\n')) {
+        const qsizetype star = piece.indexOf('*');
+        if (star < 0)
+            continue;
+        piece = piece.mid(star) + '\n';
+        // The head of a line the console had begun to read is not here whole.
+        if (piece.size() == burstLine(0).size())
+            unreadLines.insert(numberOf(piece));
+    }
+
+    Database check(QStringLiteral("backpressure-check"));
+    ASSERT_TRUE(check.open(path, &err)) << err.toStdString();
+    QSqlQuery q(check.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("pragma integrity_check")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
+    QSet<QByteArray> stored;
+    for (const QString &r : billRows(check.db()))
+        stored.insert(r.split(QLatin1Char('|')).value(4).toLatin1());
+    EXPECT_GE(stored.size(), 200);
+    EXPECT_TRUE((stored & unreadLines).isEmpty()) << "a line both stored and still unread";
+
+    // Every line the switch sent is stored or still waits in the pty, but
+    // for those the console had read and not stored when it died.
+    int lost = 0;
+    for (int i = 0; i < kBurstLines; ++i)
+        if (!stored.contains(burstNumber(i)) && !unreadLines.contains(burstNumber(i)))
+            ++lost;
+    EXPECT_LE(lost, ConsoleCore::BacklogHigh + 2)
+        << "stored " << stored.size() << ", unread " << unreadLines.size();
+    EXPECT_GT(unreadLines.size(), 0) << "the console had read the whole burst";
+    check.close();
+}

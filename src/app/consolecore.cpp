@@ -83,7 +83,13 @@ ConsoleCore::ConsoleCore(QObject *parent)
         for (int row = 1; row <= 256; ++row)
             numbers.append(ext(row));
         calls.submit(line, Data1().isOpen() ? Data1().path() : QString(), numbers, forward);
+        if (calls.pending() >= BacklogHigh)
+            comPort.setReadPaused(true);
     };
+    connect(&calls, &CallPipeline::framePassed, this, [this](int pending) {
+        if (pending <= BacklogLow)
+            comPort.setReadPaused(false);
+    });
     // A changed extension number or trunk switch shows on the live panels.
     editor.resetMonitorPanels = [this](bool trunks, bool extensions) { monitor.ResetMonitorPanels(trunks, extensions); };
     editor.enableWakeUpWatcher = [this] {

@@ -101,6 +101,12 @@ public:
     // line on the spot (tests, tools).
     CallListModel callList;
     CallPipeline calls;
+    // Back-pressure on the switch port: lines read but not yet stored live
+    // only in memory (a crash loses them), so the port stops reading while
+    // BacklogHigh lines wait for the worker and reads again once no more
+    // than BacklogLow do. The driver and the switch keep the rest meanwhile.
+    static constexpr int BacklogHigh = 64;
+    static constexpr int BacklogLow = 16;
     std::unique_ptr<CallRecordEngine> billing;
     // Prepaid deposits: the arrears enforcement behind the engine's arrears
     // hook, the top-up and the arrears policy (login.ini [OM], read by start).

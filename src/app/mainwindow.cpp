@@ -11,6 +11,7 @@
 #include "monitor/monitorpage.h"
 #include "app/changepasswordwindow.h"
 #include "app/loginwindow.h"
+#include "app/portlamp.h"
 #include "app/portsettingsdialog.h"
 #include "app/rights.h"
 #include "app/usermanagerwindow.h"
@@ -476,12 +477,10 @@ void MainWindow::buildStatusBar()
         m_panels[panel]->setText(text);
     });
     // The receive and transmit lamps of the switch port.
-    auto flash = [](QLabel *lamp) {
-        lamp->setStyleSheet(QStringLiteral("background-color: rgb(0, 200, 0);"));
-        QTimer::singleShot(150, lamp, [lamp] { lamp->setStyleSheet(QString()); });
-    };
-    connect(&m_core.comPort, &ComPort::chunkReceived, this, [this, flash] { flash(m_panels[StatusPanels::Rx]); });
-    connect(&m_core.comPort, &ComPort::bytesQueued, this, [this, flash] { flash(m_panels[StatusPanels::Tx]); });
+    auto *rxLamp = new PortLamp(m_panels[StatusPanels::Rx]);
+    auto *txLamp = new PortLamp(m_panels[StatusPanels::Tx]);
+    connect(&m_core.comPort, &ComPort::chunkReceived, rxLamp, &PortLamp::flash);
+    connect(&m_core.comPort, &ComPort::bytesQueued, txLamp, &PortLamp::flash);
 }
 
 QWidget *MainWindow::page(int n) const

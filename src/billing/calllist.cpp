@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include <algorithm>
+
 const QStringList &CallListModel::titles()
 {
     static const QStringList t = {QStringLiteral("分机帐号"), QStringLiteral("分机号码"), QStringLiteral("分机部门"),
@@ -57,21 +59,33 @@ QVariant CallListModel::headerData(int section, Qt::Orientation orientation, int
 
 void CallListModel::addCall(const CallRow &row)
 {
-    ++m_added;
-    if (m_startRowEmpty) {
+    addCalls({row});
+}
+
+void CallListModel::addCalls(const QVector<CallRow> &rows)
+{
+    qsizetype from = 0;
+    m_added += rows.size();
+    if (m_startRowEmpty && !rows.isEmpty()) {
         m_startRowEmpty = false;
-        m_rows[0] = row;
+        m_rows[0] = rows.first();
         emit dataChanged(index(0, 0), index(0, CallFieldCount - 1));
-        return;
+        from = 1;
     }
-    if (m_rows.size() >= MaxRows) {
-        beginRemoveRows({}, 0, 0);
-        m_rows.removeFirst();
+    // Of a batch longer than the list only its newest calls are kept.
+    from = std::max(from, rows.size() - MaxRows);
+    const qsizetype adding = rows.size() - from;
+    if (adding <= 0)
+        return;
+    const qsizetype overflow = m_rows.size() + adding - MaxRows;
+    if (overflow > 0) {
+        beginRemoveRows({}, 0, static_cast<int>(overflow) - 1);
+        m_rows.remove(0, overflow);
         endRemoveRows();
     }
     const int n = static_cast<int>(m_rows.size());
-    beginInsertRows({}, n, n);
-    m_rows.push_back(row);
+    beginInsertRows({}, n, n + static_cast<int>(adding) - 1);
+    m_rows.append(rows.mid(from));
     endInsertRows();
 }
 

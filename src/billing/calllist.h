@@ -25,6 +25,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void addCall(const CallRow &row);
+    // Several calls at once, oldest first: the view is told once (one row
+    // insertion, one removal of the oldest when the list is full).
+    void addCalls(const QVector<CallRow> &rows);
     const CallRow &call(int row) const { return m_rows.at(row); }
     // Calls added since start (the empty start row not counted).
     qint64 callsAdded() const { return m_added; }

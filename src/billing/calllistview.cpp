@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -29,12 +30,16 @@ void followNewCalls(QTableView *view, CallListModel *model)
         const QScrollBar *bar = view->verticalScrollBar();
         *atBottom = bar->maximum() > 0 && bar->value() == bar->maximum();
     });
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, [view, model, atBottom] {
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view,
+                     [view, model, atBottom](const QModelIndex &, int first, int last) {
         if (model->rowCount() + 1 <= kRowsInView)
             return;
         // The view lays its rows out later; the scroll range is needed now.
         view->doItemsLayout();
+        // One row down for every call that came once the list was full
+        // (rows from kRowsInView - 1 on, the title row being one more).
+        const int moved = last - std::max(first, kRowsInView - 1) + 1;
         QScrollBar *bar = view->verticalScrollBar();
-        bar->setValue(*atBottom ? bar->maximum() : bar->value() + 1);
+        bar->setValue(*atBottom ? bar->maximum() : bar->value() + std::max(moved, 0));
     });
 }

@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -101,6 +102,8 @@ private:
 
 CallPipeline::CallPipeline(QObject *parent) : QObject(parent), m_worker(new CallWorker)
 {
+    m_frame.setSingleShot(true);
+    connect(&m_frame, &QTimer::timeout, this, &CallPipeline::carryOutFrame);
     m_thread.setObjectName(QStringLiteral("CallWorker"));
     m_worker->moveToThread(&m_thread);
     m_thread.start();
@@ -124,16 +127,64 @@ void CallPipeline::submit(const QByteArray &line, const QString &databasePath, c
 {
     ++m_pending;
     CallWorker *worker = m_worker;
-    QPointer<CallPipeline> self(this);
-    QMetaObject::invokeMethod(m_worker, [=] {
-        auto steps = std::make_shared<QList<CallStep>>();
-        const CallRecordEngine::Result r = worker->price(line, databasePath, extNumbers, switches, steps.get());
-        if (self)
-            QMetaObject::invokeMethod(self.data(), [self, r, steps] {
-                if (self)
-                    self->carryOut(r, *steps);
-            }, Qt::QueuedConnection);
+    // The pipeline outlives the worker's thread (the destructor waits for it).
+    QMetaObject::invokeMethod(m_worker, [=, this] {
+        QList<CallStep> steps;
+        const CallRecordEngine::Result r = worker->price(line, databasePath, extNumbers, switches, &steps);
+        finished(r, std::move(steps));
     }, Qt::QueuedConnection);
+}
+
+void CallPipeline::finished(const CallRecordEngine::Result &result, QList<CallStep> &&steps)
+{
+    bool ask = false;
+    {
+        QMutexLocker lock(&m_finishedLock);
+        m_finished.append(Finished{result, std::move(steps)});
+        ask = !m_frameAsked;
+        m_frameAsked = true;
+    }
+    if (ask)
+        QMetaObject::invokeMethod(this, &CallPipeline::frameDue, Qt::QueuedConnection);
+}
+
+// The first call after a quiet spell is shown at once; while calls keep
+// coming they are carried out once a frame.
+void CallPipeline::frameDue()
+{
+    if (m_frame.isActive())
+        return;
+    const qint64 since = m_lastFrame.isValid() ? m_lastFrame.elapsed() : FrameMs;
+    if (since >= FrameMs)
+        carryOutFrame();
+    else
+        m_frame.start(static_cast<int>(FrameMs - since));
+}
+
+void CallPipeline::carryOutFrame()
+{
+    m_frame.stop();
+    m_lastFrame.start();
+    QList<Finished> frame;
+    bool more = false;
+    {
+        QMutexLocker lock(&m_finishedLock);
+        const qsizetype n = std::min<qsizetype>(m_finished.size(), MaxPerFrame);
+        frame = m_finished.mid(0, n);
+        m_finished.remove(0, n);
+        // More than a frame's worth waits: the next frame takes it.
+        more = !m_finished.isEmpty();
+        m_frameAsked = more;
+    }
+    if (more)
+        m_frame.start(FrameMs);
+    QVector<CallRow> shown;
+    for (const Finished &f : std::as_const(frame))
+        carryOut(f.result, f.steps, &shown);
+    if (callList && !shown.isEmpty())
+        callList->addCalls(shown);
+    if (!frame.isEmpty())
+        emit framePassed(m_pending);
 }
 
 void CallPipeline::reloadTariffs()
@@ -188,7 +239,8 @@ bool CallPipeline::drain(int timeoutMs)
     return true;
 }
 
-void CallPipeline::carryOut(const CallRecordEngine::Result &result, const QList<CallStep> &steps)
+void CallPipeline::carryOut(const CallRecordEngine::Result &result, const QList<CallStep> &steps,
+                            QVector<CallRow> *shown)
 {
     --m_pending;
     for (const CallStep &s : steps) {
@@ -207,8 +259,8 @@ void CallPipeline::carryOut(const CallRecordEngine::Result &result, const QList<
             break;
         }
         case CallStep::Show:
-            if (callList)
-                callList->addCall(s.row);
+            // The frame's calls join the live list together, after its notices.
+            shown->append(s.row);
             break;
         case CallStep::Arrears:
             if (arrears)

@@ -4,11 +4,14 @@
 #include "store/forwardswitches.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -76,6 +79,13 @@ public:
     // Lines handed over whose hand-overs were not yet carried out.
     int pending() const { return m_pending; }
 
+    // Stored calls come back to the window at most once a painted frame:
+    // those stored meanwhile are carried out together, the live list grows
+    // by one insertion. A frame carries out at most MaxPerFrame calls; the
+    // rest follow at the next frame.
+    static constexpr int FrameMs = 16;
+    static constexpr int MaxPerFrame = 256;
+
     // The window's side of the engine's hooks (CallRecordEngine).
     std::function<bool()> forwardPortOpen;
     std::function<bool(const QByteArray &bytes, QString *error)> forwardPortWrite;
@@ -86,11 +96,28 @@ public:
 signals:
     // A line's hand-overs were carried out.
     void callDone(const CallRecordEngine::Result &result);
+    // A frame's calls were carried out; `pending` lines are still waiting.
+    void framePassed(int pending);
 
 private:
-    void carryOut(const CallRecordEngine::Result &result, const QList<CallStep> &steps);
+    struct Finished {
+        CallRecordEngine::Result result;
+        QList<CallStep> steps;
+    };
+    // The worker's side: a stored call waits for the next frame.
+    void finished(const CallRecordEngine::Result &result, QList<CallStep> &&steps);
+    void frameDue();
+    void carryOutFrame();
+    void carryOut(const CallRecordEngine::Result &result, const QList<CallStep> &steps, QVector<CallRow> *shown);
 
     QThread m_thread;
     CallWorker *m_worker = nullptr;
     int m_pending = 0;
+    // Stored calls waiting for the window; guarded by m_finishedLock, as is
+    // m_frameAsked (a frame was asked for and has not taken them yet).
+    QMutex m_finishedLock;
+    QList<Finished> m_finished;
+    bool m_frameAsked = false;
+    QTimer m_frame;
+    QElapsedTimer m_lastFrame;
 };

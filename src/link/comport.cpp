@@ -8,6 +8,7 @@
 
 ComPort::ComPort(PortSettings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
 {
+    m_port.setReadBufferSize(ReadBufferBytes);
     connect(&m_port, &QSerialPort::readyRead, this, &ComPort::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &ComPort::onError);
 }
@@ -181,9 +182,21 @@ bool ComPort::hungUp() const
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+void ComPort::setReadPaused(bool paused)
+{
+    if (paused == m_readPaused)
+        return;
+    m_readPaused = paused;
+    // What the port read ahead while paused gives no new readyRead.
+    if (!paused && m_port.isOpen() && m_port.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &ComPort::onReadyRead, Qt::QueuedConnection);
+}
+
 void ComPort::onReadyRead()
 {
     m_readErrors = 0;
+    if (m_readPaused)
+        return;
     const QByteArray chunk = m_port.readAll();
     if (!chunk.isEmpty())
         emit chunkReceived(chunk);

@@ -34,6 +34,14 @@ public:
     // Blocks until the queued bytes have gone out (used at exit).
     bool flush(int msecs = 1000);
 
+    // Back-pressure: while paused nothing more is taken from the driver, so
+    // what the switch sends meanwhile waits in the driver and the switch
+    // rather than in memory. The port itself holds at most ReadBufferBytes
+    // read ahead, and hands received bytes on in chunks of at most that.
+    static constexpr qint64 ReadBufferBytes = 32;
+    void setReadPaused(bool paused);
+    bool readPaused() const { return m_readPaused; }
+
     // The device path the port name stands for: "COM3" and "ttyUSB0" become
     // /dev paths; a typed path is used as it is.
     static QString devicePath(const QString &name);
@@ -67,5 +75,6 @@ private:
     // is taken as gone even when it reports no hang-up.
     static constexpr int kReadErrorsBeforeLost = 50;
     int m_readErrors = 0;
+    bool m_readPaused = false;
     QString m_writeError;
 };

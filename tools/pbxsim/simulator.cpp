@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -249,6 +250,22 @@ void SwitchSimulator::answerDump()
         if (at == pauseAt)
             answer({}, plan.pauseMs);
     }
+}
+
+QByteArray SwitchSimulator::takeUnread()
+{
+    QByteArray out;
+    if (m_slaveKeep < 0)
+        return out;
+    pollfd p{m_slaveKeep, POLLIN, 0};
+    char buf[4096];
+    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+        const ssize_t n = ::read(m_slaveKeep, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+    }
+    return out;
 }
 
 void SwitchSimulator::send(const QByteArray &bytes)

@@ -60,6 +60,10 @@ public:
     // simulator holds are closed, so the console's side sees a hang-up.
     void hangUp();
     QString slavePath() const { return m_slavePath; }
+    // What was sent and is still waiting in the pty, unread, taken out
+    // through the simulator's own end of the console's side (meant for when
+    // the console is gone: it no longer gets those bytes).
+    QByteArray takeUnread();
 
     // Memory image (page * 256 + address).
     QByteArray &image() { return m_image; }
