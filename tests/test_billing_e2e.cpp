@@ -222,6 +222,29 @@ QByteArray numberOf(const QByteArray &line)
 {
     return line.mid(39, 20).trimmed();
 }
+// Starts the console child (BillingCrash.ConsoleChild) on the program folder
+// and switch port given, and waits until it says it is ready.
+// What it printed so far is left in `out`.
+::testing::AssertionResult startConsoleChild(QProcess &child, const QString &folder, const QString &port,
+                                             QByteArray &out)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PBX_CONSOLE_FOLDER"), folder);
+    env.insert(QStringLiteral("PBX_CONSOLE_PORT"), port);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BillingCrash.ConsoleChild")});
+    if (!child.waitForStarted())
+        return ::testing::AssertionFailure() << "the console child did not start";
+    const bool ready = waitFor([&] {
+        child.waitForReadyRead(20);
+        out += child.readAllStandardOutput();
+        return out.contains("ready\n");
+    }, 20000);
+    if (!ready)
+        return ::testing::AssertionFailure() << "the console child never said ready: " << out.constData();
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 // The child: a whole console on the switch port, saying "rx <number>" for
@@ -272,19 +295,8 @@ TEST(BillingCrash, KillConsoleMidStream)
         ASSERT_TRUE(sw.start(&err)) << err.toStdString();
         sw.setBaud(9600);
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PBX_CONSOLE_FOLDER"), dir.path());
-        env.insert(QStringLiteral("PBX_CONSOLE_PORT"), sw.slavePath());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BillingCrash.ConsoleChild")});
-        ASSERT_TRUE(child.waitForStarted());
         QByteArray out;
-        ASSERT_TRUE(waitFor([&] {
-            child.waitForReadyRead(20);
-            out += child.readAllStandardOutput();
-            return out.contains("ready\n");
-        }, 20000)) << out.constData();
+        ASSERT_TRUE(startConsoleChild(child, dir.path(), sw.slavePath(), out));
         // Back to back, with a state event now and then.
         QSet<QByteArray> sent;
         for (int i = 0; i < 200; ++i, ++next) {
@@ -373,19 +385,8 @@ TEST(BillingCrash, KilledDuringABurstLosesAtMostTheBacklog)
     sw.setBaud(0); // as fast as the pty takes it
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PBX_CONSOLE_FOLDER"), dir.path());
-    env.insert(QStringLiteral("PBX_CONSOLE_PORT"), sw.slavePath());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BillingCrash.ConsoleChild")});
-    ASSERT_TRUE(child.waitForStarted());
     QByteArray out;
-    ASSERT_TRUE(waitFor([&] {
-        child.waitForReadyRead(20);
-        out += child.readAllStandardOutput();
-        return out.contains("ready\n");
-    }, 20000)) << out.constData();
+    ASSERT_TRUE(startConsoleChild(child, dir.path(), sw.slavePath(), out));
 
     // The switch empties its store: one burst, a state event now and then.
     QByteArray burst;
