@@ -23,7 +23,15 @@ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz -j "${PBX_BUILD_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 export QT_QPA_PLATFORM=offscreen
 # Qt keeps some allocations for the life of the process; leaks are checked per input only.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+# malloc_context_size=0: AddressSanitizer records no stack for each allocation and
+# free. Qt and SQLite are built without frame pointers, so the fast unwinder takes
+# stale stack words for frames and nearly every allocation made through them
+# records a new stack, which the sanitizer keeps for the life of the process: the
+# resident set grew by about 55 MB per 100,000 inputs (fuzz_callrecord) and a run
+# of millions of inputs would reach -rss_limit_mb. To see where a crashing input's
+# memory was allocated and freed, run it alone with true stacks:
+#   ASAN_OPTIONS=detect_leaks=0:fast_unwind_on_malloc=0 build-fuzz/fuzz/fuzz_TARGET CRASH-FILE
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:malloc_context_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 for t in "${targets[@]}"; do
