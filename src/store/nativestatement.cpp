@@ -4,18 +4,25 @@
 
 #include <sqlite3.h>
 
-NativeStatement::NativeStatement(const QSqlDatabase &db, const QString &sql)
+sqlite3 *sqliteConnectionOf(const QSqlDatabase &db, QString *error)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        m_error = QStringLiteral("不是 SQLite 数据库连接");
-        return;
+        if (error)
+            *error = QStringLiteral("不是 SQLite 数据库连接");
+        return nullptr;
     }
-    m_db = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!m_db) {
-        m_error = QStringLiteral("数据库未打开");
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!connection && error)
+        *error = QStringLiteral("数据库未打开");
+    return connection;
+}
+
+NativeStatement::NativeStatement(const QSqlDatabase &db, const QString &sql)
+{
+    m_db = sqliteConnectionOf(db, &m_error);
+    if (!m_db)
         return;
-    }
     if (sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * sizeof(char16_t)), &m_stmt, nullptr) != SQLITE_OK) {
         m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_finalize(m_stmt);

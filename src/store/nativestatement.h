@@ -6,6 +6,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The SQLite connection under a QSqlDatabase (its driver's handle), or null
+// with the reason in `error` when it is no open SQLite connection.
+sqlite3 *sqliteConnectionOf(const QSqlDatabase &db, QString *error);
+
 // A statement run straight on the SQLite connection under a QSqlDatabase
 // (its driver's handle), for the few statements every stored call runs:
 // Qt's result layer builds a record, an error and a value cache on every

@@ -1,7 +1,6 @@
 #include "store/sqlfunctions.h"
 
-#include <QSqlDriver>
-#include <QVariant>
+#include "store/nativestatement.h"
 
 #include <sqlite3.h>
 
@@ -24,18 +23,9 @@ void integerText(sqlite3_context *context, int, sqlite3_value **args)
 
 bool defineIntegerText(const QSqlDatabase &db, const char *name, IntegerText text, QString *error)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        if (error)
-            *error = QStringLiteral("不是 SQLite 数据库连接");
+    sqlite3 *connection = sqliteConnectionOf(db, error);
+    if (!connection)
         return false;
-    }
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!connection) {
-        if (error)
-            *error = QStringLiteral("数据库未打开");
-        return false;
-    }
     if (sqlite3_create_function_v2(connection, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                    reinterpret_cast<void *>(text), integerText, nullptr, nullptr, nullptr)
         != SQLITE_OK) {
