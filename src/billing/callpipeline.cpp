@@ -187,6 +187,18 @@ void CallPipeline::carryOutFrame()
         emit framePassed(m_pending);
 }
 
+void CallPipeline::carryOutStoredCalls()
+{
+    for (;;) {
+        {
+            QMutexLocker lock(&m_finishedLock);
+            if (m_finished.isEmpty())
+                return;
+        }
+        carryOutFrame();
+    }
+}
+
 void CallPipeline::reloadTariffs()
 {
     CallWorker *worker = m_worker;
@@ -209,9 +221,10 @@ bool CallPipeline::runDeletion(const QString &databasePath, const CallDeletion &
     QMetaObject::invokeMethod(m_worker, [=] {
         QString e;
         const bool done = worker->runDeletion(databasePath, deletion, &e);
-        // Queued to the window's thread after the hand-overs of the lines
-        // before it.
+        // Back on the window's thread, the calls stored before the deletion
+        // are carried out first, so the window sees them in their order.
         QMetaObject::invokeMethod(this, [=] {
+            carryOutStoredCalls();
             outcome->finished = true;
             outcome->done = done;
             outcome->error = e;

@@ -108,6 +108,8 @@ private:
     void finished(const CallRecordEngine::Result &result, QList<CallStep> &&steps);
     void frameDue();
     void carryOutFrame();
+    // Carries out every stored call that waits for a frame, now.
+    void carryOutStoredCalls();
     void carryOut(const CallRecordEngine::Result &result, const QList<CallStep> &steps, QVector<CallRow> *shown);
 
     QThread m_thread;
