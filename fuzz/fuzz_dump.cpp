@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 ConfigGrids *g_grids = nullptr;
@@ -25,19 +26,24 @@ QVector<QStringList> textsOf(const ConfigGrid &g)
 
 // Upper-case hex digits, two per byte, as the receive path keeps them; the
 // text's buffer is kept for the next input. Not instrumented: its loop over
-// every byte would only feed the fuzzer comparisons of the harness itself.
-__attribute__((no_sanitize("coverage"))) QStringView hexText(const uint8_t *data, size_t size)
+// every byte would only feed the fuzzer comparisons, and the sanitizers'
+// checks, of the harness itself (its writes stay inside the text it sized).
+__attribute__((no_sanitize("coverage", "address", "undefined"))) QStringView hexText(const uint8_t *data, size_t size)
 {
-    static const std::array<std::array<char16_t, 2>, 256> pairs = [] {
+    // Plain arrays and pointers: a call to a library accessor would not be
+    // inlined into a function built without the sanitizer, and would run
+    // instrumented once per byte.
+    static quint32 pairs[256]; // the two characters of each byte, as stored
+    if (pairs[0] == 0) {
         const char16_t digits[] = u"0123456789ABCDEF";
-        std::array<std::array<char16_t, 2>, 256> p{};
-        for (int b = 0; b < 256; ++b)
-            p[static_cast<size_t>(b)] = {digits[b >> 4], digits[b & 0xF]};
-        return p;
-    }();
+        for (int b = 0; b < 256; ++b) {
+            const char16_t two[2] = {digits[b >> 4], digits[b & 0xF]};
+            std::memcpy(&pairs[b], two, sizeof two);
+        }
+    }
     static QString text;
     text.resize(static_cast<qsizetype>(size * 2));
-    auto *out = reinterpret_cast<std::array<char16_t, 2> *>(text.data());
+    quint32 *out = reinterpret_cast<quint32 *>(text.data());
     for (size_t i = 0; i < size; ++i)
         out[i] = pairs[data[i]];
     return text;

@@ -66,6 +66,16 @@ TEST(DumpFormat, AcceptsOnlyExactlyOneRecordPerByte)
     QVector<std::array<int, 3>> reversed(whole.rbegin(), whole.rend());
     QString lower = good;
     lower[7] = QLatin1Char('a');
+    // Characters that are no digit but sit next to digits in a table or whose
+    // low seven bits spell one ('°' is 0xB0, '0' is 0x30).
+    QString beyondF = good;
+    beyondF[2] = QLatin1Char('G');
+    QString lastTail = good;
+    lastTail[lastTail.size() - 1] = QLatin1Char('@');
+    QString wideDigit = good;
+    wideDigit[4] = QChar(0x00B0);
+    QString cjk = good;
+    cjk[good.size() / 2] = QChar(0x4E2D);
     const Case cases[] = {
         {"complete", good, true},
         {"pages in any order", dumpText(reversed), true},
@@ -77,6 +87,10 @@ TEST(DumpFormat, AcceptsOnlyExactlyOneRecordPerByte)
         {"a (page, address) twice", dumpText(dup), false},
         {"page 0x20", dumpText(page20), false},
         {"not hexadecimal", lower, false},
+        {"G in a page byte", beyondF, false},
+        {"@ in the last record's tail byte", lastTail, false},
+        {"U+00B0 in an address byte", wideDigit, false},
+        {"a Chinese character mid-dump", cjk, false},
         {"empty", QString(), false},
     };
     for (const Case &c : cases) {

@@ -669,6 +669,11 @@ QList<CellText> decodeImage(const QByteArray &image)
 {
     QList<CellText> out;
     const Tables &t = tables();
+    // At most one word per bit field; the count of every other kind of cell
+    // is fixed. Reserved at once: the list would otherwise be moved a dozen
+    // times on its way to some 8,000 cells.
+    out.reserve(t.sys.size() + 1 + 2 * 10 + 8 + 64 + 256 + 7 + 32 * 32 + (32 + 4) * 31
+                + 32 * (t.line.size() + 5) + 256 * (t.ext.size() + 4));
     auto bytesAt = [&image](Addr a, int n) {
         QByteArray b(n, '\0');
         for (int i = 0; i < n; ++i)
