@@ -222,3 +222,26 @@ TEST(RunLog, RawLinesKeepTheirOwnPrefixes)
               (QList<QByteArray>{gbk::encode(QStringLiteral("收到：")) + raw, gbk::encode(QStringLiteral("发出：")) + raw,
                                  raw, gbk::encode(QStringLiteral("收到：")) + raw}));
 }
+
+TEST(RunLog, AReceivedChunkIsLoggedAsHexThenRaw)
+{
+    TestHome home;
+    const QByteArray chunk("\x2A\x00\xFF\x0A\x55", 5);
+    const QByteArray noLineEnd("\x2A\x00\xFF\x55", 4);
+    ASSERT_TRUE(RunLog::writeRunLogHexAndRaw(QStringLiteral("计费监控原始数据："), QStringLiteral("计费监控原始数据==："),
+                                             noLineEnd));
+    ASSERT_TRUE(RunLog::writeRunLogHexAndRaw(QStringLiteral("收到："), QStringLiteral("原样："), QByteArray("\x01", 1)));
+    ASSERT_TRUE(RunLog::writeRunLogHexAndRaw(QStringLiteral("收到："), QStringLiteral("原样："), QByteArray()));
+    EXPECT_EQ(logTexts(runLogPath(home, QDate::currentDate())),
+              (QList<QByteArray>{gbk::encode(QStringLiteral("计费监控原始数据：")) + "2A00FF55",
+                                 gbk::encode(QStringLiteral("计费监控原始数据==：")) + noLineEnd,
+                                 gbk::encode(QStringLiteral("收到：")) + "01", gbk::encode(QStringLiteral("原样：")) + "\x01",
+                                 gbk::encode(QStringLiteral("收到：")), gbk::encode(QStringLiteral("原样："))}));
+    // The raw line holds the bytes as they came, a line feed among them too.
+    ASSERT_TRUE(RunLog::writeRunLogHexAndRaw(QStringLiteral("收到："), QStringLiteral("原样："), chunk));
+    const QByteArray all = readBytes(runLogPath(home, QDate::currentDate()));
+    const QByteArray rawLine = gbk::encode(QStringLiteral("原样：")) + chunk + "\r\n";
+    ASSERT_TRUE(all.endsWith(rawLine));
+    const qsizetype stampChars = 21; // "yyyy-mm-dd hh:mm:ss--"
+    EXPECT_TRUE(all.chopped(rawLine.size() + stampChars).endsWith(gbk::encode(QStringLiteral("收到：")) + "2A00FF0A55\r\n"));
+}

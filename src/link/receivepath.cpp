@@ -128,8 +128,7 @@ void ReceivePath::monitorChunk(const QByteArray &chunk)
 {
     // Each chunk is logged once, as it came (the buffer grows with a burst:
     // logging it whole every time would write the burst's square).
-    RunLog::writeRunLog(QStringLiteral("计费监控原始数据：") + BytesToHexText(chunk));
-    RunLog::writeRunLogRaw(QStringLiteral("计费监控原始数据==："), chunk);
+    RunLog::writeRunLogHexAndRaw(QStringLiteral("计费监控原始数据："), QStringLiteral("计费监控原始数据==："), chunk);
     // A burst starts after a silence: with a late dump watched for, it is
     // held until its first records can be looked at.
     if (m_lateDumpWatch && !m_burstUnderWatch && !m_cutTimer.isActive()) {

@@ -173,6 +173,39 @@ bool append(Kind kind, const Fill &fill)
     return written;
 }
 
+// A prefix in code page 936, encoded again only when it changes (callers
+// pass the same one line after line). Used under the lines' mutex.
+class EncodedPrefix
+{
+public:
+    const QByteArray &of(const QString &prefix)
+    {
+        if (prefix != m_prefix || m_encoded.isNull()) {
+            m_prefix = prefix;
+            m_encoded = gbk::encode(prefix);
+        }
+        return m_encoded;
+    }
+
+private:
+    QString m_prefix;
+    QByteArray m_encoded;
+};
+
+// Appends each byte as two upper-case hexadecimal digits.
+void appendHex(QByteArray &out, const QByteArray &bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const qsizetype at = out.size();
+    out.resize(at + 2 * bytes.size());
+    char *to = out.data() + at;
+    for (const char c : bytes) {
+        const auto b = static_cast<quint8>(c);
+        *to++ = digits[b >> 4];
+        *to++ = digits[b & 0xF];
+    }
+}
+
 bool appendLine(Kind kind, const QByteArray &text)
 {
     return append(kind, [&](QByteArray &lines, const QByteArray &stamp) {
@@ -188,14 +221,19 @@ bool writeRunLog(const QString &text) { return appendLine(Kind::Run, gbk::encode
 bool writeRunLogRaw(const QString &prefix, const QByteArray &raw)
 {
     return append(Kind::Run, [&](QByteArray &lines, const QByteArray &stamp) {
-        // The prefix is the same for line after line.
-        static QString lastPrefix;
-        static QByteArray lastEncoded;
-        if (prefix != lastPrefix) {
-            lastPrefix = prefix;
-            lastEncoded = gbk::encode(prefix);
-        }
-        lines.append(stamp).append(lastEncoded).append(raw).append("\r\n");
+        static EncodedPrefix encoded;
+        lines.append(stamp).append(encoded.of(prefix)).append(raw).append("\r\n");
+    });
+}
+
+bool writeRunLogHexAndRaw(const QString &hexPrefix, const QString &rawPrefix, const QByteArray &bytes)
+{
+    return append(Kind::Run, [&](QByteArray &lines, const QByteArray &stamp) {
+        static EncodedPrefix hexEncoded;
+        static EncodedPrefix rawEncoded;
+        lines.append(stamp).append(hexEncoded.of(hexPrefix));
+        appendHex(lines, bytes);
+        lines.append("\r\n").append(stamp).append(rawEncoded.of(rawPrefix)).append(bytes).append("\r\n");
     });
 }
 

@@ -15,6 +15,10 @@
 namespace RunLog {
 bool writeRunLog(const QString &text);
 bool writeRunLogRaw(const QString &prefix, const QByteArray &raw);
+// Received bytes, as the receive trace keeps every chunk: `hexPrefix` and the
+// bytes as upper-case hexadecimal text, then `rawPrefix` and the bytes as they
+// came; the two lines in one write.
+bool writeRunLogHexAndRaw(const QString &hexPrefix, const QString &rawPrefix, const QByteArray &bytes);
 // The download's day log (WriteLog).
 bool writeLog(const QString &text);
 // Several lines of the download's day log, written at once.
