@@ -1,7 +1,9 @@
 // The dump check and the decoding of an accepted dump into grid texts.
 // The input is the dump's bytes; the receive path keeps them as hex text.
-// One set of grids serves every input: it is put back to its first texts
-// before each accepted dump is applied.
+// One set of grids serves every input: the cells an accepted dump wrote are
+// put back to their first texts before the input ends, so every input starts
+// from the same grids and frees in its run what it allocated (libFuzzer runs
+// an input that keeps allocations a second time, looking for a leak).
 #include "fuzzsupport.h"
 #include "config/configgrids.h"
 #include "config/memorymap.h"
@@ -71,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (image->bytes.size() != memmap::ImageSize)
         std::abort();
     const QList<memmap::CellText> texts = memmap::decodeImage(image->bytes);
-    for (int id = 0; id < GridIdCount; ++id)
-        g_grids->grid(static_cast<GridId>(id)).setAllCells(g_firstTexts[id]);
     memmap::applyTexts(*g_grids, texts);
+    for (const memmap::CellText &t : texts)
+        g_grids->grid(t.grid).setCell(t.col, t.row, g_firstTexts[static_cast<int>(t.grid)][t.row][t.col]);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QSignalSpy>
 
 namespace {
 QString u(const char *s) { return QString::fromUtf8(s); }
@@ -173,4 +174,33 @@ TEST(ConfigGrids, MarkColours)
     EXPECT_EQ(g.ExtGrid.data(g.ExtGrid.index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(0xA6, 0xCA, 0xF0));
     g.ExtGrid.setMark(4, 2, ConfigGrid::NoMark);
     EXPECT_FALSE(g.ExtGrid.data(g.ExtGrid.index(1, 3), Qt::BackgroundRole).isValid());
+}
+
+TEST(ConfigGrids, ACellChangeTellsTheViewsOnceAndOnlyWhenItChanges)
+{
+    ConfigGrid grid(QStringLiteral("test"), 4, 6);
+    QSignalSpy cells(&grid, &QAbstractItemModel::dataChanged);
+    QSignalSpy headers(&grid, &QAbstractItemModel::headerDataChanged);
+    grid.setCell(2, 3, QStringLiteral("x"));
+    ASSERT_EQ(cells.size(), 1);
+    // Cell (col 2, row 3) is the model's row 2, column 1; one cell changed.
+    const QModelIndex from = cells[0][0].value<QModelIndex>();
+    const QModelIndex to = cells[0][1].value<QModelIndex>();
+    EXPECT_EQ(from, grid.index(2, 1));
+    EXPECT_EQ(to, from);
+    EXPECT_EQ(grid.data(from, Qt::DisplayRole).toString(), QStringLiteral("x"));
+    grid.setCell(2, 3, QStringLiteral("x")); // the same text: nothing to tell
+    grid.setCell(4, 3, QStringLiteral("y")); // outside the grid
+    grid.setCell(2, 6, QStringLiteral("y"));
+    grid.setCell(-1, 1, QStringLiteral("y"));
+    EXPECT_EQ(cells.size(), 1);
+    EXPECT_TRUE(headers.isEmpty());
+    // Row 0 holds the column titles, column 0 the row titles.
+    grid.setCell(2, 0, QStringLiteral("标题"));
+    grid.setCell(0, 5, QStringLiteral("5"));
+    ASSERT_EQ(headers.size(), 2);
+    EXPECT_EQ(headers[0], (QList<QVariant>{QVariant::fromValue(Qt::Horizontal), 1, 1}));
+    EXPECT_EQ(headers[1], (QList<QVariant>{QVariant::fromValue(Qt::Vertical), 4, 4}));
+    EXPECT_EQ(cells.size(), 1);
+    EXPECT_EQ(grid.cell(2, 0), QStringLiteral("标题"));
 }

@@ -42,14 +42,20 @@ QString ConfigGrid::cell(int col, int row) const
 
 void ConfigGrid::setCell(int col, int row, const QString &text)
 {
-    if (!valid(col, row) || m_text[idx(col, row)] == text)
+    if (!valid(col, row))
         return;
-    m_text[idx(col, row)] = text;
-    if (row == 0 || col == 0)
+    QString &cell = m_text[idx(col, row)];
+    if (cell == text)
+        return;
+    cell = text;
+    if (row == 0 || col == 0) {
         emit headerDataChanged(row == 0 ? Qt::Horizontal : Qt::Vertical, row == 0 ? col - 1 : row - 1,
                                row == 0 ? col - 1 : row - 1);
-    else
-        emit dataChanged(index(row - 1, col - 1), index(row - 1, col - 1));
+    } else {
+        // The cell is in the grid (checked above): its index needs no checks.
+        const QModelIndex at = createIndex(row - 1, col - 1);
+        emit dataChanged(at, at);
+    }
 }
 
 quint32 ConfigGrid::mark(int col, int row) const
