@@ -13,17 +13,39 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace fuzzsupport {
 
+inline QString scratchRoot()
+{
+    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+}
+
+// The folder is named after the process ("pbx-fuzz-<pid>-XXXXXX"): a target
+// that stops on a crash leaves it behind, and the next target started
+// removes the folders of processes that no longer run.
 inline QTemporaryDir &home()
 {
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/pbx-fuzz-XXXXXX")
-                                                                       : QDir::tempPath() + QStringLiteral("/pbx-fuzz-XXXXXX"));
+    static QTemporaryDir dir(scratchRoot() + QStringLiteral("/pbx-fuzz-%1-XXXXXX").arg(::getpid()));
     return dir;
+}
+
+inline void removeLeftFolders()
+{
+    QDir root(scratchRoot());
+    for (const QString &name : root.entryList({QStringLiteral("pbx-fuzz-*-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const pid_t pid = name.section(QLatin1Char('-'), 2, 2).toInt(&isNumber);
+        if (isNumber && pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH)
+            QDir(root.filePath(name)).removeRecursively();
+    }
 }
 
 inline QDateTime logClock()
@@ -35,6 +57,7 @@ inline QDateTime logClock()
 inline void init(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
+    removeLeftFolders();
     if (!home().isValid())
         std::abort();
     ProgramFolder::set(home().path());
