@@ -1,47 +1,50 @@
 #include "transfer/dumpformat.h"
 
 #include <array>
-#include <cstring>
 
 namespace Dump {
 
 namespace {
 // Upper-case hexadecimal digit values; -1 for anything else (the receive
 // path writes upper case only, so lower case means the text is not a dump).
-// The value of every pair of characters below 128 as the byte it spells in
-// upper-case hexadecimal, -1 for a pair that is not two such digits (the
-// receive path writes upper case only, so lower case means the text is not a
-// dump). One look-up a byte: a dump is 40,960 of them.
-using PairTable = std::array<qint16, 128 * 128>;
-constexpr PairTable pairTable()
+constexpr std::array<qint8, 128> digitTable()
 {
-    std::array<int, 128> digit{};
-    for (auto &v : digit)
+    std::array<qint8, 128> t{};
+    for (auto &v : t)
         v = -1;
     for (int c = '0'; c <= '9'; ++c)
-        digit[c] = c - '0';
+        t[c] = static_cast<qint8>(c - '0');
     for (int c = 'A'; c <= 'F'; ++c)
-        digit[c] = c - 'A' + 10;
-    PairTable t{};
-    for (int hi = 0; hi < 128; ++hi)
-        for (int lo = 0; lo < 128; ++lo)
-            t[hi * 128 + lo] = static_cast<qint16>(digit[hi] < 0 || digit[lo] < 0 ? -1 : digit[hi] * 16 + digit[lo]);
+        t[c] = static_cast<qint8>(c - 'A' + 10);
     return t;
 }
-constexpr PairTable kPairs = pairTable();
+constexpr std::array<qint8, 128> kDigits = digitTable();
 
-// The five bytes of the record whose text starts at `text`, or false when any
-// of its ten characters is not an upper-case hexadecimal digit.
-inline bool readRecord(const char16_t *text, int (&b)[Dump::RecordBytes])
+// The fields of one record, read from its ten characters of text.
+struct Record {
+    int page;
+    int address;
+    int value;
+};
+
+// Reads the record whose text starts at `c`; false when any of its ten
+// characters (the two bytes not examined too) is not an upper-case
+// hexadecimal digit. A dump is 8,192 records: the characters are tested
+// together, not one by one.
+inline bool readRecord(const char16_t *c, Record &r)
 {
-    char16_t c[Dump::RecordChars];
-    std::memcpy(c, text, sizeof c);
     if ((c[0] | c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7] | c[8] | c[9]) >= 128)
         return false;
-    // Masked, so the index is seen to stay inside the table without a check.
-    for (int k = 0; k < Dump::RecordBytes; ++k)
-        b[k] = kPairs[((unsigned(c[2 * k]) << 7) | c[2 * k + 1]) & 0x3FFFu];
-    return (b[0] | b[1] | b[2] | b[3] | b[4]) >= 0;
+    // Masked, so each index is seen to stay inside the table.
+    const auto d = [&c](int i) -> int { return kDigits[c[i] & 0x7Fu]; };
+    const int d0 = d(0), d1 = d(1), d2 = d(2), d3 = d(3), d4 = d(4);
+    const int d5 = d(5), d6 = d(6), d7 = d(7), d8 = d(8), d9 = d(9);
+    if ((d0 | d1 | d2 | d3 | d4 | d5 | d6 | d7 | d8 | d9) < 0)
+        return false;
+    r.page = d2 * 16 + d3;
+    r.address = d4 * 16 + d5;
+    r.value = d6 * 16 + d7;
+    return true;
 }
 
 QString hex2(int v)
@@ -69,10 +72,10 @@ std::optional<Image> read(QStringView text, QString *why)
     std::array<bool, Records> seen{};
     for (int r = 0; r < Records; ++r) {
         const qsizetype at = qsizetype(r) * RecordChars;
-        int b[RecordBytes];
-        if (!readRecord(chars + at, b))
+        Record rec;
+        if (!readRecord(chars + at, rec))
             return refuse(why, QStringLiteral("第 %1 条记录不是十六进制数据。").arg(r + 1));
-        const int page = b[1], addr = b[2], value = b[3];
+        const int page = rec.page, addr = rec.address, value = rec.value;
         if (page >= Pages)
             return refuse(why, QStringLiteral("第 %1 条记录的页号 %2 超出 00-1F，数据错位或损坏。")
                                    .arg(r + 1)
