@@ -44,7 +44,7 @@ for t in "${targets[@]}"; do
   [[ -n ${PBX_FUZZ_RUNS:-} ]] && runs=(-runs="$PBX_FUZZ_RUNS")
   echo "== fuzz_$t for ${seconds}s${PBX_FUZZ_RUNS:+, at most $PBX_FUZZ_RUNS runs}"
   if ! (cd build-fuzz && ./fuzz/fuzz_"$t" -max_total_time="$seconds" "${runs[@]}" -max_len="$maxlen" \
-        -rss_limit_mb=4096 -print_final_stats=1 "corpus/$t" 2>&1 | tail -n 12); then
+        -rss_limit_mb=4096 -print_final_stats=1 "corpus/$t" 2>&1 | grep -v -e "^\"" -e "dictionary. #" | tail -n 12); then
     status=1
   fi
 done

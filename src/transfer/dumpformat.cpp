@@ -5,20 +5,26 @@
 namespace Dump {
 
 namespace {
-// Upper-case hexadecimal digit values; -1 for anything else (the receive
-// path writes upper case only, so lower case means the text is not a dump).
-constexpr std::array<qint8, 128> digitTable()
+// The byte each pair of characters below 128 spells in upper-case
+// hexadecimal, or -1 when the pair is not two such digits (the receive path
+// writes upper case only, so lower case means the text is not a dump).
+using PairTable = std::array<qint16, 128 * 128>;
+constexpr PairTable pairTable()
 {
-    std::array<qint8, 128> t{};
-    for (auto &v : t)
+    std::array<int, 128> digit{};
+    for (auto &v : digit)
         v = -1;
     for (int c = '0'; c <= '9'; ++c)
-        t[c] = static_cast<qint8>(c - '0');
+        digit[c] = c - '0';
     for (int c = 'A'; c <= 'F'; ++c)
-        t[c] = static_cast<qint8>(c - 'A' + 10);
+        digit[c] = c - 'A' + 10;
+    PairTable t{};
+    for (int hi = 0; hi < 128; ++hi)
+        for (int lo = 0; lo < 128; ++lo)
+            t[hi * 128 + lo] = static_cast<qint16>(digit[hi] < 0 || digit[lo] < 0 ? -1 : digit[hi] * 16 + digit[lo]);
     return t;
 }
-constexpr std::array<qint8, 128> kDigits = digitTable();
+constexpr PairTable kPairs = pairTable();
 
 // The fields of one record, read from its ten characters of text.
 struct Record {
@@ -30,20 +36,22 @@ struct Record {
 // Reads the record whose text starts at `c`; false when any of its ten
 // characters (the two bytes not examined too) is not an upper-case
 // hexadecimal digit. A dump is 8,192 records: the characters are tested
-// together, not one by one.
+// together, one look-up a byte.
 inline bool readRecord(const char16_t *c, Record &r)
 {
     if ((c[0] | c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7] | c[8] | c[9]) >= 128)
         return false;
     // Masked, so each index is seen to stay inside the table.
-    const auto d = [&c](int i) -> int { return kDigits[c[i] & 0x7Fu]; };
-    const int d0 = d(0), d1 = d(1), d2 = d(2), d3 = d(3), d4 = d(4);
-    const int d5 = d(5), d6 = d(6), d7 = d(7), d8 = d(8), d9 = d(9);
-    if ((d0 | d1 | d2 | d3 | d4 | d5 | d6 | d7 | d8 | d9) < 0)
+    const int b0 = kPairs[((unsigned(c[0]) << 7) | c[1]) & 0x3FFFu];
+    const int b1 = kPairs[((unsigned(c[2]) << 7) | c[3]) & 0x3FFFu];
+    const int b2 = kPairs[((unsigned(c[4]) << 7) | c[5]) & 0x3FFFu];
+    const int b3 = kPairs[((unsigned(c[6]) << 7) | c[7]) & 0x3FFFu];
+    const int b4 = kPairs[((unsigned(c[8]) << 7) | c[9]) & 0x3FFFu];
+    if ((b0 | b1 | b2 | b3 | b4) < 0)
         return false;
-    r.page = d2 * 16 + d3;
-    r.address = d4 * 16 + d5;
-    r.value = d6 * 16 + d7;
+    r.page = b1;
+    r.address = b2;
+    r.value = b3;
     return true;
 }
 
