@@ -125,7 +125,8 @@ TEST(BackupArchive, DefaultSuffixByFileName)
 {
     const struct { const char *chosen; const char *archive; } cases[] = {
         {"/cfg/backup1", "/cfg/backup1.QB"},
-        {"/cfg.old/backup1", "/cfg.old/backup1.QB"}, // a dot in a folder does not count
+        {"/cfg.old/backup1", "/cfg.old/backup1"}, // a dot in a folder counts too
+        {"/home/a.b/cfg/backup1", "/home/a.b/cfg/backup1"},
         {"/cfg/backup1.zip", "/cfg/backup1.zip"},
         {"/cfg/backup1.", "/cfg/backup1."},
         {"/cfg/备份", "/cfg/备份.QB"},
@@ -174,13 +175,15 @@ TEST(Backup, BackupThenRestoreRoundTrip)
 
     BackupCommands backup(files);
     ASSERT_TRUE(backup.saveBeforeBackup());
-    const QString chosen = box.home.file(QStringLiteral("cfg.d/backup1"));
+    const QString chosen = box.home.file(QStringLiteral("cfg/backup1"));
+    // ".QB" is added unless the temporary folder's path holds a dot.
+    const QString written = BackupArchive::withDefaultSuffix(chosen);
     QDir().mkpath(QFileInfo(chosen).absolutePath());
     ASSERT_TRUE(backup.writeBackup(chosen));
     EXPECT_EQ(box.home.prompts.messages, QStringList{QStringLiteral("备份成功！")});
 
     QMap<QString, int> methods;
-    const auto contents = zipContents(chosen + QStringLiteral(".QB"), &methods);
+    const auto contents = zipContents(written, &methods);
     EXPECT_EQ(QStringList(contents.keys()),
               (QStringList{"LINE.csv", "LINEGROUP.csv", "MCALL.csv", "PAS.csv", "RINGGROUP.csv", "Route.csv",
                            "SYSTEM.csv", "TP.csv", "extra.csv"}));
@@ -193,7 +196,7 @@ TEST(Backup, BackupThenRestoreRoundTrip)
     fillAll(grids, QStringLiteral("改过"));
     box.home.prompts.messages.clear();
     int pageShown = 0;
-    ASSERT_TRUE(backup.openBackup(chosen + QStringLiteral(".QB"), [&] { ++pageShown; }));
+    ASSERT_TRUE(backup.openBackup(written, [&] { ++pageShown; }));
     EXPECT_EQ(pageShown, 1);
     EXPECT_EQ(box.home.prompts.messages, QStringList{QStringLiteral("打开备份成功！")});
     EXPECT_TRUE(snapshotOf(grids) == before) << "grid texts changed";
@@ -239,25 +242,66 @@ TEST(Backup, GridFileThatCannotBeSavedStopsTheBackup)
     EXPECT_TRUE(box.home.prompts.messages[0].startsWith(QStringLiteral("备份失败?无法保存数据文件 Data\\TP.csv")));
 }
 
-TEST(Backup, RestoreTakesEveryRowButTheExtensionLimit)
+// A restored grid file may bring as many lines as its grid has (title row
+// included); one more refuses the whole archive, however the lines are
+// filled, and nothing changes: not the grids, not Back.
+TEST(Backup, RestoreTakesNoMoreLinesThanEachGridHas)
 {
-    Sandbox box;
-    SnapshotCsv::Rows sys;
-    SnapshotCsv::Rows ext;
-    for (int r = 0; r < 40; ++r)
-        sys << QStringList{QStringLiteral("第%1行").arg(r), QStringLiteral("值%1").arg(r)};
-    for (int r = 0; r < 300; ++r)
-        ext << QStringList{QString::number(r), QStringLiteral("分机%1").arg(r)};
-    const QString archive = box.home.file(QStringLiteral("rows.QB"));
-    makeZip(archive, {{"SYSTEM.csv", SnapshotCsv::format(sys)}, {"TP.csv", SnapshotCsv::format(ext)}});
-    ConfigGrids grids;
-    SnapshotFiles files(grids);
-    ASSERT_TRUE(BackupCommands(files).openBackup(archive));
-    EXPECT_EQ(grids.SysGrid.rowCount(), 40);
-    EXPECT_EQ(grids.SysGrid.cell(1, 39), QStringLiteral("值39"));
-    EXPECT_EQ(grids.ExtGrid.rowCount(), 257);
-    EXPECT_EQ(grids.ExtGrid.cell(1, 256), QStringLiteral("分机256"));
-    EXPECT_TRUE(grids.SysGrid.isReadOnly(1, 1));
+    struct Case {
+        QString what;
+        QString file;
+        QByteArray data;
+        bool accepted;
+    };
+    QVector<Case> cases;
+    for (const SnapshotFiles::File &f : SnapshotFiles::files()) {
+        const QString name = QString::fromLatin1(f.name);
+        SnapshotCsv::Rows rows;
+        for (int r = 0; r < f.lines + 1; ++r)
+            rows << QStringList{QString::number(r), QStringLiteral("x"), QStringLiteral("值%1").arg(r)};
+        cases.append({name + QStringLiteral(" at its lines"), name, SnapshotCsv::format(rows.mid(0, f.lines)), true});
+        cases.append({name + QStringLiteral(" one line over"), name, SnapshotCsv::format(rows), false});
+    }
+    cases.append({QStringLiteral("SYSTEM.csv of 40 lines"), QStringLiteral("SYSTEM.csv"),
+                  QByteArray("a,b\r\n").repeated(40), false});
+    cases.append({QStringLiteral("a million blank lines"), QStringLiteral("SYSTEM.csv"),
+                  QByteArray("\r\n").repeated(1000000), false});
+    cases.append({QStringLiteral("250,000 blank lines"), QStringLiteral("LINEGROUP.csv"),
+                  QByteArray("\n").repeated(250000), false});
+    cases.append({QStringLiteral("titles, then blank lines"), QStringLiteral("TP.csv"),
+                  QByteArray("a,b\r\n") + QByteArray("\r\n").repeated(300), false});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        Sandbox box;
+        writeBytes(box.prog("Back/previous.csv"), "previous");
+        const QString archive = box.home.file(QStringLiteral("rows.QB"));
+        makeZip(archive, {{c.file, c.data}, {QStringLiteral("Route.csv") == c.file ? QStringLiteral("PAS.csv")
+                                                                                   : QStringLiteral("Route.csv"),
+                                             "x,y\r\n"}});
+        ConfigGrids grids;
+        fillAll(grids, QStringLiteral("原"));
+        const Snapshot before = snapshotOf(grids);
+        SnapshotFiles files(grids);
+        const SnapshotFiles::File *f = SnapshotFiles::find(c.file);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(BackupCommands(files).openBackup(archive), c.accepted);
+        ASSERT_EQ(box.home.prompts.messages.size(), 1);
+        if (c.accepted) {
+            EXPECT_EQ(box.home.prompts.messages[0], QStringLiteral("打开备份成功！"));
+            const ConfigGrid &g = grids.*f->grid;
+            EXPECT_EQ(g.rowCount(), f->lines);
+            EXPECT_EQ(g.cell(2, f->lines - 1), QStringLiteral("值%1").arg(f->lines - 1));
+            continue;
+        }
+        EXPECT_EQ(box.home.prompts.messages[0],
+                  QStringLiteral("打开备份失败?备份中的 %1 多于 %2 行（该表格含标题行共 %2 行），不是本系统的表格数据文件")
+                      .arg(c.file)
+                      .arg(f->lines));
+        EXPECT_TRUE(snapshotOf(grids) == before) << "grid texts changed";
+        EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"previous.csv"});
+        EXPECT_EQ(QDir(box.prog("")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Back", "Data"}));
+    }
 }
 
 TEST(Backup, NestedEntriesAreFlattenedIntoBack)
@@ -362,10 +406,15 @@ TEST(Backup, FailedRestoreLeavesGridsAndBackUnchanged)
     }
 }
 
-TEST(Backup, StaleFilesInBackAreNotLoaded)
+// The files of an earlier restore are never read as part of a later one,
+// and never deleted: each restore keeps the previous Back folder beside the
+// new one.
+TEST(Backup, StaleFilesInBackAreKeptAsideAndNotLoaded)
 {
     Sandbox box;
-    writeBytes(box.prog("Back/LINEGROUP.csv"), "陈旧,陈旧\r\n陈旧,陈旧\r\n");
+    const QByteArray stale("陈旧,陈旧\r\n陈旧,陈旧\r\n");
+    writeBytes(box.prog("Back/LINEGROUP.csv"), stale);
+    writeBytes(box.prog("Back/sub/notes.txt"), "notes");
     const QString archive = box.home.file(QStringLiteral("partial.QB"));
     makeZip(archive, {{"TP.csv", "a,b\r\n"}});
     ConfigGrids grids;
@@ -376,6 +425,20 @@ TEST(Backup, StaleFilesInBackAreNotLoaded)
     ASSERT_TRUE(BackupCommands(files).openBackup(archive));
     EXPECT_TRUE(cellsOf(grids.LineGroupGrid) == before) << "grid texts changed";
     EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"TP.csv"});
+    const QStringList kept = QDir(box.prog("")).entryList({QStringLiteral("Back.old-*")}, QDir::Dirs);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(allFiles(box.prog(kept[0])), (QStringList{"LINEGROUP.csv", "sub/notes.txt"}));
+    EXPECT_EQ(readBytes(box.prog(kept[0] + QStringLiteral("/LINEGROUP.csv"))), stale);
+
+    // Restored again at once: the first archive's Back is kept too.
+    makeZip(archive, {{"PAS.csv", "c,d\r\n"}});
+    ASSERT_TRUE(BackupCommands(files).openBackup(archive));
+    EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"PAS.csv"});
+    QStringList all = QDir(box.prog("")).entryList({QStringLiteral("Back.old-*")}, QDir::Dirs);
+    ASSERT_EQ(all.size(), 2);
+    all.removeAll(kept[0]);
+    EXPECT_EQ(allFiles(box.prog(all[0])), QStringList{"TP.csv"});
+    EXPECT_EQ(allFiles(box.prog(kept[0])), (QStringList{"LINEGROUP.csv", "sub/notes.txt"}));
 }
 
 TEST(Backup, BackAsALinkIsReplacedWithoutTouchingItsTarget)

@@ -258,6 +258,10 @@ TEST(CallRecord, LinesGiveCallRowBillRowAndSpecialLine)
          CallRecordEngine::Stored,
          row({"李四", "8001", "财务部", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
          QByteArray("    800120240305081530   95  0.2287650000        \n\r")},
+        {"roaming field of blanks: the extension's own account",
+         recordLine("8001", "01", "  ", "24-03-05", "08:15:30", "08:17:05", "87650000"), CallRecordEngine::Stored,
+         row({"李四", "8001", "财务部", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
+         QByteArray("    800120240305081530   95  0.2287650000        \n\r")},
         {"account with a name and no department", recordLine("802;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"),
          CallRecordEngine::Stored,
          row({"张三", "802", "office", "01", "87650000", "2024-03-05", "08:15:30", "95", "0.11", "0.22", "市话", "本地"}),
@@ -510,6 +514,28 @@ TEST(Storage, AccountRowsAndDeduction)
                     .join(QLatin1Char('|'));
     EXPECT_EQ(rows, QStringList({QStringLiteral("分机用户1|801|office||0|0|"),
                                  QStringLiteral("漫游用户07||special|07|0|0|")}));
+}
+
+// A roaming field that holds no number (blanks) is a call without a
+// portable password: charged to the extension's account, no roaming account
+// made for it.
+TEST(Storage, BlankRoamingFieldChargesTheExtensionsAccount)
+{
+    for (const char *field : {"00", "  ", " \t"}) {
+        BillingFixture fx;
+        const auto r =
+            fx.engine.PriceCallRecord(recordLine("8001", "01", field, "24-03-05", "08:15:30", "08:17:05", "87650000"));
+        EXPECT_EQ(r.outcome, CallRecordEngine::Stored) << field;
+        EXPECT_TRUE(r.roamingAccount.isEmpty()) << field;
+        EXPECT_EQ(r.row[FName], QStringLiteral("李四")) << field;
+        EXPECT_EQ(r.row[FExt], QStringLiteral("8001")) << field;
+        ASSERT_EQ(fx.deductions.size(), 1) << field;
+        EXPECT_EQ(fx.deductions[0].extension, QStringLiteral("8001")) << field;
+        EXPECT_EQ(fx.deductions[0].balanceCents, 500 - 22) << field;
+        const QStringList accounts = accountRows(fx.data.db());
+        ASSERT_EQ(accounts.size(), 2) << accounts.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(accounts[1].startsWith(QStringLiteral("李四|8001||"))) << field;
+    }
 }
 
 TEST(Storage, EmptyExtensionFieldChargesNoAccount)

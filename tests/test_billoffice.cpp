@@ -411,6 +411,40 @@ TEST(TariffEditor, AccountRoamingNumbersMustBeUnique)
     EXPECT_TRUE(accounts.save(&message)) << message.toStdString();
 }
 
+// A roaming account's number is compared as a number: "7" is account 07.
+TEST(TariffEditor, AccountRoamingNumbersAreComparedAsNumbers)
+{
+    struct Case {
+        const char *stored; // 张三's number, row 1
+        const char *typed;  // 李四's, row 2
+        const char *message; // nullptr: stored
+    } cases[] = {
+        {"07", "7", "第1行的“随身密码组号”“07”与第2行的“7”是同一个号码，不能重复，未保存！"},
+        {"07", "007", "第1行的“随身密码组号”“07”与第2行的“007”是同一个号码，不能重复，未保存！"},
+        {"07", " 7 ", "第1行的“随身密码组号”“07”与第2行的“7”是同一个号码，不能重复，未保存！"},
+        {"07", "07", "第1行与第2行的“随身密码组号”都是“07”，不能重复，未保存！"},
+        {"00", "0", "第1行的“随身密码组号”“00”与第2行的“0”是同一个号码，不能重复，未保存！"},
+        {"07", "70", nullptr},
+        {"07", "17", nullptr},
+        {"07", "0", nullptr},
+        {"07", "7a", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.typed);
+        BillingFixture fx;
+        QSqlQuery(fx.data.db())
+            .exec(QStringLiteral("update exeuser set pw='%1' where busername='张三'").arg(QString::fromUtf8(c.stored)));
+        EditorTableModel accounts(editorTable(EditorTab::Accounts), fx.data.db());
+        ASSERT_TRUE(accounts.select());
+        setCell(accounts, rowOf(accounts, "busername", QStringLiteral("李四")), "pw", QString::fromUtf8(c.typed));
+        QString message;
+        EXPECT_EQ(accounts.save(&message), c.message == nullptr) << message.toStdString();
+        EXPECT_EQ(message, c.message ? QString::fromUtf8(c.message) : QString());
+        EXPECT_EQ(column(fx.data.db(), QStringLiteral("select pw from exeuser where busername='李四'")),
+                  QStringList{c.message ? QString() : QString::fromUtf8(c.typed).trimmed()});
+    }
+}
+
 TEST(TariffEditor, ValuesAreStoredTrimmed)
 {
     const TypedValue cases[] = {

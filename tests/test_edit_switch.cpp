@@ -498,7 +498,8 @@ TEST_F(EditSwitch, LinkDownAndPortClosed)
          QStringLiteral("当前无法与交换机进行通信，点击 检测联机 按钮！"), QString(),
          [&] {
              EXPECT_EQ(core->panels.text(StatusPanels::Operation), QStringLiteral("检查串口"));
-             EXPECT_EQ(g().LineGroupGrid.cell(0, 2), GridEditor::DblClickToUpload);
+             EXPECT_EQ(g().LineGroupGrid.cell(0, 2), QStringLiteral("2"));
+             EXPECT_EQ(g().LineGroupGrid.mark(2, 2), ConfigGrid::ChangedMark);
          }},
         {"ring group",
          [&] {

@@ -220,9 +220,10 @@ TEST_F(GridViews, NightRingGroupMarksTheTrunkRow)
     }
 }
 
-// A trunk group double-clicked while the switch port is closed sends nothing
-// and stays due for upload; once the port is open the double click sends it.
-TEST_F(GridViews, TrunkGroupWithThePortClosedStaysDueForUpload)
+// A trunk group double-clicked while the switch port is closed sends nothing:
+// its title is the group number again, the row keeps its changed marks, and
+// it is sent once edited and double-clicked again.
+TEST_F(GridViews, TrunkGroupWithThePortClosedGetsItsNumberBack)
 {
     ConfigGrid &groups = g().LineGroupGrid;
     core->editor.toggleTrunkGroupMember(2, 5);
@@ -232,12 +233,22 @@ TEST_F(GridViews, TrunkGroupWithThePortClosedStaysDueForUpload)
     spin(100);
     EXPECT_TRUE(sim.frames().isEmpty());
     EXPECT_EQ(core->panels.text(StatusPanels::Operation), u("检查串口"));
-    EXPECT_EQ(groups.cell(0, 2), GridEditor::DblClickToUpload);
+    EXPECT_EQ(groups.cell(0, 2), u("2"));
     EXPECT_EQ(groups.mark(0, 2), ConfigGrid::ChangedMark);
     EXPECT_EQ(groups.mark(5, 2), ConfigGrid::ChangedMark);
 
+    // The title no longer asks for the double click: it sends nothing.
     ASSERT_TRUE(openPort());
     core->link.setLinkState(LinkText::LinkUp);
+    spin(50);
+    sim.clearLog();
+    core->editor.uploadTrunkGroup(2, 0);
+    spin(100);
+    EXPECT_TRUE(sim.frames().isEmpty());
+    // Edited again, the row is sent by the double click.
+    core->editor.toggleTrunkGroupMember(2, 9);
+    core->editor.toggleTrunkGroupMember(2, 9);
+    EXPECT_EQ(groups.cell(0, 2), GridEditor::DblClickToUpload);
     core->editor.uploadTrunkGroup(2, 0);
     ASSERT_TRUE(waitFrames(32)) << messages().join(QLatin1Char('|')).toStdString() << " "
                                 << core->panels.text(StatusPanels::Operation).toStdString() << " "

@@ -140,7 +140,7 @@ TEST(SnapshotFiles, StartTakesAtMostTheRowLimit)
     ConfigGrids layout;
     for (const SnapshotFiles::File &f : SnapshotFiles::files()) {
         SnapshotCsv::Rows rows;
-        for (int r = 0; r < f.startRows + 5; ++r)
+        for (int r = 0; r < f.lines + 5; ++r)
             rows << QStringList{QStringLiteral("R%1").arg(r), QStringLiteral("行%1").arg(r)};
         writeBytes(home.file(QStringLiteral("Data/") + f.name), SnapshotCsv::format(rows));
     }
@@ -149,12 +149,12 @@ TEST(SnapshotFiles, StartTakesAtMostTheRowLimit)
     for (const SnapshotFiles::File &f : SnapshotFiles::files()) {
         const ConfigGrid &g = grids.*f.grid;
         const ConfigGrid &fresh = layout.*f.grid;
-        EXPECT_EQ(g.rowCount(), std::max(fresh.rowCount(), f.startRows)) << f.name;
+        EXPECT_EQ(g.rowCount(), std::max(fresh.rowCount(), f.lines)) << f.name;
         // Column 1 of the ring groups is the fixed slot "不可用" after any load.
         const QString last = f.grid == &ConfigGrids::RingGroupGrid ? QStringLiteral("不可用")
-                                                                   : QStringLiteral("行%1").arg(f.startRows - 1);
-        EXPECT_EQ(g.cell(1, f.startRows - 1), last) << f.name;
-        EXPECT_EQ(g.cell(1, f.startRows), fresh.cell(1, f.startRows)) << f.name;
+                                                                   : QStringLiteral("行%1").arg(f.lines - 1);
+        EXPECT_EQ(g.cell(1, f.lines - 1), last) << f.name;
+        EXPECT_EQ(g.cell(1, f.lines), fresh.cell(1, f.lines)) << f.name;
         EXPECT_EQ(g.colCount(), fresh.colCount()) << f.name;
     }
 }

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -165,6 +166,61 @@ TEST_F(WakeUpCore, ABrokenFileIsReportedAndTheTableKeepsItsStart)
     third.start();
     EXPECT_EQ(third.wakeUp.table.rowCount(), 257);
     EXPECT_EQ(third.wakeUp.table.cell(0, 256), u("256"));
+}
+
+// A damaged table file is renamed aside with a message naming it, and the
+// preset table never replaces it: not at exit, not before a backup, not when
+// the window closes. A table that then holds a wake-up of its own is saved.
+TEST(WakeUpFile, ADamagedFileIsKeptAsideAndNotWrittenOver)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"one NUL byte", QByteArray(1, '\0')},
+        {"an unclosed quote", QByteArray("1,\"8000,\xbf\xaa\r\n")},
+        {"binary garbage", QByteArray("\x00\xff\x13garbage\x00", 12).repeated(50)},
+    };
+    for (const Case &c : cases) {
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (edited ? ", edited" : ""));
+            TestHome own;
+            writeBytes(own.file("Data/MCALL.csv"), c.bytes);
+            {
+                ConsoleCore again;
+                again.start();
+                ASSERT_EQ(own.prompts.messages.size(), 1);
+                const QString m = own.prompts.messages[0];
+                EXPECT_TRUE(m.startsWith(u("数据文件 Data\\MCALL.csv 无法载入："))) << m.toStdString();
+                const QStringList aside =
+                    QDir(own.file("Data")).entryList({QStringLiteral("MCALL.csv.damaged-*")}, QDir::Files);
+                ASSERT_EQ(aside.size(), 1);
+                EXPECT_TRUE(m.contains(u("原文件已改名保存为 Data\\") + aside[0])) << m.toStdString();
+                EXPECT_EQ(again.wakeUp.table.cell(ColSwitch, 1), u("关"));
+
+                QString error;
+                EXPECT_TRUE(again.wakeUp.save(WakeUpService::filePath(), &error)) << error.toStdString();
+                EXPECT_TRUE(again.snapshots.saveForBackup(&error)) << error.toStdString();
+                EXPECT_EQ(again.wakeUp.closeSummary(), QString());
+                EXPECT_FALSE(QFile::exists(own.file("Data/MCALL.csv")));
+                if (edited) {
+                    again.wakeUp.table.setCell(ColSwitch, 3, On);
+                    again.wakeUp.table.setCell(ColHour, 3, u("06"));
+                }
+                again.shutDown();
+                EXPECT_EQ(QFile::exists(own.file("Data/MCALL.csv")), edited);
+                EXPECT_EQ(readBytes(own.file(u("Data/") + aside[0])), c.bytes);
+            }
+            if (edited) {
+                own.prompts.messages.clear();
+                ConsoleCore third;
+                third.start();
+                EXPECT_TRUE(own.prompts.messages.isEmpty()) << own.prompts.messages.join('|').toStdString();
+                EXPECT_EQ(third.wakeUp.table.cell(ColSwitch, 3), u("开"));
+                EXPECT_EQ(third.wakeUp.table.cell(ColHour, 3), u("06"));
+            }
+        }
+    }
 }
 
 TEST_F(WakeUpCore, Locate)

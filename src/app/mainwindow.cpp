@@ -680,7 +680,7 @@ void MainWindow::backUpSwitchData()
     QFileDialog dlg(this, QStringLiteral("备份数据"), QDir::currentPath(), BackupArchive::dialogFilter());
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setDefaultSuffix(QStringLiteral("QB")); // so the overwrite question names the real file
+    // No default suffix: ".QB" is added by the name's own rule (writeBackup).
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return;
     backup.writeBackup(dlg.selectedFiles().constFirst());

@@ -5,6 +5,16 @@ QString CallRecordLine::date() const
     return QStringLiteral("20") + chars(13, 2) + QLatin1Char('-') + chars(16, 2) + QLatin1Char('-') + chars(19, 2);
 }
 
+QString CallRecordLine::roamingAccount() const
+{
+    // Blanks and control characters, as trimBlanks takes them, name no account.
+    const QString field = chars(10, 2);
+    for (QChar ch : field)
+        if (ch > QLatin1Char(' '))
+            return field;
+    return QStringLiteral("00");
+}
+
 namespace {
 
 // Reads "hh:mm:ss" by position into seconds since midnight; -1 when a part

@@ -8,7 +8,7 @@
 
 // One call-record line as the switch sends it, read by character position
 // (counted from 1):
-//   1 "*"  2-5 extension  7-8 trunk  10-11 roaming account ("00" = none)
+//   1 "*"  2-5 extension  7-8 trunk  10-11 roaming account ("00" or blanks = none)
 //   13-14 year  16-17 month  19-20 day  22-29 start  31-38 end
 //   40-59 dialled number (20 characters)  then CR LF
 // A line shorter than 30 characters (CR LF counted) is no call record; a
@@ -26,7 +26,9 @@ public:
 
     QString extension() const { return chars(2, 4).remove(QLatin1Char(';')); }
     QString trunk() const { return chars(7, 2); }
-    QString roamingAccount() const { return chars(10, 2); }
+    // "00" also for a field of blanks: a call made without a portable
+    // password, as "00" says.
+    QString roamingAccount() const;
     QString numberField() const { return chars(40, 20); }
     // Sixteen zeros at the head of the number field: no real call.
     bool isAllZeroNumber() const { return numberField().left(16) == QLatin1String("0000000000000000"); }

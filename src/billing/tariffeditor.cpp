@@ -40,6 +40,20 @@ QString storedText(const QVariant &v)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+// The value a unique number column is compared by: a text of digits without
+// its leading zeros ("07" and "7" are both "7", "00" is "0"); any other text
+// as it is.
+QString numberKey(const QString &value)
+{
+    for (QChar ch : value)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return value;
+    qsizetype zeros = 0;
+    while (zeros + 1 < value.size() && value[zeros] == QLatin1Char('0'))
+        ++zeros;
+    return value.mid(zeros);
+}
+
 } // namespace
 
 const QVector<EditorTable> &editorTables()
@@ -49,33 +63,35 @@ const QVector<EditorTable> &editorTables()
          {text("headnbr", "字头"), whole("beginsegment", "起步时长"), price("beginprice", "起步费率"),
           whole("segment", "计次时长"), price("price", "计次费率"), text("explain", "说明"),
           text("dialtype", "话务类型"), text("hwnx", "类型代码")},
-         {QStringLiteral("headnbr")}, true},
+         {QStringLiteral("headnbr")}, true, {}},
         {QStringLiteral("长途资费"), QStringLiteral("TabSheet8"), QStringLiteral("longprice"),
          {text("headnbr", "长途区号"), text("accountcode", "计费局号"), whole("segment", "计次间隔"),
           price("price", "计费费率"), text("explain", "说明"), text("dialtype", "话务类型"),
           text("hwnx", "话务类型代码")},
-         {QStringLiteral("headnbr"), QStringLiteral("accountcode")}, false},
+         {QStringLiteral("headnbr"), QStringLiteral("accountcode")}, false, {}},
         {QStringLiteral("话务类型及延时"), QStringLiteral("TabSheet9"), QStringLiteral("calltype"),
          {text("calltype", "话务类型代码"), text("TypeRemark", "话务类型"), text("ChargeSwitch", "计费开关"),
           whole("Delay", "延时时间")},
-         {QStringLiteral("calltype")}, false},
+         {QStringLiteral("calltype")}, false, {}},
         {QStringLiteral("中继计费参数"), QStringLiteral("TabSheet10"), QStringLiteral("trk"),
          {text("Trk", "中继线"), text("TrkNumber", "计费局号"), text("Switch", "是否计费"),
           text("FilterHead", "过滤字头"), text("OutCode", "电话号码"), text("ShowFiltered", "显示原始拨号"),
           text("MEMO", "备注")},
-         {QStringLiteral("Trk")}, false},
+         {QStringLiteral("Trk")}, false, {}},
         {QStringLiteral("地区表"), QStringLiteral("TabSheet11"), QStringLiteral("long0"),
          {text("ids", "区号字头"), text("chs", "地区"), text("ids2", "话务类型代码")},
-         {QStringLiteral("ids")}, false},
+         {QStringLiteral("ids")}, false, {}},
         {QStringLiteral("二次拨号设置"), QStringLiteral("TabSheet12"), QStringLiteral("trunks"),
          {text("pbx", "中继号", 30), text("trkcode", "二次出局号", 10), text("ifcharge", "是否二次出局", 2)},
-         {QStringLiteral("pbx")}, false},
+         {QStringLiteral("pbx")}, false, {}},
         {QStringLiteral("账号设置"), QStringLiteral("TabSheet1"), QStringLiteral("exeuser"),
          {text("busername", "账号名称", 20), text("dept", "部门", 20), text("ext", "分机号码", 10),
           text("pw", "随身密码组号", 10), readOnly("maxmoney", "押金"), readOnly("symoney", "剩余金额")},
          // A call is charged to the first account with its extension or
          // roaming account number: a second one would never be charged.
-         {QStringLiteral("busername"), QStringLiteral("ext"), QStringLiteral("pw")}, false},
+         {QStringLiteral("busername"), QStringLiteral("ext"), QStringLiteral("pw")}, false,
+         // A roaming account's number is a number: "7" is account 07.
+         {QStringLiteral("pw")}},
     };
     return tables;
 }
@@ -255,6 +271,7 @@ QString EditorTableModel::checkUnique() const
         for (const EditorColumn &c : m_layout.columns)
             if (c.field == field)
                 caption = c.caption;
+        const bool numbers = m_layout.numberFields.contains(field);
         QHash<QString, int> first;
         for (int row = 0; row < rowCount(); ++row) {
             if (row == m_deleting || isBlankNewRow(row))
@@ -262,17 +279,25 @@ QString EditorTableModel::checkUnique() const
             const QString value = storedText(data(index(row, col)));
             if (value.isEmpty())
                 continue;
-            const auto it = first.constFind(value);
+            const QString key = numbers ? numberKey(value) : value;
+            const auto it = first.constFind(key);
             if (it == first.constEnd()) {
-                first.insert(value, row);
+                first.insert(key, row);
                 continue;
             }
             // Old duplicates that nobody touches do not stop other edits.
-            if (rowChanged(row) || rowChanged(*it))
+            if (!rowChanged(row) && !rowChanged(*it))
+                continue;
+            const QString earlier = storedText(data(index(*it, col)));
+            if (earlier == value)
                 return QStringLiteral("第%1行与第%2行的“%3”都是“%4”，不能重复，未保存！")
                     .arg(*it + 1)
                     .arg(row + 1)
                     .arg(caption, value);
+            return QStringLiteral("第%1行的“%3”“%4”与第%2行的“%5”是同一个号码，不能重复，未保存！")
+                .arg(*it + 1)
+                .arg(row + 1)
+                .arg(caption, earlier, value);
         }
     }
     return {};

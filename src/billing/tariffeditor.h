@@ -32,6 +32,9 @@ struct EditorTable {
     // The local tab: only rows of the local area code, and every row it
     // stores gets that code.
     bool localArea = false;
+    // Unique fields whose values of digits are numbers: "7" and "07" are
+    // the same value.
+    QStringList numberFields;
 };
 
 // The seven tabs in their order: 本地资费, 长途资费, 话务类型及延时, 中继计费参数,

@@ -7,24 +7,25 @@
 #include "config/snapshotfiles.h"
 #include "link/switchwriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <vector>
 
 namespace {
 
-// Removes a folder, or only the link when it is one.
-void removeEntry(const QString &path)
+// A free name beside Back for the previous restore's files:
+// "Back.old-" + date and time (a number added when it is taken).
+QString previousBackName(const QString &root)
 {
-    const QFileInfo fi(path);
-    if (fi.isDir() && !fi.isSymLink())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = root + QStringLiteral("/Back.old-") + stamp;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = root + QStringLiteral("/Back.old-") + stamp + QStringLiteral("-%1").arg(n);
+    return name;
 }
 
 } // namespace
@@ -96,20 +97,31 @@ bool BackupCommands::restore(const QString &archivePath, QString *error)
             continue;
         Staged s{&file, {}};
         QString why;
-        if (!SnapshotFiles::readFile(p, file.restoreRows, &s.rows, &why)) {
+        // One line more than the grid has is enough to tell a file too long:
+        // the rest is never read into rows.
+        if (!SnapshotFiles::readFile(p, file.lines + 1, &s.rows, &why)) {
             if (error)
                 *error = QStringLiteral("备份中的 %1 无法载入：%2").arg(name, why);
+            return false;
+        }
+        if (s.rows.size() > file.lines) {
+            if (error)
+                *error = QStringLiteral("备份中的 %1 多于 %2 行（该表格含标题行共 %2 行），不是本系统的表格数据文件")
+                             .arg(name)
+                             .arg(file.lines);
             return false;
         }
         staged.push_back(std::move(s));
     }
 
-    // The unpacked folder becomes Back; the previous one goes only after.
+    // The unpacked folder becomes Back. The previous one is kept beside it
+    // under its own name, so none of its files is lost and none is read as
+    // part of this backup.
     const QString back = backFolder();
     QString old;
     const QFileInfo backInfo(back);
     if (backInfo.exists() || backInfo.isSymLink()) {
-        old = root + QStringLiteral("/Back-old-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        old = previousBackName(root);
         if (!QDir().rename(back, old)) {
             if (error)
                 *error = QStringLiteral("无法替换文件夹 %1").arg(QDir::toNativeSeparators(back));
@@ -126,8 +138,9 @@ bool BackupCommands::restore(const QString &archivePath, QString *error)
     staging.setAutoRemove(false);
     QFile::setPermissions(back, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    if (!old.isEmpty())
-        removeEntry(old);
+    // An empty folder holds nothing to keep.
+    if (!old.isEmpty() && !QFileInfo(old).isSymLink())
+        QDir().rmdir(old);
 
     ConfigGrids &grids = m_snapshots.grids();
     for (const Staged &s : staged)

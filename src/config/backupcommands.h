@@ -29,10 +29,13 @@ public:
     bool writeBackup(const QString &chosenName);
 
     // 打开备份: unpacks the archive into a fresh folder, reads the grid files
-    // from it into staging rows and only when everything was read replaces
-    // the Back folder with it and the grids' texts in one step (MCALL.csv is
-    // not read). Any failure leaves the grids and the Back folder as they
-    // were. Without messages.
+    // from it into staging rows and only when everything was read makes it
+    // the Back folder and replaces the grids' texts in one step (MCALL.csv is
+    // not read). A grid file with more lines than its grid has (see
+    // SnapshotFiles::File::lines) refuses the archive. The previous Back
+    // folder is kept beside it as "Back.old-" + date and time (an empty one
+    // is removed); only the files of this archive are read. Any failure
+    // leaves the grids and the Back folder as they were. Without messages.
     bool restore(const QString &archivePath, QString *error);
     // 打开备份 with its messages; `showSystemPage` runs after a successful
     // restore, before "打开备份成功！".

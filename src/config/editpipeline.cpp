@@ -717,9 +717,12 @@ void GridEditor::uploadTrunkGroup(int row, int col)
     const QString name = QStringLiteral("第") + n2s(row) + QStringLiteral("组");
     GuardedSend how;
     how.linkDown = [] { prompter().information(QStringLiteral("当前无法与交换机进行通信，点击 检测联机 按钮！")); };
-    // Nothing was sent: the row stays due for upload (title "双击上传" and
-    // its marks), so that a double click sends it once the port is open.
-    how.portClosed = [this] { m_panels.setText(StatusPanels::Operation, QStringLiteral("检查串口")); };
+    // Nothing was sent: the row title is the group number again, the row
+    // keeps its changed marks.
+    how.portClosed = [this, &g, row] {
+        g.setCell(0, row, n2s(row));
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("检查串口"));
+    };
     how.prepare = [this, &g, row, name]() -> std::optional<Writes> {
         g.setCell(0, row, QStringLiteral("正在上传"));
         m_panels.setText(StatusPanels::Page, name);

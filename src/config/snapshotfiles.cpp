@@ -12,13 +12,13 @@
 const std::array<SnapshotFiles::File, 7> &SnapshotFiles::files()
 {
     static const std::array<File, 7> table = {{
-        {"TP.csv", &ConfigGrids::ExtGrid, 257, 257},
-        {"SYSTEM.csv", &ConfigGrids::SysGrid, 28, 0},
-        {"Route.csv", &ConfigGrids::routeGrid, 11, 0},
-        {"LINE.csv", &ConfigGrids::LineGrid, 33, 0},
-        {"PAS.csv", &ConfigGrids::PasGrid, 65, 0},
-        {"LINEGROUP.csv", &ConfigGrids::LineGroupGrid, 33, 0},
-        {"RINGGROUP.csv", &ConfigGrids::RingGroupGrid, 38, 0},
+        {"TP.csv", &ConfigGrids::ExtGrid, 257},
+        {"SYSTEM.csv", &ConfigGrids::SysGrid, 28},
+        {"Route.csv", &ConfigGrids::routeGrid, 11},
+        {"LINE.csv", &ConfigGrids::LineGrid, 33},
+        {"PAS.csv", &ConfigGrids::PasGrid, 65},
+        {"LINEGROUP.csv", &ConfigGrids::LineGroupGrid, 33},
+        {"RINGGROUP.csv", &ConfigGrids::RingGroupGrid, 38},
     }};
     return table;
 }
@@ -72,33 +72,43 @@ QString SnapshotFiles::damagedName(const QString &name, const QDateTime &when)
     return name + QStringLiteral(".damaged-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
+bool SnapshotFiles::loadOrKeepAside(const QString &name, int maxRows, const QString &notLoaded,
+                                    SnapshotCsv::Rows *rows, std::optional<Unloaded> *unloaded)
+{
+    unloaded->reset();
+    const QString p = path(name);
+    if (!QFileInfo::exists(p))
+        return false;
+    QString why;
+    if (readFile(p, maxRows, rows, &why))
+        return true;
+    // Keep the damaged file: renamed aside, so that neither the exit nor a
+    // backup writes over it.
+    QString aside = damagedName(name, QDateTime::currentDateTime());
+    for (int n = 2; QFileInfo::exists(path(aside)); ++n)
+        aside = damagedName(name, QDateTime::currentDateTime()) + QStringLiteral("-%1").arg(n);
+    const bool moved = QFile::rename(p, path(aside));
+    *unloaded = Unloaded{{}, moved};
+    const QString kept =
+        moved ? QStringLiteral("原文件已改名保存为 Data\\%1，不会被覆盖。").arg(aside)
+              : QStringLiteral("原文件无法改名，本次运行不会保存该表格，以免覆盖它；请另行备份 Data\\%1。").arg(name);
+    prompter().information(QStringLiteral("数据文件 Data\\%1 无法载入：%2。\n").arg(name, why) + notLoaded
+                           + QLatin1Char('\n') + kept);
+    rows->clear();
+    return false;
+}
+
 void SnapshotFiles::loadAll()
 {
     m_unloaded.clear();
     for (const File &file : files()) {
         const QString name = QString::fromLatin1(file.name);
-        const QString p = path(name);
-        if (!QFileInfo::exists(p))
-            continue;
         SnapshotCsv::Rows rows;
-        QString why;
-        if (!readFile(p, file.startRows, &rows, &why)) {
-            // Keep the damaged file: renamed aside, so that neither the exit
-            // nor a backup writes over it.
-            QString aside = damagedName(name, QDateTime::currentDateTime());
-            for (int n = 2; QFileInfo::exists(path(aside)); ++n)
-                aside = damagedName(name, QDateTime::currentDateTime()) + QStringLiteral("-%1").arg(n);
-            const bool moved = QFile::rename(p, path(aside));
-            m_unloaded.insert(name, Unloaded{{}, moved});
-            const QString kept =
-                moved ? QStringLiteral("原文件已改名保存为 Data\\%1，不会被覆盖。").arg(aside)
-                      : QStringLiteral("原文件无法改名，本次运行不会保存该表格，以免覆盖它；请另行备份 Data\\%1。").arg(name);
-            prompter().information(QStringLiteral("数据文件 Data\\%1 无法载入：%2。\n该表格未载入，其他表格照常载入。\n")
-                                       .arg(name, why)
-                                   + kept);
-            continue;
-        }
-        SnapshotCsv::apply(rows, m_grids.*file.grid);
+        std::optional<Unloaded> unloaded;
+        if (loadOrKeepAside(name, file.lines, QStringLiteral("该表格未载入，其他表格照常载入。"), &rows, &unloaded))
+            SnapshotCsv::apply(rows, m_grids.*file.grid);
+        else if (unloaded)
+            m_unloaded.insert(name, *unloaded);
     }
     m_grids.afterLoad();
     for (auto it = m_unloaded.begin(); it != m_unloaded.end(); ++it)
@@ -121,8 +131,7 @@ bool SnapshotFiles::saveNamed(const QString &name, QString *error)
         // A grid whose file could not be loaded is saved only once it holds
         // something of its own, and never over a damaged file still there.
         const auto unloaded = m_unloaded.constFind(name);
-        if (unloaded != m_unloaded.constEnd()
-            && (!unloaded->keptAside || SnapshotCsv::format(m_grids.*f->grid) == unloaded->asStarted))
+        if (unloaded != m_unloaded.constEnd() && !unloaded->maySave(SnapshotCsv::format(m_grids.*f->grid)))
             return true;
         ok = saveGrid(m_grids.*f->grid, path(name), &why);
         if (ok)

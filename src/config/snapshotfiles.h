@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class ConfigGrid;
 class ConfigGrids;
@@ -22,8 +23,10 @@ public:
     {
         const char *name;               // exact name and letter case
         ConfigGrid ConfigGrids::*grid;
-        int startRows;                  // lines taken at start (title row included)
-        int restoreRows;                // lines taken from a backup; 0 = all
+        // Lines of the file (title row included): the most taken at start,
+        // and the most a restored backup may bring (a file with more is
+        // refused, so no grid ever grows beyond them).
+        int lines;
     };
     // In the order they are loaded.
     static const std::array<File, 7> &files();
@@ -52,6 +55,23 @@ public:
     // The name a damaged file is kept under, made at `when`.
     static QString damagedName(const QString &name, const QDateTime &when);
 
+    // A table whose file could not be loaded at start, and what it held
+    // right after the start. It is saved over its file only once the file
+    // was moved aside and the table holds something of its own.
+    struct Unloaded {
+        QByteArray asStarted;
+        bool keptAside = false;
+        bool maySave(const QByteArray &now) const { return keptAside && now != asStarted; }
+    };
+    // Start: reads Data/<name> (at most `maxRows` lines) into `rows`. A
+    // missing file gives false and leaves `unloaded` empty. A file that
+    // cannot be read or is no well-formed snapshot is renamed aside (see
+    // damagedName) and reported: the message names the file, the reason,
+    // `notLoaded` (what the user goes without) and where the file is kept;
+    // `unloaded` then says whether it could be moved.
+    static bool loadOrKeepAside(const QString &name, int maxRows, const QString &notLoaded, SnapshotCsv::Rows *rows,
+                                std::optional<Unloaded> *unloaded);
+
     // Exit: TP, SYSTEM, Route, LINE, LINEGROUP, RINGGROUP, PAS, then the
     // wake-up table. Every file is written whole to a temporary file that
     // then replaces the old one, so a failed write keeps the previous file.
@@ -77,11 +97,6 @@ private:
     bool saveNamed(const QString &name, QString *error);
 
     ConfigGrids &m_grids;
-    // Grids whose file could not be loaded: what they held after the start,
-    // and whether their damaged file was moved aside.
-    struct Unloaded {
-        QByteArray asStarted;
-        bool keptAside = false;
-    };
+    // Grids whose file could not be loaded.
     QHash<QString, Unloaded> m_unloaded;
 };

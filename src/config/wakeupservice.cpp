@@ -10,7 +10,6 @@
 #include "store/programfolder.h"
 #include "config/snapshotfiles.h"
 
-#include <QFileInfo>
 
 using namespace WakeUp;
 
@@ -110,21 +109,20 @@ QString WakeUpService::filePath()
 
 void WakeUpService::load()
 {
-    const QString path = filePath();
-    if (!QFileInfo::exists(path))
-        return;
     SnapshotCsv::Rows rows;
-    QString error;
-    if (!SnapshotFiles::readFile(path, Rows, &rows, &error)) {
-        prompter().information(error);
-        return;
-    }
-    SnapshotCsv::apply(rows, table);
+    if (SnapshotFiles::loadOrKeepAside(SnapshotFiles::wakeUpFileName(), Rows,
+                                       QStringLiteral("叫醒表未载入，各分机的叫醒设置从空表开始。"), &rows, &m_unloaded))
+        SnapshotCsv::apply(rows, table);
 }
 
-bool WakeUpService::save(const QString &path, QString *error) const
+bool WakeUpService::save(const QString &path, QString *error)
 {
-    return SnapshotFiles::saveGrid(table, path, error);
+    if (m_unloaded && !m_unloaded->maySave(SnapshotCsv::format(table)))
+        return true;
+    if (!SnapshotFiles::saveGrid(table, path, error))
+        return false;
+    m_unloaded.reset();
+    return true;
 }
 
 void WakeUpService::copyNumbers()
@@ -151,6 +149,8 @@ void WakeUpService::loadTable()
         table.setReadOnly(ColNumber, p);
         table.setReadOnly(ColResult, p);
     }
+    if (m_unloaded)
+        m_unloaded->asStarted = SnapshotCsv::format(table);
     m_batchEnabled = false;
     emit stateChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "config/configgrid.h"
+#include "config/snapshotfiles.h"
 #include "config/wakeuptable.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ConfigGrids;
 class StatusPanels;
@@ -58,10 +60,14 @@ public:
 
     // ---- the table and its file (Data/MCALL.csv) --------------------------
     static QString filePath();
-    // Loads the file when it exists (at most 257 lines); a file that cannot
-    // be read is reported and the table keeps its start values.
+    // Loads the file when it exists (at most 257 lines). A file that cannot
+    // be read is renamed aside and reported as a damaged grid file is (see
+    // SnapshotFiles::loadOrKeepAside); the table keeps its start values and
+    // is not written to its file while it holds only what it started with.
     void load();
-    bool save(const QString &path, QString *error) const;
+    // Writes the table to `path`, except while a damaged file is kept from
+    // being written over (then nothing is written and the result is true).
+    bool save(const QString &path, QString *error);
     // Column 1 of rows 1..256 from the extension grid.
     void copyNumbers();
 
@@ -129,4 +135,7 @@ private:
     QString m_batchStatus;
     bool m_batchBusy = false;
     bool m_batchLamp = false;
+    // Set while the file could not be loaded and the table has not been
+    // saved since.
+    std::optional<SnapshotFiles::Unloaded> m_unloaded;
 };

@@ -77,7 +77,7 @@ QString dialogFilter()
 
 QString withDefaultSuffix(const QString &chosen)
 {
-    if (chosen.isEmpty() || QFileInfo(chosen).fileName().contains(QLatin1Char('.')))
+    if (chosen.isEmpty() || chosen.contains(QLatin1Char('.')))
         return chosen;
     return chosen + QStringLiteral(".QB");
 }

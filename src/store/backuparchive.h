@@ -12,8 +12,8 @@ namespace BackupArchive {
 // File type of the archive dialogs.
 QString dialogFilter(); // "QB文件 (*.QB)"
 
-// The name chosen in the save dialog, with ".QB" appended when its file name
-// (not its folders) holds no ".".
+// The name chosen in the save dialog, with ".QB" appended when it holds no
+// "." anywhere: a dot in a folder's name counts too.
 QString withDefaultSuffix(const QString &chosen);
 
 // Every *.csv file under `dataFolder`, subfolders included, hidden files and
