@@ -448,10 +448,11 @@ TEST(DigitFields, SpeedDialsClearedOrBeginningWithZeros)
     }
 }
 
-// Each of the allowed and restricted codes of an entry is read on its own,
-// and a byte that is no digit stays in it as its low hexadecimal digit: a
-// code is never shortened into another one that a later upload would send.
-TEST(DecodeImage, RestrictedAndAllowedCodesEachOnTheirOwn)
+// The allowed and restricted codes of an entry are read together, position
+// by position, the restricted code first: the first of them that ends or
+// holds a character that is no digit there is cut before it, and the other
+// keeps every character it has, a non-digit too.
+TEST(DecodeImage, AllowedAndRestrictedCodesReadTogether)
 {
     const struct
     {
@@ -459,10 +460,17 @@ TEST(DecodeImage, RestrictedAndAllowedCodesEachOnTheirOwn)
         QByteArray restricted, allowed;
         const char *restrictedText, *allowedText;
     } cases[] = {
-        {"longer allowed code with 0x0C", bytes({1, 0x0B, 0x0B, 0x0B, 0x0B}), bytes({1, 0x0C, 0x0B, 0x0B, 0x0B}), "1", "1C"},
-        {"longer restricted code with 0x0D", bytes({2, 3, 0x0D, 4, 0x0B}), bytes({5, 0x0B, 0x0B, 0x0B, 0x0B}), "23D4", "5"},
-        {"shorter restricted code", bytes({1, 2, 0x0B, 0x0B, 0x0B}), bytes({3, 4, 5, 6, 0x0E}), "12", "3456E"},
-        {"cleared restricted code", repeat(0, 5), bytes({7, 0x0F, 0x0B, 0x0B, 0x0B}), "", "7F"},
+        {"restricted 1A cut before A", bytes({1, 0x1A, 2, 3, 4}), bytes({5, 6, 7, 8, 9}), "1", "56789"},
+        {"restricted C shows empty", bytes({0x0C, 1, 2, 3, 4}), bytes({1, 2, 3, 0x0B, 0x0B}), "", "123"},
+        {"allowed 41C27 cut where restricted runs on", bytes({1, 2, 3, 4, 5}), bytes({4, 1, 0x0C, 2, 7}), "12345", "41"},
+        {"empty restricted ends the scan at once", repeat(0x0B, 5), bytes({1, 0x1A, 2, 0x0B, 0x0B}), "", "1A2"},
+        {"restricted ends first: allowed keeps 0x0C", bytes({1, 0x0B, 0x0B, 0x0B, 0x0B}), bytes({1, 0x0C, 0x0B, 0x0B, 0x0B}), "1", "1C"},
+        {"allowed ends first: restricted keeps 0x0D", bytes({2, 3, 0x0D, 4, 0x0B}), bytes({5, 0x0B, 0x0B, 0x0B, 0x0B}), "23D4", "5"},
+        {"restricted ends first: allowed keeps 0x0E", bytes({1, 2, 0x0B, 0x0B, 0x0B}), bytes({3, 4, 5, 6, 0x0E}), "12", "3456E"},
+        {"cleared restricted, allowed cut at 0x0F", repeat(0, 5), bytes({7, 0x0F, 0x0B, 0x0B, 0x0B}), "", "7"},
+        {"restricted looked at before allowed", bytes({0x0D, 1, 2, 3, 4}), bytes({0x0E, 1, 2, 3, 4}), "", "E1234"},
+        {"0x0B inside skipped, 0x0A read as 0", bytes({1, 0x0B, 0x0A, 2, 0x0B}), bytes({9, 8, 7, 0x0B, 0x0B}), "102", "987"},
+        {"both cleared", repeat(0, 5), repeat(0, 5), "", ""},
         {"both whole", bytes({0x0A, 1, 2, 3, 4}), bytes({9, 8, 7, 6, 5}), "01234", "98765"},
     };
     for (const auto &c : cases) {

@@ -4,6 +4,7 @@
 #include "app/rights.h"
 #include "link/receivepath.h"
 #include "support/downloadfixture.h"
+#include "core/statuspanels.h"
 #include "store/gbk.h"
 #include "store/inifile.h"
 #include "transfer/downloadprogresswindow.h"
@@ -398,7 +399,8 @@ TEST_F(Download, MainWindowButtonAndDownloadWindow)
     ASSERT_TRUE(waitFor([&] { return down->isVisible(); }, 3000));
     EXPECT_EQ(down->textLabel()->text(), DownloadControl::waitingText());
     ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() >= 20000; }, 3000));
-    EXPECT_GE(down->progressBar()->value(), 20000);
+    // The bar follows the count with the next frame.
+    EXPECT_TRUE(waitFor([&] { return down->progressBar()->value() >= 20000; }, 3000));
     // The user closes it; the rest of the dump shows it again.
     down->close();
     EXPECT_FALSE(down->isVisible());
@@ -499,6 +501,37 @@ TEST_F(Download, RestOfAFailedDumpIsDrained)
     sim.send(QByteArray::fromHex("550341"));
     ASSERT_TRUE(waitFor([&] { return groups.size() == 1; }, 2000));
     EXPECT_EQ(groups[0], QByteArray::fromHex("550341"));
+}
+
+// The bar and panel 9 follow the count at most once a frame, not once a
+// read: a dump comes in more than a thousand reads, and redrawing both for
+// each of them kept the port behind the switch. The last count still shows.
+TEST_F(Download, BarAndPanelFollowTheCountOncePerFrame)
+{
+    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(sim.runCommand(QStringLiteral("dump none")));
+    core->download.startDownload();
+    ASSERT_TRUE(waitFor([&] { return sim.dumpRequests() == 1; }, 5000));
+    QList<int> positions;
+    QStringList panelTexts;
+    QObject::connect(&core->download, &DownloadControl::progressChanged, [&](int p) { positions << p; });
+    QObject::connect(&core->panels, &StatusPanels::changed, [&](int panel, const QString &text) {
+        if (panel == StatusPanels::Operation)
+            panelTexts << text;
+    });
+    // 1,000 reads handed on back to back, as a port that fell behind does.
+    for (int i = 0; i < 1000; ++i)
+        core->rx.chunkReceived(QByteArray(41, '\x01'));
+    EXPECT_EQ(positions, QList<int>{41});
+    EXPECT_EQ(panelTexts, QStringList{QStringLiteral("41")});
+    EXPECT_TRUE(core->download.windowShowing());
+    // The next frame shows where the count stands.
+    ASSERT_TRUE(waitFor([&] { return core->download.progress() == Dump::Bytes; }, 5000));
+    EXPECT_EQ(core->panels.text(StatusPanels::Operation), QStringLiteral("41000"));
+    EXPECT_EQ(positions, (QList<int>{41, Dump::Bytes}));
+    // Not a dump: refused when the line has been silent for 2 s.
+    ASSERT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }, 10000));
+    EXPECT_EQ(outcomes, QList<bool>{false});
 }
 
 // The download ends 2.0-2.1 s after the switch's last byte, and a pause of

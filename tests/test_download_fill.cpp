@@ -63,7 +63,7 @@ QByteArray handWrittenImage()
     m.put(0x00, 0xBA, {0x01, 0x0B, 0x02, 0x0B, 0x0B}); // allowed 3: 12 (cut where restricted 3 goes on)
     m.put(0x00, 0xBF, {0x04, 0x05, 0x06, 0x07, 0x08}); // allowed 4: 45678
     m.put(0x00, 0x74, {0x01, 0x09, 0x08, 0x1A, 0x0B}); // restricted 5: 198A (a byte that is no digit)
-    m.put(0x00, 0xC4, {0x0D, 0x02, 0x0B, 0x0B, 0x0B}); // allowed 5: D2
+    m.put(0x00, 0xC4, {0x04, 0x01, 0x0C, 0x02, 0x07}); // allowed 5: 41C27, cut at C while restricted 5 runs on
     // Page 0x01: IP numbers and night ring groups.
     m.put(0x01, 0x00, {1, 7, 9, 0, 9});
     m.fill(0x01, 0x05, 11, 0x0C);     // IP 1: 17909
@@ -172,8 +172,8 @@ QVector<Expect> expectations()
         {Route, 2, 3, QString(), "restricted five 0x00"}, {Route, 2, 4, u("123"), "restricted 123"},
         {Route, 1, 1, u("020"), "allowed 00 02 00"}, {Route, 1, 2, QString(), "allowed five 0x00"},
         {Route, 1, 3, u("12"), "allowed with 0B inside"}, {Route, 1, 4, u("45678"), "allowed not cut by shorter restricted"},
-        {Route, 2, 5, u("198A"), "restricted keeps a character that is no digit"},
-        {Route, 1, 5, u("D2"), "allowed keeps a character that is no digit"},
+        {Route, 2, 5, u("198A"), "restricted keeps a character that is no digit once the scan has ended"},
+        {Route, 1, 5, u("41"), "allowed cut before a character that is no digit"},
         {Route, 1, 10, QString(), "empty code 10"}, {Route, 2, 10, QString(), "empty code 10"},
         // IP numbers.
         {Route, 3, 1, u("17909"), "IP number"}, {Route, 3, 2, QString(), "IP sixteen 0x00"},

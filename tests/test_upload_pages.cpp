@@ -195,15 +195,11 @@ TEST_F(UploadPages, SystemProgressTexts)
 TEST_F(UploadPages, FieldsThatCannotBeSentRefuseThePage)
 {
     const struct { GridId grid; int col; int row; const char *text; UploadPage page; const char *where; } cases[] = {
-        {GridId::Route, 2, 3, "12a", UploadPage::System, "允许码/限制码/IP号码 第3行第2列"},
-        {GridId::Route, 1, 10, "123456", UploadPage::System, "第10行第1列"},       // over-long code
-        {GridId::Route, 1, 1, "*1", UploadPage::System, "第1行第1列"},             // no "*" in a code
         {GridId::Ext, 1, 7, "12a", UploadPage::Extensions, "分机设置 第7行第1列"},
         {GridId::Ext, 1, 8, "12345", UploadPage::Extensions, "第8行第1列"},
         {GridId::Pas, 1, 3, "12x4", UploadPage::Passwords, "随身密码速拨码 第3行第1列"},
         {GridId::Pas, 2, 2, "13800-1", UploadPage::Passwords, "第2行第2列"},
         {GridId::Ext, 21, 9, "999", UploadPage::Extensions, "分机设置 第9行第21列"}, // transfer target no port holds
-        {GridId::Route, 2, 6, "198A", UploadPage::System, "第6行第2列"},             // a code as a dump shows it
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -229,19 +225,27 @@ TEST_F(UploadPages, FieldsThatCannotBeSentRefuseThePage)
     }
 }
 
-TEST_F(UploadPages, AnOwnNumberOrIpNumberThatCannotBeSentIsLeftOutAlone)
+// A trunk's own number, an allowed or restricted code or an IP number that
+// cannot be sent is left out alone and named; the rest of its page goes.
+TEST_F(UploadPages, FieldsThatCannotBeSentAreLeftOutAlone)
 {
     const struct { GridId grid; int col; int row; const char *text; UploadPage page; const char *where; } cases[] = {
         {GridId::Line, 19, 6, "123456789", UploadPage::Trunks, "中继设置 第6行第19列"}, // own number over 8 digits
         {GridId::Line, 19, 7, "1234567a", UploadPage::Trunks, "第7行第19列"},
         {GridId::Route, 3, 4, "1234567890123456", UploadPage::System, "允许码/限制码/IP号码 第4行第3列"}, // 16 characters
         {GridId::Route, 3, 5, "12#4", UploadPage::System, "第5行第3列"},
+        {GridId::Route, 2, 6, "198A", UploadPage::System, "允许码/限制码/IP号码 第6行第2列"}, // a code as a dump shows it
+        {GridId::Route, 2, 3, "12a", UploadPage::System, "第3行第2列"},
+        {GridId::Route, 1, 10, "123456", UploadPage::System, "第10行第1列"}, // over-long code
+        {GridId::Route, 1, 7, "*1", UploadPage::System, "第7行第1列"},       // no "*" in a code
+        {GridId::Route, 1, 4, "1C", UploadPage::System, "第4行第1列"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         ConfigGrids g;
         g.SysGrid.setCell(2, 9, QStringLiteral("1234"));
         g.grid(c.grid).setCell(c.col, c.row, u(c.text));
+        g.grid(c.grid).setMark(c.col, c.row, ConfigGrid::ChangedMark);
         Writes expected;
         if (c.grid == GridId::Line) {
             // Two trunks with own numbers: the bad one's record still goes.
@@ -255,7 +259,7 @@ TEST_F(UploadPages, AnOwnNumberOrIpNumberThatCannotBeSentIsLeftOutAlone)
         } else {
             g.routeGrid.setCell(3, 1, QStringLiteral("17"));
             g.routeGrid.setCell(2, 1, QStringLiteral("3"));
-            expected = run(0x01, 0x00, {1, 7, 0x0C});
+            g.routeGrid.setCell(1, 2, QStringLiteral("45"));
         }
         const PagePlan p = planPage(c.page, g, {});
         EXPECT_TRUE(p.problems.isEmpty()) << p.problems.join(u("|")).toStdString();
@@ -269,15 +273,21 @@ TEST_F(UploadPages, AnOwnNumberOrIpNumberThatCannotBeSentIsLeftOutAlone)
             EXPECT_EQ(within(w, 0x1E, 0x00, 0x07), expected);
             EXPECT_EQ(within(w, 0x02, (c.row - 1) * 8, (c.row - 1) * 8).size(), 1);
             EXPECT_EQ(within(w, 0x02, 0x00, 0x00).size(), 1);
-        } else {
-            // Only that IP number is missing; the other, the codes, the system
-            // bytes and the system password go.
-            EXPECT_TRUE(within(w, 0x01, (c.row - 1) * 16, c.row * 16 - 1).isEmpty());
-            EXPECT_EQ(within(w, 0x01, 0x00, 0x02), expected);
-            EXPECT_EQ(within(w, 0x00, 0x60, 0x60), run(0x00, 0x60, {3}));
-            EXPECT_EQ(within(w, 0x00, 0x08, 0x0B), run(0x00, 0x08, {1, 2, 3, 4}));
-            EXPECT_EQ(within(w, 0x00, 0x15, 0x18).size(), 4);
+            continue;
         }
+        // Only that field is missing; the other codes and IP numbers, the
+        // system bytes and the system password go.
+        if (c.col == 3)
+            EXPECT_TRUE(within(w, 0x01, (c.row - 1) * 16, c.row * 16 - 1).isEmpty());
+        else {
+            const int first = (c.col == 2 ? 0x60 : 0xB0) + 5 * (c.row - 1);
+            EXPECT_TRUE(within(w, 0x00, first, first + 4).isEmpty()) << show(within(w, 0, first, first + 4));
+        }
+        EXPECT_EQ(within(w, 0x01, 0x00, 0x02), run(0x01, 0x00, {1, 7, 0x0C}));
+        EXPECT_EQ(within(w, 0x00, 0x60, 0x60), run(0x00, 0x60, {3}));
+        EXPECT_EQ(within(w, 0x00, 0xB5, 0xB9), run(0x00, 0xB5, {4, 5, 0x0B, 0x0B, 0x0B}));
+        EXPECT_EQ(within(w, 0x00, 0x08, 0x0B), run(0x00, 0x08, {1, 2, 3, 4}));
+        EXPECT_EQ(within(w, 0x00, 0x15, 0x18).size(), 4);
     }
 }
 

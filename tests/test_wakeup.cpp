@@ -3,6 +3,7 @@
 // judgement, the reminder's countdown and settings, and the menu wiring.
 #include "app/consolecore.h"
 #include "app/mainwindow.h"
+#include "config/editvalidation.h"
 #include "config/wakeupbatchwindow.h"
 #include "config/wakeuptablewindow.h"
 #include "config/wakeupfailurereminder.h"
@@ -244,10 +245,22 @@ TEST_F(WakeUpCore, Locate)
         {By::Port, "99999999999", 0, "端口号只能为1-256!"},
         {By::Port, "256", 256, nullptr},
         {By::Port, "7", 7, nullptr},
+        {By::Port, "0012", 12, nullptr}, // leading zeros count for nothing
+        {By::Port, "000256", 256, nullptr},
+        {By::Port, "0257", 0, "端口号只能为1-256!"},
+        {By::Port, "0000", 0, "端口号只能为1-256!"},
+        {By::Port, "1a", 0, "端口号只能为1-256!"},
+        {By::Port, "-5", 0, "端口号只能为1-256!"},
     };
     for (const Case &c : cases) {
         home.prompts.messages.clear();
         EXPECT_EQ(core.wakeUp.locate(c.by, u(c.text)), c.row) << c.text;
+        if (c.by == By::Port) {
+            // One rule with the extension page's quick locate.
+            const editrules::Located page = editrules::locateByPort(u(c.text));
+            EXPECT_EQ(page.row, c.row) << c.text;
+            EXPECT_EQ(page.message, c.message ? u(c.message) : QString()) << c.text;
+        }
         if (c.message)
             EXPECT_EQ(home.prompts.messages, QStringList{u(c.message)}) << c.text;
         else

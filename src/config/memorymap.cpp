@@ -350,6 +350,28 @@ std::optional<QString> decodeDigits(DigitField f, const QByteArray &bytes)
     }
 }
 
+CodePair decodeCodePair(const QByteArray &restrictedBytes, const QByteArray &allowedBytes)
+{
+    CodePair out{gather(DigitField::RestrictedCode, restrictedBytes), gather(DigitField::AllowedCode, allowedBytes)};
+    const int len = digitFieldLength(DigitField::RestrictedCode);
+    // True (and the code cut before `at`) when the code ends at `at`.
+    auto endsAt = [](QString &code, int at) {
+        if (at < code.size() && isDigitChar(code[at]))
+            return false;
+        code.truncate(at);
+        return true;
+    };
+    for (int at = 0; at < len; ++at)
+        if (endsAt(out.restricted, at) || endsAt(out.allowed, at))
+            break;
+    const QLatin1String cleared("00000");
+    if (out.restricted == cleared)
+        out.restricted.clear();
+    if (out.allowed == cleared)
+        out.allowed.clear();
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Group labels
 
@@ -688,11 +710,12 @@ QList<CellText> decodeImage(const QByteArray &image)
             emit_(GridId::Sys, 2, row, word);
     emit_(GridId::Sys, 2, 9, *decodeDigits(DigitField::SystemPassword, bytesAt(systemPasswordDigit(0), 4)));
 
-    // Allowed and restricted codes, each on its own: cut at its first
-    // non-digit.
+    // Allowed and restricted codes, the two of an entry read together.
     for (int n = 1; n <= 10; ++n) {
-        emit_(GridId::Route, 2, n, *decodeDigits(DigitField::RestrictedCode, bytesAt(restrictedCodeDigit(n, 0), 5)));
-        emit_(GridId::Route, 1, n, *decodeDigits(DigitField::AllowedCode, bytesAt(allowedCodeDigit(n, 0), 5)));
+        const CodePair codes =
+            decodeCodePair(bytesAt(restrictedCodeDigit(n, 0), 5), bytesAt(allowedCodeDigit(n, 0), 5));
+        emit_(GridId::Route, 2, n, codes.restricted);
+        emit_(GridId::Route, 1, n, codes.allowed);
     }
     for (int n = 1; n <= 8; ++n)
         emit_(GridId::Route, 3, n, *decodeDigits(DigitField::IpNumber, bytesAt(ipNumberChar(n, 0), 16)));

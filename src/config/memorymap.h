@@ -100,8 +100,22 @@ int digitFieldLength(DigitField f);
 // extension or own number is all filler). A text longer than the field is cut.
 QByteArray encodeDigits(DigitField f, QStringView text);
 // The display text of a field as the download shows it (see decodeImage);
-// every field has one (a cleared field shows empty).
+// every field has one (a cleared field shows empty). An allowed or restricted
+// code read alone keeps every character it was read with; the download reads
+// the two codes of an entry together (decodeCodePair).
 std::optional<QString> decodeDigits(DigitField f, const QByteArray &bytes);
+
+// The allowed and restricted codes of one entry as the download shows them.
+// Both are read character by character together: at each position the
+// restricted code is looked at first, then the allowed code; the first of
+// them that has no character there, or one that is no digit, ends before it
+// and ends the scan, so the other keeps every character it has (non-digits
+// too). A code of five 0x00 bytes (cleared) shows empty.
+struct CodePair {
+    QString restricted;
+    QString allowed;
+};
+CodePair decodeCodePair(const QByteArray &restrictedBytes, const QByteArray &allowedBytes);
 
 // ---------------------------------------------------------------------------
 // Group labels: "第N组" is stored as N - 1 (by GroupToHex, an empty label as 1)

@@ -4,6 +4,7 @@
 #include "core/prompter.h"
 #include "core/statuspanels.h"
 #include "config/configgrids.h"
+#include "config/editvalidation.h"
 #include "config/memorymap.h"
 #include "link/switchlink.h"
 #include "link/switchwriter.h"
@@ -273,19 +274,13 @@ int WakeUpService::locate(LocateBy by, const QString &text)
         }
         break;
     case LocateBy::Port: {
-        if (text.isEmpty()) {
-            prompter().information(QStringLiteral("端口号码不能为空!"));
+        // The extension page's rule: digits only, 1-256 however many digits.
+        const editrules::Located found = editrules::locateByPort(text);
+        if (!found.row) {
+            prompter().information(found.message);
             return 0;
         }
-        bool digits = text.size() <= 3;
-        for (QChar c : text)
-            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        const int v = digits ? text.toInt() : 0;
-        if (v < 1 || v > Ports) {
-            prompter().information(QStringLiteral("端口号只能为1-256!"));
-            return 0;
-        }
-        row = v;
+        row = found.row;
         break;
     }
     }

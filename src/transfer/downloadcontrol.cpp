@@ -29,6 +29,14 @@ DownloadControl::DownloadControl(SwitchLink &link, ReceivePath &rx, ConfigGrids 
     }
     m_noAnswer.setInterval(NoAnswerMs);
     m_noAnswer.setSingleShot(true);
+    m_displayFrame.setInterval(DisplayFrameMs);
+    m_displayFrame.setSingleShot(true);
+    connect(&m_displayFrame, &QTimer::timeout, this, [this] {
+        if (!m_countPending)
+            return;
+        showCount();
+        m_displayFrame.start();
+    });
     connect(&m_endModeTimer, &QTimer::timeout, this, &DownloadControl::endDownloadMode);
     connect(&m_dumpCheckTimer, &QTimer::timeout, this, &DownloadControl::checkDump);
     connect(&m_noAnswer, &QTimer::timeout, this, &DownloadControl::onNoAnswer);
@@ -100,10 +108,32 @@ void DownloadControl::onChunk(int byteCount)
         setLabel(waitingText()); // FormShow
         emit showWindow();
     }
-    setProgress(std::min(byteCount, Dump::Bytes));
-    m_panels.setText(StatusPanels::Operation, QString::number(byteCount));
+    // The count (byteCount, read again when shown) of the first chunk after
+    // a quiet frame shows at once, the others' with the next frame.
+    Q_UNUSED(byteCount);
+    if (m_displayFrame.isActive()) {
+        m_countPending = true;
+    } else {
+        showCount();
+        m_displayFrame.start();
+    }
     if (startWakeWatcher)
         startWakeWatcher();
+}
+
+void DownloadControl::showCount()
+{
+    m_countPending = false;
+    const int count = m_rx.byteCount();
+    setProgress(std::min(count, Dump::Bytes));
+    m_panels.setText(StatusPanels::Operation, QString::number(count));
+}
+
+void DownloadControl::flushCount()
+{
+    m_displayFrame.stop();
+    if (m_countPending)
+        showCount();
 }
 
 void DownloadControl::endDownloadMode()
@@ -120,6 +150,7 @@ void DownloadControl::checkDump()
     // nothing that arrives from now on is counted into the dump.
     if (m_endModeTimer.isActive())
         endDownloadMode();
+    flushCount();
     const int count = m_rx.byteCount();
     if (count < Dump::Bytes) {
         fail(count == 0 ? QStringLiteral("没有收到交换机的数据。")

@@ -21,6 +21,10 @@ class DownloadControl : public QObject
 public:
     static constexpr int IdleMs = 2000;      // both end-of-download timers
     static constexpr int NoAnswerMs = 10000; // no byte at all after the request
+    // The bar and panel 9 follow the byte count at most once a painted frame:
+    // redrawn (and announced to a screen reader) for each of a dump's more
+    // than a thousand reads, they kept the port behind the switch.
+    static constexpr int DisplayFrameMs = 16;
 
     DownloadControl(SwitchLink &link, ReceivePath &rx, ConfigGrids &grids, StatusPanels &panels,
                     QObject *parent = nullptr);
@@ -62,6 +66,10 @@ signals:
 
 private:
     void onChunk(int byteCount);
+    // The bar and panel 9 show the byte count now.
+    void showCount();
+    // A count not yet shown is shown, and the frame timer stops.
+    void flushCount();
     void endDownloadMode(); // Timer1Timer
     void checkDump();       // DownTimer1Timer
     void onNoAnswer();      // no byte after the request
@@ -78,6 +86,8 @@ private:
     QTimer m_endModeTimer;
     QTimer m_dumpCheckTimer;
     QTimer m_noAnswer;
+    QTimer m_displayFrame;       // runs for a frame after the count was shown
+    bool m_countPending = false; // a chunk came while it ran
     bool m_windowShowing = false;
     QString m_label;
     int m_progress = 0;

@@ -45,6 +45,18 @@ bool checkDigits(PagePlan &plan, memmap::DigitField f, GridId g, int col, int ro
     return false;
 }
 
+// Checks a field that is left out alone when it cannot be sent: the rest of
+// its page goes, and `skipped` names it. True when it can be sent.
+bool sendableOrSkipped(PagePlan &plan, memmap::DigitField f, GridId g, int col, int row, const QString &text,
+                       const QString &what)
+{
+    const QString why = up::digitProblem(f, text);
+    if (why.isEmpty())
+        return true;
+    plan.skipped << problemText(g, col, row, text, why + QStringLiteral("，这个%1没有发送").arg(what));
+    return false;
+}
+
 void planSystem(PagePlan &plan, const ConfigGrids &grids, const QString &defaultPassword)
 {
     using memmap::DigitField;
@@ -68,16 +80,18 @@ void planSystem(PagePlan &plan, const ConfigGrids &grids, const QString &default
     const ConfigGrid &route = grids.routeGrid;
     for (int n = 1; n <= 10; ++n) {
         UploadStep step;
+        // A code that cannot be sent stays out alone, as an IP number does.
         const QString restricted = route.cell(2, n);
         if (!restricted.isEmpty()) {
-            if (checkDigits(plan, DigitField::RestrictedCode, GridId::Route, 2, n, restricted))
+            if (sendableOrSkipped(plan, DigitField::RestrictedCode, GridId::Route, 2, n, restricted,
+                                  QStringLiteral("限制码")))
                 step.writes += up::restrictedCode(n, restricted);
         } else if (marked(route, 2, n)) {
             step.writes += up::restrictedCode(n, {});
         }
         const QString allowed = route.cell(1, n);
         if (!allowed.isEmpty()) {
-            if (checkDigits(plan, DigitField::AllowedCode, GridId::Route, 1, n, allowed))
+            if (sendableOrSkipped(plan, DigitField::AllowedCode, GridId::Route, 1, n, allowed, QStringLiteral("允许码")))
                 step.writes += up::allowedCode(n, allowed);
         } else if (marked(route, 1, n)) {
             step.writes += up::allowedCode(n, {});
@@ -90,11 +104,8 @@ void planSystem(PagePlan &plan, const ConfigGrids &grids, const QString &default
         const QString ip = route.cell(3, n);
         if (!ip.isEmpty()) {
             // One IP number that cannot be sent stays out alone.
-            const QString why = up::digitProblem(DigitField::IpNumber, ip);
-            if (why.isEmpty())
+            if (sendableOrSkipped(plan, DigitField::IpNumber, GridId::Route, 3, n, ip, QStringLiteral("IP号码")))
                 step.writes += up::ipNumber(n, ip);
-            else
-                plan.skipped << problemText(GridId::Route, 3, n, ip, why + QStringLiteral("，这个IP号码没有发送"));
         } else if (marked(route, 3, n)) {
             step.writes += up::ipNumber(n, {});
         }
@@ -167,11 +178,9 @@ void planTrunks(PagePlan &plan, const ConfigGrids &grids)
             const QString own = line.cell(19, t);
             if (line.cell(5, t) == kConsecutiveOn && !own.isEmpty()) {
                 // Only this trunk's own number stays out; its record goes.
-                const QString why = up::digitProblem(DigitField::TrunkOwnNumber, own);
-                if (why.isEmpty())
+                if (sendableOrSkipped(plan, DigitField::TrunkOwnNumber, GridId::Line, 19, t, own,
+                                      QStringLiteral("本机号码")))
                     step.writes += up::trunkOwnNumber(t, own);
-                else
-                    plan.skipped << problemText(GridId::Line, 19, t, own, why + QStringLiteral("，这个本机号码没有发送"));
             }
         }
         run.steps.append(step);

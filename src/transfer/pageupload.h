@@ -40,7 +40,8 @@ struct PagePlan
     // refused page is sent.
     QStringList problems;
     // Fields left out of a page that is sent all the same (a trunk's own
-    // number, an IP number that cannot be sent), each with its row and why.
+    // number, a code or an IP number that cannot be sent), each with its row
+    // and why.
     QStringList skipped;
 
     memmap::Writes allWrites() const;
@@ -49,8 +50,8 @@ struct PagePlan
 // Builds a page's frames from the grids by the upload windows' rules: which
 // cells (the changed marks), in which order, with which progress texts.
 // Every field is checked first; a page with any problem is refused whole,
-// except for a trunk's own number and an IP number, which are left out
-// alone (listed in `skipped`).
+// except for a trunk's own number, an allowed or restricted code and an IP
+// number, which are left out alone (listed in `skipped`).
 // `defaultPassword` is the default system password of the settings (empty
 // when none is set).
 PagePlan planPage(UploadPage page, const ConfigGrids &grids, const QString &defaultPassword);
