@@ -170,6 +170,7 @@ private:
     void buildStatusBar();
     void refreshForwardMenu();
     void closeWhatRightsForbid();
+    bool mayUseWakeUp() const;
     void openSwitchPortSettings(); // 通信参数 (N2)
     void switchPortSettings(bool fromMenu, QWidget *over = nullptr);
     void openForwardPortSettings(); // 转发串口参数 (N23)
