@@ -631,8 +631,13 @@ void MainWindow::openPasswordChange()
 
 void MainWindow::logOut()
 {
-    if (allowed(QStringLiteral("N18")))
-        SetLoggedOutState();
+    if (!allowed(QStringLiteral("N18")))
+        return;
+    // Unsaved edits of the tariff editor are settled under the rights that
+    // made them; 取消 there keeps the session.
+    if (!closeTariffEditor())
+        return;
+    SetLoggedOutState();
 }
 
 void MainWindow::showSettingsPage(int page, const QString &name)
@@ -848,6 +853,12 @@ void MainWindow::prepareFirstShow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Unsaved edits of the tariff editor first: 取消 there cancels the exit
+    // before anything is sent, saved or closed.
+    if (!closeTariffEditor()) {
+        event->ignore();
+        return;
+    }
     // Frames still going out: the user may choose to stay.
     if (!m_core.shutDown()) {
         event->ignore();

@@ -176,6 +176,9 @@ private:
     void openForwardPortSettings(); // 转发串口参数 (N23)
     void showClock();               // the date and time in the clock panel every second (Timer2)
     void buildBillingOffice();
+    // Closes the tariff editor when it is open; false when it stays open
+    // (its unsaved edits kept at the user's word, or their save refused).
+    bool closeTariffEditor();
     void showAccountingTab(int page, int otherPage, const QString &caption);
 
     ConsoleCore &m_core;
