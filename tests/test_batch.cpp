@@ -529,18 +529,11 @@ TEST_F(Keys, KeyCodesAndAddresses)
     EXPECT_EQ(k.loadSelection()[12], 159);
 }
 
-TEST_F(Keys, RestoreDefaultsAsksThenSendsAndStores)
+TEST_F(Keys, RestoreDefaultsSendsAndStoresWithoutAsking)
 {
     ConsoleKeys k(core->grids, core->writer, [this] { return ini(); });
     QVector<int> sel(20, 50);
-    home.prompts.answer = false;
-    k.restoreDefaults(sel);
-    spin(50);
-    EXPECT_EQ(home.prompts.questions.size(), 1);
-    EXPECT_TRUE(frames().isEmpty());
-    EXPECT_EQ(sel, QVector<int>(20, 50));
-
-    home.prompts.answer = true;
+    home.prompts.answer = false; // a question, were one asked, would stop it
     k.restoreDefaults(sel);
     // Sent, and every frame read by the simulator.
     ASSERT_TRUE(waitFor([&] { return !k.isSending() && sim.frames().size() >= 20; }));
@@ -554,6 +547,7 @@ TEST_F(Keys, RestoreDefaultsAsksThenSendsAndStores)
     for (int key = 10; key <= 29; ++key)
         EXPECT_EQ(IniFile::read(ini(), QStringLiteral("Sphone"), QStringLiteral("K%1").arg(key)),
                   QString::number(key < 20 ? key - 10 : 32 + key - 20));
+    EXPECT_TRUE(home.prompts.questions.isEmpty());
 }
 
 TEST_F(Keys, LinkDownOrClosedPortStoresNothing)

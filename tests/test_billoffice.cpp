@@ -5,6 +5,7 @@
 
 #include "app/consolecore.h"
 #include "app/mainwindow.h"
+#include "app/loginmaster.h"
 #include "app/userstore.h"
 #include "billing/billingswitch.h"
 #include "config/memorymap.h"
@@ -95,6 +96,15 @@ QString tableRows(QSqlDatabase db, const QString &table)
         rows << r.join(QLatin1Char(','));
     }
     return rows.join(QLatin1Char('\n'));
+}
+
+// Starts the console on a new database in the test's program folder.
+void startOnNewDatabase(ConsoleCore &core)
+{
+    QString err;
+    ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
+    core.start();
+    ASSERT_TRUE(Data1().isOpen());
 }
 
 int rowOf(const EditorTableModel &m, const char *field, const QString &value)
@@ -898,27 +908,93 @@ TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
     EXPECT_FALSE(form.tariffEditor()->isVisible());
 }
 
-TEST(ClearCalls, TheLoggedInAdministratorsPasswordWithATryLimit)
+// 退出系统 and 注销登陆 settle the tariff editor's unsaved edits first, as
+// closing it does; 取消 keeps everything as it was.
+TEST(TariffEditor, ExitAndLogoutAskAboutUnsavedEditsFirst)
+{
+    enum Way { Exit, Logout };
+    const struct {
+        const char *name;
+        Way way;
+        TariffEditorWindow::CloseAnswer answer;
+        bool goesOn; // the exit or logout happens
+        bool stored;
+    } cases[] = {
+        {"退出系统, 取消", Exit, TariffEditorWindow::KeepOpen, false, false},
+        {"退出系统, 不保存", Exit, TariffEditorWindow::DropEdits, true, false},
+        {"退出系统, 保存", Exit, TariffEditorWindow::SaveEdits, true, true},
+        {"注销登陆, 取消", Logout, TariffEditorWindow::KeepOpen, false, false},
+        {"注销登陆, 不保存", Logout, TariffEditorWindow::DropEdits, true, false},
+        {"注销登陆, 保存", Logout, TariffEditorWindow::SaveEdits, true, true},
+    };
+    const QString offline = QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！");
+    for (const auto &c : cases) {
+        TestHome home;
+        ConsoleCore core;
+        ASSERT_NO_FATAL_FAILURE(startOnNewDatabase(core));
+        fillTariffs(Data1().db());
+        MainWindow form(core);
+        form.show();
+        Rights r;
+        r.set(7, true);
+        core.session.logIn(QStringLiteral("rate"), r);
+        form.openTariffEditor();
+        TariffEditorWindow *editor = form.tariffEditor();
+        ASSERT_TRUE(editor->isVisible());
+        QStringList questions;
+        editor->askOnClose = [&](const QString &q) {
+            questions << q;
+            return c.answer;
+        };
+        EditorTableModel &local = *editor->model(EditorTab::Local);
+        setCell(local, rowOf(local, "headnbr", QStringLiteral("8765")), "price", QStringLiteral("0.40"));
+
+        if (c.way == Exit)
+            form.button(QStringLiteral("AdvGlowButton10"))->click();
+        else
+            form.logOut();
+
+        EXPECT_EQ(questions, QStringList{QStringLiteral("“本地资费”中有未保存的修改，是否保存？")}) << c.name;
+        EXPECT_EQ(editor->isVisible(), !c.goesOn) << c.name;
+        const QStringList price = column(Data1().db(), QStringLiteral("select price from localprice where headnbr='8765'"));
+        EXPECT_EQ(price == QStringList{QStringLiteral("0.40")}, c.stored) << c.name;
+        if (c.way == Exit) {
+            // The port is closed: a real exit warns about the offline calls.
+            EXPECT_EQ(form.isVisible(), !c.goesOn) << c.name;
+            EXPECT_EQ(home.prompts.messages.contains(offline), c.goesOn) << c.name;
+            EXPECT_TRUE(core.session.loggedIn()) << c.name;
+        } else {
+            EXPECT_TRUE(form.isVisible()) << c.name;
+            EXPECT_EQ(core.session.loggedIn(), !c.goesOn) << c.name;
+            EXPECT_FALSE(home.prompts.messages.contains(offline)) << c.name;
+        }
+        if (!c.goesOn) {
+            // Still open with its edit.
+            EXPECT_TRUE(editor->model(EditorTab::Local)->hasEdits()) << c.name;
+            editor->askOnClose = [](const QString &) { return TariffEditorWindow::DropEdits; };
+        }
+    }
+}
+
+TEST(ClearCalls, OnlyThePasswordOfUserAdminOpensItWhoeverIsLoggedIn)
 {
     TestHome home;
-    QString err;
-    ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
     ConsoleCore core;
-    core.start();
-    ASSERT_TRUE(Data1().isOpen());
+    ASSERT_NO_FATAL_FAILURE(startOnNewDatabase(core));
     MainWindow form(core);
     Rights boss, clerk;
     boss.set(1, true);
     boss.set(10, true);
     clerk.set(10, true);
     UserStore users(Data1().db());
+    ASSERT_TRUE(users.addUser({QStringLiteral("admin"), QStringLiteral("管理员"), Rights{}}, QStringLiteral("adm-pw")));
     ASSERT_TRUE(users.addUser({QStringLiteral("boss"), QStringLiteral("老板"), boss}, QStringLiteral("secret")));
-    ASSERT_TRUE(users.addUser({QStringLiteral("clerk"), QStringLiteral("职员"), clerk}, QStringLiteral("secret")));
-    // The old built-in name and a password in clear open nothing.
-    QSqlQuery(Data1().db()).exec(QStringLiteral("insert into adminUser (User_Name,user_Passw,a1) values ('admin','123',1)"));
+    ASSERT_TRUE(users.addUser({QStringLiteral("clerk"), QStringLiteral("职员"), clerk}, QStringLiteral("clerk-pw")));
+    ASSERT_TRUE(MasterLogin::set(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")));
     for (int i = 0; i < 5; ++i)
         QSqlQuery(Data1().db()).exec(QStringLiteral("insert into bill (extname,mddate,kssj,money1) values ('x','2024-03-01','10:00:00','1.00')"));
     auto bills = [] { return column(Data1().db(), QStringLiteral("select count(*) from bill")).value(0).toInt(); };
+    const QString refused = QStringLiteral("密码错误或用户名错误!只有系统管理员admin才可以删除！");
 
     CallQueryPage *page = form.callQueryPage();
     QStringList typed;
@@ -930,49 +1006,63 @@ TEST(ClearCalls, TheLoggedInAdministratorsPasswordWithATryLimit)
         return typed.takeFirst();
     };
 
-    // Without right a1 the password is not even asked for.
-    core.session.logIn(QStringLiteral("clerk"), clerk);
-    page->clearCalls();
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("只有具有“系统用户管理”权限的用户才可以清空话单库！"));
+    // A user without the right to manage users is asked all the same; his
+    // own password and the master password are refused.
+    const struct {
+        const char *user;
+        Rights rights;
+        bool master;
+        const char *typed;
+    } wrong[] = {
+        {"clerk", clerk, false, "clerk-pw"},
+        {"boss", boss, false, "secret"},
+        {"kestra", Rights::all(), true, "Master-Pw-1"},
+    };
+    for (const auto &w : wrong) {
+        core.session.logIn(QString::fromUtf8(w.user), w.rights, w.master);
+        const int before = asked;
+        typed = {QString::fromUtf8(w.typed)};
+        page->clearCalls();
+        EXPECT_EQ(asked, before + 1) << w.user;
+        EXPECT_EQ(home.prompts.messages.constLast(), refused) << w.user;
+        EXPECT_EQ(bills(), 5) << w.user;
+    }
 
-    core.session.logIn(QStringLiteral("boss"), boss);
-    // Cancelled prompt: nothing.
-    page->clearCalls();
-    EXPECT_EQ(asked, 1);
+    // The clerk types admin's password (blanks around it ignored, as at a
+    // login): the question; No deletes nothing.
+    core.session.logIn(QStringLiteral("clerk"), clerk);
+    page->clearCalls(); // cancelled prompt: nothing
     EXPECT_EQ(bills(), 5);
-    // Wrong passwords, the old admin's among them, count down to the lock.
-    typed = {QStringLiteral("123"), QStringLiteral("secret2")};
-    page->clearCalls();
-    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("密码错误！还可以再试2次。"));
-    page->clearCalls();
-    EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("密码错误！还可以再试1次。"));
-    // The right password, then No: nothing deleted.
-    typed = {QStringLiteral("secret")};
+    typed = {QStringLiteral(" adm-pw ")};
     home.prompts.answer = false;
     page->clearCalls();
     EXPECT_EQ(home.prompts.questions.constLast(), QStringLiteral("确认要删除数据吗？"));
     EXPECT_EQ(bills(), 5);
-    // One more wrong password locks it; even the right one is then refused.
-    typed = {QStringLiteral("nope"), QStringLiteral("secret")};
+
+    // Three wrong passwords lock it until the next login; even admin's is
+    // then refused.
+    home.prompts.answer = true;
+    typed = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    page->clearCalls();
+    page->clearCalls();
+    EXPECT_EQ(home.prompts.messages.constLast(), refused);
     page->clearCalls();
     EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("密码错误次数过多，清空话单库已锁定，请重新登陆后再试！"));
     const int askedBefore = asked;
-    home.prompts.answer = true;
+    typed = {QStringLiteral("adm-pw")};
     page->clearCalls();
     EXPECT_EQ(asked, askedBefore);
     EXPECT_EQ(bills(), 5);
 
-    // A new login may try again; the right password and Yes clear the table.
-    core.session.logIn(QStringLiteral("boss"), boss);
-    typed = {QStringLiteral("secret")};
+    // A new login may try again; admin's password and Yes clear the table.
+    core.session.logIn(QStringLiteral("clerk"), clerk);
     page->clearCalls();
     EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("删除成功！"));
     EXPECT_EQ(bills(), 0);
     QFile log(ProgramFolder::file(QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
                                   + QStringLiteral(".LOG")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(gbk::decode(log.readAll()).contains(QStringLiteral("用户boss清空话单库，删除话单5条")));
+    EXPECT_TRUE(gbk::decode(log.readAll()).contains(QStringLiteral("用户clerk清空话单库，删除话单5条")));
 }
 
 TEST(ClearCalls, PasswordPromptTakesEnterAsConfirm)

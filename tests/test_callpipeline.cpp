@@ -169,7 +169,6 @@ struct DeletionFixture : PipelineFixture {
 
     DeletionFixture()
     {
-        page.clearGuard.mayManageUsers = [] { return true; };
         page.clearGuard.passwordMatches = [](const QString &) { return true; };
         page.clearGuard.userName = [] { return QStringLiteral("boss"); };
         page.askPassword = [] { return std::optional<QString>(QStringLiteral("secret")); };

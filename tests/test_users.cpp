@@ -305,9 +305,18 @@ TEST(UsersAdmin, DeleteWithItsGuardAndMessages)
     EXPECT_TRUE(p.messages.isEmpty());
     EXPECT_EQ(store.exists(QStringLiteral("bob")), UserStore::Found::Yes);
 
-    // The list box reads kestra but bob is shown: bob is the one deleted.
+    // The list box reads kestra while bob is shown: refused all the same.
     p.answer = true;
+    p.questions.clear();
     admin.setListText(QStringLiteral("kestra"));
+    EXPECT_FALSE(admin.remove());
+    EXPECT_EQ(p.messages, QStringList{QStringLiteral("不能删除超级管理员帐号kestra!")});
+    EXPECT_TRUE(p.questions.isEmpty());
+    EXPECT_EQ(store.exists(QStringLiteral("bob")), UserStore::Found::Yes);
+
+    // bob shown and named in the list box: bob is the one deleted.
+    p.messages.clear();
+    admin.setListText(QStringLiteral("bob"));
     EXPECT_TRUE(admin.remove());
     EXPECT_EQ(p.messages, QStringList{QStringLiteral("删除用户成功！")});
     EXPECT_EQ(store.exists(QStringLiteral("bob")), UserStore::Found::No);

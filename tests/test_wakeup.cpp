@@ -506,6 +506,26 @@ TEST(WakeUpWindows, TheGridEditorChoosesAndSendsTheRow)
     EXPECT_FALSE(core.wakeUp.table.flags(core.wakeUp.table.index(2, ColResult - 1)) & Qt::ItemIsEditable);
 }
 
+TEST(WakeUpWindows, TheListColumnsAreWideEnoughForTheirEditor)
+{
+    TestHome home;
+    ConsoleCore core;
+    core.start();
+    WakeUpTableWindow form(core.wakeUp);
+    form.showOnTop();
+    QTableView *view = form.tableView();
+    for (int col : {ColSwitch, ColHour, ColMinute}) {
+        const QModelIndex cell = core.wakeUp.table.index(4, col - 1);
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        auto *box = qobject_cast<QComboBox *>(view->indexWidget(cell));
+        ASSERT_NE(box, nullptr) << col;
+        // The editor, as wide as its cell, shows its value beside the arrow.
+        EXPECT_GE(box->width(), box->sizeHint().width()) << col;
+        view->setCurrentIndex(core.wakeUp.table.index(5, 0)); // closes the editor
+    }
+}
+
 TEST(WakeUpWindows, BatchWindowDefaultsAndButtons)
 {
     TestHome home;

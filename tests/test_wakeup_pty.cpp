@@ -1,12 +1,18 @@
 // The wake-up service against the switch simulator on a pty: the frames of
 // a row edit, a batch and a re-set, their pacing, the send guards, the
 // master switch, and the success rule through a state event.
+#include "app/mainwindow.h"
+#include "config/wakeupbatchwindow.h"
 #include "config/wakeupservice.h"
+#include "config/wakeuptablewindow.h"
 #include "config/wakeupwatcher.h"
 #include "core/linkstate.h"
 #include "support/simfixture.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+
+#include <algorithm>
 
 using namespace WakeUp;
 
@@ -67,6 +73,16 @@ protected:
         return waitFor([&] { return !core->wakeUp.isSending(); }, msecs);
     }
     RecordingPrompter &prompts() { return home.prompts; }
+    // Every frame written so far has reached the simulator: a link test
+    // written after them has (the writer keeps their order).
+    bool lineFlushed()
+    {
+        const auto tests = [&] {
+            return std::count_if(seen.cbegin(), seen.cend(), [](const Seen &f) { return f.b1 == 0x88; });
+        };
+        const auto before = tests();
+        return core->link.testLink() && waitFor([&] { return tests() > before; }, 5000);
+    }
 
     QElapsedTimer clock;
     QVector<Seen> seen;
@@ -623,4 +639,109 @@ TEST_F(WakeUpPty, ClosingWhileWakeUpPairsGoOut)
             core->wakeWatcher.reminder.closeReminder();
         EXPECT_FALSE(core->wakeUp.batchBusy());
     }
+}
+
+// The wake-up window and its batch window under the main window, a user with
+// the wake-up right logged in.
+class WakeUpWindowsPty : public WakeUpPty
+{
+protected:
+    void SetUp() override
+    {
+        WakeUpPty::SetUp();
+        if (HasFatalFailure())
+            return;
+        form = std::make_unique<MainWindow>(*core);
+        form->show(); // empties the link state panel: the link is tested again
+        ASSERT_TRUE(core->link.testLink());
+        ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
+        Rights r;
+        r.set(8, true); // 分机押金/叫醒设置
+        core->session.logIn(u("op"), r);
+        form->openWakeUpWindow();
+        table = form->wakeUpWindow();
+        batch = table->batchWindow();
+        ASSERT_TRUE(table->isVisible());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        WakeUpPty::TearDown();
+    }
+    // 确定 with these numbers in the box; true when the batch went on its way.
+    bool sendBatch(const char *numbers)
+    {
+        batch->numbersEdit()->setText(u(numbers));
+        batch->sendBatch();
+        return core->wakeUp.batchBusy();
+    }
+
+    std::unique_ptr<MainWindow> form;
+    WakeUpTableWindow *table = nullptr;
+    WakeUpBatchWindow *batch = nullptr;
+};
+
+TEST_F(WakeUpWindowsPty, LogoutClosesTheBatchWindowAndASendAfterItNeedsTheRight)
+{
+    table->openBatchWakeUp();
+    ASSERT_TRUE(batch->isVisible());
+    form->logOut();
+    EXPECT_FALSE(batch->isVisible());
+    EXPECT_FALSE(table->isVisible());
+
+    // Whatever still reaches 确定 or a row edit sends nothing.
+    prompts().messages.clear();
+    EXPECT_FALSE(sendBatch("8001"));
+    setRow(3, "开", "07", "30");
+    core->wakeUp.sendWakeUpRow(3);
+    EXPECT_FALSE(core->wakeUp.isSending());
+    ASSERT_TRUE(lineFlushed());
+    EXPECT_TRUE(wakeFrames().isEmpty());
+    EXPECT_EQ(prompts().messages, QStringList(2, u("当前用户没有叫醒设置的权限！")));
+    EXPECT_EQ(core->wakeUp.table.cell(ColResult, 2), QString());
+    EXPECT_EQ(core->wakeUp.table.cell(ColResult, 3), QString());
+}
+
+TEST_F(WakeUpWindowsPty, LogoutDuringABatchStopsItAndTheWindowsStayClosed)
+{
+    table->openBatchWakeUp();
+    ASSERT_TRUE(sendBatch("8001 8002 8003 8004 8005 8006 8007 8008"));
+    ASSERT_TRUE(waitFor([&] { return !wakeFrames().isEmpty(); }, 5000));
+    form->logOut();
+    ASSERT_TRUE(waitIdle());
+    // The batch window closes once the pair on the line is out; the
+    // wake-up window does not come back.
+    EXPECT_TRUE(waitFor([&] { return !batch->isVisible(); }, 5000));
+    EXPECT_FALSE(table->isVisible());
+    ASSERT_TRUE(lineFlushed());
+    const QVector<Seen> f = wakeFrames();
+    EXPECT_LT(f.size(), 16);
+    EXPECT_EQ(f.size() % 2, 0) << "pairs are never split";
+    ConfigGrid &t = core->wakeUp.table;
+    EXPECT_EQ(t.cell(ColSwitch, 9), u("关")); // 8008 was not sent
+    EXPECT_NE(t.mark(ColNumber, 9), ConfigGrid::UploadedMark);
+}
+
+TEST_F(WakeUpWindowsPty, TheCloseSummaryNamesTheRowsSentWhileOpenTheBatchsToo)
+{
+    setRow(2, "开", "07", "30"); // 8001, sent by the window before the batch window opens
+    core->wakeUp.sendWakeUpRow(2);
+    ASSERT_TRUE(waitIdle());
+    table->openBatchWakeUp();
+    ASSERT_TRUE(sendBatch("8004 8005"));
+    ASSERT_TRUE(waitIdle());
+    batch->close();
+    ASSERT_TRUE(table->isVisible());
+    setRow(7, "关", "07", "30"); // 8006, switched off
+    core->wakeUp.sendWakeUpRow(7);
+    ASSERT_TRUE(waitIdle());
+    prompts().messages.clear();
+    table->closeWithSummary();
+    EXPECT_EQ(prompts().messages,
+              QStringList{u("本次关闭叫醒的分机为：  \r\n8006,\r\n\r\n本次开通叫醒的分机为：  \r\n8001,8004,8005,")});
+    // Opened again, the summary starts afresh.
+    form->openWakeUpWindow();
+    prompts().messages.clear();
+    table->closeWithSummary();
+    EXPECT_TRUE(prompts().messages.isEmpty());
 }

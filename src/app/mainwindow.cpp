@@ -20,6 +20,7 @@
 #include "config/firstinstallwizard.h"
 #include "config/wizardsender.h"
 #include "config/dedicatedlinewizard.h"
+#include "config/wakeupbatchwindow.h"
 #include "config/wakeuptablewindow.h"
 #include "config/wakeupfailurereminder.h"
 #include "config/extbatchwindow.h"
@@ -164,7 +165,11 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
     m_depositWindow = new DepositWindow(m_core.deposits, [this] { return m_core.loginIni(); }, this);
     m_depositNotice = new DepositNoticeWindow(this);
     // The wake-up and deposit windows belong to the rights of whoever opened
-    // them; the two notices belong to the switch and stay up.
+    // them; the two notices belong to the switch and stay up. The wake-up
+    // window's batch window closes with it, and both check the right again
+    // whenever they send.
+    m_core.wakeUp.mayAct = [this] { return mayUseWakeUp(); };
+    registerRightsWindow(m_wakeUpWindow->batchWindow());
     registerRightsWindow(m_wakeUpWindow);
     registerRightsWindow(m_depositWindow);
     connect(&m_core.deposits, &DepositService::notice, m_depositNotice, &DepositNoticeWindow::showNotice);
@@ -247,6 +252,7 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     disconnect(&m_core.upSel, &BackupUploadChooser::uploadWindowWanted, this, nullptr);
+    m_core.wakeUp.mayAct = nullptr;
     if (&prompter() == m_boxes.get())
         setPrompter(nullptr);
 }
@@ -537,8 +543,11 @@ void MainWindow::closeWhatRightsForbid()
         m_userManager->close();
     if (m_passwordWindow && m_passwordWindow->isVisible() && !allowed(QStringLiteral("N12")))
         m_passwordWindow->close();
-    if (m_wakeUpWindow && m_wakeUpWindow->isVisible() && !allowed(QStringLiteral("N25")))
-        m_wakeUpWindow->close();
+    if (m_wakeUpWindow && !mayUseWakeUp()) {
+        for (QWidget *w : {static_cast<QWidget *>(m_wakeUpWindow->batchWindow()), static_cast<QWidget *>(m_wakeUpWindow)})
+            if (w->isVisible())
+                w->close();
+    }
     if (m_depositWindow && m_depositWindow->isVisible() && !allowed(QStringLiteral("AdvGlowButton17")))
         m_depositWindow->close();
     if (m_firstInstallWizard && m_firstInstallWizard->isVisible() && !allowed(QStringLiteral("AdvGlowButton41")))
@@ -574,6 +583,12 @@ void MainWindow::closeWhatRightsForbid()
 bool MainWindow::allowed(const QString &control) const
 {
     return m_core.session.allows(control);
+}
+
+// The wake-up window is opened by 叫醒设置 and by the button 叫醒服务.
+bool MainWindow::mayUseWakeUp() const
+{
+    return allowed(QStringLiteral("N25")) || allowed(QStringLiteral("AdvGlowButton24"));
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -616,8 +631,13 @@ void MainWindow::openPasswordChange()
 
 void MainWindow::logOut()
 {
-    if (allowed(QStringLiteral("N18")))
-        SetLoggedOutState();
+    if (!allowed(QStringLiteral("N18")))
+        return;
+    // Unsaved edits of the tariff editor are settled under the rights that
+    // made them; 取消 there keeps the session.
+    if (!closeTariffEditor())
+        return;
+    SetLoggedOutState();
 }
 
 void MainWindow::showSettingsPage(int page, const QString &name)
@@ -833,6 +853,12 @@ void MainWindow::prepareFirstShow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Unsaved edits of the tariff editor first: 取消 there cancels the exit
+    // before anything is sent, saved or closed.
+    if (!closeTariffEditor()) {
+        event->ignore();
+        return;
+    }
     // Frames still going out: the user may choose to stay.
     if (!m_core.shutDown()) {
         event->ignore();

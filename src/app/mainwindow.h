@@ -170,11 +170,15 @@ private:
     void buildStatusBar();
     void refreshForwardMenu();
     void closeWhatRightsForbid();
+    bool mayUseWakeUp() const;
     void openSwitchPortSettings(); // 通信参数 (N2)
     void switchPortSettings(bool fromMenu, QWidget *over = nullptr);
     void openForwardPortSettings(); // 转发串口参数 (N23)
     void showClock();               // the date and time in the clock panel every second (Timer2)
     void buildBillingOffice();
+    // Closes the tariff editor when it is open; false when it stays open
+    // (its unsaved edits kept at the user's word, or their save refused).
+    bool closeTariffEditor();
     void showAccountingTab(int page, int otherPage, const QString &caption);
 
     ConsoleCore &m_core;

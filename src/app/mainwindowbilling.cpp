@@ -2,7 +2,6 @@
 // the call-type colours and the switching between the two accounting tabs.
 #include "app/consolecore.h"
 #include "app/mainwindow.h"
-#include "app/loginmaster.h"
 #include "app/userstore.h"
 #include "billing/billingswitch.h"
 #include "billing/callquerypage.h"
@@ -70,15 +69,11 @@ void MainWindow::buildBillingOffice()
         m_billingPanel->showWord(item == 0 ? QStringLiteral("开") : QStringLiteral("关"));
     });
 
-    // Clearing the call table: the logged-in user, with the right to manage
-    // users, types his own password; a new login allows new tries.
+    // Clearing the call table: the password of the user named "admin",
+    // whoever is logged in; a new login allows new tries.
     ClearCallsGuard &guard = m_callQuery->clearGuard;
-    guard.mayManageUsers = [this] { return allowed(QStringLiteral("N11")); };
-    guard.passwordMatches = [this](const QString &typed) {
-        const QString user = m_core.session.currentUser();
-        if (m_core.session.isMaster())
-            return MasterLogin::matches(user, typed);
-        return Data1().isOpen() && checkUserPassword(Data1().db(), user, typed);
+    guard.passwordMatches = [](const QString &typed) {
+        return Data1().isOpen() && checkUserPassword(Data1().db(), ClearCallsGuard::administrator(), typed);
     };
     guard.userName = [this] { return m_core.session.currentUser(); };
     connect(&m_core.session, &UserSession::changed, this, [this] { m_callQuery->clearGuard.reset(); });
@@ -110,6 +105,12 @@ void MainWindow::openAccountEditor()
 {
     if (allowed(QStringLiteral("AdvGlowButton13")))
         m_tariffEditor->showTab(EditorTab::Accounts);
+}
+
+bool MainWindow::closeTariffEditor()
+{
+    // The editor asks about unsaved edits when it closes and may stay open.
+    return !m_tariffEditor || !m_tariffEditor->isVisible() || m_tariffEditor->close();
 }
 
 void MainWindow::openCallColours()

@@ -133,9 +133,9 @@ bool UsersAdmin::remove()
 {
     if (!permitted())
         return false;
-    // The guard looks at the user that would be deleted, whatever the list
-    // box reads.
-    if (m_storedName == superAdmin()) {
+    // Neither the user that would be deleted nor the name the list box
+    // reads may be the super-administrator.
+    if (m_storedName == superAdmin() || m_listText == superAdmin()) {
         prompter().information(QStringLiteral("不能删除超级管理员帐号kestra!"));
         return false;
     }

@@ -299,14 +299,14 @@ void CallQueryPage::clearCalls()
     if (!db.isOpen())
         return;
     if (const auto c = clearGuard.mayAsk(); c != ClearCallsGuard::Granted) {
-        prompter().information(ClearCallsGuard::text(c, clearGuard.triesLeft()));
+        prompter().information(ClearCallsGuard::text(c));
         return;
     }
     const std::optional<QString> typed = askPassword ? askPassword() : std::nullopt;
     if (!typed)
         return;
     if (const auto c = clearGuard.check(*typed); c != ClearCallsGuard::Granted) {
-        prompter().information(ClearCallsGuard::text(c, clearGuard.triesLeft()));
+        prompter().information(ClearCallsGuard::text(c));
         return;
     }
     if (!prompter().question(QStringLiteral("确认要删除数据吗？")))

@@ -6,11 +6,7 @@
 
 ClearCallsGuard::Check ClearCallsGuard::mayAsk() const
 {
-    if (!mayManageUsers || !mayManageUsers())
-        return NotAdministrator;
-    if (m_triesLeft <= 0)
-        return Locked;
-    return Granted;
+    return m_triesLeft <= 0 ? Locked : Granted;
 }
 
 ClearCallsGuard::Check ClearCallsGuard::check(const QString &typed)
@@ -23,15 +19,13 @@ ClearCallsGuard::Check ClearCallsGuard::check(const QString &typed)
     return m_triesLeft <= 0 ? Locked : WrongPassword;
 }
 
-QString ClearCallsGuard::text(Check c, int triesLeft)
+QString ClearCallsGuard::text(Check c)
 {
     switch (c) {
-    case NotAdministrator:
-        return QStringLiteral("只有具有“系统用户管理”权限的用户才可以清空话单库！");
     case Locked:
         return QStringLiteral("密码错误次数过多，清空话单库已锁定，请重新登陆后再试！");
     case WrongPassword:
-        return QStringLiteral("密码错误！还可以再试%1次。").arg(triesLeft);
+        return QStringLiteral("密码错误或用户名错误!只有系统管理员admin才可以删除！");
     case Granted:
         break;
     }

@@ -5,18 +5,20 @@
 #include <functional>
 
 // The administrator check before the whole call table is cleared
-// (清空话单库): the logged-in user must hold the right to manage users and
-// type his own password, which is checked against the stored hash. After
-// MaxTries wrong passwords the clearing stays locked until the next login.
+// (清空话单库): the password typed must be the one of the user named
+// "admin", whoever is logged in; it is checked against the stored hash.
+// After MaxTries wrong passwords the clearing stays locked until the next
+// login.
 class ClearCallsGuard
 {
 public:
     static constexpr int MaxTries = 3;
-    enum Check { Granted, NotAdministrator, Locked, WrongPassword };
+    enum Check { Granted, Locked, WrongPassword };
 
-    std::function<bool()> mayManageUsers;                          // right a1 now
-    std::function<bool(const QString &typed)> passwordMatches;      // the logged-in user's password
-    std::function<QString()> userName;                              // for the run log
+    static QString administrator() { return QStringLiteral("admin"); }
+
+    std::function<bool(const QString &typed)> passwordMatches;      // the password of user "admin"
+    std::function<QString()> userName;                              // the logged-in user, for the run log
 
     // Before the password is asked for.
     Check mayAsk() const;
@@ -26,7 +28,7 @@ public:
     // A new login starts the count again.
     void reset() { m_triesLeft = MaxTries; }
 
-    static QString text(Check c, int triesLeft);
+    static QString text(Check c);
 
 private:
     int m_triesLeft = MaxTries;

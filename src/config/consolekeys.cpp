@@ -92,8 +92,6 @@ void ConsoleKeys::restoreDefaults(QVector<int> &selection)
         prompter().information(QStringLiteral("当前用户没有交换机设置的权限！"));
         return;
     }
-    if (!prompter().question(QStringLiteral("确认要恢复专用话机的默认设置，并上传到交换机吗？")))
-        return;
     selection.resize(KeyCount);
     for (int k = 0; k < KeyCount; ++k)
         selection[k] = defaultItem(k);

@@ -44,7 +44,7 @@ public:
     // 保存 (AdvGlowButton2): a list without a selection takes its default item (shown in
     // `selection`); the twenty codes go out, then login.ini is written.
     void saveKeys(QVector<int> &selection);
-    // 恢复默认: asks, then selects the defaults and saves them.
+    // 恢复默认: selects the defaults and saves them.
     void restoreDefaults(QVector<int> &selection);
     // What the user must know about choosing `index` (empty: nothing): a
     // port whose key code is another port's rings that other telephone.

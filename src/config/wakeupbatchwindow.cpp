@@ -104,6 +104,10 @@ void WakeUpBatchWindow::refresh()
     m_minute->setEnabled(!busy);
     m_ok->setEnabled(!busy && WakeUpService::batchHasNumbers(m_numbersEdit->text()));
     m_close->setEnabled(!busy);
+    if (!busy && m_closeWhenDone) {
+        m_closeWhenDone = false;
+        close();
+    }
 }
 
 void WakeUpBatchWindow::sendBatch()
@@ -116,12 +120,18 @@ void WakeUpBatchWindow::sendBatch()
 
 void WakeUpBatchWindow::closeEvent(QCloseEvent *event)
 {
-    // While a batch goes out the window stays.
+    // While a batch goes out the window stays, and closes once it ended.
     if (m_service.batchBusy()) {
+        m_closeWhenDone = true;
         event->ignore();
         return;
     }
+    m_closeWhenDone = false;
     event->accept();
+    // The wake-up window comes back on top, unless the user lost the right
+    // to it (a logout closes both).
+    if (!m_service.permitted())
+        return;
     m_tableWindow->setTopmost(true);
     if (!m_tableWindow->isVisible())
         m_tableWindow->show();

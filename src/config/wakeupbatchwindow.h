@@ -41,4 +41,5 @@ private:
     QPushButton *m_close = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_lamp = nullptr;
+    bool m_closeWhenDone = false; // closed while a batch went out
 };

@@ -17,6 +17,7 @@ using namespace WakeUp;
 namespace {
 const QString kLinkDown = QStringLiteral("当前无法与交换机进行通信，请检查通信参数！");
 const QString kPortClosed = QStringLiteral("串口没有打开！");
+const QString kNoRight = QStringLiteral("当前用户没有叫醒设置的权限！");
 } // namespace
 
 WakeUpService::WakeUpService(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels, QObject *parent)
@@ -72,10 +73,15 @@ void WakeUpService::send(QVector<Entry> entries, Done done)
         job.frames = pairFrames(e.port, e.time);
         job.pauseAfterMs = PauseMs;
         job.what = e.what;
-        job.starting = [ctx, before = e.before](QVector<Command> &) {
+        job.starting = [ctx, before = e.before, mayStart = e.mayStart](QVector<Command> &) {
             // A send stops at its first failed write.
             if (ctx->failed)
                 return false;
+            if (mayStart && !mayStart()) {
+                ctx->failed = true;
+                ctx->cutOff = true;
+                return false;
+            }
             if (before)
                 before();
             return true;
@@ -187,6 +193,10 @@ void WakeUpService::sendWakeUpRow(int row)
     for (int r = 0; r < table.rowCount(); ++r)
         if (table.mark(0, r) != ConfigGrid::NoMark)
             table.setMark(0, r, ConfigGrid::NoMark);
+    if (!permitted()) {
+        prompter().information(kNoRight);
+        return;
+    }
     if (!m_link.isLinkUp()) {
         table.setCell(ColSwitch, row, Off);
         prompter().information(kLinkDown);
@@ -233,6 +243,7 @@ void WakeUpService::sendWakeUpRow(int row)
     e.port = portIndexOfRow(row);
     e.time = t;
     e.what = QStringLiteral("叫醒 ") + table.cell(ColNumber, row);
+    e.mayStart = [this] { return permitted(); };
     send({e}, [this, row, oldResult](bool ok, const QString &error, int, bool cutOff) {
         setLamp(false);
         if (ok) {
@@ -415,6 +426,10 @@ void WakeUpService::batchSend(QString *text, const QString &hourText, const QStr
 {
     if (m_batchBusy)
         return;
+    if (!permitted()) {
+        prompter().information(kNoRight);
+        return;
+    }
     if (!m_link.isLinkUp()) {
         prompter().information(kLinkDown);
         return;
@@ -488,6 +503,7 @@ void WakeUpService::batchSend(QString *text, const QString &hourText, const QStr
         e.port = static_cast<quint8>(p - 1);
         e.time = t;
         e.what = QStringLiteral("叫醒 ") + m_grids.ExtGrid.cell(ExtCol::Number, p);
+        e.mayStart = [this] { return permitted(); };
         e.before = [this, p, k, n, t, date] {
             setBatch(QStringLiteral("%1...%2").arg(k + 1).arg(n), true, true);
             table.setCell(ColSwitch, p, On);

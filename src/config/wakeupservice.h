@@ -44,6 +44,9 @@ public:
         std::function<void()> before;
         std::function<void()> after;
         std::function<void(bool started)> notSent;
+        // Asked just before the pair would go out: false stops the send
+        // there, unsent, as a send cut off (the user's right gone meanwhile).
+        std::function<bool()> mayStart;
     };
     // ok is false when a write failed (`error`) or the send was cut off at
     // exit (`cutOff`: the exit reports it); `entriesDone` pairs went out whole.
@@ -57,6 +60,10 @@ public:
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     // Starts the wake-up watcher (Timer8).
     std::function<void()> startWakeUpWatch;
+    // The user's right to the wake-up windows, asked whenever a row or a
+    // batch is sent (the windows may outlive the login that opened them).
+    std::function<bool()> mayAct;
+    bool permitted() const { return !mayAct || mayAct(); }
 
     // ---- the table and its file (Data/MCALL.csv) --------------------------
     static QString filePath();

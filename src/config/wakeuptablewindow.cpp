@@ -23,6 +23,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 WakeUpTableWindow::WakeUpTableWindow(WakeUpService &service, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_service(service)
 {
@@ -37,6 +39,7 @@ WakeUpTableWindow::WakeUpTableWindow(WakeUpService &service, QWidget *parent)
     m_view->setModel(&service.table);
     ConfigCellDelegate *delegate = installConfigEditing(m_view, &service.table);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fitListColumns();
     m_view->verticalHeader()->setFixedWidth(55);
     m_view->verticalHeader()->setDefaultSectionSize(22);
     connect(delegate, &ConfigCellDelegate::wordChosen, this,
@@ -138,6 +141,23 @@ WakeUpTableWindow::WakeUpTableWindow(WakeUpService &service, QWidget *parent)
     refresh();
 }
 
+// The 叫醒, 时 and 分 columns are as wide as their drop-down list needs to
+// show its value while a cell is edited (their texts alone are narrower),
+// and at least as wide as their titles. The editor covers the cell without
+// its grid line.
+void WakeUpTableWindow::fitListColumns()
+{
+    QHeaderView *header = m_view->horizontalHeader();
+    const int gridLine = m_view->showGrid() ? 1 : 0;
+    for (int col : {WakeUp::ColSwitch, WakeUp::ColHour, WakeUp::ColMinute}) {
+        QComboBox probe;
+        probe.addItems(m_service.table.editorFor(col, 1).words);
+        const int section = col - 1; // the title column is the row header
+        header->setSectionResizeMode(section, QHeaderView::Fixed);
+        header->resizeSection(section, std::max(probe.sizeHint().width() + gridLine, header->sectionSizeHint(section)));
+    }
+}
+
 void WakeUpTableWindow::refresh()
 {
     m_statusLabel->setText(m_service.status());
@@ -163,14 +183,19 @@ void WakeUpTableWindow::setTopmost(bool on)
     const bool visible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
     setGeometry(g);
-    if (visible)
-        show(); // changing the flags hides the window
+    if (visible) {
+        // Changing the flags hides the window; showing it again keeps the
+        // marks of the rows sent since it was opened.
+        m_reshowing = true;
+        show();
+        m_reshowing = false;
+    }
 }
 
 void WakeUpTableWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() || m_reshowing)
         return;
     m_service.prepareWindow();
     m_byNumber->setChecked(false);

@@ -38,6 +38,7 @@ protected:
 
 private:
     void refresh();
+    void fitListColumns();
 
     WakeUpService &m_service;
     QTableView *m_view = nullptr;
@@ -51,4 +52,5 @@ private:
     QLineEdit *m_portEdit = nullptr;   // locate by port (Edit2)
     QPushButton *m_batchButton = nullptr;
     WakeUpBatchWindow *m_batch = nullptr;
+    bool m_reshowing = false; // shown again after its flags changed, not a new showing
 };
