@@ -33,9 +33,16 @@ DownloadControl::DownloadControl(SwitchLink &link, ReceivePath &rx, ConfigGrids 
     connect(&m_dumpCheckTimer, &QTimer::timeout, this, &DownloadControl::checkDump);
     connect(&m_noAnswer, &QTimer::timeout, this, &DownloadControl::onNoAnswer);
     connect(&m_rx, &ReceivePath::downloadChunk, this, &DownloadControl::onChunk);
-    connect(&m_rx, &ReceivePath::lateDumpDropped, this, [] {
-        prompter().information(QStringLiteral("交换机在等待时间过后才发来下载数据，这些数据已丢弃，表格没有改变。请重新下载数据。"));
-    });
+    // Told from the event loop, never inside the port's read: while a message
+    // waits for the user the port must go on reading (the rest of the dump is
+    // drained, and what follows it is live data).
+    connect(
+        &m_rx, &ReceivePath::lateDumpDropped, this,
+        [] {
+            prompter().information(
+                QStringLiteral("交换机在等待时间过后才发来下载数据，这些数据已丢弃，表格没有改变。请重新下载数据。"));
+        },
+        Qt::QueuedConnection);
     parser.progress = [this](int position) { setProgress(position); };
 }
 
