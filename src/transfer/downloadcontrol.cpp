@@ -62,6 +62,10 @@ void DownloadControl::startDownload()
         prompter().information(QStringLiteral("串口没有打开！"));
         return;
     }
+    // From the request until the grids are filled no configuration frame
+    // may go out: the switch is dumping, and the parse would write the old
+    // values over what such a frame had just changed.
+    m_link.writer().beginConfigurationRead(QStringLiteral("下载数据"));
     m_rx.setDownloadMode(true);
     m_dumpCheckTimer.stop();
     m_endModeTimer.stop();
@@ -81,6 +85,7 @@ void DownloadControl::startDownload()
             }
             m_noAnswer.stop();
             m_rx.setDownloadMode(false);
+            m_link.writer().endConfigurationRead();
             if (startWakeWatcher)
                 startWakeWatcher();
             if (!o.dropped)
@@ -148,6 +153,7 @@ void DownloadControl::checkDump()
     }
     if (resetMonitorPanels)
         resetMonitorPanels(true, true);
+    m_link.writer().endConfigurationRead();
     m_rx.receiveAfterDump(QByteArray::fromHex(text.mid(Dump::TextChars).toLatin1()));
     hide();
     emit finished(true);
@@ -155,8 +161,13 @@ void DownloadControl::checkDump()
 
 void DownloadControl::onNoAnswer()
 {
-    if (!m_rx.downloadMode() || m_rx.byteCount() > 0)
+    if (m_rx.byteCount() > 0)
+        return; // the dump's own timers end the download
+    if (!m_rx.downloadMode()) {
+        // The port was opened again: the request went with it.
+        m_link.writer().endConfigurationRead();
         return;
+    }
     m_endModeTimer.stop();
     m_dumpCheckTimer.stop();
     m_rx.setDownloadMode(false);
@@ -172,6 +183,7 @@ void DownloadControl::fail(const QString &reason, bool drainRest)
     // What may still come of a dump that failed is not live data.
     if (drainRest)
         m_rx.drainUntilSilent();
+    m_link.writer().endConfigurationRead();
     prompter().information(failedText() + QLatin1Char('\n') + reason);
     hide();
     emit finished(false);
