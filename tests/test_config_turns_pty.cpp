@@ -3,6 +3,7 @@
 // refused, and while a batch runs the cells it checked cannot be edited.
 #include "config/consolekeys.h"
 #include "config/extbatch.h"
+#include "config/trunkbatch.h"
 #include "config/gridcells.h"
 #include "config/wizardsender.h"
 #include "core/linkstate.h"
@@ -206,4 +207,46 @@ TEST_F(ConfigTurns, CellsABatchCheckedAreHeldUntilItsLastFrameHasLeft)
     EXPECT_EQ(shown(), "分机号码已存在于15端口!");
     EXPECT_EQ(core->grids.ExtGrid.cell(ExtCol::Number, 15), QStringLiteral("8015"));
     EXPECT_EQ(core->grids.ExtGrid.cell(ExtCol::Number, 25), QStringLiteral("1025"));
+}
+
+TEST_F(ConfigTurns, ATrunkBatchHoldsItsTrunksAndTheOperatorNumbers)
+{
+    TrunkBatch batch(core->grids, core->writer, core->panels);
+    // Every trunk gets port 1 as its operator, one frame a trunk.
+    TrunkBatchInput in;
+    in.someTrunks = true;
+    in.fromTrunk = QStringLiteral("1");
+    in.toTrunk = QStringLiteral("32");
+    in.setOperator = true;
+    in.operatorNumber = QStringLiteral("1001");
+    batch.sendBatch(in);
+    ASSERT_TRUE(batch.isSending());
+    ASSERT_TRUE(waitFor([&] { return configFrames() >= 1; }, 10000));
+
+    const QString refused = u("正在向交换机发送配置数据（中继批量设置），请等发送结束后再修改设置。");
+    const struct {
+        const char *what;
+        GridId grid;
+        int col, row;
+        const char *text;
+        bool held;
+    } cases[] = {
+        {"the operator's number", GridId::Ext, ExtCol::Number, 1, "1500", true},
+        {"a number of the first 32 ports", GridId::Ext, ExtCol::Number, 32, "1532", true},
+        {"a trunk in the range", GridId::Line, LineCol::Operator, 5, "1002", true},
+        {"a number of a later port", GridId::Ext, ExtCol::Number, 100, "7100", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigGrid &g = core->grids.grid(c.grid);
+        const QString before = g.cell(c.col, c.row);
+        boxes.messages.clear();
+        edit(c.grid, c.col, c.row, u(c.text));
+        EXPECT_EQ(shown(), c.held ? refused.toStdString() : std::string());
+        EXPECT_EQ(g.cell(c.col, c.row), c.held ? before : u(c.text));
+        ASSERT_TRUE(batch.isSending()) << "the run ended before the case could be tried";
+    }
+    ASSERT_TRUE(waitFor([&] { return !batch.isSending(); }, 30000));
+    for (int t = 1; t <= 32; ++t)
+        EXPECT_EQ(core->grids.LineGrid.cell(LineCol::Operator, t), QStringLiteral("1001")) << t;
 }
