@@ -70,6 +70,30 @@ protected:
         return in;
     }
 
+    // Edits tried while `batch` runs: a held cell is refused with `refused`
+    // and keeps its text, any other takes the edit.
+    struct EditCase
+    {
+        const char *what;
+        GridId grid;
+        int col, row;
+        const char *text;
+        bool held;
+    };
+    void tryEditsDuring(const BatchWindowLogic &batch, const QList<EditCase> &cases, const QString &refused)
+    {
+        for (const EditCase &c : cases) {
+            SCOPED_TRACE(c.what);
+            ConfigGrid &g = core->grids.grid(c.grid);
+            const QString before = g.cell(c.col, c.row);
+            boxes.messages.clear();
+            edit(c.grid, c.col, c.row, u(c.text));
+            EXPECT_EQ(shown(), c.held ? refused.toStdString() : std::string());
+            EXPECT_EQ(g.cell(c.col, c.row), c.held ? before : u(c.text));
+            ASSERT_TRUE(batch.isSending()) << "the run ended before the case could be tried";
+        }
+    }
+
     // The messages shown, one a line.
     std::string shown() const { return boxes.messages.join(QLatin1Char('\n')).toStdString(); }
 };
@@ -158,34 +182,17 @@ TEST_F(ConfigTurns, CellsABatchCheckedAreHeldUntilItsLastFrameHasLeft)
     ASSERT_TRUE(waitFor([&] { return configFrames() >= 4; }, 10000));
 
     const QString refused = u("正在向交换机发送配置数据（分机批量设置），请等发送结束后再修改设置。");
-    const struct {
-        const char *what;
-        GridId grid;
-        int col, row;
-        const char *text;
-        bool held;
-    } cases[] = {
-        {"a number the batch is about to give", GridId::Ext, ExtCol::Number, 25, "8015", true},
-        {"a number outside the range", GridId::Ext, ExtCol::Number, 200, "7200", true},
-        {"an option of a port in the range", GridId::Ext, ExtCol::ServiceClass, 12, "市话", true},
-        {"the trunk access digit", GridId::Sys, SysCol::Value, SysRow::TrunkAccessDigit, "0", true},
-        {"an option of a port outside the range", GridId::Ext, ExtCol::ServiceClass, 100, "市话", false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        ConfigGrid &g = core->grids.grid(c.grid);
-        const QString before = g.cell(c.col, c.row);
-        boxes.messages.clear();
-        edit(c.grid, c.col, c.row, u(c.text));
-        if (c.held) {
-            EXPECT_EQ(shown(), refused.toStdString());
-            EXPECT_EQ(g.cell(c.col, c.row), before);
-        } else {
-            EXPECT_EQ(shown(), "");
-            EXPECT_EQ(g.cell(c.col, c.row), u(c.text));
-        }
-        ASSERT_TRUE(batch.isSending()) << "the run ended before the case could be tried";
-    }
+    tryEditsDuring(batch,
+                   {
+                       {"a number the batch is about to give", GridId::Ext, ExtCol::Number, 25, "8015", true},
+                       {"a number outside the range", GridId::Ext, ExtCol::Number, 200, "7200", true},
+                       {"an option of a port in the range", GridId::Ext, ExtCol::ServiceClass, 12, "市话", true},
+                       {"the trunk access digit", GridId::Sys, SysCol::Value, SysRow::TrunkAccessDigit, "0", true},
+                       {"an option of a port outside the range", GridId::Ext, ExtCol::ServiceClass, 100, "市话", false},
+                   },
+                   refused);
+    if (HasFatalFailure())
+        return;
 
     // As the run ends its last frame is still on the line: the number plan
     // stays held.
@@ -223,29 +230,16 @@ TEST_F(ConfigTurns, ATrunkBatchHoldsItsTrunksAndTheOperatorNumbers)
     ASSERT_TRUE(batch.isSending());
     ASSERT_TRUE(waitFor([&] { return configFrames() >= 1; }, 10000));
 
-    const QString refused = u("正在向交换机发送配置数据（中继批量设置），请等发送结束后再修改设置。");
-    const struct {
-        const char *what;
-        GridId grid;
-        int col, row;
-        const char *text;
-        bool held;
-    } cases[] = {
-        {"the operator's number", GridId::Ext, ExtCol::Number, 1, "1500", true},
-        {"a number of the first 32 ports", GridId::Ext, ExtCol::Number, 32, "1532", true},
-        {"a trunk in the range", GridId::Line, LineCol::Operator, 5, "1002", true},
-        {"a number of a later port", GridId::Ext, ExtCol::Number, 100, "7100", false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        ConfigGrid &g = core->grids.grid(c.grid);
-        const QString before = g.cell(c.col, c.row);
-        boxes.messages.clear();
-        edit(c.grid, c.col, c.row, u(c.text));
-        EXPECT_EQ(shown(), c.held ? refused.toStdString() : std::string());
-        EXPECT_EQ(g.cell(c.col, c.row), c.held ? before : u(c.text));
-        ASSERT_TRUE(batch.isSending()) << "the run ended before the case could be tried";
-    }
+    tryEditsDuring(batch,
+                   {
+                       {"the operator's number", GridId::Ext, ExtCol::Number, 1, "1500", true},
+                       {"a number of the first 32 ports", GridId::Ext, ExtCol::Number, 32, "1532", true},
+                       {"a trunk in the range", GridId::Line, LineCol::Operator, 5, "1002", true},
+                       {"a number of a later port", GridId::Ext, ExtCol::Number, 100, "7100", false},
+                   },
+                   u("正在向交换机发送配置数据（中继批量设置），请等发送结束后再修改设置。"));
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(waitFor([&] { return !batch.isSending(); }, 30000));
     for (int t = 1; t <= 32; ++t)
         EXPECT_EQ(core->grids.LineGrid.cell(LineCol::Operator, t), QStringLiteral("1001")) << t;
