@@ -84,11 +84,11 @@ ConsoleCore::ConsoleCore(QObject *parent)
             numbers.append(ext(row));
         calls.submit(line, Data1().isOpen() ? Data1().path() : QString(), numbers, forward);
         if (calls.pending() >= BacklogHigh)
-            comPort.setReadPaused(true);
+            holdSwitchReading(true);
     };
     connect(&calls, &CallPipeline::framePassed, this, [this](int pending) {
         if (pending <= BacklogLow)
-            comPort.setReadPaused(false);
+            holdSwitchReading(false);
     });
     // A changed extension number or trunk switch shows on the live panels.
     editor.resetMonitorPanels = [this](bool trunks, bool extensions) { monitor.ResetMonitorPanels(trunks, extensions); };
@@ -225,6 +225,13 @@ bool ConsoleCore::shutDown()
     comPort.close();
     comPort1.close();
     return true;
+}
+
+void ConsoleCore::holdSwitchReading(bool held)
+{
+    // The receive path stops measuring silence while the port does not read.
+    rx.setReadHeld(held);
+    comPort.setReadPaused(held);
 }
 
 void ConsoleCore::onPortOpened()

@@ -130,5 +130,7 @@ signals:
 
 private:
     void onPortOpened();
+    // Back-pressure: the switch port stops (or resumes) reading.
+    void holdSwitchReading(bool held);
     void callNoticeFor(const QString &text);
 };

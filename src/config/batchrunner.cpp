@@ -195,10 +195,27 @@ void BatchWindowLogic::setLabels(const QString &stateText, bool red, const QStri
     emit stateChanged();
 }
 
+BatchWindowLogic::~BatchWindowLogic()
+{
+    releaseHold();
+}
+
+void BatchWindowLogic::releaseHold()
+{
+    if (m_hold)
+        m_grids.releaseCells(m_hold);
+    m_hold = 0;
+}
+
 bool BatchWindowLogic::begin(const QString &noRight, const QString &page)
 {
     if (isSending())
         return false; // one run at a time
+    // The download would write the switch's old values over the run's.
+    if (const QString busy = m_runner.writer().configurationReadBusyText(QStringLiteral("批量设置")); !busy.isEmpty()) {
+        prompter().information(busy);
+        return false;
+    }
     if (mayAct && !mayAct()) {
         prompter().information(noRight);
         return false;
@@ -208,7 +225,8 @@ bool BatchWindowLogic::begin(const QString &noRight, const QString &page)
     return prompter().question(QStringLiteral("确认要进行批量修改吗？"));
 }
 
-void BatchWindowLogic::guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels)
+void BatchWindowLogic::guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels,
+                                   ConfigGrids::CellFilter held)
 {
     const GuardResult guard = m_runner.writer().link().checkGuard(SendCheck::LinkThenPort);
     if (guard == GuardResult::LinkDown) {
@@ -225,11 +243,20 @@ void BatchWindowLogic::guardAndRun(QVector<BatchStep> steps, int first, bool red
     setLabels(QStringLiteral("上传中...请勿强行关闭"), true, QString());
     m_first = first;
     m_runner.finished = [this, redrawPanels](const BatchRunner::Outcome &o) { ended(o, redrawPanels); };
-    m_runner.start(std::move(steps), m_trunks ? QStringLiteral("中继批量设置") : QStringLiteral("分机批量设置"));
+    const QString what = m_trunks ? QStringLiteral("中继批量设置") : QStringLiteral("分机批量设置");
+    releaseHold();
+    m_hold = m_grids.holdCells(what, std::move(held));
+    m_runner.start(std::move(steps), what);
 }
 
 void BatchWindowLogic::ended(const BatchRunner::Outcome &o, bool redrawPanels)
 {
+    // The last frame is still on its way: the checked cells stay held until
+    // it has left the line.
+    QTimer::singleShot(m_runner.writer().msUntilLineFree(), this, [this, hold = m_hold] {
+        if (m_hold == hold)
+            releaseHold();
+    });
     // The live panels show what reached the switch.
     if (redrawPanels && (o.stepsDone > 0 || o.end == BatchRunner::End::WriteFailed) && resetMonitorPanels)
         resetMonitorPanels(true, true);

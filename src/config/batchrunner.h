@@ -114,6 +114,7 @@ public:
     // A close while the run goes: stop after the port in flight.
     void requestStop() { m_runner.requestStop(); }
     bool isSending() const { return m_runner.isRunning(); }
+    ~BatchWindowLogic() override;
     QString stateText() const { return m_stateText; }  // the state word (Label4)
     bool stateTextRed() const { return m_stateTextRed; }
     QString progressText() const { return m_progressText; } // (Label5)
@@ -131,7 +132,9 @@ protected:
     bool begin(const QString &noRight, const QString &page);
     // After every check: the link and port guard, then the run. The live
     // panels are redrawn at its end when `redrawPanels` and a frame went out.
-    void guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels);
+    // The cells `held` (those the checks read) are held from the first frame
+    // until the run's last frame has left the line.
+    void guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels, ConfigGrids::CellFilter held);
     void setLabels(const QString &stateText, bool red, const QString &progressText);
 
     ConfigGrids &m_grids;
@@ -144,6 +147,9 @@ private:
     QString m_stateText;
     bool m_stateTextRed = false;
     QString m_progressText;
+    void releaseHold();
+
     int m_first = 0; // first port of the run
     bool m_trunks = false;
+    quint64 m_hold = 0; // the grid cells held by the run
 };

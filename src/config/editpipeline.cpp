@@ -15,6 +15,8 @@ using memmap::Writes;
 namespace {
 
 const QString WriteFailedText = QStringLiteral("数据写入串口失败，没有上传到交换机！");
+// What a refused edit or send was going to do, in the user's words.
+const QString EditAction = QStringLiteral("修改设置");
 
 // A refused text: the cell gets `restored` back (as a rule the text it held
 // when the editing began) and the user is told why.
@@ -505,6 +507,17 @@ GridEditRules *GridEditor::rulesFor(GridId grid)
 
 void GridEditor::endEdit(const CellEdit &e)
 {
+    // A download rewrites every cell; a run holds the cells it checked.
+    QString refused = m_writer.configurationReadBusyText(EditAction);
+    if (refused.isEmpty()) {
+        const QString run = m_grids.heldBy(e.grid, e.col, e.row);
+        if (!run.isEmpty())
+            refused = SwitchWriter::workBusyText({run}, EditAction);
+    }
+    if (!refused.isEmpty()) {
+        putBackAndTell(m_grids.grid(e.grid), e, e.oldText, refused);
+        return;
+    }
     if (e.grid == GridId::RingGroup) {
         checkRingGroupMember(e.col, e.row);
         return;
@@ -581,6 +594,10 @@ void GridEditor::submitWrites(const memmap::Writes &writes, std::function<void(i
 
 void GridEditor::sendGuarded(const GuardedSend &how)
 {
+    if (const QString refused = m_writer.configurationReadBusyText(EditAction); !refused.isEmpty()) {
+        prompter().information(refused);
+        return;
+    }
     switch (m_link.checkGuard(SendCheck::LinkThenPort)) {
     case GuardResult::LinkDown:
         if (how.linkDown)

@@ -200,6 +200,11 @@ void ComPort::onReadyRead()
     const QByteArray chunk = m_port.readAll();
     if (!chunk.isEmpty())
         emit chunkReceived(chunk);
+    // The serial layer does not signal readyRead again while this slot runs:
+    // what it read meanwhile (a handler that ran an event loop) would wait,
+    // and with its buffer full it stops reading the device altogether.
+    if (!m_readPaused && m_port.isOpen() && m_port.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &ComPort::onReadyRead, Qt::QueuedConnection);
 }
 
 void ComPort::onError(QSerialPort::SerialPortError e)

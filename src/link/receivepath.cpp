@@ -9,7 +9,13 @@
 
 namespace {
 constexpr int kShortLine = 30;
+
+// The first byte of a 3-byte state event.
+bool isStateEventLead(quint8 b)
+{
+    return b == 0x55 || b == 0x66;
 }
+} // namespace
 
 ReceivePath::ReceivePath(QObject *parent) : QObject(parent)
 {
@@ -36,6 +42,8 @@ void ReceivePath::resetForDownload()
     m_lateDumpWatch = false;
     m_burstUnderWatch = false;
     m_drainTimer.stop();
+    m_drainDue = false;
+    m_cutDue = false;
     m_drained = 0;
     m_buffer.clear();
     m_linesCut = false;
@@ -48,6 +56,7 @@ void ReceivePath::portOpened()
     m_lateDumpWatch = false;
     m_burstUnderWatch = false;
     m_drainTimer.stop();
+    m_drainDue = false;
     m_drained = 0;
     m_downloadMode = false;
     m_byteCount = 0;
@@ -63,9 +72,9 @@ void ReceivePath::chunkReceived(const QByteArray &chunk)
         emit downloadChunk(m_byteCount);
         return;
     }
-    if (m_drainTimer.isActive()) {
+    if (draining()) {
         m_drained += chunk.size();
-        m_drainTimer.start();
+        restartSilence(m_drainTimer, m_drainDue);
         return;
     }
     monitorChunk(chunk);
@@ -80,7 +89,33 @@ void ReceivePath::receiveAfterDump(const QByteArray &bytes)
 void ReceivePath::drainUntilSilent()
 {
     m_drained = 0;
-    m_drainTimer.start();
+    restartSilence(m_drainTimer, m_drainDue);
+}
+
+void ReceivePath::restartSilence(QTimer &timer, bool &due)
+{
+    timer.stop();
+    due = m_readHeld;
+    if (!due)
+        timer.start();
+}
+
+void ReceivePath::setReadHeld(bool held)
+{
+    if (held == m_readHeld)
+        return;
+    m_readHeld = held;
+    if (held) {
+        m_cutDue = m_cutDue || m_cutTimer.isActive();
+        m_drainDue = m_drainDue || m_drainTimer.isActive();
+        m_cutTimer.stop();
+        m_drainTimer.stop();
+        return;
+    }
+    if (m_cutDue)
+        restartSilence(m_cutTimer, m_cutDue);
+    if (m_drainDue)
+        restartSilence(m_drainTimer, m_drainDue);
 }
 
 void ReceivePath::watchForLateDump()
@@ -89,7 +124,7 @@ void ReceivePath::watchForLateDump()
     m_burstUnderWatch = false;
 }
 
-bool ReceivePath::looksLikeDumpStart(const QByteArray &bytes)
+bool ReceivePath::looksLikeDumpStart(QByteArrayView bytes)
 {
     constexpr int recordBytes = 5; // lead, page, address, value, tail
     if (bytes.size() < LateDumpProbeRecords * recordBytes)
@@ -130,29 +165,40 @@ void ReceivePath::monitorChunk(const QByteArray &chunk)
     // logging it whole every time would write the burst's square).
     RunLog::writeRunLogHexAndRaw(QStringLiteral("计费监控原始数据："), QStringLiteral("计费监控原始数据==："), chunk);
     // A burst starts after a silence: with a late dump watched for, it is
-    // held until its first records can be looked at.
-    if (m_lateDumpWatch && !m_burstUnderWatch && !m_cutTimer.isActive()) {
+    // held until its first records can be looked at. State events the switch
+    // sent just ahead of the dump are looked past (and handed on).
+    if (m_lateDumpWatch && !m_burstUnderWatch && !m_cutTimer.isActive() && !m_cutDue) {
         m_burstUnderWatch = true;
         m_burstFrom = m_buffer.size();
     }
     m_buffer += chunk;
     if (m_burstUnderWatch) {
-        const QByteArray burst = m_buffer.mid(m_burstFrom);
-        if (burst.size() < LateDumpProbeRecords * 5) {
-            m_cutTimer.stop();
-            m_cutTimer.start();
-            return;
+        qsizetype from = m_burstFrom;
+        for (;;) {
+            const QByteArrayView probe = QByteArrayView(m_buffer).sliced(from);
+            if (probe.size() < LateDumpProbeRecords * 5) {
+                restartSilence(m_cutTimer, m_cutDue);
+                return;
+            }
+            if (looksLikeDumpStart(probe)) {
+                const QByteArray events = m_buffer.mid(m_burstFrom, from - m_burstFrom);
+                const qsizetype dropped = m_buffer.size() - from;
+                m_burstUnderWatch = false;
+                m_lateDumpWatch = false;
+                m_buffer.truncate(m_burstFrom);
+                RunLog::writeRunLog(QStringLiteral("下载等待超时后收到交换机的下载数据，已丢弃"));
+                drainUntilSilent();
+                m_drained = dropped;
+                if (!events.isEmpty())
+                    handOn(stateEvents, events);
+                emit lateDumpDropped();
+                return;
+            }
+            if (!isStateEventLead(static_cast<quint8>(probe[0])))
+                break;
+            from += 3;
         }
         m_burstUnderWatch = false;
-        if (looksLikeDumpStart(burst)) {
-            m_lateDumpWatch = false;
-            m_buffer.truncate(m_burstFrom);
-            RunLog::writeRunLog(QStringLiteral("下载等待超时后收到交换机的下载数据，已丢弃"));
-            drainUntilSilent();
-            m_drained = burst.size();
-            emit lateDumpDropped();
-            return;
-        }
     }
     // No call record is this long: a buffer beyond it without a line end is
     // noise on the line, dropped rather than kept growing.
@@ -163,8 +209,7 @@ void ReceivePath::monitorChunk(const QByteArray &chunk)
         m_buffer.clear();
         m_linesCut = false;
     }
-    m_cutTimer.stop();
-    m_cutTimer.start();
+    restartSilence(m_cutTimer, m_cutDue);
     // A complete line goes on as soon as its CR LF is here: the cut at the
     // silence would give the same lines in the same order, only later.
     if (m_buffer.size() > kShortLine || m_linesCut)
@@ -174,6 +219,7 @@ void ReceivePath::monitorChunk(const QByteArray &chunk)
 void ReceivePath::onReceivePause()
 {
     m_cutTimer.stop();
+    m_cutDue = false;
     // Too few bytes to be a dump: the burst is taken as it is.
     m_burstUnderWatch = false;
     ParseReceiveBuffer();
@@ -217,7 +263,7 @@ void ReceivePath::cutCompleteLines()
             m_buffer.remove(0, end + 2);
             if (line.size() <= kShortLine)
                 continue;
-            while (!line.isEmpty() && (static_cast<quint8>(line[0]) == 0x55 || static_cast<quint8>(line[0]) == 0x66)) {
+            while (!line.isEmpty() && isStateEventLead(static_cast<quint8>(line[0]))) {
                 const QByteArray event = line.left(3);
                 line.remove(0, 3);
                 handOn(stateEvents, event);

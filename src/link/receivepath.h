@@ -48,7 +48,15 @@ public:
     // dropped as noise (a call record is 61 bytes).
     static constexpr int MaxBufferBytes = 4096;
     void drainUntilSilent();
-    bool draining() const { return m_drainTimer.isActive(); }
+    bool draining() const { return m_drainTimer.isActive() || m_drainDue; }
+
+    // The port's reading is held back (too many lines wait to be stored):
+    // nothing is read meanwhile, so no silence on the line can be measured.
+    // The 500 ms cut and the drain's silence wait; when reading resumes they
+    // run their whole time again, and what the port kept back restarts them
+    // as it comes in. A line half read when reading stopped is not cut.
+    void setReadHeld(bool held);
+    bool readHeld() const { return m_readHeld; }
 
     // A download that gave up waiting for its answer: a dump the switch
     // still sends later must not be read as events and call records. Until
@@ -59,7 +67,7 @@ public:
     void watchForLateDump();
     bool watchingForLateDump() const { return m_lateDumpWatch; }
     // The first bytes of a burst read as the start of a dump.
-    static bool looksLikeDumpStart(const QByteArray &bytes);
+    static bool looksLikeDumpStart(QByteArrayView bytes);
     QTimer &drainTimer() { return m_drainTimer; }
 
     // A call-record line as the switch writes it: "*", printable ASCII text,
@@ -75,7 +83,9 @@ public:
 signals:
     // Download mode: a chunk arrived; `byteCount` counts since the request.
     void downloadChunk(int byteCount);
-    // A late dump has begun to arrive and is being dropped.
+    // A late dump has begun to arrive and is being dropped. Emitted inside
+    // the port's read: a receiver that tells the user does so from the event
+    // loop (a queued connection), so reading goes on meanwhile.
     void lateDumpDropped();
 
 private:
@@ -86,6 +96,8 @@ private:
     // (state events glued ahead of a line first).
     void cutCompleteLines();
     void handOn(const std::function<void(const QByteArray &)> &handler, const QByteArray &bytes);
+    // (Re)starts a silence timer, or keeps it due while reading is held.
+    void restartSilence(QTimer &timer, bool &due);
 
     bool m_downloadMode = false;
     QByteArray m_buffer;
@@ -95,6 +107,9 @@ private:
     QTimer m_cutTimer;
     QTimer m_drainTimer;
     qint64 m_drained = 0;
+    bool m_readHeld = false;
+    bool m_cutDue = false;   // the cut waits for reading to resume
+    bool m_drainDue = false; // the drain's silence likewise
     bool m_lateDumpWatch = false;
     // The burst being looked at for a late dump, from this buffer offset.
     bool m_burstUnderWatch = false;

@@ -42,7 +42,11 @@ std::optional<WriteOutcome> SwitchWriter::submit(WriteJob job)
     Running r{std::move(job), {}, m_nextId++, false};
     r.outcome.total = r.job.frames.size();
     r.outcome.guard = m_link.checkGuard(r.job.check);
-    if (r.outcome.guard != GuardResult::Ok) {
+    if (r.outcome.guard == GuardResult::Ok && r.job.configuration && configurationReadRunning()) {
+        r.outcome.dropped = true;
+        r.outcome.error = configurationReadBusyText(r.job.what.isEmpty() ? QStringLiteral("修改设置") : r.job.what);
+    }
+    if (r.outcome.guard != GuardResult::Ok || r.outcome.dropped) {
         if (r.job.done)
             r.job.done(r.outcome);
         return r.outcome;
@@ -133,8 +137,30 @@ QString SwitchWriter::configurationBusyText(const QString &action) const
     const QStringList work = configurationWork();
     if (work.isEmpty())
         return {};
+    return workBusyText(work, action);
+}
+
+QString SwitchWriter::workBusyText(const QStringList &work, const QString &action)
+{
     return QStringLiteral("正在向交换机发送配置数据（%1），请等发送结束后再%2。")
         .arg(work.join(QStringLiteral("、")), action);
+}
+
+void SwitchWriter::beginConfigurationRead(const QString &what)
+{
+    m_configRead = what;
+}
+
+void SwitchWriter::endConfigurationRead()
+{
+    m_configRead.clear();
+}
+
+QString SwitchWriter::configurationReadBusyText(const QString &action) const
+{
+    if (m_configRead.isEmpty())
+        return {};
+    return QStringLiteral("正在从交换机%1，请等%1结束后再%2。").arg(m_configRead, action);
 }
 
 QStringList SwitchWriter::dropWaiting(const QString &why)

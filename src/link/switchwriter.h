@@ -110,8 +110,27 @@ public:
     // while no configuration work is going on.
     QString configurationBusyText(const QString &action) const;
 
+    // "正在向交换机发送配置数据（<work>），请等发送结束后再<action>。"
+    static QString workBusyText(const QStringList &work, const QString &action);
+
+    // A read of the switch's whole configuration (下载数据), from its request
+    // until the grids hold what it read: configuration frames sent meanwhile
+    // would go out while the switch dumps and be written over by the read.
+    // While it runs every configuration job is refused unsent (done reports
+    // it dropped, with configurationReadBusyText as the error); senders ask
+    // before they start, to tell the user and leave the grids as they are.
+    // `what` names the read in the user's words.
+    void beginConfigurationRead(const QString &what);
+    void endConfigurationRead();
+    bool configurationReadRunning() const { return !m_configRead.isEmpty(); }
+    // "正在从交换机下载数据，请等下载数据结束后再<action>。", or empty while
+    // no read runs.
+    QString configurationReadBusyText(const QString &action) const;
+
     // How long `bytes` take on the line at the port's settings.
     int lineTimeMs(int bytes) const;
+    // Milliseconds until everything written so far has left the line.
+    int msUntilLineFree() const { return static_cast<int>(lineBusyMs()); }
 
     // Writes one frame to the port; tests replace it to make a write fail.
     using FrameWriter = std::function<bool(const Command &cmd, QString *error)>;
@@ -155,5 +174,6 @@ private:
     // The configuration frame written last: its work, and when it has left.
     QString m_configOnLine;
     qint64 m_configOnLineUntil = 0;
+    QString m_configRead; // the configuration read that runs, if any
     FrameWriter m_frameWriter;
 };

@@ -66,6 +66,10 @@ void BackupUploadChooser::uploadChosen()
         prompter().information(LinkDownText);
         return;
     }
+    if (const QString busy = m_uploads.writer().configurationReadBusyText(QStringLiteral("上传备份")); !busy.isEmpty()) {
+        prompter().information(busy);
+        return;
+    }
     if (!prompter().question(QuestionText))
         return;
     if (stopWakeUpWatch)

@@ -41,9 +41,16 @@ DownloadControl::DownloadControl(SwitchLink &link, ReceivePath &rx, ConfigGrids 
     connect(&m_dumpCheckTimer, &QTimer::timeout, this, &DownloadControl::checkDump);
     connect(&m_noAnswer, &QTimer::timeout, this, &DownloadControl::onNoAnswer);
     connect(&m_rx, &ReceivePath::downloadChunk, this, &DownloadControl::onChunk);
-    connect(&m_rx, &ReceivePath::lateDumpDropped, this, [] {
-        prompter().information(QStringLiteral("交换机在等待时间过后才发来下载数据，这些数据已丢弃，表格没有改变。请重新下载数据。"));
-    });
+    // Told from the event loop, never inside the port's read: while a message
+    // waits for the user the port must go on reading (the rest of the dump is
+    // drained, and what follows it is live data).
+    connect(
+        &m_rx, &ReceivePath::lateDumpDropped, this,
+        [] {
+            prompter().information(
+                QStringLiteral("交换机在等待时间过后才发来下载数据，这些数据已丢弃，表格没有改变。请重新下载数据。"));
+        },
+        Qt::QueuedConnection);
     parser.progress = [this](int position) { setProgress(position); };
 }
 
@@ -63,6 +70,10 @@ void DownloadControl::startDownload()
         prompter().information(QStringLiteral("串口没有打开！"));
         return;
     }
+    // From the request until the grids are filled no configuration frame
+    // may go out: the switch is dumping, and the parse would write the old
+    // values over what such a frame had just changed.
+    m_link.writer().beginConfigurationRead(QStringLiteral("下载数据"));
     m_rx.setDownloadMode(true);
     m_dumpCheckTimer.stop();
     m_endModeTimer.stop();
@@ -82,6 +93,7 @@ void DownloadControl::startDownload()
             }
             m_noAnswer.stop();
             m_rx.setDownloadMode(false);
+            m_link.writer().endConfigurationRead();
             if (startWakeWatcher)
                 startWakeWatcher();
             if (!o.dropped)
@@ -172,6 +184,7 @@ void DownloadControl::checkDump()
     }
     if (resetMonitorPanels)
         resetMonitorPanels(true, true);
+    m_link.writer().endConfigurationRead();
     m_rx.receiveAfterDump(QByteArray::fromHex(text.mid(Dump::TextChars).toLatin1()));
     hide();
     emit finished(true);
@@ -179,8 +192,13 @@ void DownloadControl::checkDump()
 
 void DownloadControl::onNoAnswer()
 {
-    if (!m_rx.downloadMode() || m_rx.byteCount() > 0)
+    if (m_rx.byteCount() > 0)
+        return; // the dump's own timers end the download
+    if (!m_rx.downloadMode()) {
+        // The port was opened again: the request went with it.
+        m_link.writer().endConfigurationRead();
         return;
+    }
     m_endModeTimer.stop();
     m_dumpCheckTimer.stop();
     m_rx.setDownloadMode(false);
@@ -196,6 +214,7 @@ void DownloadControl::fail(const QString &reason, bool drainRest)
     // What may still come of a dump that failed is not live data.
     if (drainRest)
         m_rx.drainUntilSilent();
+    m_link.writer().endConfigurationRead();
     prompter().information(failedText() + QLatin1Char('\n') + reason);
     hide();
     emit finished(false);
