@@ -392,3 +392,25 @@ TEST_F(WriterTest, AJobHearsWhenItsLastFrameHasLeft)
         }
     }
 }
+
+// A close before the driver has taken a frame drops it: the job does not
+// count it as sent and ends there.
+TEST_F(WriterTest, AFrameDroppedByACloseIsNotReportedSent)
+{
+    WriteJob j = job({cmd(0x18, 0, 1), cmd(0x18, 1, 2), cmd(0x18, 2, 3)}, 200, QStringLiteral("叫醒 8001"));
+    // Right after the second frame is written, in the same turn of the event loop.
+    j.progress = [&](int sent, int) {
+        if (sent == 2)
+            core->comPort.close();
+    };
+    std::optional<WriteOutcome> out;
+    j.done = [&](const WriteOutcome &o) { out = o; };
+    w().submit(std::move(j));
+    ASSERT_TRUE(waitFor([&] { return out.has_value(); }, 5000));
+    EXPECT_FALSE(out->ok);
+    EXPECT_EQ(out->sent, 1);
+    EXPECT_FALSE(out->error.isEmpty());
+    spin(3 * kFrameMs);
+    ASSERT_EQ(sim.frames().size(), 1);
+    EXPECT_EQ(sim.frames()[0].b2, 0);
+}

@@ -59,7 +59,19 @@ void SwitchWriter::onHandedOver(qint64 bytes)
 void SwitchWriter::onPortClosed()
 {
     // What the driver had not taken never goes out; what it had goes on.
+    const qint64 lost = m_written - m_handed;
     m_written = m_handed;
+    if (m_current && lost > 0) {
+        // The running job's last frames among them are not reported sent,
+        // and the job ends there.
+        Running &r = *m_current;
+        const int dropped = int(std::min<qint64>(r.outcome.sent, (lost + kFrameSize - 1) / kFrameSize));
+        if (dropped > 0) {
+            r.outcome.sent -= dropped;
+            r.job.frames.resize(r.outcome.sent);
+            r.outcome.error = QStringLiteral("串口已关闭，%1 个命令没有发出").arg(dropped);
+        }
+    }
     std::deque<LineWatch> gone;
     while (!m_watches.empty() && m_watches.back().leftAt < 0) {
         gone.push_front(std::move(m_watches.back()));
