@@ -9,6 +9,8 @@
 #include "app/loginservice.h"
 #include "app/mainwindow.h"
 #include "billing/depositwindow.h"
+#include "config/batchrunner.h"
+#include "config/memorymapupload.h"
 #include "config/wakeuptablewindow.h"
 #include "app/usermanagerwindow.h"
 #include "app/changepasswordwindow.h"
@@ -23,6 +25,8 @@
 #include "store/inifile.h"
 
 #include <QAction>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPushButton>
@@ -305,6 +309,68 @@ TEST(LoginLink, SecondLoginClosesAndReopensThePort)
     ASSERT_TRUE(waitFor([&] { return linkTests(sim) == 2; }, 3000));
     EXPECT_EQ(sim.malformedFrames(), 0);
     EXPECT_TRUE(waitFor([&] { return c.core.link.isLinkUp(); }, 3000));
+}
+
+// A second login while a batch is on its way to the switch (at 2400 baud,
+// the switch taking the bytes at the line's rate) would close the port under
+// it: refused with a message naming the batch, the user answering it as a
+// message box is answered. Once the batch is through, the login goes ahead.
+TEST(LoginLink, SecondLoginWaitsForABatchOnTheLine)
+{
+    UserDb users;
+    users.add(QStringLiteral("tech"), QStringLiteral("tech-pw"), {2, 3, 4});
+    // Outlives the console; the user folder puts the recorder back at the end.
+    struct Boxes : RecordingPrompter {
+        void information(const QString &text) override
+        {
+            RecordingPrompter::information(text);
+            QEventLoop loop;
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    } boxes;
+    setPrompter(&boxes);
+    pbxsim::SwitchSimulator sim;
+    ASSERT_TRUE(sim.start());
+    sim.setReadBaud(2400);
+    Console c(users);
+    c.onSimulator(sim);
+    PortSettings s = c.core.comPort.settings();
+    s.baudWord = QStringLiteral("2400");
+    c.core.comPort.setSettings(s);
+    LoginService svc(c.core);
+
+    ASSERT_EQ(svc.login(QStringLiteral("tech"), QStringLiteral("tech-pw")), LoginService::Result::User);
+    ASSERT_TRUE(waitFor([&] { return c.core.link.isLinkUp(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !c.core.writer.isBusy(); }, 5000));
+    spin(300);
+    sim.clearLog();
+    BatchRunner runner(c.core.writer);
+    std::optional<BatchRunner::Outcome> outcome;
+    runner.finished = [&](const BatchRunner::Outcome &o) { outcome = o; };
+    QVector<BatchStep> steps;
+    for (int p = 1; p <= 6; ++p)
+        steps.push_back(
+            {p, [p] { return QList<BatchGroup>{{memmap::upload::extNumber(p, QString::number(7000 + p)), {}}}; }});
+    ASSERT_TRUE(runner.start(steps, QStringLiteral("分机参数批量设置")));
+    ASSERT_TRUE(waitFor([&] { return !sim.frames().isEmpty(); }, 3000));
+    const int opens = c.portOpens;
+
+    EXPECT_NE(svc.login(QStringLiteral("tech"), QStringLiteral("tech-pw")), LoginService::Result::User);
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_TRUE(boxes.messages[0].contains(QStringLiteral("分机参数批量设置"))) << boxes.messages[0].toStdString();
+    EXPECT_TRUE(boxes.messages[0].contains(QStringLiteral("重新登陆"))) << boxes.messages[0].toStdString();
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 15000));
+    EXPECT_EQ(outcome->end, BatchRunner::End::Done);
+    spin(300);
+    EXPECT_EQ(c.portOpens, opens) << "the port was closed and opened under the batch";
+    EXPECT_EQ(sim.frames().size(), 24);
+    for (int p = 1; p <= 6; ++p)
+        EXPECT_EQ(sim.byteAt(0x14, 4 * (p - 1)), 7) << p;
+
+    EXPECT_EQ(svc.login(QStringLiteral("tech"), QStringLiteral("tech-pw")), LoginService::Result::User);
+    EXPECT_EQ(c.portOpens, opens + 1);
+    EXPECT_EQ(boxes.messages.size(), 1);
 }
 
 TEST(LoginLink, SerialForwardingPortStaysOpenAcrossLogins)

@@ -335,3 +335,82 @@ TEST_F(WriterTest, OpeningABackupWaitsForConfigurationWork)
     ASSERT_EQ(home.prompts.messages.size(), 1);
     EXPECT_TRUE(home.prompts.messages[0].startsWith(QStringLiteral("打开备份失败?")));
 }
+
+// A job's `left` follows its last frame down the line: once its line time
+// (and that of the frames ahead of it) has run out, or never (false) when
+// nothing was written or the port closed before the driver took the frame.
+TEST_F(WriterTest, AJobHearsWhenItsLastFrameHasLeft)
+{
+    const struct {
+        const char *what;
+        int framesAhead;     // written at once by an earlier job
+        bool portClosed;     // the port is closed before the driver has the frame
+        bool linkDown;       // the job's guard refuses it
+        bool left;
+        int atLeastMs;       // after the submit
+    } cases[] = {
+        {"a frame on a quiet line", 0, false, false, true, kFrameMs},
+        {"behind eight frames", 8, false, false, true, 9 * kFrameMs},
+        {"refused by its guard", 0, false, true, false, 0},
+        {"cut off by a close", 2, true, false, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!core->comPort.isOpen())
+            ASSERT_TRUE(openPort());
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(w().waitForLine(5000));
+        core->link.setLinkState(c.linkDown ? LinkText::LinkFailed : LinkText::LinkUp);
+        sim.clearLog();
+        QElapsedTimer t;
+        t.start();
+        QVector<Command> ahead;
+        for (int i = 0; i < c.framesAhead; ++i)
+            ahead.append(cmd(0x18, i, 0x11));
+        if (!ahead.isEmpty())
+            w().submit(job(ahead));
+        WriteJob j = job({cmd(0x18, 0x40, 0x22)});
+        j.check = SendCheck::LinkThenPort;
+        std::optional<bool> left;
+        qint64 leftAt = -1;
+        bool doneFirst = false;
+        j.done = [&](const WriteOutcome &) { doneFirst = !left.has_value(); };
+        j.left = [&](bool l) {
+            left = l;
+            leftAt = t.elapsed();
+        };
+        w().submit(std::move(j));
+        if (c.portClosed)
+            core->comPort.close(); // in the same turn of the event loop: nothing reached the driver
+        ASSERT_TRUE(waitFor([&] { return left.has_value(); }, 5000));
+        EXPECT_TRUE(doneFirst);
+        EXPECT_EQ(*left, c.left);
+        EXPECT_GE(leftAt, c.atLeastMs - kJitterMs);
+        if (c.portClosed) {
+            spin(3 * kFrameMs);
+            EXPECT_TRUE(sim.frames().isEmpty());
+        }
+    }
+}
+
+// A close before the driver has taken a frame drops it: the job does not
+// count it as sent and ends there.
+TEST_F(WriterTest, AFrameDroppedByACloseIsNotReportedSent)
+{
+    WriteJob j = job({cmd(0x18, 0, 1), cmd(0x18, 1, 2), cmd(0x18, 2, 3)}, 200, QStringLiteral("叫醒 8001"));
+    // Right after the second frame is written, in the same turn of the event loop.
+    j.progress = [&](int sent, int) {
+        if (sent == 2)
+            core->comPort.close();
+    };
+    std::optional<WriteOutcome> out;
+    j.done = [&](const WriteOutcome &o) { out = o; };
+    w().submit(std::move(j));
+    ASSERT_TRUE(waitFor([&] { return out.has_value(); }, 5000));
+    EXPECT_FALSE(out->ok);
+    EXPECT_EQ(out->sent, 1);
+    EXPECT_FALSE(out->error.isEmpty());
+    spin(3 * kFrameMs);
+    ASSERT_EQ(sim.frames().size(), 1);
+    EXPECT_EQ(sim.frames()[0].b2, 0);
+}

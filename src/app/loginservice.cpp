@@ -43,6 +43,11 @@ LoginService::Result LoginService::login(const QString &typedName, const QString
     }
 
     if (found == UserStore::Found::Yes) {
+        // The login closes and reopens an open switch port: not under frames
+        // queued or still on the line. Nothing changes; the user may retry.
+        if (user.rights.switchRight() && m_core.comPort.isOpen()
+            && m_core.ports.refuseWhileSending(QStringLiteral("重新登陆")))
+            return Result::Busy;
         m_core.session.logIn(typedName, user.rights);
         if (user.rights.switchRight()) {
             m_core.link.setLinkState(LinkText::LoginTrying);

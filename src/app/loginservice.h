@@ -11,7 +11,8 @@ class LoginService
 public:
     explicit LoginService(ConsoleCore &core) : m_core(core) {}
 
-    enum class Result { User, Master, Wrong, DatabaseError };
+    // Busy: refused while frames to the switch are queued or on the line.
+    enum class Result { User, Master, Wrong, DatabaseError, Busy };
     // The login of 登陆: messages go through the prompter.
     Result login(const QString &typedName, const QString &typedPassword);
 

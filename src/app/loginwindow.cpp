@@ -85,6 +85,7 @@ void LoginWindow::logIn()
         passwordEdit->setFocus();
         break;
     case LoginService::Result::DatabaseError:
+    case LoginService::Result::Busy:
         break;
     }
 }

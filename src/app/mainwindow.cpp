@@ -749,6 +749,10 @@ void MainWindow::portSettingsForWizard(QWidget *over)
 
 void MainWindow::switchPortSettings(bool fromMenu, QWidget *over)
 {
+    // Refused at once while work is being sent; the last frames of other
+    // work leave while the dialog is open.
+    if (m_core.ports.refuseWhileSending(PortControl::changeSettingsAction(), false))
+        return;
     PortSettingsDialog dlg(m_core.comPort.settings(), QStringLiteral("通信参数"), over ? over : this);
     dlg.exec();
     // Confirmed or cancelled alike: store, reopen and test the link.

@@ -5,6 +5,7 @@
 #include "link/switchwriter.h"
 
 #include <QSignalBlocker>
+#include <QPointer>
 #include <QTimer>
 
 BatchRunner::BatchRunner(SwitchWriter &writer, QObject *parent) : QObject(parent), m_writer(writer) {}
@@ -253,9 +254,9 @@ void BatchWindowLogic::ended(const BatchRunner::Outcome &o, bool redrawPanels)
 {
     // The last frame is still on its way: the checked cells stay held until
     // it has left the line.
-    QTimer::singleShot(m_runner.writer().msUntilLineFree(), this, [this, hold = m_hold] {
-        if (m_hold == hold)
-            releaseHold();
+    m_runner.writer().whenLineFree([self = QPointer<BatchWindowLogic>(this), hold = m_hold](bool) {
+        if (self && self->m_hold == hold)
+            self->releaseHold();
     });
     // The live panels show what reached the switch.
     if (redrawPanels && (o.stepsDone > 0 || o.end == BatchRunner::End::WriteFailed) && resetMonitorPanels)

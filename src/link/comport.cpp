@@ -11,6 +11,15 @@ ComPort::ComPort(PortSettings settings, QObject *parent) : QObject(parent), m_se
     m_port.setReadBufferSize(ReadBufferBytes);
     connect(&m_port, &QSerialPort::readyRead, this, &ComPort::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &ComPort::onError);
+    connect(&m_port, &QSerialPort::bytesWritten, this, &ComPort::bytesHandedOver);
+}
+
+void ComPort::closeDevice()
+{
+    if (!m_port.isOpen())
+        return;
+    m_port.close();
+    emit closed();
 }
 
 bool ComPort::setSettings(const PortSettings &s, QString *error)
@@ -20,11 +29,11 @@ bool ComPort::setSettings(const PortSettings &s, QString *error)
     if (!m_port.isOpen())
         return true;
     if (moved) {
-        m_port.close();
+        closeDevice();
         return open(error);
     }
     if (!apply(error)) {
-        m_port.close();
+        closeDevice();
         return false;
     }
     return true;
@@ -120,7 +129,7 @@ bool ComPort::open(QString *error)
         return false;
     }
     if (!apply(error)) {
-        m_port.close();
+        closeDevice();
         return false;
     }
     // DTR and RTS stay off, as the switch expects.
@@ -133,8 +142,7 @@ bool ComPort::open(QString *error)
 
 void ComPort::close()
 {
-    if (m_port.isOpen())
-        m_port.close();
+    closeDevice();
 }
 
 bool ComPort::isOpen() const
@@ -234,7 +242,7 @@ void ComPort::onError(QSerialPort::SerialPortError e)
             m_losing = false;
             if (!m_port.isOpen())
                 return;
-            m_port.close();
+            closeDevice();
             emit lost(reason);
         },
         Qt::QueuedConnection);

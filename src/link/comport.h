@@ -55,6 +55,12 @@ signals:
     void opened();
     void chunkReceived(const QByteArray &chunk);
     void bytesQueued();
+    // The driver has taken `bytes` more of what was written (they are now
+    // on their way down the line, at the port's rate).
+    void bytesHandedOver(qint64 bytes);
+    // The device was closed (by close(), a move to another device, a refused
+    // setting or a lost device): what the driver had not taken is gone.
+    void closed();
     // The device went away while open (hang-up, adapter pulled): the port
     // has been closed; open() may be tried again.
     void lost(const QString &reason);
@@ -63,6 +69,8 @@ private:
     // Sets the port up from m_settings; false, with the reason, when the
     // driver refuses a value (1.5 stop bits among them).
     bool apply(QString *error = nullptr);
+    // Closes the device when it is open and says so.
+    void closeDevice();
     void onReadyRead();
     void onError(QSerialPort::SerialPortError e);
     bool hungUp() const;

@@ -5,6 +5,7 @@
 #include "core/statuspanels.h"
 #include "link/comport.h"
 #include "link/switchlink.h"
+#include "link/switchwriter.h"
 #include "store/forwardswitches.h"
 #include "store/programfolder.h"
 
@@ -100,8 +101,29 @@ void PortControl::toggleSpecialFormat()
     emit switchesChanged();
 }
 
+bool PortControl::refuseWhileSending(const QString &action, bool waitForTail) const
+{
+    SwitchWriter &writer = m_link.writer();
+    // Work still to send is refused. When only the last frames of other work
+    // are on their way down the line, they are waited for a moment.
+    if (!writer.isBusy() && writer.configurationWork().isEmpty()) {
+        if (!waitForTail)
+            return false;
+        writer.waitForLine(kLineTailWaitMs);
+    }
+    const QString busy = writer.lineBusyText(action);
+    if (busy.isEmpty())
+        return false;
+    prompter().information(busy);
+    return true;
+}
+
 void PortControl::applySwitchPortSettings(const PortSettings &s, bool fromMenu)
 {
+    // Closing the port would cut off frames reported sent (or about to be);
+    // the work may have begun while the dialog was open.
+    if (refuseWhileSending(changeSettingsAction()))
+        return;
     // Closed first, so the port opens once, on the new settings.
     m_switchPort.close();
     m_switchPort.setSettings(s);

@@ -57,17 +57,21 @@ bool SwitchLink::testLink()
         linkTestFailed(error);
         return false;
     }
-    const std::optional<WriteOutcome> now =
-        m_writer->send(Commands::LinkTest, SendCheck::None, [this](const WriteOutcome &o) {
-            if (!o.ok) {
-                if (!o.dropped)
-                    linkTestFailed(o.error);
-                return;
-            }
-            // A second test inside the 600 ms does not prolong the first time-out.
-            if (!m_linkTestTimer.isActive())
-                m_linkTestTimer.start();
-        });
+    WriteJob job;
+    job.frames = {Commands::LinkTest};
+    job.what = QStringLiteral("检测联机");
+    job.done = [this](const WriteOutcome &o) {
+        if (!o.ok && !o.dropped)
+            linkTestFailed(o.error);
+    };
+    // The switch can answer only once it has the whole frame: the 600 ms
+    // run from the moment the frame has left the line. A second test inside
+    // them does not prolong the first time-out.
+    job.left = [this](bool left) {
+        if (left && !m_linkTestTimer.isActive())
+            m_linkTestTimer.start();
+    };
+    const std::optional<WriteOutcome> now = m_writer->submit(std::move(job));
     // Written at once unless it waits behind a paced send.
     return !now || now->ok;
 }

@@ -41,8 +41,8 @@ public:
     void setLinkState(const QString &text);
 
     // The link test (testLink): opens the port when it is closed, sends 88 55 55 and
-    // starts the 600 ms time-out once the frame is written (behind whatever
-    // the writer is sending). Returns false when the port could not be
+    // starts the 600 ms time-out once the frame has left the line (behind
+    // whatever the writer is sending). Returns false when the port could not be
     // opened or written (the link state then reads "打开串口失败！" and the
     // message has been shown); a frame that waits in the writer's queue
     // reports a failed write the same way when it comes to fail.

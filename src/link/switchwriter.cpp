@@ -3,6 +3,7 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <memory>
 
 SwitchWriter::SwitchWriter(SwitchLink &link, QObject *parent) : QObject(parent), m_link(link)
 {
@@ -13,6 +14,11 @@ SwitchWriter::SwitchWriter(SwitchLink &link, QObject *parent) : QObject(parent),
     m_meter.setSingleShot(true);
     m_meter.setTimerType(Qt::PreciseTimer);
     connect(&m_meter, &QTimer::timeout, this, &SwitchWriter::pump);
+    m_leftTimer.setSingleShot(true);
+    m_leftTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_leftTimer, &QTimer::timeout, this, &SwitchWriter::fireLeft);
+    connect(&m_link.port(), &ComPort::bytesHandedOver, this, &SwitchWriter::onHandedOver);
+    connect(&m_link.port(), &ComPort::closed, this, &SwitchWriter::onPortClosed);
     m_clock.start();
 }
 
@@ -29,7 +35,129 @@ int SwitchWriter::lineTimeMs(int bytes) const
 
 qint64 SwitchWriter::lineBusyMs() const
 {
-    return std::max<qint64>(0, m_lineFreeAt - m_clock.elapsed());
+    // What the driver has not taken yet goes on the line after what it has.
+    const qint64 now = m_clock.elapsed();
+    const qint64 waiting = m_written - m_handed;
+    return std::max(m_lineFreeAt, now) + (waiting > 0 ? lineTimeMs(int(waiting)) : 0) - now;
+}
+
+void SwitchWriter::onHandedOver(qint64 bytes)
+{
+    // Bytes written past the writer (none should be) are not followed.
+    bytes = std::min(bytes, m_written - m_handed);
+    if (bytes <= 0)
+        return;
+    const qint64 start = std::max(m_lineFreeAt, m_clock.elapsed());
+    for (LineWatch &w : m_watches)
+        if (w.leftAt < 0 && w.end <= m_handed + bytes)
+            w.leftAt = start + lineTimeMs(int(w.end - m_handed));
+    m_handed += bytes;
+    m_lineFreeAt = start + lineTimeMs(int(bytes));
+    fireLeft();
+}
+
+void SwitchWriter::onPortClosed()
+{
+    // What the driver had not taken never goes out; what it had goes on.
+    const qint64 lost = m_written - m_handed;
+    m_written = m_handed;
+    if (m_current && lost > 0) {
+        // The running job's last frames among them are not reported sent,
+        // and the job ends there.
+        Running &r = *m_current;
+        const int dropped = int(std::min<qint64>(r.outcome.sent, (lost + kFrameSize - 1) / kFrameSize));
+        if (dropped > 0) {
+            r.outcome.sent -= dropped;
+            r.job.frames.resize(r.outcome.sent);
+            r.outcome.error = QStringLiteral("串口已关闭，%1 个命令没有发出").arg(dropped);
+        }
+    }
+    std::deque<LineWatch> gone;
+    while (!m_watches.empty() && m_watches.back().leftAt < 0) {
+        gone.push_front(std::move(m_watches.back()));
+        m_watches.pop_back();
+    }
+    for (LineWatch &w : gone)
+        w.cb(false);
+}
+
+bool SwitchWriter::onLine(const OnLine &o) const
+{
+    if (o.frame == 0)
+        return false;
+    if (o.end > m_handed)
+        return true;
+    // Its watch may not have run yet (the event loop was held): out at the
+    // latest when what the driver took after it is.
+    return m_lineFreeAt - lineTimeMs(int(m_handed - o.end)) > m_clock.elapsed();
+}
+
+void SwitchWriter::whenLineFree(std::function<void(bool)> cb)
+{
+    LineWatch w{m_written, -1, std::move(cb)};
+    // Taken already: it is out at the latest when what was taken after it is.
+    if (w.end <= m_handed)
+        w.leftAt = m_lineFreeAt - lineTimeMs(int(m_handed - w.end));
+    m_watches.push_back(std::move(w));
+    fireLeft();
+}
+
+bool SwitchWriter::waitForLine(int msecs)
+{
+    // What has left while the event loop was held is done with first.
+    fireLeft();
+    if (lineBusyMs() <= 0)
+        return true;
+    QEventLoop loop;
+    auto out = std::make_shared<bool>(false);
+    auto quit = std::make_shared<bool>(false);
+    whenLineFree([out, quit, l = &loop](bool left) {
+        if (*quit)
+            return;
+        *out = left;
+        l->quit();
+    });
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+    // The watch may outlive the loop.
+    *quit = true;
+    return *out || lineBusyMs() <= 0;
+}
+
+void SwitchWriter::fireLeft()
+{
+    if (m_firing)
+        return;
+    m_firing = true;
+    m_leftTimer.stop();
+    while (!m_watches.empty() && m_watches.front().leftAt >= 0) {
+        const qint64 wait = m_watches.front().leftAt - m_clock.elapsed();
+        if (wait > 0) {
+            m_leftTimer.start(int(wait));
+            break;
+        }
+        std::function<void(bool)> cb = std::move(m_watches.front().cb);
+        m_watches.pop_front();
+        cb(true);
+    }
+    m_firing = false;
+}
+
+bool SwitchWriter::holdForLine(int ms)
+{
+    if (lineBusyMs() <= 0) {
+        if (ms <= 0)
+            return false;
+        m_pause.start(ms);
+        return true;
+    }
+    m_waitingForLine = true;
+    whenLineFree([this, ms](bool) {
+        m_waitingForLine = false;
+        // Also when the port closed: the next write reports it.
+        m_pause.start(std::max(0, ms));
+    });
+    return true;
 }
 
 bool SwitchWriter::writeToPort(const Command &cmd, QString *error)
@@ -49,10 +177,13 @@ std::optional<WriteOutcome> SwitchWriter::submit(WriteJob job)
     if (r.outcome.guard != GuardResult::Ok || r.outcome.dropped) {
         if (r.job.done)
             r.job.done(r.outcome);
+        if (r.job.left)
+            r.job.left(false);
         return r.outcome;
     }
     const bool idle = !isBusy() && !m_pumping;
-    const bool immediate = idle && !r.job.metered && r.job.pauseAfterMs == 0;
+    const bool waitsBefore = r.job.pauseBeforeMs > 0 || (r.job.quietLineFirst && lineBusyMs() > 0);
+    const bool immediate = idle && !r.job.metered && r.job.pauseAfterMs == 0 && !waitsBefore;
     const quint64 id = r.id;
     m_queue.push_back(std::move(r));
     if (!m_wasBusy) {
@@ -127,9 +258,34 @@ QStringList SwitchWriter::configurationWork() const
     for (const Running &r : m_queue)
         if (r.job.configuration)
             add(r.job.what);
-    if (m_configOnLineUntil > m_clock.elapsed())
-        add(m_configOnLine);
+    if (onLine(m_configOnLine))
+        add(m_configOnLine.what);
     return out;
+}
+
+QStringList SwitchWriter::workOnLine() const
+{
+    QStringList out = configurationWork();
+    auto add = [&out](const QString &what) {
+        const QString name = what.isEmpty() ? QStringLiteral("其他数据") : what;
+        if (!out.contains(name))
+            out.append(name);
+    };
+    for (const QString &what : pendingWork())
+        add(what);
+    if (onLine(m_lastOnLine))
+        add(m_lastOnLine.what);
+    if (out.isEmpty() && (pausing() || lineBusyMs() > 0))
+        add({});
+    return out;
+}
+
+QString SwitchWriter::lineBusyText(const QString &action) const
+{
+    const QStringList work = workOnLine();
+    if (work.isEmpty())
+        return {};
+    return QStringLiteral("正在向交换机发送数据（%1），请等发送结束后再%2。").arg(work.join(QStringLiteral("、")), action);
 }
 
 QString SwitchWriter::configurationBusyText(const QString &action) const
@@ -174,6 +330,8 @@ QStringList SwitchWriter::dropWaiting(const QString &why)
         r.outcome.dropped = true;
         if (r.job.done)
             r.job.done(r.outcome);
+        if (r.job.left)
+            r.job.left(false);
     }
     // A done callback may have queued more; those go too.
     if (!m_queue.empty())
@@ -187,14 +345,14 @@ QStringList SwitchWriter::dropWaiting(const QString &why)
 
 bool SwitchWriter::finishRunning(int msecs)
 {
-    if (!m_current && !m_pause.isActive())
+    if (!m_current && !pausing())
         return !isBusy();
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     auto check = [&] {
-        if (!m_current && !m_pause.isActive())
+        if (!m_current && !pausing())
             loop.quit();
     };
     // The pause and meter timers run pump(); look after each of them.
@@ -209,7 +367,7 @@ bool SwitchWriter::finishRunning(int msecs)
     disconnect(c1);
     disconnect(c2);
     disconnect(c3);
-    return !m_current && !m_pause.isActive();
+    return !m_current && !pausing();
 }
 
 void SwitchWriter::cancelAll(const QString &why)
@@ -224,7 +382,7 @@ void SwitchWriter::cancelAll(const QString &why)
 
 void SwitchWriter::pump()
 {
-    if (m_pumping || m_pause.isActive() || m_meter.isActive())
+    if (m_pumping || pausing() || m_meter.isActive())
         return;
     m_pumping = true;
     for (;;) {
@@ -243,6 +401,9 @@ void SwitchWriter::pump()
                 continue;
             }
             r.outcome.total = r.job.frames.size();
+            if ((r.job.quietLineFirst || r.job.pauseBeforeMs > 0) && !r.job.frames.isEmpty()
+                && holdForLine(r.job.pauseBeforeMs))
+                break;
         }
         if (r.outcome.sent >= r.job.frames.size()) {
             r.outcome.ok = r.outcome.error.isEmpty();
@@ -259,26 +420,35 @@ void SwitchWriter::pump()
         }
         QString error;
         const Command &cmd = r.job.frames[r.outcome.sent];
+        // Counted before the write, so a hand-over reported inside it is
+        // followed too.
+        m_written += kFrameSize;
         const bool written = m_frameWriter ? m_frameWriter(cmd, &error) : writeToPort(cmd, &error);
         if (!written) {
+            m_written -= kFrameSize;
             r.outcome.error = error;
             finishCurrent();
             continue;
         }
-        // The frame goes on the line after what is still on its way.
-        m_lineFreeAt = std::max(m_lineFreeAt, m_clock.elapsed()) + lineTimeMs(kFrameSize);
-        if (r.job.configuration) {
-            m_configOnLine = r.job.what;
-            m_configOnLineUntil = m_lineFreeAt;
-        }
+        const quint64 frame = ++m_frameCount;
+        m_lastOnLine = {r.job.what, frame, m_written};
+        if (r.job.configuration)
+            m_configOnLine = m_lastOnLine;
+        whenLineFree([this, frame](bool) {
+            if (m_lastOnLine.frame == frame)
+                m_lastOnLine = {};
+            if (m_configOnLine.frame == frame)
+                m_configOnLine = {};
+        });
+        // A replaced writer has no driver behind it: taken at once.
+        if (m_frameWriter)
+            onHandedOver(kFrameSize);
         ++r.outcome.sent;
         if (r.job.progress)
             r.job.progress(r.outcome.sent, r.outcome.total);
-        if (r.job.pauseAfterMs > 0) {
-            // The pause starts when the frame has left the port.
-            m_pause.start(int(lineBusyMs()) + r.job.pauseAfterMs);
+        // The pause starts when the frame has left the line.
+        if (r.job.pauseAfterMs > 0 && holdForLine(r.job.pauseAfterMs))
             break;
-        }
         if (r.job.metered) {
             m_meter.start(0); // back to the event loop between frames
             break;
@@ -297,6 +467,14 @@ void SwitchWriter::finishCurrent()
     m_current.reset();
     if (r.id == m_immediateId)
         m_immediateOutcome = r.outcome;
+    // Followed from the last frame written, before done may write more.
+    std::function<void(bool)> left = std::move(r.job.left);
+    if (left && r.outcome.sent > 0) {
+        whenLineFree(std::move(left));
+        left = nullptr;
+    }
     if (r.job.done)
         r.job.done(r.outcome);
+    if (left)
+        left(false);
 }

@@ -45,6 +45,10 @@ struct WriteJob
     // edit, the console keys): a download or a restored backup must wait
     // for it (see configurationWork()).
     bool configuration = false;
+    // The first frame goes only onto a quiet line: everything written before
+    // it has left the line, and then pauseBeforeMs more have passed.
+    bool quietLineFirst = false;
+    int pauseBeforeMs = 0; // implies quietLineFirst
     // Runs when the job reaches the head of the queue, just before its
     // first frame; it may still set the frames (a clock set takes the time
     // then). Returning false drops the job unsent (done reports `dropped`).
@@ -53,6 +57,10 @@ struct WriteJob
     // Called once, when the job has finished or stopped (also for a refused
     // guard and for a job that finishes inside submit()).
     std::function<void(const WriteOutcome &)> done;
+    // Called once, after done: true when the last frame written has left the
+    // line (a wait for the switch's answer starts now); false at once when no
+    // frame was written, or when the port closed before the driver took it.
+    std::function<void(bool left)> left;
 };
 
 // The one writer to the switch. Every frame the console sends leaves through
@@ -60,10 +68,12 @@ struct WriteJob
 // another's, and no frame leaves inside another job's pause. The guard a job
 // names is checked when it is submitted.
 //
-// The writer keeps the moment the line will be free: a frame written now
-// goes on the line after what was written before it and takes its line time
-// at the port's rate, whatever buffers (Qt's, the driver's) hold it
-// meanwhile. A pause is counted from that moment.
+// The writer follows the line: bytes go on it once the serial driver has
+// taken them (the port reports each hand-over), after what it took before,
+// and take their line time at the port's rate. A frame has left the line
+// when its last bit is out; pauses and the waits for the switch's answers
+// are counted from that moment, whatever buffers (Qt's, the driver's) held
+// the frame meanwhile.
 class SwitchWriter : public QObject
 {
     Q_OBJECT
@@ -81,7 +91,7 @@ public:
                                      std::function<void(const WriteOutcome &)> done = {});
 
     // A job is running or waiting, or a pause runs.
-    bool isBusy() const { return m_current.has_value() || !m_queue.empty() || m_pause.isActive(); }
+    bool isBusy() const { return m_current.has_value() || !m_queue.empty() || pausing(); }
     // The `what` of the running job and of the jobs that wait, in order.
     QStringList pendingWork() const;
     // Drops the jobs that wait (their done reports them as `dropped`, with
@@ -127,10 +137,25 @@ public:
     // no read runs.
     QString configurationReadBusyText(const QString &action) const;
 
+    // Everything that would be cut off if the port closed now: open
+    // configuration work, the running and waiting jobs, and the work whose
+    // last frame is still on the line, in the user's words; empty when the
+    // writer is idle and the line quiet.
+    QStringList workOnLine() const;
+    // "正在向交换机发送数据（...），请等发送结束后再<action>。", or empty
+    // while workOnLine() is.
+    QString lineBusyText(const QString &action) const;
+
+    // Runs the event loop until everything written so far has left the
+    // line, at most `msecs`; true when it has.
+    bool waitForLine(int msecs);
+    // Calls `cb` once everything written so far has left the line (true),
+    // or when the port closes before the driver has taken it (false).
+    void whenLineFree(std::function<void(bool left)> cb);
+
     // How long `bytes` take on the line at the port's settings.
     int lineTimeMs(int bytes) const;
     // Milliseconds until everything written so far has left the line.
-    int msUntilLineFree() const { return static_cast<int>(lineBusyMs()); }
 
     // Writes one frame to the port; tests replace it to make a write fail.
     using FrameWriter = std::function<bool(const Command &cmd, QString *error)>;
@@ -155,6 +180,13 @@ private:
     void finishCurrent();
     // Milliseconds until the line has sent everything written so far.
     qint64 lineBusyMs() const;
+    bool pausing() const { return m_pause.isActive() || m_waitingForLine; }
+    // Holds the queue until the line is free and then `ms` more; false when
+    // there is nothing to wait for.
+    bool holdForLine(int ms);
+    void onHandedOver(qint64 bytes);
+    void onPortClosed();
+    void fireLeft();
 
     SwitchLink &m_link;
     std::deque<Running> m_queue;
@@ -168,12 +200,35 @@ private:
     quint64 m_immediateId = 0;
     std::optional<WriteOutcome> m_immediateOutcome;
     QElapsedTimer m_clock;
-    qint64 m_lineFreeAt = 0; // m_clock time when the line is free
+    qint64 m_written = 0;    // bytes written to the port
+    qint64 m_handed = 0;     // of them, bytes the driver has taken
+    qint64 m_lineFreeAt = 0; // m_clock time when the bytes taken are out
+    // Waiting for the byte at `end` (counted like m_written) to leave; its
+    // moment is known (leftAt >= 0) once the driver has taken it.
+    struct LineWatch
+    {
+        qint64 end = 0;
+        qint64 leftAt = -1;
+        std::function<void(bool)> cb;
+    };
+    std::deque<LineWatch> m_watches;
+    QTimer m_leftTimer;
+    bool m_firing = false;
+    bool m_waitingForLine = false; // a pause waits for a frame to leave
     // Open configuration work, by id.
     QList<QPair<quint64, QString>> m_configWork;
-    // The configuration frame written last: its work, and when it has left.
-    QString m_configOnLine;
-    qint64 m_configOnLineUntil = 0;
     QString m_configRead; // the configuration read that runs, if any
+    // The frame written last, and the configuration frame written last,
+    // while on the line: its job's `what`, and the frame's number.
+    struct OnLine
+    {
+        QString what;
+        quint64 frame = 0; // 0: off the line
+        qint64 end = 0;    // its last byte, counted like m_written
+    };
+    bool onLine(const OnLine &o) const;
+    OnLine m_lastOnLine;
+    OnLine m_configOnLine;
+    quint64 m_frameCount = 0;
     FrameWriter m_frameWriter;
 };

@@ -74,36 +74,56 @@ void DownloadControl::startDownload()
     // may go out: the switch is dumping, and the parse would write the old
     // values over what such a frame had just changed.
     m_link.writer().beginConfigurationRead(QStringLiteral("下载数据"));
-    m_rx.setDownloadMode(true);
     m_dumpCheckTimer.stop();
     m_endModeTimer.stop();
+    m_noAnswer.stop();
     if (stopWakeWatcher)
         stopWakeWatcher();
-    // The request empties the receive buffer (the bytes of monitor mode not
-    // yet cut), the hex receive buffer and the count.
-    m_rx.resetForDownload();
-    // The request leaves through the writer, behind whatever it is sending.
-    const std::optional<WriteOutcome> sent =
-        m_link.writer().send(Commands::DumpRequest, SendCheck::None, [this](const WriteOutcome &o) {
-            if (o.ok) {
-                // A switch that never answers would otherwise leave download
-                // mode on until whatever it sends next.
+    // The request leaves through the writer, behind whatever it is sending,
+    // and only onto a quiet line. Until it goes out, what the switch sends is
+    // live data: download mode begins as the request goes on the line (a far
+    // end that reads faster than the line may answer at once), and the wait
+    // for an answer once it has left.
+    WriteJob job;
+    job.frames = {Commands::DumpRequest};
+    job.what = QStringLiteral("下载数据");
+    job.quietLineFirst = true;
+    job.done = [this](const WriteOutcome &o) {
+        if (o.ok) {
+            m_rx.setDownloadMode(true);
+            // The request empties the receive buffer (the bytes of monitor
+            // mode not yet cut), the hex receive buffer and the count.
+            m_rx.resetForDownload();
+            setProgress(0);
+            return;
+        }
+        m_link.writer().endConfigurationRead();
+        if (startWakeWatcher)
+            startWakeWatcher();
+        if (!o.dropped)
+            prompter().information(failedText() + (o.error.isEmpty() ? QString() : QLatin1Char('\n') + o.error));
+    };
+    job.left = [this](bool left) {
+        if (left) {
+            // A switch that never answers would otherwise leave download
+            // mode on until whatever it sends next. (A far end that reads
+            // faster than the line may have begun its answer already.)
+            if (m_rx.downloadMode() && m_rx.byteCount() == 0)
                 m_noAnswer.start();
-                return;
-            }
-            m_noAnswer.stop();
-            m_rx.setDownloadMode(false);
-            m_link.writer().endConfigurationRead();
-            if (startWakeWatcher)
-                startWakeWatcher();
-            if (!o.dropped)
-                prompter().information(failedText() + (o.error.isEmpty() ? QString() : QLatin1Char('\n') + o.error));
-        });
+            return;
+        }
+        if (!m_rx.downloadMode())
+            return;
+        // The port closed before the request was out.
+        m_rx.setDownloadMode(false);
+        m_link.writer().endConfigurationRead();
+        if (startWakeWatcher)
+            startWakeWatcher();
+    };
+    const std::optional<WriteOutcome> sent = m_link.writer().submit(std::move(job));
     if (sent && !sent->ok)
         return;
     emit consoleKeysClosing();
-    m_rx.resetForDownload();
-    setProgress(0);
 }
 
 void DownloadControl::onChunk(int byteCount)

@@ -307,8 +307,6 @@ PageUpload::PageUpload(UploadPage page, PageUploads &owner) : m_page(page), m_ow
     m_autoStartTimer.setSingleShot(true);
     m_autoStartTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_autoStartTimer, &QTimer::timeout, this, &PageUpload::onAutoStart);
-    m_wait.setSingleShot(true);
-    m_wait.setTimerType(Qt::PreciseTimer);
 }
 
 namespace {
@@ -400,8 +398,7 @@ void PageUpload::startRun(int index)
         finish(r);
         return;
     }
-    const UploadRun &run = m_plan.runs[index];
-    auto go = [this, index] {
+    {
         const UploadRun &run = m_plan.runs[index];
         m_texts.clear();
         m_textsShown = 0;
@@ -415,6 +412,9 @@ void PageUpload::startRun(int index)
         }
         job.check = SendCheck::PortOnly;
         job.metered = true;
+        // The run's pause is counted from the moment the frames before it
+        // have left the line.
+        job.pauseBeforeMs = run.waitBeforeMs;
         job.configuration = true;
         job.what = caption(m_page);
         job.progress = [this](int sent, int) { showTexts(sent); };
@@ -439,13 +439,6 @@ void PageUpload::startRun(int index)
         };
         showTexts(0);
         m_owner.writer().submit(std::move(job));
-    };
-    if (run.waitBeforeMs > 0) {
-        m_wait.disconnect();
-        connect(&m_wait, &QTimer::timeout, this, go);
-        m_wait.start(run.waitBeforeMs);
-    } else {
-        go();
     }
 }
 
@@ -469,7 +462,6 @@ void PageUpload::finish(PageResult result)
         m_work = 0;
     }
     m_autoStartTimer.stop();
-    m_wait.stop();
     m_result = result;
     // The password window ends the chooser's auto-start (also when it sent nothing).
     if (m_page == UploadPage::Passwords)

@@ -29,7 +29,7 @@ struct UploadStep
 };
 struct UploadRun
 {
-    int waitBeforeMs = 0; // a pause before the run's first frame
+    int waitBeforeMs = 0; // a pause before the run's first frame, from the line
     QList<UploadStep> steps;
 };
 struct PagePlan
@@ -123,7 +123,6 @@ private:
     UploadPage m_page;
     PageUploads &m_owner;
     QTimer m_autoStartTimer;
-    QTimer m_wait;
     bool m_showing = false;
     bool m_panelVisible = false;
     bool m_buttonEnabled = true;

@@ -22,11 +22,14 @@ int main(int argc, char *argv[])
     QCommandLineOption save(QStringLiteral("save"), QStringLiteral("save the memory image here at exit"), QStringLiteral("FILE"));
     QCommandLineOption script(QStringLiteral("script"), QStringLiteral("script of events, lines and pauses"), QStringLiteral("FILE"));
     QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("line rate in baud (0 = as fast as possible)"), QStringLiteral("BAUD"), QStringLiteral("0"));
+    QCommandLineOption readRate(QStringLiteral("read-rate"),
+                                QStringLiteral("line rate in baud of what the simulator receives (0 = as soon as it arrives)"),
+                                QStringLiteral("BAUD"), QStringLiteral("0"));
     QCommandLineOption link(QStringLiteral("link"), QStringLiteral("also make a symbolic link to the pty here"), QStringLiteral("PATH"));
     QCommandLineOption log(QStringLiteral("log"), QStringLiteral("print every frame received, with its arrival time in ms"));
     QCommandLineOption sample(QStringLiteral("write-sample"), QStringLiteral("write the built-in sample memory image and exit"), QStringLiteral("FILE"));
     QCommandLineOption loop(QStringLiteral("loop"), QStringLiteral("play the script again each time it has been sent"));
-    p.addOptions({image, save, script, rate, link, log, sample, loop});
+    p.addOptions({image, save, script, rate, readRate, link, log, sample, loop});
     p.process(app);
     if (p.isSet(sample)) {
         QFile f(p.value(sample));
@@ -49,6 +52,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     sim.setBaud(p.value(rate).toInt());
+    sim.setReadBaud(p.value(readRate).toInt());
     if (p.isSet(link)) {
         const QByteArray target = sim.slavePath().toLocal8Bit();
         const QByteArray where = p.value(link).toLocal8Bit();

@@ -40,6 +40,9 @@ SwitchSimulator::SwitchSimulator(QObject *parent) : QObject(parent), m_image(Pag
     // Pauses are as long as the script says (a dump pause of 1.95 s or 2.5 s).
     m_sendTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_sendTimer, &QTimer::timeout, this, &SwitchSimulator::pump);
+    m_readTimer.setSingleShot(true);
+    m_readTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_readTimer, &QTimer::timeout, this, &SwitchSimulator::readAtLineRate);
 }
 
 SwitchSimulator::~SwitchSimulator()
@@ -78,6 +81,8 @@ bool SwitchSimulator::start(QString *error)
 void SwitchSimulator::hangUp()
 {
     m_sendTimer.stop();
+    m_readTimer.stop();
+    m_lineBusy = false;
     m_queue.clear();
     m_answers.clear();
     m_inScriptPause = false;
@@ -125,8 +130,57 @@ void SwitchSimulator::clearLog()
     m_inSkippedSpan = false;
 }
 
+void SwitchSimulator::setReadBaud(int baud)
+{
+    m_readBaud = std::max(0, baud);
+    if (m_readBaud == 0 && m_lineBusy) {
+        m_readTimer.stop();
+        m_lineBusy = false;
+        if (m_notifier)
+            m_notifier->setEnabled(true);
+        onReadable();
+    }
+}
+
+void SwitchSimulator::readAtLineRate()
+{
+    if (m_master < 0)
+        return;
+    const qint64 now = m_clock.elapsed();
+    // Bytes the line has carried by now, less those taken already.
+    const qint64 due = (now - m_lineSince) * m_readBaud / 10000 - m_lineBytes;
+    if (due > 0) {
+        char buf[4096];
+        const ssize_t n = ::read(m_master, buf, static_cast<size_t>(std::min<qint64>(due, sizeof buf)));
+        if (n <= 0) {
+            // Nothing waits: the line is idle until the next byte.
+            m_lineBusy = false;
+            m_notifier->setEnabled(true);
+            return;
+        }
+        m_lineBytes += n;
+        m_inbox.append(buf, n);
+        m_received.append(buf, n);
+        parseFrames();
+    }
+    // The next byte is out when its ten bits are.
+    const qint64 nextAt = m_lineSince + ((m_lineBytes + 1) * 10000 + m_readBaud - 1) / m_readBaud;
+    m_readTimer.start(static_cast<int>(std::max<qint64>(1, nextAt - m_clock.elapsed())));
+}
+
 void SwitchSimulator::onReadable()
 {
+    if (m_readBaud > 0) {
+        if (!m_lineBusy) {
+            // The first byte goes on the line now.
+            m_lineBusy = true;
+            m_lineSince = m_clock.elapsed();
+            m_lineBytes = 0;
+            m_notifier->setEnabled(false);
+        }
+        readAtLineRate();
+        return;
+    }
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(m_master, buf, sizeof buf);
@@ -420,6 +474,11 @@ bool SwitchSimulator::runCommand(const QString &raw, QString *error)
         if (!ok || baud < 0)
             return fail(QStringLiteral("bad rate: ") + rest);
         setBaud(baud);
+    } else if (verb == QLatin1String("read-rate")) {
+        const int baud = rest.toInt(&ok);
+        if (!ok || baud < 0)
+            return fail(QStringLiteral("bad read-rate: ") + rest);
+        setReadBaud(baud);
     } else if (verb == QLatin1String("silent")) {
         setSilent(rest.trimmed() == QLatin1String("on"));
     } else if (verb == QLatin1String("set")) {

@@ -75,6 +75,11 @@ public:
     // Line rate for what the simulator sends: 0 = as fast as the pty takes
     // it, otherwise bytes go out at baud / 10 bytes per second.
     void setBaud(int baud) { m_baud = baud; }
+    // Line rate for what the simulator receives: 0 = each byte as soon as
+    // the pty has it; otherwise the bytes are taken from the pty at baud / 10
+    // bytes per second, as a switch's serial line delivers them, and what
+    // the line has not carried yet waits in the pty.
+    void setReadBaud(int baud);
     // When silent, the link test is not answered.
     void setSilent(bool silent) { m_silent = silent; }
     // The state event sent in answer to 88 55 55.
@@ -122,6 +127,7 @@ signals:
 
 private:
     void onReadable();
+    void readAtLineRate();
     void parseFrames();
     void handleFrame(const Frame &f);
     void pump();
@@ -138,6 +144,13 @@ private:
     int m_malformed = 0;
     bool m_inSkippedSpan = false; // inside a counted malformed span
     int m_baud = 0;
+    int m_readBaud = 0;
+    // Reading at the line rate: since when the line has been carrying bytes,
+    // and how many it has delivered since.
+    bool m_lineBusy = false;
+    qint64 m_lineSince = 0;
+    qint64 m_lineBytes = 0;
+    QTimer m_readTimer;
     bool m_silent = false;
     QByteArray m_linkReply = QByteArray::fromHex("950000");
     DumpPlan m_dumpPlan;

@@ -1,0 +1,323 @@
+// Order and timing around the one writer, at 2400 baud on a pty whose far
+// end (the switch simulator) takes the bytes at the line's rate, as a switch
+// on a serial line does: the waits for the switch start when a frame has
+// left the line, the download begins when its request has, pauses are
+// measured on the line, and the port is not closed under frames that are
+// queued or still on their way. Messages go to a prompter that holds the
+// caller in its own event loop, as a message box does.
+#include "app/mainwindow.h"
+#include "config/batchrunner.h"
+#include "config/configdelegate.h"
+#include "config/editpipeline.h"
+#include "config/memorymapupload.h"
+#include "config/wakeupservice.h"
+#include "core/linkstate.h"
+#include "pbxsim/sampleimage.h"
+#include "support/simfixture.h"
+#include "transfer/pageupload.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+QString u(const char *s) { return QString::fromUtf8(s); }
+
+// A message box the user reads for a moment before closing it: the caller
+// waits, and the event loop goes on meanwhile.
+class ModalPrompter : public Prompter
+{
+public:
+    void information(const QString &text) override
+    {
+        messages << text;
+        hold();
+    }
+    bool question(const QString &text) override
+    {
+        questions << text;
+        hold();
+        return true;
+    }
+    QStringList messages;
+    QStringList questions;
+
+private:
+    static void hold()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+struct Arrival
+{
+    quint8 b1, b2, b3;
+    qint64 ms;
+};
+
+// One frame's line time at 2400 baud, 8N1: 30 bytes of 10 bits.
+constexpr int kFrameMs = 125;
+
+} // namespace
+
+class LineTiming : public SimFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        setPrompter(&modal);
+        setLineRate("2400");
+        sim.setReadBaud(2400);
+        ASSERT_TRUE(openPort());
+        ASSERT_TRUE(core->link.testLink());
+        ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 5000));
+        ASSERT_TRUE(quiet());
+        sim.clearLog();
+        clock.start();
+        QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, &sim, [this](const pbxsim::Frame &f) {
+            arrivals.push_back({f.b1, f.b2, f.b3, clock.elapsed()});
+        });
+        QObject::connect(&core->link, &SwitchLink::linkStateChanged, &sim,
+                         [this](const QString &t) { linkStates.push_back({t, clock.elapsed()}); });
+    }
+    void TearDown() override
+    {
+        setPrompter(&home.prompts);
+        SimFixture::TearDown();
+    }
+
+    // The writer idle and its last frame through to the switch.
+    bool quiet(int msecs = 60000)
+    {
+        if (!waitFor([&] { return !core->writer.isBusy(); }, msecs))
+            return false;
+        // The bytes still on the line arrive within a few frames' time.
+        for (int tries = 0; tries < 40; ++tries) {
+            const qsizetype n = sim.receivedBytes().size();
+            spin(2 * kFrameMs);
+            if (sim.receivedBytes().size() == n)
+                return true;
+        }
+        return false;
+    }
+    int arrivalOf(quint8 b1, quint8 b2, quint8 b3) const
+    {
+        for (int i = 0; i < arrivals.size(); ++i)
+            if (arrivals[i].b1 == b1 && arrivals[i].b2 == b2 && arrivals[i].b3 == b3)
+                return i;
+        return -1;
+    }
+    qint64 stateAt(const QString &text) const
+    {
+        for (const auto &s : linkStates)
+            if (s.first == text)
+                return s.second;
+        return -1;
+    }
+
+    ModalPrompter modal;
+    QElapsedTimer clock;
+    QVector<Arrival> arrivals;
+    QVector<QPair<QString, qint64>> linkStates;
+};
+
+// 检测联机 right after a speed-dial edit (32 frames, 4 s of line): the
+// switch hears the test only once the edit is through, so the 600 ms run
+// from then. An answering switch never reads as lost; a silent one does,
+// 600 ms after the test frame has reached it.
+TEST_F(LineTiming, TheLinkTestTimesOutFromTheMomentItsFrameHasLeft)
+{
+    ConfigCellDelegate delegate(&core->grids.PasGrid);
+    attachEditor(core->editor, &delegate, core->grids.PasGrid);
+    const struct {
+        const char *what;
+        bool silent;
+        int row;
+    } cases[] = {{"an answering switch", false, 3}, {"a silent switch", true, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(quiet());
+        core->link.setLinkState(LinkText::LinkUp);
+        arrivals.clear();
+        linkStates.clear();
+        sim.setSilent(c.silent);
+        ConfigGrid &pas = core->grids.PasGrid;
+        const QString old = pas.cell(2, c.row);
+        emit delegate.editStarted(2, c.row, old);
+        ASSERT_TRUE(pas.setData(pas.index(c.row - 1, 1), QStringLiteral("*%1").arg(c.row), Qt::EditRole));
+        emit delegate.editEnded(2, c.row);
+        ASSERT_TRUE(waitFor([&] { return core->writer.isBusy() || !arrivals.isEmpty(); }, 2000));
+        const qint64 pressed = clock.elapsed();
+        core->link.setLinkState(LinkText::Trying);
+        ASSERT_TRUE(core->link.testLink());
+
+        ASSERT_TRUE(waitFor([&] { return arrivalOf(0x88, 0x55, 0x55) >= 0; }, 15000));
+        const Arrival test = arrivals[arrivalOf(0x88, 0x55, 0x55)];
+        EXPECT_EQ(arrivalOf(0x88, 0x55, 0x55), 32) << "behind the 32 frames of the edit";
+        EXPECT_GE(test.ms - pressed, 31 * kFrameMs) << "the line ran at 2400 baud";
+        if (!c.silent) {
+            ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 5000));
+            spin(800); // past a time-out counted from the test frame's arrival
+            EXPECT_EQ(stateAt(LinkText::LinkFailed), -1) << "an answering switch read as lost";
+            EXPECT_TRUE(core->link.isLinkUp());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return stateAt(LinkText::LinkFailed) >= 0; }, 5000));
+            const qint64 failed = stateAt(LinkText::LinkFailed);
+            EXPECT_GE(failed - test.ms, 600 - 2 * kFrameMs) << "the 600 ms counted before the switch had the test";
+        }
+    }
+    sim.setSilent(false);
+}
+
+// 下载数据 while a wake-up send (four pairs, 200 ms after each frame) holds
+// the writer: the request waits its turn, and a call record the switch sends
+// meanwhile is live data. The dump that answers the request is parsed.
+TEST_F(LineTiming, TheDownloadBeginsWhenItsRequestHasLeft)
+{
+    sim.image() = pbxsim::sampleImage();
+    QList<QByteArray> lines;
+    const auto price = core->rx.callRecord;
+    core->rx.callRecord = [&](const QByteArray &l) {
+        lines << l;
+        if (price)
+            price(l);
+    };
+    QList<bool> ended;
+    QObject::connect(&core->download, &DownloadControl::finished, &sim, [&](bool ok) { ended << ok; });
+    core->grids.SysGrid.setCell(2, 25, u("开"));
+    QVector<WakeUpService::Entry> entries;
+    for (int p = 1; p <= 4; ++p) {
+        WakeUpService::Entry e;
+        e.port = static_cast<quint8>(p - 1);
+        e.time = QTime(7, p);
+        e.what = QStringLiteral("叫醒 %1").arg(8000 + p);
+        entries.push_back(e);
+    }
+    bool wakeUpsDone = false;
+    core->wakeUp.send(entries, [&](bool, const QString &, int, bool) { wakeUpsDone = true; });
+    ASSERT_TRUE(waitFor([&] { return !arrivals.isEmpty(); }, 3000));
+
+    core->download.startDownload();
+    const QByteArray record = "*8002 01 00 25-03-14 06:58:05 06:59:40 87654321\r\n";
+    sim.send(record);
+    ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }, 3000)) << "the call record was not read as live data";
+    EXPECT_EQ(lines.value(0), record);
+    EXPECT_EQ(arrivalOf(0x88, 0x88, 0x88), -1) << "the request left while the wake-ups were still going";
+
+    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, 30000));
+    EXPECT_EQ(ended, QList<bool>{true});
+    EXPECT_TRUE(modal.messages.isEmpty()) << modal.messages.join(u(" / ")).toStdString();
+    EXPECT_TRUE(wakeUpsDone);
+    const int request = arrivalOf(0x88, 0x88, 0x88);
+    EXPECT_EQ(request, 8) << "behind the eight wake-up frames";
+    EXPECT_EQ(core->grids.ExtGrid.cell(1, 1), u("8001"));
+}
+
+// The extension upload: the records follow the numbers 200 ms after the last
+// number frame has left the line, not 200 ms after the numbers were handed
+// to the writer.
+TEST_F(LineTiming, TheUploadsPauseBeforeTheRecordsIsMeasuredOnTheLine)
+{
+    core->session.logIn(QStringLiteral("admin"), Rights::all());
+    ConfigGrid &ext = core->grids.ExtGrid;
+    for (int p = 1; p <= 3; ++p) {
+        ext.setCell(1, p, QString::number(8000 + p));
+        ext.setMark(1, p, ConfigGrid::ChangedMark);
+        ext.setMark(2, p, ConfigGrid::ChangedMark);
+    }
+    PageUpload &up = core->uploads.page(UploadPage::Extensions);
+    bool finished = false;
+    QObject::connect(&up, &PageUpload::finished, &sim, [&] { finished = true; });
+    up.startShowing();
+    up.startUpload();
+    ASSERT_TRUE(waitFor([&] { return finished; }, 30000));
+    ASSERT_EQ(up.result().status, PageResult::Sent);
+    ASSERT_TRUE(quiet());
+    int lastNumber = -1, firstRecord = -1;
+    for (int i = 0; i < arrivals.size(); ++i) {
+        if (arrivals[i].b1 >= 0x14 && arrivals[i].b1 <= 0x17)
+            lastNumber = i;
+        if (firstRecord < 0 && arrivals[i].b1 >= 0x04 && arrivals[i].b1 <= 0x0B)
+            firstRecord = i;
+    }
+    ASSERT_EQ(lastNumber, 11); // three ports of four digit frames
+    ASSERT_EQ(firstRecord, 12);
+    // The record frame arrives when its own last bit has: 200 ms of quiet
+    // line and its 125 ms.
+    EXPECT_GE(arrivals[firstRecord].ms - arrivals[lastNumber].ms, 200 + kFrameMs - 20);
+}
+
+// 通信参数 and the installation wizard's port step during a batch: refused
+// with a message that names the batch, before the settings dialog; the port
+// stays open and every frame of the batch reaches the switch. Once the
+// batch is through, the settings go ahead.
+TEST_F(LineTiming, ThePortIsNotReopenedUnderABatch)
+{
+    MainWindow form(*core);
+    int opens = 0;
+    QObject::connect(&core->comPort, &ComPort::opened, &sim, [&] { ++opens; });
+    int dialogs = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &sim, [&] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            d->reject();
+        }
+    });
+    closer.start(20);
+    const QString commset = home.file(QStringLiteral("commset.ini"));
+    const struct {
+        const char *what;
+        std::function<void()> open;
+    } cases[] = {
+        {"通信参数", [&] { form.menuAction(QStringLiteral("N2"))->trigger(); }},
+        {"the wizard's port step", [&] { form.portSettingsForWizard(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(quiet());
+        QFile::remove(commset);
+        arrivals.clear();
+        modal.messages.clear();
+        opens = dialogs = 0;
+        BatchRunner runner(core->writer);
+        std::optional<BatchRunner::Outcome> outcome;
+        runner.finished = [&](const BatchRunner::Outcome &o) { outcome = o; };
+        QVector<BatchStep> steps;
+        for (int p = 1; p <= 6; ++p)
+            steps.push_back({p, [p] {
+                                 return QList<BatchGroup>{{memmap::upload::extNumber(p, QString::number(7000 + p)), {}}};
+                             }});
+        ASSERT_TRUE(runner.start(steps, u("分机参数批量设置")));
+        ASSERT_TRUE(waitFor([&] { return !arrivals.isEmpty(); }, 3000));
+        c.open();
+        ASSERT_EQ(modal.messages.size(), 1) << "no refusal";
+        EXPECT_TRUE(modal.messages[0].contains(u("分机参数批量设置"))) << modal.messages[0].toStdString();
+        EXPECT_TRUE(modal.messages[0].contains(u("更改通信参数"))) << modal.messages[0].toStdString();
+        EXPECT_EQ(dialogs, 0);
+        ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 15000));
+        EXPECT_EQ(outcome->end, BatchRunner::End::Done);
+        EXPECT_EQ(outcome->stepsDone, 6);
+        ASSERT_TRUE(quiet());
+        EXPECT_EQ(opens, 0) << "the port was closed and opened under the batch";
+        EXPECT_FALSE(QFile::exists(commset));
+        ASSERT_EQ(arrivals.size(), 24);
+        for (int p = 1; p <= 6; ++p)
+            EXPECT_EQ(sim.byteAt(0x14, 4 * (p - 1)), 7) << p;
+
+        // With the batch through, the settings are stored and the port reopened.
+        c.open();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(opens, 1);
+        EXPECT_TRUE(QFile::exists(commset));
+        EXPECT_EQ(modal.messages.size(), 1);
+    }
+}
