@@ -4,7 +4,9 @@
 // tariff set and a mix of calls over every ladder (billing_tariffs.h).
 // Reported as counters: engine_us and bare_us (mean per call) and
 // rate_ratio, the engine's rate as a share of the bare commit's rate
-// (bare_us / engine_us; 1.0 = as fast as a bare commit).
+// (bare_us / engine_us; 1.0 = as fast as a bare commit). The calls of the
+// limited accounts have their charge deducted in the same transaction;
+// accounts_charged counts the accounts whose balance went down.
 // Arg 1: tariff rows kept between calls, as the call worker runs; arg 0:
 // every call reads the tables (the engine's default).
 // Also the start-up cost: open + "select distinct ext from bill".
@@ -140,6 +142,9 @@ void BM_PriceAndStoreVsBareCommit(benchmark::State &state)
     state.counters["engine_cpu_us"] = engineCpuNs / n / 1000;
     state.counters["bare_cpu_us"] = bareCpuNs / n / 1000;
     state.counters["rate_ratio"] = engineNs > 0 ? bareNs / engineNs : 0;
+    QSqlQuery charged(data.db());
+    if (charged.exec(QStringLiteral("select count(*) from exeuser where maxmoney<>0 and symoney<maxmoney")) && charged.next())
+        state.counters["accounts_charged"] = charged.value(0).toDouble();
 }
 BENCHMARK(BM_PriceAndStoreVsBareCommit)->Arg(1)->Arg(0)->Iterations(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -6,6 +6,7 @@
 // 200 ms.
 #include "benchdatabase.h"
 #include "billing/callquery.h"
+#include "billing/callrows.h"
 #include "billing/chargestats.h"
 #include "store/database.h"
 #include "store/programfolder.h"
@@ -28,7 +29,8 @@ struct YearOfCalls : BenchDatabase {
         QSqlDatabase db = this->db();
         db.transaction();
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("insert into bill values (?,?,?,?,'87650000',?,?,'95','0.11',?,?,'本地')"));
+        q.prepare(QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,"
+                                 "money1,dialtype,destination) values (?,?,?,?,'87650000',?,?,'95','0.11',?,?,'本地')"));
         const QString types[] = {QStringLiteral("市话"), QStringLiteral("国内长途"), QStringLiteral("国际长途"),
                                  QStringLiteral("移动网"), QStringLiteral("")}; // untyped: empty, not NULL
         const QDate first(2024, 1, 1);
@@ -75,10 +77,12 @@ void runQuery(benchmark::State &state, const CallQueryFilter &f)
     Database data(QStringLiteral("bench-query"));
     data.open(year().path);
     for (auto _ : state) {
-        QSqlQueryModel model;
+        CallRows model;
         CallQuery q(data.db());
         q.run(f, &model);
-        benchmark::DoNotOptimize(model.rowCount());
+        // The first screen of rows, as the grid shows them.
+        for (int r = 0; r < 30 && r < model.rowCount(); ++r)
+            benchmark::DoNotOptimize(model.index(r, 1).data());
         benchmark::DoNotOptimize(q.totalCents());
         state.counters["calls"] = double(q.count());
     }

@@ -198,5 +198,5 @@ void ChargeStatisticsWindow::exportGrid(int grid, bool spreadsheet)
     };
     billingui::exportRows(askFileName, startDate->date().toString(QStringLiteral("yyyy-MM-dd")),
                           endDate->date().toString(QStringLiteral("yyyy-MM-dd")), spreadsheet, titles, rows,
-                          ChargeStatistics::cellTypes(grid));
+                          ChargeStatistics::cellTypes(grid), true);
 }
