@@ -12,12 +12,15 @@
 #include "store/programfolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +75,16 @@ CallQueryFilter march()
     return f;
 }
 
+// The process's resident memory in MB.
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> f = statm.readAll().split(' ');
+    return f.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
 void runQuery(benchmark::State &state, const CallQueryFilter &f)
 {
     Database data(QStringLiteral("bench-query"));
@@ -85,6 +98,9 @@ void runQuery(benchmark::State &state, const CallQueryFilter &f)
             benchmark::DoNotOptimize(model.index(r, 1).data());
         benchmark::DoNotOptimize(q.totalCents());
         state.counters["calls"] = double(q.count());
+        // What the grid holds: 8 bytes a listed call and the pages read.
+        state.counters["grid_keys_MB"] = double(model.keys().size()) * 8 / 1e6;
+        state.counters["pages_read"] = model.pagesRead();
     }
 }
 
@@ -93,6 +109,29 @@ void BM_MonthQueryCountAndTotal(benchmark::State &state)
     runQuery(state, march());
 }
 BENCHMARK(BM_MonthQueryCountAndTotal)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every call of the year listed, then scrolled through to its end: the
+// grid's memory stays its keys and the last pages read.
+void BM_YearQueryScrolledThrough(benchmark::State &state)
+{
+    Database data(QStringLiteral("bench-year"));
+    data.open(year().path);
+    CallQueryFilter f;
+    f.startDate = QDate(2024, 1, 1);
+    f.endDate = QDate(2024, 12, 31);
+    for (auto _ : state) {
+        const double before = residentMb();
+        CallRows model;
+        CallQuery q(data.db());
+        q.run(f, &model);
+        for (int r = 0; r < model.rowCount(); r += 97)
+            benchmark::DoNotOptimize(model.index(r, 1).data());
+        state.counters["calls"] = double(q.count());
+        state.counters["grid_keys_MB"] = double(model.keys().size()) * 8 / 1e6;
+        state.counters["rss_growth_MB"] = residentMb() - before;
+    }
+}
+BENCHMARK(BM_YearQueryScrolledThrough)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MonthQueryWithFilters(benchmark::State &state)
 {

@@ -9,6 +9,7 @@
 #include "billing/money.h"
 #include "billing/reporteditor.h"
 #include "core/prompter.h"
+#include "store/databasewriter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -232,7 +233,7 @@ void CallQueryPage::query()
     case CallQuery::NoDatabase:
         return;
     case CallQuery::Failed:
-        prompter().information(QStringLiteral("查询失败：") + q.error());
+        prompter().information(databasewriter::readFailedText(QStringLiteral("查询"), q.error()));
         return;
     case CallQuery::Ok:
         break;

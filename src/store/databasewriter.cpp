@@ -32,4 +32,11 @@ QString refusedText(const QString &what, const QString &driverText)
                                  "请稍后再试；如果一直失败，请关闭其他正在使用数据库的程序后再试。");
 }
 
+QString readFailedText(const QString &what, const QString &driverText)
+{
+    RunLog::writeRunLog(what + QStringLiteral("失败：") + driverText);
+    return what + QStringLiteral("失败：无法读取数据库。\r\n"
+                                 "请稍后再试；如果一直失败，请检查数据库文件（程序目录下的 Data/PBXDatabase.db）。");
+}
+
 } // namespace databasewriter

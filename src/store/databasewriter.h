@@ -45,5 +45,7 @@ DatabaseJob onConnection(SqlWork work);
 // What the user is told when the database refused a write: Chinese, with
 // what was not done; the driver's text goes to the run log under `what`.
 QString refusedText(const QString &what, const QString &driverText);
+// The same for a read the database refused (a query, the statistics).
+QString readFailedText(const QString &what, const QString &driverText);
 
 } // namespace databasewriter
