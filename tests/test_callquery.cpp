@@ -300,3 +300,52 @@ TEST_F(CallQueryTest, CallAfterTheNewestListedOneWasDeletedStaysOutOfTheExport)
     EXPECT_EQ(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1 + listed - 1) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("02:00:00"))) << text.toStdString();
 }
+
+// The grid reads the listed calls a page at a time and keeps the last pages
+// only; a listed call deleted since shows empty cells, its neighbours their
+// own.
+TEST(CallRows, PagesAreReadWhenShownAndKeptBounded)
+{
+    TestHome home;
+    ASSERT_TRUE(Database::create(Database::defaultPath()));
+    Database data(QStringLiteral("rows"));
+    ASSERT_TRUE(data.open(Database::defaultPath()));
+    const int calls = CallRows::PageRows * (CallRows::CachedPages + 2);
+    {
+        QSqlQuery q(data.db());
+        ASSERT_TRUE(data.db().transaction());
+        q.prepare(QStringLiteral("insert into bill (extname,mddate,kssj,money1) values (?,'2024-03-05','08:00:00','0.10')"));
+        for (int i = 0; i < calls; ++i) {
+            q.addBindValue(QStringLiteral("用户%1").arg(i));
+            ASSERT_TRUE(q.exec());
+        }
+        ASSERT_TRUE(data.db().commit());
+    }
+    CallQueryFilter f = window("2024-03-05", "00:00:00", "2024-03-05", "23:59:59");
+    CallRows rows;
+    CallQuery q(data.db());
+    ASSERT_EQ(q.run(f, &rows), CallQuery::Ok);
+    ASSERT_EQ(rows.rowCount(), calls);
+    EXPECT_EQ(q.totalCents(), qint64(calls) * 10);
+    EXPECT_EQ(rows.pagesRead(), 0);
+    EXPECT_EQ(rows.index(calls - 1, 1).data().toString(), QStringLiteral("用户%1").arg(calls - 1));
+    EXPECT_EQ(rows.pagesRead(), 1);
+    EXPECT_EQ(openStatements(data.db()), 0);
+
+    // Deleted by another program after the query: its row is empty.
+    const int gone = CallRows::PageRows + 5;
+    ASSERT_TRUE(QSqlQuery(data.db()).exec(QStringLiteral("delete from bill where id=%1").arg(rows.keyAt(gone))));
+    EXPECT_EQ(rows.index(gone, 1).data().toString(), QString());
+    EXPECT_EQ(rows.index(gone - 1, 1).data().toString(), QStringLiteral("用户%1").arg(gone - 1));
+    EXPECT_EQ(rows.index(gone + 1, 1).data().toString(), QStringLiteral("用户%1").arg(gone + 1));
+    EXPECT_EQ(rows.index(gone, 0).data().toLongLong(), rows.keyAt(gone));
+
+    // Every page once: only the last CachedPages stay, the first is read again.
+    for (int r = 0; r < calls; r += CallRows::PageRows)
+        rows.index(r, 1).data();
+    const int read = rows.pagesRead();
+    rows.index(calls - 1, 1).data();
+    EXPECT_EQ(rows.pagesRead(), read);
+    rows.index(0, 1).data();
+    EXPECT_EQ(rows.pagesRead(), read + 1);
+}
