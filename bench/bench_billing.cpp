@@ -4,9 +4,12 @@
 // tariff set and a mix of calls over every ladder (billing_tariffs.h).
 // Reported as counters: engine_us and bare_us (mean per call) and
 // rate_ratio, the engine's rate as a share of the bare commit's rate
-// (bare_us / engine_us; 1.0 = as fast as a bare commit).
+// (bare_us / engine_us; 1.0 = as fast as a bare commit). The calls of the
+// limited accounts have their charge deducted in the same transaction;
+// accounts_charged counts the accounts whose balance went down.
 // Arg 1: tariff rows kept between calls, as the call worker runs; arg 0:
-// every call reads the tables (the engine's default).
+// every call reads the tables (the engine's default). The bare commit runs
+// on the engine's connection, as every write of the console does.
 // Also the start-up cost: open + "select distinct ext from bill".
 #include "billing_tariffs.h"
 
@@ -14,6 +17,7 @@
 #include "config/configgrids.h"
 #include "store/database.h"
 #include "store/forwardswitches.h"
+#include "store/nativestatement.h"
 #include "store/programfolder.h"
 
 #include <QCoreApplication>
@@ -59,26 +63,23 @@ BigDatabase &bigDatabase()
 }
 
 #ifdef PBX_HAVE_SQLITE3
-// The bare durable commit: one bill row per transaction, the console's
-// journal and synchronisation settings, a statement prepared once.
+// The bare durable commit: one bill row per transaction, a statement
+// prepared once, on the engine's own connection (the console's journal and
+// synchronisation settings): the call worker's connection is the database's
+// one writer, so nothing else commits between two of its calls and the
+// tariff rows it keeps stay valid.
 class BareCommit
 {
 public:
-    explicit BareCommit(const QString &path)
+    explicit BareCommit(const QSqlDatabase &connection)
     {
-        sqlite3_open(path.toUtf8().constData(), &m_db);
-        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-        sqlite3_busy_timeout(m_db, Database::BusyTimeoutMs);
+        m_db = sqliteConnectionOf(connection, nullptr);
         sqlite3_prepare_v2(m_db,
                            "insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,"
                            "dialtype,destination) values (?,?,?,?,?,?,?,?,?,?,?,?)",
                            -1, &m_ins, nullptr);
     }
-    ~BareCommit()
-    {
-        sqlite3_finalize(m_ins);
-        sqlite3_close(m_db);
-    }
+    ~BareCommit() { sqlite3_finalize(m_ins); }
     void commitOne()
     {
         static const char *vals[] = {"分机用户1", "801", "office", "01", "87650000", "2024-03-05",
@@ -107,7 +108,7 @@ void BM_PriceAndStoreVsBareCommit(benchmark::State &state)
     CallRecordEngine engine(data, grids.extNumbers(), sw);
     engine.setTariffCache(state.range(0) != 0);
     engine.report = [](const QString &) {};
-    BareCommit bare(big.path);
+    BareCommit bare(data.db());
     using Clock = std::chrono::steady_clock;
     const auto cpuNs = [] {
         timespec t{};
@@ -140,6 +141,9 @@ void BM_PriceAndStoreVsBareCommit(benchmark::State &state)
     state.counters["engine_cpu_us"] = engineCpuNs / n / 1000;
     state.counters["bare_cpu_us"] = bareCpuNs / n / 1000;
     state.counters["rate_ratio"] = engineNs > 0 ? bareNs / engineNs : 0;
+    QSqlQuery charged(data.db());
+    if (charged.exec(QStringLiteral("select count(*) from exeuser where maxmoney<>0 and symoney<maxmoney")) && charged.next())
+        state.counters["accounts_charged"] = charged.value(0).toDouble();
 }
 BENCHMARK(BM_PriceAndStoreVsBareCommit)->Arg(1)->Arg(0)->Iterations(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -6,17 +6,21 @@
 // 200 ms.
 #include "benchdatabase.h"
 #include "billing/callquery.h"
+#include "billing/callrows.h"
 #include "billing/chargestats.h"
 #include "store/database.h"
 #include "store/programfolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,7 +32,8 @@ struct YearOfCalls : BenchDatabase {
         QSqlDatabase db = this->db();
         db.transaction();
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("insert into bill values (?,?,?,?,'87650000',?,?,'95','0.11',?,?,'本地')"));
+        q.prepare(QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,"
+                                 "money1,dialtype,destination) values (?,?,?,?,'87650000',?,?,'95','0.11',?,?,'本地')"));
         const QString types[] = {QStringLiteral("市话"), QStringLiteral("国内长途"), QStringLiteral("国际长途"),
                                  QStringLiteral("移动网"), QStringLiteral("")}; // untyped: empty, not NULL
         const QDate first(2024, 1, 1);
@@ -70,17 +75,32 @@ CallQueryFilter march()
     return f;
 }
 
+// The process's resident memory in MB.
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> f = statm.readAll().split(' ');
+    return f.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
 void runQuery(benchmark::State &state, const CallQueryFilter &f)
 {
     Database data(QStringLiteral("bench-query"));
     data.open(year().path);
     for (auto _ : state) {
-        QSqlQueryModel model;
+        CallRows model;
         CallQuery q(data.db());
         q.run(f, &model);
-        benchmark::DoNotOptimize(model.rowCount());
+        // The first screen of rows, as the grid shows them.
+        for (int r = 0; r < 30 && r < model.rowCount(); ++r)
+            benchmark::DoNotOptimize(model.index(r, 1).data());
         benchmark::DoNotOptimize(q.totalCents());
         state.counters["calls"] = double(q.count());
+        // What the grid holds: 8 bytes a listed call and the pages read.
+        state.counters["grid_keys_MB"] = double(model.keys().size()) * 8 / 1e6;
+        state.counters["pages_read"] = model.pagesRead();
     }
 }
 
@@ -89,6 +109,29 @@ void BM_MonthQueryCountAndTotal(benchmark::State &state)
     runQuery(state, march());
 }
 BENCHMARK(BM_MonthQueryCountAndTotal)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every call of the year listed, then scrolled through to its end: the
+// grid's memory stays its keys and the last pages read.
+void BM_YearQueryScrolledThrough(benchmark::State &state)
+{
+    Database data(QStringLiteral("bench-year"));
+    data.open(year().path);
+    CallQueryFilter f;
+    f.startDate = QDate(2024, 1, 1);
+    f.endDate = QDate(2024, 12, 31);
+    for (auto _ : state) {
+        const double before = residentMb();
+        CallRows model;
+        CallQuery q(data.db());
+        q.run(f, &model);
+        for (int r = 0; r < model.rowCount(); r += 97)
+            benchmark::DoNotOptimize(model.index(r, 1).data());
+        state.counters["calls"] = double(q.count());
+        state.counters["grid_keys_MB"] = double(model.keys().size()) * 8 / 1e6;
+        state.counters["rss_growth_MB"] = residentMb() - before;
+    }
+}
+BENCHMARK(BM_YearQueryScrolledThrough)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MonthQueryWithFilters(benchmark::State &state)
 {

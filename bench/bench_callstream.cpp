@@ -6,10 +6,17 @@
 // console runs); arg 0: by the engine on the window's thread, for
 // comparison. Arg 2: the calls already stored in bill (0 or 1,000,000).
 // Counters: late_during_ms, late_after_ms, stream_ms.
+// Also the size of the write-ahead log after 20,000 calls stored while a
+// result of 5,000 calls is listed (wal_MB).
 #include "consolebench.h"
 
+#include "billing/callquerypage.h"
+#include "billing/callrows.h"
+
 #include <QApplication>
+#include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -66,6 +73,43 @@ BENCHMARK(BM_WindowLatencyDuringCallStream)
     ->Args({1, 1'000'000})
     ->Args({0, 1'000'000})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 20,000 calls stored by the worker while the query tab lists 5,000 calls
+// and the grid was scrolled to its end: the size of the write-ahead log
+// afterwards (`wal_MB`). The log is checkpointed as the calls go in as long
+// as no read of the window holds an old position in it.
+void BM_WriteAheadLogWhileAResultIsListed(benchmark::State &state)
+{
+    const int calls = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir home;
+        benchtariffs::makeBillingHome(home, 5000);
+        ConsoleCore core;
+        core.start();
+        benchtariffs::fillGrid(core.grids);
+        CallQueryPage page([] { return Data1().db(); }, [] { return true; });
+        page.startDate->setDate(QDate(2024, 1, 1));
+        page.endDate->setDate(QDate(2024, 12, 31));
+        page.query();
+        const int listed = page.results()->rowCount();
+        benchmark::DoNotOptimize(page.results()->index(listed - 1, 1).data());
+        const QStringList numbers = benchtariffs::gridNumbers();
+        state.ResumeTiming();
+        for (int i = 0; i < calls; ++i) {
+            core.calls.submit(benchtariffs::line(i), Data1().path(), numbers, ForwardSwitches{});
+            if (core.calls.pending() >= ConsoleCore::BacklogHigh)
+                core.calls.drain(60000);
+        }
+        core.calls.drain(60000);
+        state.PauseTiming();
+        state.counters["listed"] = listed;
+        state.counters["wal_MB"] = QFileInfo(Data1().path() + QStringLiteral("-wal")).size() / 1e6;
+        Data1().close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WriteAheadLogWhileAResultIsListed)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -15,6 +15,7 @@
 
 #include "billing/callengine.h"
 #include "billing/callquery.h"
+#include "billing/callrows.h"
 #include "billing/chargestats.h"
 #include "billing/money.h"
 #include "config/configgrids.h"
@@ -83,10 +84,10 @@ void compare(const QString &what, const QString &console, const QString &recount
                 same ? "=" : "DIFFERENT");
 }
 
-QStringList rowsOf(QSqlQueryModel &m)
+QStringList rowsOf(QAbstractItemModel &m)
 {
-    while (m.canFetchMore())
-        m.fetchMore();
+    while (m.canFetchMore(QModelIndex()))
+        m.fetchMore(QModelIndex());
     QStringList out;
     for (int r = 0; r < m.rowCount(); ++r) {
         QStringList cells;
@@ -208,7 +209,7 @@ int main(int argc, char **argv)
     f.startDate = today.addDays(-30);
     f.endDate = today;
     CallQuery q(db);
-    QSqlQueryModel model;
+    CallRows model;
     q.run(f, &model);
     compare(QStringLiteral("话费查询 话单数"), QString::number(q.count()), one("query.count", 0));
     compare(QStringLiteral("话费查询 话费合计"), money::formatCents(q.totalCents()), recountMoney(one("query.total", 0)));

@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -135,6 +136,89 @@ BENCHMARK(BM_WindowDuringCallBurst)
     ->Args({1, 1'000'000, 100})
     ->Args({64, 1'000'000, 1000})
     ->Args({0, 1'000'000, 1000})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The burst of 1,000 lines through the simulator's pty once more, with the
+// limited accounts' balances nearly spent: their calls put them into
+// arrears under the default policy (calls in arrears not allowed, class
+// 内线). The first arrears call of an account bars it (a class frame for an
+// extension, four password frames for a roaming account, the saved state
+// handed to the database's writer); every later one deducts again and
+// shows the notice. Counters as above, with the frames the switch received
+// and the accounts left barred.
+void BM_WindowDuringArrearsBurst(benchmark::State &state)
+{
+    const int lines = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir home;
+        benchtariffs::makeBillingHome(home, int(state.range(0)));
+        {
+            Database setup(QStringLiteral("bench-arrears"));
+            setup.open(Database::defaultPath());
+            QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set maxmoney=100, symoney=0.30 where maxmoney<>0"));
+        }
+        pbxsim::SwitchSimulator sw;
+        sw.start();
+        sw.setBaud(0);
+        ConsoleCore core;
+        core.start();
+        benchtariffs::fillGrid(core.grids);
+        for (int row = 1; row <= 256; ++row) {
+            core.grids.ExtGrid.setCell(4, row, QStringLiteral("国际"));
+            for (int col = 5; col <= 9; ++col)
+                core.grids.ExtGrid.setCell(col, row, QStringLiteral("允许"));
+        }
+        for (int n = 1; n <= 64; ++n)
+            core.grids.PasGrid.setCell(1, n, QStringLiteral("1234"));
+        MainWindow form(core);
+        form.resize(1200, 800);
+        form.show();
+        form.pages()->setTabVisible(5, true);
+        form.pages()->setCurrentIndex(5);
+        benchtariffs::openOnSimulator(core, sw);
+        spin(300);
+        const QByteArray burst = benchtariffs::burst(lines).join();
+        state.ResumeTiming();
+
+        benchtariffs::LatenessWatch watch;
+        const double cpuStart = processCpuMs();
+        watch.start();
+        sw.send(burst);
+        auto done = [&] {
+            return core.callList.callsAdded() >= lines - lines / 14 && core.calls.pending() == 0 && sw.idle()
+                   && !core.writer.isBusy();
+        };
+        QElapsedTimer limit;
+        limit.start();
+        while (!done() && limit.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double cpuMs = processCpuMs() - cpuStart;
+        const double burstMs = watch.clock.nsecsElapsed() / 1e6;
+        watch.afterwards();
+
+        state.PauseTiming();
+        core.calls.drain();
+        state.counters["cpu_per_line_ms"] = cpuMs / lines;
+        state.counters["late_during_ms"] = watch.worstDuring;
+        state.counters["late_after_ms"] = watch.worstAfter;
+        state.counters["burst_ms"] = burstMs;
+        state.counters["calls_shown"] = static_cast<double>(core.callList.callsAdded());
+        state.counters["frames"] = static_cast<double>(sw.frames().size());
+        QSqlQuery barred(Data1().db());
+        if (barred.exec(QStringLiteral("select count(*) from exeuser where passorlev<>''")) && barred.next())
+            state.counters["barred"] = barred.value(0).toDouble();
+        barred.finish();
+        core.comPort.close();
+        form.hide();
+        Data1().close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WindowDuringArrearsBurst)
+    ->ArgNames({"bill", "lines"})
+    ->Args({0, 1000})
+    ->Args({1'000'000, 1000})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -72,25 +73,21 @@ inline void fill(QSqlDatabase db)
     q.exec(QStringLiteral("insert into trk (Trk,TrkNumber) values ('05','T1'),('07','')"));
     q.exec(QStringLiteral("insert into trunks (pbx,trkcode,ifcharge) values ('03','9','y'),('04','9','n')"));
     // Accounts: 200 extensions (every other one limited), 64 roaming accounts.
+    // Text columns are NOT NULL: an empty number is bound as '', never NULL.
     q.prepare(QStringLiteral("insert into exeuser (busername,ext,dept,pw,maxmoney,symoney) values (?,?,?,?,?,?)"));
-    for (int i = 0; i < 200; ++i) {
-        q.addBindValue(QStringLiteral("用户%1").arg(i));
-        q.addBindValue(QString::number(800 + i));
-        q.addBindValue(QStringLiteral("部门%1").arg(i % 9));
-        q.addBindValue(QString());
-        q.addBindValue(i % 2 ? QStringLiteral("0") : QStringLiteral("100000"));
-        q.addBindValue(i % 2 ? QStringLiteral("0") : QStringLiteral("100000"));
-        q.exec();
-    }
-    for (int i = 1; i <= 64; ++i) {
-        q.addBindValue(QStringLiteral("漫游%1").arg(i));
-        q.addBindValue(QString());
-        q.addBindValue(QStringLiteral("special"));
-        q.addBindValue(QString::number(i).rightJustified(2, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("100000"));
-        q.addBindValue(QStringLiteral("100000"));
-        q.exec();
-    }
+    auto account = [&q](const QString &name, const QString &ext, const QString &dept, const QString &pw,
+                        const QString &deposit) {
+        for (const QString &v : {name, ext, dept, pw, deposit, deposit})
+            q.addBindValue(v);
+        if (!q.exec())
+            qFatal("account %s not stored: %s", qPrintable(name), qPrintable(q.lastError().text()));
+    };
+    for (int i = 0; i < 200; ++i)
+        account(QStringLiteral("用户%1").arg(i), QString::number(800 + i), QStringLiteral("部门%1").arg(i % 9),
+                QStringLiteral(""), i % 2 ? QStringLiteral("0") : QStringLiteral("100000"));
+    for (int i = 1; i <= 64; ++i)
+        account(QStringLiteral("漫游%1").arg(i), QStringLiteral(""), QStringLiteral("special"),
+                QString::number(i).rightJustified(2, QLatin1Char('0')), QStringLiteral("100000"));
     db.commit();
 }
 
@@ -116,7 +113,7 @@ inline void fillBill(QSqlDatabase db, int rows)
 {
     db.transaction();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into bill values ('分机用户1',?,'office','01','87650000',?,"
+    q.prepare(QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,dialtype,destination) values ('分机用户1',?,'office','01','87650000',?,"
                              "'08:15:30','95','0.11','0.22','市话','本地')"));
     for (int i = 0; i < rows; ++i) {
         q.addBindValue(QString::number(800 + i % 200));

@@ -6,10 +6,12 @@
 -- default to '' and never hold NULL, so a missing value always reads as
 -- empty text.
 --
--- `bill` keeps exactly its twelve call columns, in this order, so that
--- "select * from bill" shows them as the call query expects; its hidden key
--- is SQLite's own rowid. The other tables carry an `id` key after their
--- named columns for the editors' table views.
+-- `bill` keeps its twelve call columns first, in this order, so that
+-- "select * from bill" shows them as the call query expects; its key `id`
+-- follows them and is never handed out twice (AUTOINCREMENT): a call stored
+-- after the newest one was deleted gets a new key, so a query that fixed
+-- the last key it lists never takes it in. The other tables carry an `id`
+-- key after their named columns for the editors' table views.
 --
 -- Every statement is idempotent: the console applies all schema files when
 -- it creates a database and again whenever it opens one, so a table added
@@ -27,7 +29,8 @@ CREATE TABLE IF NOT EXISTS bill (
   price       TEXT NOT NULL DEFAULT '',
   money1      TEXT NOT NULL DEFAULT '',
   dialtype    TEXT NOT NULL DEFAULT '',
-  destination TEXT NOT NULL DEFAULT ''
+  destination TEXT NOT NULL DEFAULT '',
+  id          INTEGER PRIMARY KEY AUTOINCREMENT
 );
 -- The extension list at start ("select distinct ext from bill") and the
 -- query page's filters.

@@ -5,10 +5,17 @@
 #include "config/configgrids.h"
 #include "store/database.h"
 #include "store/forwardswitches.h"
+#include "store/gbk.h"
+#include "store/nativestatement.h"
+#include "store/programfolder.h"
 #include "support/helpers.h"
 
+#include <QDate>
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +67,26 @@ inline QByteArray recordLine(const char *ext, const char *trunk, const char *roa
     QByteArray n(number);
     n = n.leftJustified(20, ' ');
     return QByteArray("*") + ext + " " + trunk + " " + roaming + " " + date + " " + start + " " + end + " " + n + "\r\n";
+}
+
+// Today's run log of the program folder.
+inline QString todaysRunLog()
+{
+    QFile log(ProgramFolder::file(QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                                  + QStringLiteral(".LOG")));
+    return log.open(QIODevice::ReadOnly) ? gbk::decode(log.readAll()) : QString();
+}
+
+// The statements of a connection that are running (stepped and neither run
+// to their end nor reset): each holds the connection's read position.
+inline int openStatements(const QSqlDatabase &db)
+{
+    QString error;
+    sqlite3 *handle = sqliteConnectionOf(db, &error);
+    int open = 0;
+    for (sqlite3_stmt *s = handle ? sqlite3_next_stmt(handle, nullptr) : nullptr; s; s = sqlite3_next_stmt(handle, s))
+        open += sqlite3_stmt_busy(s) ? 1 : 0;
+    return open;
 }
 
 inline QStringList billRows(QSqlDatabase db, const QString &where = {})

@@ -15,6 +15,7 @@
 #include "store/programfolder.h"
 #include "billing/calllist.h"
 #include "billing/callquerypage.h"
+#include "billing/callrows.h"
 #include "billing/callreport.h"
 #include "billing/calltypecolors.h"
 #include "billing/calltypecolorwindow.h"
@@ -338,7 +339,10 @@ TEST(TariffEditor, WindowButtonsAskBeforeDeletingAndCheckRights)
 {
     BillingFixture fx;
     bool tariffs = true, accounts = false;
-    TariffEditorWindow form([&] { return fx.data.db(); }, [&](int right) { return right == 7 ? tariffs : accounts; });
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("电话交换机管理系统"));
+    TariffEditorWindow form([&] { return fx.data.db(); }, [&](int right) { return right == 7 ? tariffs : accounts; },
+                            &mainWindow);
     form.openTables();
     // The shared fixture holds 15 local tariffs (area 020) and 3 trunk tariffs.
     EXPECT_EQ(form.countLabel(EditorTab::Local)->text(), QStringLiteral("记录数：15"));
@@ -351,6 +355,8 @@ TEST(TariffEditor, WindowButtonsAskBeforeDeletingAndCheckRights)
     form.act(EditorTab::TrunkTariff, TariffEditorWindow::Last);
     form.act(EditorTab::TrunkTariff, TariffEditorWindow::Delete);
     EXPECT_EQ(fx.home.prompts.questions, QStringList{QStringLiteral("确认要删除数据吗？")});
+    // Under the main window's caption, not "警告".
+    EXPECT_EQ(fx.home.prompts.questionTitles, QStringList{QStringLiteral("电话交换机管理系统")});
     EXPECT_EQ(form.countLabel(EditorTab::TrunkTariff)->text(), QStringLiteral("记录数：3"));
     EXPECT_EQ(column(fx.data.db(), QStringLiteral("select count(*) from trk")).value(0), QStringLiteral("3"));
     // Yes deletes the current row.
@@ -546,7 +552,9 @@ TEST(TariffEditor, ASaveRefusedPartWayKeepsEveryEditForTheNextSave)
         QString message;
         EXPECT_FALSE(area.save(&message));
         EXPECT_TRUE(message.startsWith(QStringLiteral("保存失败："))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("拒绝此行"))) << message.toStdString();
+        // The refusal in Chinese; the database's own text goes to the run log.
+        EXPECT_FALSE(message.contains(QStringLiteral("拒绝此行"))) << message.toStdString();
+        EXPECT_TRUE(todaysRunLog().contains(QStringLiteral("拒绝此行")));
         // Nothing stored, every edit still pending and shown.
         EXPECT_EQ(tableRows(db, QStringLiteral("long0")), before);
         EXPECT_TRUE(area.hasEdits());
@@ -580,7 +588,9 @@ TEST(TariffEditor, ARefusedDeleteKeepsTheRowAndTheOtherEdits)
     setCell(area, rowOf(area, "ids", QStringLiteral("010")), "chs", QStringLiteral("北京市"));
     QString message;
     EXPECT_FALSE(area.deleteRow(rowOf(area, "ids", QStringLiteral("0")), &message));
-    EXPECT_TRUE(message.contains(QStringLiteral("拒绝删除"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("保存失败："))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("拒绝删除"))) << message.toStdString();
+    EXPECT_TRUE(todaysRunLog().contains(QStringLiteral("拒绝删除")));
     EXPECT_EQ(cell(area, 2, "chs"), QStringLiteral("其他"));
     EXPECT_EQ(column(db, QStringLiteral("select chs from long0 where ids='010'")), QStringList{QStringLiteral("北京")});
     // The next save stores the edit and keeps the row that was not deleted.
@@ -1192,7 +1202,7 @@ TEST(CallExport, TextAndSpreadsheetOfTheListedCalls)
         "('李四','8001','财务部','05','87650000','2024-03-02','00:30:00','61','0.11','0.22','市话','本地')",
         "('王五','803','','01','87650000','2024-03-03','00:30:00','61','0.11','0.22','市话','本地')"};
     for (const char *r : rows)
-        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("insert into bill values ") + QString::fromUtf8(r)));
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,dialtype,destination) values ") + QString::fromUtf8(r)));
     CallQueryPage page([&] { return db; }, [] { return true; });
     page.startDate->setDate(QDate(2024, 3, 2));
     page.endDate->setDate(QDate(2024, 3, 2));
@@ -1262,11 +1272,11 @@ TEST(CallExport, TextAndSpreadsheetOfTheListedCalls)
     EXPECT_TRUE(QFile::exists(fx.home.file(QStringLiteral("calls.csv.txt"))));
     page.exportCalls(true);
     EXPECT_TRUE(QFile::exists(fx.home.file(QStringLiteral("calls.csv"))));
-    // A folder that cannot be written: the failure with its reason.
+    // A folder that cannot be written: "导出失败?" alone, the reason in the run log.
     answer = fx.home.file(QStringLiteral("no/such/folder/calls"));
     page.exportCalls(false);
-    EXPECT_TRUE(fx.home.prompts.messages.constLast().startsWith(QStringLiteral("导出失败?")));
-    EXPECT_GT(fx.home.prompts.messages.constLast().size(), QStringLiteral("导出失败?").size());
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出失败?"));
+    EXPECT_TRUE(todaysRunLog().contains(QStringLiteral("calls.txt失败："))) << todaysRunLog().toStdString();
     EXPECT_EQ(before.size(), expected.toUtf8().size());
 }
 
@@ -1286,7 +1296,7 @@ namespace {
 void fillReportCalls(QSqlDatabase db, int n)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into bill values (?,?,'office','01','87650000','2024-03-02',?,'95','0.11','0.22',"
+    q.prepare(QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,dialtype,destination) values (?,?,'office','01','87650000','2024-03-02',?,'95','0.11','0.22',"
                              "'市话','本地')"));
     for (int i = 0; i < n; ++i) {
         q.addBindValue(i == 0 ? QStringLiteral("<b>张三</b>") : QStringLiteral("分机用户%1").arg(i));
@@ -1359,8 +1369,6 @@ TEST(CallReport, PrintAndExportTakeTheListedCallsWhileCallsArrive)
     // again (which empties the two totals on screen).
     fillReportCalls(fx.data.db(), 1);
     page.tabShown();
-    while (page.results()->canFetchMore())
-        page.results()->fetchMore();
     EXPECT_EQ(page.results()->rowCount(), 38);
 
     page.printCalls();
@@ -1425,7 +1433,7 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
         "('张三','802','','01','87650000','2024-03-03','10:00:00','95','0.11','0.22','市话','本地')",
     };
     for (const char *r : rows)
-        ASSERT_TRUE(q.exec(QStringLiteral("insert into bill values ") + QString::fromUtf8(r)));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,dialtype,destination) values ") + QString::fromUtf8(r)));
 
     bool allowed = true;
     ChargeStatisticsWindow form([&] { return db; }, [&] { return allowed; });

@@ -6,6 +6,7 @@
 #include "billing/calllist.h"
 #include "billing/callpipeline.h"
 #include "billing/callquerypage.h"
+#include "billing/callrows.h"
 #include "billing/money.h"
 #include "billing/tariffeditor.h"
 #include "billing/tariffeditorwindow.h"

@@ -5,15 +5,16 @@
 
 #include "app/consolecore.h"
 #include "billing/callquery.h"
+#include "billing/callrows.h"
 #include "billing/callquerypage.h"
 #include "billing/money.h"
+#include "store/databasewriter.h"
 #include "pbxsim/simulator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTimeEdit>
 
@@ -189,14 +190,12 @@ TEST_F(CallQueryTest, WindowsFiltersCountsAndExactTotals)
     }
     for (const Case &c : cases) {
         CallQuery q(Data1().db());
-        QSqlQueryModel model;
+        CallRows model;
         ASSERT_EQ(q.run(c.filter, &model), CallQuery::Ok) << c.what << q.error().toStdString();
         const auto [n, cents] = expected(c.pick);
         EXPECT_EQ(n, c.rows) << c.what;
         EXPECT_EQ(q.count(), n) << c.what;
         EXPECT_EQ(q.totalCents(), cents) << c.what;
-        while (model.canFetchMore())
-            model.fetchMore();
         EXPECT_EQ(model.rowCount(), n) << c.what;
     }
 
@@ -263,4 +262,90 @@ TEST_F(CallQueryTest, TabListsCallsAndDeletesOne)
     allowed = true;
     page.query();
     EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("开始日期不能大于结束日期!"));
+}
+
+// The key a query fixed stays its own: after the newest listed call was
+// deleted, the next call stored gets a key never handed out before, so the
+// query's export still holds only what it listed.
+TEST_F(CallQueryTest, CallAfterTheNewestListedOneWasDeletedStaysOutOfTheExport)
+{
+    CallQueryPage page([] { return Data1().db(); }, [] { return true; });
+    page.runDeletion = [this](const CallDeletion &deletion, QString *error) {
+        return core.databaseWriter(databasewriter::onConnection(deletion), error);
+    };
+    page.startDate->setDate(QDate(2024, 3, 1));
+    page.endDate->setDate(QDate(2024, 3, 3));
+    page.query();
+    const int listed = page.results()->rowCount();
+    ASSERT_EQ(listed, int(std::size(kLines)));
+    int newest = 0;
+    for (int r = 0; r < listed; ++r)
+        if (page.results()->index(r, 0).data().toLongLong() > page.results()->index(newest, 0).data().toLongLong())
+            newest = r;
+    page.callGrid->setCurrentIndex(page.results()->index(newest, 1));
+    page.deleteCurrentCall();
+    ASSERT_EQ(billRows(Data1().db()).size(), listed - 1);
+
+    // A call inside the query's window arrives.
+    sim.send(recordLine("801;", "01", "00", "24-03-02", "02:00:00", "02:01:00", "87650000"));
+    ASSERT_TRUE(waitFor([&] { return billRows(Data1().db()).size() == listed; }, 20000));
+
+    const QString file = home.file(QStringLiteral("calls.txt"));
+    page.askFileName = [&](const QString &, const QString &) { return file; };
+    page.exportCalls(false);
+    ASSERT_EQ(home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1 + listed - 1) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("02:00:00"))) << text.toStdString();
+}
+
+// The grid reads the listed calls a page at a time and keeps the last pages
+// only; a listed call deleted since shows empty cells, its neighbours their
+// own.
+TEST(CallRows, PagesAreReadWhenShownAndKeptBounded)
+{
+    TestHome home;
+    ASSERT_TRUE(Database::create(Database::defaultPath()));
+    Database data(QStringLiteral("rows"));
+    ASSERT_TRUE(data.open(Database::defaultPath()));
+    const int calls = CallRows::PageRows * (CallRows::CachedPages + 2);
+    {
+        QSqlQuery q(data.db());
+        ASSERT_TRUE(data.db().transaction());
+        q.prepare(QStringLiteral("insert into bill (extname,mddate,kssj,money1) values (?,'2024-03-05','08:00:00','0.10')"));
+        for (int i = 0; i < calls; ++i) {
+            q.addBindValue(QStringLiteral("用户%1").arg(i));
+            ASSERT_TRUE(q.exec());
+        }
+        ASSERT_TRUE(data.db().commit());
+    }
+    CallQueryFilter f = window("2024-03-05", "00:00:00", "2024-03-05", "23:59:59");
+    CallRows rows;
+    CallQuery q(data.db());
+    ASSERT_EQ(q.run(f, &rows), CallQuery::Ok);
+    ASSERT_EQ(rows.rowCount(), calls);
+    EXPECT_EQ(q.totalCents(), qint64(calls) * 10);
+    EXPECT_EQ(rows.pagesRead(), 0);
+    EXPECT_EQ(rows.index(calls - 1, 1).data().toString(), QStringLiteral("用户%1").arg(calls - 1));
+    EXPECT_EQ(rows.pagesRead(), 1);
+    EXPECT_EQ(openStatements(data.db()), 0);
+
+    // Deleted by another program after the query: its row is empty.
+    const int gone = CallRows::PageRows + 5;
+    ASSERT_TRUE(QSqlQuery(data.db()).exec(QStringLiteral("delete from bill where id=%1").arg(rows.keyAt(gone))));
+    EXPECT_EQ(rows.index(gone, 1).data().toString(), QString());
+    EXPECT_EQ(rows.index(gone - 1, 1).data().toString(), QStringLiteral("用户%1").arg(gone - 1));
+    EXPECT_EQ(rows.index(gone + 1, 1).data().toString(), QStringLiteral("用户%1").arg(gone + 1));
+    EXPECT_EQ(rows.index(gone, 0).data().toLongLong(), rows.keyAt(gone));
+
+    // Every page once: only the last CachedPages stay, the first is read again.
+    for (int r = 0; r < calls; r += CallRows::PageRows)
+        rows.index(r, 1).data();
+    const int read = rows.pagesRead();
+    rows.index(calls - 1, 1).data();
+    EXPECT_EQ(rows.pagesRead(), read);
+    rows.index(0, 1).data();
+    EXPECT_EQ(rows.pagesRead(), read + 1);
 }

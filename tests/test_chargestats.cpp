@@ -95,7 +95,7 @@ void store(QSqlDatabase db, const std::vector<StoredCall> &calls)
                                       "('甲','801',50,12.34),('乙','803',100.5,0.5),('甲','802',7,99),"
                                       "('丁','801',20,3),('戊','809',1000,1000)")));
     db.transaction();
-    q.prepare(QStringLiteral("insert into bill values (:n,:e,'','01','87650000',:d,:t,'60','0.11',:m,:y,'')"));
+    q.prepare(QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,dialtype,destination) values (:n,:e,'','01','87650000',:d,:t,'60','0.11',:m,:y,'')"));
     for (const StoredCall &c : calls) {
         q.bindValue(QStringLiteral(":n"), c.name);
         q.bindValue(QStringLiteral(":e"), c.ext);

@@ -35,7 +35,7 @@ TEST(Database, CreateGivesEveryTableWithItsColumnsAndDefaults)
         const char *table;
         const char *columns;
     } tables[] = {
-        {"bill", "extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,dialtype,destination"},
+        {"bill", "extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,dialtype,destination,id"},
         {"exeuser", "busername,ext,dept,pw,maxmoney,symoney,passorlev,id"},
         {"localprice", "areacode,headnbr,beginsegment,beginprice,segment,price,explain,dialtype,hwnx,id"},
         {"longprice", "headnbr,accountcode,segment,price,explain,dialtype,hwnx,id"},
@@ -213,23 +213,27 @@ TEST(Database, TransactionRollsBackUncommittedAndLocksFromTheStart)
     EXPECT_EQ(count(), QStringLiteral("2"));
 }
 
+// A fresh database file at `path` turned into what an earlier console left
+// by `statements`.
+void makeOlderFile(const QString &path, std::initializer_list<const char *> statements)
+{
+    ASSERT_TRUE(Database::create(path));
+    Database old(QStringLiteral("older"));
+    ASSERT_TRUE(old.open(path));
+    QSqlQuery q(old.db());
+    for (const char *sql : statements)
+        ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << sql << q.lastError().text().toStdString();
+}
+
 // A database made before the call window's index held the summed columns:
 // opening it swaps its date index for the window index, calls untouched.
 TEST(Database, OpeningAnOlderFileGivesItTheWindowIndex)
 {
     TestHome home;
     const QString path = Database::defaultPath();
-    ASSERT_TRUE(Database::create(path));
-    {
-        Database old(QStringLiteral("older"));
-        ASSERT_TRUE(old.open(path));
-        QSqlQuery q(old.db());
-        ASSERT_TRUE(q.exec(QStringLiteral("drop index bill_window")));
-        ASSERT_TRUE(q.exec(QStringLiteral("create index bill_date on bill (mddate, kssj)")));
-        ASSERT_TRUE(q.exec(QStringLiteral("insert into bill (extname, ext, mddate, kssj, money1) values "
-                                          "('甲','801','2024-03-05','08:15:30','0.22'),"
-                                          "('乙','802','2024-03-06','09:00:00','1.10')")));
-    }
+    makeOlderFile(path, {"drop index bill_window", "create index bill_date on bill (mddate, kssj)",
+                         "insert into bill (extname, ext, mddate, kssj, money1) values "
+                         "('甲','801','2024-03-05','08:15:30','0.22'),('乙','802','2024-03-06','09:00:00','1.10')"});
     Database data(QStringLiteral("newer"));
     ASSERT_TRUE(data.open(path));
     const QString indexes = QStringLiteral("select group_concat(name, ',') from (select name from sqlite_master "
@@ -245,4 +249,41 @@ TEST(Database, OpeningAnOlderFileGivesItTheWindowIndex)
     while (plan.next())
         details += plan.value(QStringLiteral("detail")).toString();
     EXPECT_TRUE(details.contains(QStringLiteral("COVERING INDEX bill_window"))) << details.toStdString();
+}
+
+// A call table made by an earlier console (no key column, calls keyed by
+// SQLite's rowid) is given its key in place when the file is opened: every
+// call keeps its row and its number, and a call stored after the newest one
+// was deleted gets a number never used before.
+TEST(Database, OpeningAnOlderFileKeysItsCallsWithoutReusingANumber)
+{
+    TestHome home;
+    const QString path = Database::defaultPath();
+    makeOlderFile(path, {"drop table bill",
+                         "create table bill (extname TEXT NOT NULL DEFAULT '', ext TEXT NOT NULL DEFAULT '', extbm TEXT "
+                         "NOT NULL DEFAULT '', trk TEXT NOT NULL DEFAULT '', dialnumber TEXT NOT NULL DEFAULT '', mddate "
+                         "TEXT NOT NULL DEFAULT '', kssj TEXT NOT NULL DEFAULT '', duration TEXT NOT NULL DEFAULT '', "
+                         "price TEXT NOT NULL DEFAULT '', money1 TEXT NOT NULL DEFAULT '', dialtype TEXT NOT NULL "
+                         "DEFAULT '', destination TEXT NOT NULL DEFAULT '')",
+                         "create index bill_date on bill (mddate, kssj)",
+                         "insert into bill (extname, ext, mddate, kssj, money1) values "
+                         "('甲','801','2024-03-05','08:15:30','0.22'),('乙','802','2024-03-06','09:00:00','1.10'),"
+                         "('丙','803','2024-03-07','10:00:00','2.00')",
+                         "delete from bill where extname='乙'"});
+    Database data(QStringLiteral("newer"));
+    QString err;
+    ASSERT_TRUE(data.open(path, &err)) << err.toStdString();
+    EXPECT_EQ(one(data.db(), QStringLiteral("select group_concat(x, ',') from (select id||extname||money1 as x from bill order by id)")),
+              QStringLiteral("1甲0.22,3丙2.00"));
+    const QString indexes = QStringLiteral("select group_concat(name, ',') from (select name from sqlite_master "
+                                           "where type='index' and tbl_name='bill' and sql is not null order by name)");
+    EXPECT_EQ(one(data.db(), indexes), QStringLiteral("bill_ext,bill_extname,bill_window"));
+    QSqlQuery q(data.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("delete from bill where id=3")));
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into bill (extname) values ('丁')")));
+    EXPECT_EQ(one(data.db(), QStringLiteral("select id from bill where extname='丁'")), QStringLiteral("4"));
+    // Opening it again changes nothing.
+    Database again(QStringLiteral("again"));
+    ASSERT_TRUE(again.open(path, &err)) << err.toStdString();
+    EXPECT_EQ(one(again.db(), QStringLiteral("select group_concat(x, ',') from (select id||extname as x from bill order by id)")), QStringLiteral("1甲,4丁"));
 }

@@ -3,6 +3,7 @@
 #include "app/consolecore.h"
 #include "billing/callengine.h"
 #include "billing/callquerypage.h"
+#include "billing/callrows.h"
 #include "billing/callrecord.h"
 #include "billing/calltypecolors.h"
 #include "config/configgrids.h"

@@ -7,10 +7,14 @@
 
 #include "app/consolecore.h"
 #include "app/mainwindow.h"
+#include "billing/callquerypage.h"
+#include "billing/callrows.h"
+#include "billing/chargestatisticswindow.h"
 #include "billing/deposit.h"
 #include "billing/money.h"
 #include "billing/depositwindow.h"
 #include "billing/depositnoticewindow.h"
+#include "billing/tariffeditor.h"
 #include "core/linkstate.h"
 #include "pbxsim/simulator.h"
 #include "store/inifile.h"
@@ -18,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,8 +112,11 @@ protected:
             q.addBindValue(v.isNull() ? QString(QLatin1String("")) : v);
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     }
+    // A column of the account: read once the writes handed to the database's
+    // writer have ended.
     QString field(const QString &col, const QString &name)
     {
+        core->calls.drain();
         QSqlQuery q(Data1().db());
         q.prepare(QStringLiteral("select %1 from exeuser where busername=?").arg(col));
         q.addBindValue(name);
@@ -225,6 +233,86 @@ TEST_F(DepositTest, CallLineFromTheSwitchBarsTheExtensionOverTheLink)
     EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0][1], QStringLiteral("系统已自动将该分机的等级设为市话!"));
+}
+
+// A query that lists more calls than one page of its grid, and the four
+// statistics grids over as many accounts, leave no statement open on the
+// window's connection. Calls stored afterwards, by the worker and by another
+// program, are found by the next query; a tariff save, a top-up and the
+// barring of an account that falls into arrears are all written meanwhile.
+TEST_F(DepositTest, LongResultOnScreenLeavesTheDatabaseFree)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0.10"), {}});
+    addAccount({QStringLiteral("乙"), QStringLiteral("8001"), {}, QStringLiteral("100"), QStringLiteral("50"), {}});
+    setPolicy(false, 1);
+    {
+        QSqlQuery q(Data1().db());
+        q.prepare(QStringLiteral("insert into bill (extname,ext,mddate,kssj,money1,dialtype) "
+                                 "values (?,?,'2024-03-04',?,'0.10','市话')"));
+        for (int i = 0; i < 300; ++i) {
+            q.addBindValue(QStringLiteral("用户%1").arg(i));
+            q.addBindValue(QString::number(6000 + i));
+            q.addBindValue(QTime(8, 0).addSecs(i).toString(QStringLiteral("HH:mm:ss")));
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+    }
+    auto window = [] { return Data1().db(); };
+    CallQueryPage page(window, [] { return true; });
+    page.startDate->setDate(QDate(2024, 3, 1));
+    page.endDate->setDate(QDate(2024, 3, 31));
+    page.query();
+    ASSERT_EQ(page.countEdit->text(), QStringLiteral("300"));
+    ASSERT_EQ(page.results()->rowCount(), 300);
+    EXPECT_EQ(page.results()->index(299, 1).data().toString(), QStringLiteral("用户299"));
+    EXPECT_EQ(openStatements(Data1().db()), 0);
+    ChargeStatisticsWindow statistics(window, [] { return true; });
+    statistics.startDate->setDate(QDate(2024, 3, 1));
+    statistics.endDate->setDate(QDate(2024, 3, 31));
+    statistics.runStatistics();
+    ASSERT_EQ(statistics.result(0)->rowCount(), 300);
+    EXPECT_EQ(openStatements(Data1().db()), 0);
+
+    // Another program stores two calls; the switch sends one that puts 801
+    // into arrears: the worker stores it and the window bars 801.
+    {
+        Database other(QStringLiteral("elsewhere"));
+        ASSERT_TRUE(other.open(Database::defaultPath()));
+        ASSERT_TRUE(QSqlQuery(other.db()).exec(
+            QStringLiteral("insert into bill (extname,ext,mddate,kssj,money1) values "
+                           "('外来','9001','2024-03-06','10:00:00','1.00'),('外来','9001','2024-03-06','10:05:00','1.00')")));
+    }
+    sim.send(QByteArray::fromHex("550341"));
+    sim.send(recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000"));
+    ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 1; }, 10000)) << problems.join('\n').toStdString();
+    EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x06}}));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+    page.query();
+    EXPECT_EQ(page.countEdit->text(), QStringLiteral("303"));
+
+    // A tariff save and a top-up.
+    EditorTableModel tariffs(editorTable(EditorTab::Long), Data1().db());
+    tariffs.writer = core->databaseWriter;
+    ASSERT_TRUE(tariffs.select());
+    const int row = tariffs.addRow(0);
+    tariffs.setData(tariffs.index(row, tariffs.column(QStringLiteral("headnbr"))), QStringLiteral("0086"));
+    tariffs.setData(tariffs.index(row, tariffs.column(QStringLiteral("segment"))), QStringLiteral("60"));
+    tariffs.setData(tariffs.index(row, tariffs.column(QStringLiteral("price"))), QStringLiteral("1.00"));
+    QString message;
+    EXPECT_TRUE(tariffs.save(&message)) << message.toStdString();
+    {
+        QSqlQuery q(Data1().db());
+        ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from longprice where headnbr='0086'")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1);
+    }
+    DepositService::TopUpRequest req;
+    req.extension = QStringLiteral("8001");
+    req.amount = QStringLiteral("5");
+    core->deposits.topUp(req);
+    EXPECT_EQ(home.prompts.messages.value(0),
+              QStringLiteral("分机号码:8001押金充值成功,\r押金充值的金额是:5元\r"));
+    EXPECT_EQ(cents(QStringLiteral("symoney"), QStringLiteral("乙")), 5500);
+    EXPECT_EQ(openStatements(Data1().db()), 0);
 }
 
 TEST_F(DepositTest, BarredExtensionIsNotBarredAgainAndKeepsItsFirstSavedClass)
@@ -795,6 +883,7 @@ TEST_F(DepositTest, BalancesStayExactCents)
     ASSERT_TRUE(q.exec(QStringLiteral("select cast(symoney as text) from exeuser where busername='甲'")));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("0.16"));
+    q.finish(); // the top-up is stored by the worker: no read may hold the old state
     DepositService::TopUpRequest req;
     req.extension = QStringLiteral("801");
     req.amount = QStringLiteral("50");

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "billing/calllist.h"
 #include "billing/callquerypage.h"
+#include "billing/callrows.h"
 #include "app/rights.h"
 #include "link/receivepath.h"
 #include "support/downloadfixture.h"

@@ -74,6 +74,15 @@ ConsoleCore::ConsoleCore(QObject *parent)
     calls.forwardPortWrite = billing->forwardPortWrite;
     calls.report = [this](const QString &text) { callNoticeFor(text); };
     calls.arrears = [this](const Deduction &d) { deposits.DeductPrepaidBalance(d); };
+    databaseWriter.run = [this](const DatabaseJob &job, QString *error) {
+        return calls.runJob(Data1().isOpen() ? Data1().path() : QString(), job, error);
+    };
+    databaseWriter.file = [] { return Data1().isOpen() ? Data1().path() : QString(); };
+    databasePoster = [this](DatabaseJob job, DatabaseJobDone done) {
+        calls.postJob(Data1().isOpen() ? Data1().path() : QString(), std::move(job), std::move(done));
+    };
+    deposits.writer = databaseWriter;
+    deposits.poster = databasePoster;
     // Each line goes to the worker with the extension numbers and switches
     // as they stand now.
     callRecordEngine = [this](const QByteArray &line) {

@@ -108,6 +108,11 @@ public:
     static constexpr int BacklogHigh = 64;
     static constexpr int BacklogLow = 16;
     std::unique_ptr<CallRecordEngine> billing;
+    // The database's one writer: every write a window asks for runs on the
+    // worker's connection in turn with the calls (the window reads on
+    // Data1()). databaseWriter waits for the job, databasePoster does not.
+    DatabaseWriter databaseWriter;
+    DatabasePoster databasePoster;
     // Prepaid deposits: the arrears enforcement behind the engine's arrears
     // hook, the top-up and the arrears policy (login.ini [OM], read by start).
     DepositService deposits{Data1(), grids, writer};

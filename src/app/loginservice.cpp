@@ -133,7 +133,7 @@ LoginService::ChangeResult LoginService::changePassword(const QString &oldPasswo
         prompter().information(QStringLiteral("密码修改失败？"));
         return ChangeResult::Failed;
     }
-    UserStore store(db);
+    UserStore store(db, m_core.databaseWriter);
     const UserStore::Found found = store.authenticate(user, oldPassword);
     if (found == UserStore::Found::Error) {
         prompter().information(store.lastError());

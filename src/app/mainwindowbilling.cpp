@@ -28,8 +28,10 @@ void MainWindow::buildBillingOffice()
         [this](int right) { return allowed(right == 8 ? QStringLiteral("AdvGlowButton13") : QStringLiteral("AdvGlowButton12")); },
         this);
     m_tariffEditor->tablesStored = [this] { m_core.calls.reloadTariffs(); };
+    m_tariffEditor->databaseWriter = m_core.databaseWriter;
     m_callColourWindow = new CallTypeColorWindow(database, [this] { return allowed(QStringLiteral("AdvGlowButton14")); },
                               [this] { m_core.LoadCallTypeColors(); }, this);
+    m_callColourWindow->databaseWriter = m_core.databaseWriter;
     m_chargeStatistics = new ChargeStatisticsWindow(database, [this] { return allowed(QStringLiteral("AdvGlowButton18")); }, this);
     registerRightsWindow(m_chargeStatistics);
     registerRightsWindow(m_tariffEditor);
@@ -52,7 +54,7 @@ void MainWindow::buildBillingOffice()
     m_callQuery->setStartExtensions(Data1().extensions());
     // Deletions take their turn with the calls the worker is storing.
     m_callQuery->runDeletion = [this](const CallDeletion &deletion, QString *error) {
-        return m_core.calls.runDeletion(Data1().isOpen() ? Data1().path() : QString(), deletion, error);
+        return m_core.databaseWriter(databasewriter::onConnection(deletion), error);
     };
     // The billing master switch above the live call list, following SysGrid
     // row 10 after a grid edit and a download.

@@ -22,6 +22,10 @@ void MessageBoxPrompter::information(const QString &text)
 
 bool MessageBoxPrompter::question(const QString &text)
 {
-    return QMessageBox::warning(over(m_parent), QStringLiteral("警告"), text, QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+    return question(text, QStringLiteral("警告"));
+}
+
+bool MessageBoxPrompter::question(const QString &text, const QString &title)
+{
+    return QMessageBox::warning(over(m_parent), title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }

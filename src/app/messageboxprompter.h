@@ -13,6 +13,7 @@ public:
     explicit MessageBoxPrompter(QWidget *parent = nullptr) : m_parent(parent) {}
     void information(const QString &text) override;
     bool question(const QString &text) override;
+    bool question(const QString &text, const QString &title) override;
 
 private:
     QWidget *m_parent;

@@ -18,6 +18,7 @@
 UserManagerWindow::UserManagerWindow(ConsoleCore &core, QWidget *parent)
     : QWidget(parent, Qt::Window), m_core(core), m_admin([&core] { return core.db(); }, core.session)
 {
+    m_admin.writer = core.databaseWriter;
     setObjectName(QStringLiteral("SysUserForm"));
     setWindowTitle(QStringLiteral("系统用户管理"));
     // Above all other windows when shown, without taking the focus.

@@ -6,7 +6,7 @@
 
 bool UsersAdmin::reloadNames()
 {
-    UserStore store(m_db());
+    UserStore store(m_db(), writer);
     const auto names = store.userNames();
     if (!names) {
         prompter().information(store.lastError());
@@ -31,7 +31,7 @@ void UsersAdmin::openUser(const QString &name)
     m_addMode = false;
     m_shown = Fields{};
     m_storedName.clear();
-    UserStore store(m_db());
+    UserStore store(m_db(), writer);
     UserRecord r;
     const UserStore::Found found = store.user(name, &r);
     if (found == UserStore::Found::Error) {
@@ -62,7 +62,7 @@ bool UsersAdmin::save(const Fields &edited)
 {
     if (!m_open || !permitted())
         return false;
-    UserStore store(m_db());
+    UserStore store(m_db(), writer);
     if (m_addMode) {
         m_shown = edited;
         if (edited.name.trimmed().isEmpty()) {
@@ -149,7 +149,7 @@ bool UsersAdmin::remove()
         prompter().information(QStringLiteral("删除用户失败！\n用户“%1”不在用户表中，没有可以删除的记录。").arg(m_listText));
         return false;
     }
-    UserStore store(m_db());
+    UserStore store(m_db(), writer);
     if (!store.removeUser(m_storedName)) {
         qWarning("deleting a user failed: %s", qPrintable(store.lastError()));
         const QString why = store.lastError();

@@ -26,6 +26,10 @@ public:
         Rights rights;
     };
 
+    // Where the user table is written (the database's one writer); unset:
+    // on the connection `db` gives.
+    DatabaseWriter writer;
+
     // Fills the list and opens user "admin" (FormShow, and after a delete).
     void LoadUsers();
     // Opens the user of that name (ComboBox1Click); an empty name does nothing.

@@ -1,11 +1,14 @@
 #include "app/userstore.h"
 
 #include "app/loginpassword.h"
+#include "store/runlog.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+
+#include <memory>
 
 namespace {
 
@@ -41,8 +44,33 @@ const QString kColumns = QStringLiteral("User_Name, user_Passw, namec, a1, a2, a
 
 bool UserStore::fail(const QString &what, const QString &dbText)
 {
-    m_error = dbText.isEmpty() ? what : what + QLatin1Char('\n') + dbText;
+    if (!dbText.isEmpty())
+        RunLog::writeRunLog(what + QLatin1Char(' ') + dbText);
+    m_error = what;
     return false;
+}
+
+int UserStore::write(const QString &sql, const QVector<std::pair<QString, QVariant>> &values, const QString &what)
+{
+    auto changed = std::make_shared<int>(-1);
+    const SqlWork work = [sql, values, changed](QSqlDatabase db, QString *error) {
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const auto &[name, value] : values)
+            q.bindValue(name, value);
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        *changed = q.numRowsAffected();
+        return true;
+    };
+    QString error;
+    if (!databasewriter::write(m_writer, m_db, work, &error)) {
+        fail(what, error);
+        return -1;
+    }
+    return *changed;
 }
 
 UserStore::Found UserStore::authenticate(const QString &name, const QString &typedPassword, UserRecord *out)
@@ -106,17 +134,14 @@ bool UserStore::addUser(const UserRecord &user, const QString &password)
     const QString h = LoginPassword::hash(password);
     if (h.isEmpty())
         return fail(QStringLiteral("无法计算密码的散列值！"), {});
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("INSERT INTO adminUser (") + kColumns
-              + QStringLiteral(") VALUES (:n, :p, :c, :a1, :a2, :a3, :a4, :a5, :a6, :a7, :a8, :a9, :a10)"));
-    q.bindValue(QStringLiteral(":n"), text(user.name));
-    q.bindValue(QStringLiteral(":p"), h);
-    q.bindValue(QStringLiteral(":c"), text(user.displayName));
+    QVector<std::pair<QString, QVariant>> values = {
+        {QStringLiteral(":n"), text(user.name)}, {QStringLiteral(":p"), h}, {QStringLiteral(":c"), text(user.displayName)}};
     for (int n = 1; n <= 10; ++n)
-        q.bindValue(QStringLiteral(":a%1").arg(n), user.rights.has(n) ? 1 : 0);
-    if (!q.exec())
-        return fail(QStringLiteral("写入用户表失败！"), q.lastError().text());
-    return true;
+        values.push_back({QStringLiteral(":a%1").arg(n), user.rights.has(n) ? 1 : 0});
+    return write(QStringLiteral("INSERT INTO adminUser (") + kColumns
+                     + QStringLiteral(") VALUES (:n, :p, :c, :a1, :a2, :a3, :a4, :a5, :a6, :a7, :a8, :a9, :a10)"),
+                 values, QStringLiteral("写入用户表失败！"))
+           >= 0;
 }
 
 bool UserStore::updateUser(const QString &storedName, const UserRecord &user, const std::optional<QString> &password)
@@ -133,30 +158,28 @@ bool UserStore::updateUser(const QString &storedName, const UserRecord &user, co
     if (password)
         sql += QStringLiteral(", user_Passw = :p");
     sql += QStringLiteral(" WHERE User_Name = :old");
-    QSqlQuery q(m_db);
-    q.prepare(sql);
-    q.bindValue(QStringLiteral(":n"), text(user.name));
-    q.bindValue(QStringLiteral(":c"), text(user.displayName));
+    QVector<std::pair<QString, QVariant>> values = {{QStringLiteral(":n"), text(user.name)},
+                                                    {QStringLiteral(":c"), text(user.displayName)}};
     for (int n = 1; n <= 10; ++n)
-        q.bindValue(QStringLiteral(":a%1").arg(n), user.rights.has(n) ? 1 : 0);
+        values.push_back({QStringLiteral(":a%1").arg(n), user.rights.has(n) ? 1 : 0});
     if (password)
-        q.bindValue(QStringLiteral(":p"), h);
-    q.bindValue(QStringLiteral(":old"), text(storedName));
-    if (!q.exec())
-        return fail(QStringLiteral("写入用户表失败！"), q.lastError().text());
-    if (q.numRowsAffected() < 1)
+        values.push_back({QStringLiteral(":p"), h});
+    values.push_back({QStringLiteral(":old"), text(storedName)});
+    const int changed = write(sql, values, QStringLiteral("写入用户表失败！"));
+    if (changed < 0)
+        return false;
+    if (changed < 1)
         return fail(QStringLiteral("没有找到要修改的用户！"), {});
     return true;
 }
 
 bool UserStore::removeUser(const QString &name)
 {
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("DELETE FROM adminUser WHERE User_Name = :kelmor"));
-    q.bindValue(QStringLiteral(":kelmor"), text(name));
-    if (!q.exec())
-        return fail(QStringLiteral("删除用户失败！"), q.lastError().text());
-    if (q.numRowsAffected() < 1)
+    const int changed = write(QStringLiteral("DELETE FROM adminUser WHERE User_Name = :kelmor"),
+                              {{QStringLiteral(":kelmor"), text(name)}}, QStringLiteral("删除用户失败！"));
+    if (changed < 0)
+        return false;
+    if (changed < 1)
         return fail(QStringLiteral("没有找到要删除的用户！"), {});
     return true;
 }
@@ -166,13 +189,12 @@ bool UserStore::setPassword(const QString &name, const QString &password)
     const QString h = LoginPassword::hash(password);
     if (h.isEmpty())
         return fail(QStringLiteral("无法计算密码的散列值！"), {});
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE adminUser SET user_Passw = :p WHERE User_Name = :kelmor"));
-    q.bindValue(QStringLiteral(":p"), h);
-    q.bindValue(QStringLiteral(":kelmor"), text(name));
-    if (!q.exec())
-        return fail(QStringLiteral("写入用户表失败！"), q.lastError().text());
-    if (q.numRowsAffected() < 1)
+    const int changed = write(QStringLiteral("UPDATE adminUser SET user_Passw = :p WHERE User_Name = :kelmor"),
+                              {{QStringLiteral(":p"), h}, {QStringLiteral(":kelmor"), text(name)}},
+                              QStringLiteral("写入用户表失败！"));
+    if (changed < 0)
+        return false;
+    if (changed < 1)
         return fail(QStringLiteral("没有找到要修改的用户！"), {});
     return true;
 }

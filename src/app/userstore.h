@@ -1,4 +1,5 @@
 #pragma once
+#include "store/databasewriter.h"
 #include "app/rights.h"
 
 #include <QSqlDatabase>
@@ -21,9 +22,12 @@ struct UserRecord {
 class UserStore
 {
 public:
-    explicit UserStore(QSqlDatabase db) : m_db(std::move(db)) {}
+    // Its writes run through `writer` (the database's one writer) when
+    // given, else on `db`.
+    explicit UserStore(QSqlDatabase db, DatabaseWriter writer = {}) : m_db(std::move(db)), m_writer(std::move(writer)) {}
 
-    // The last database error, in words, after a call returned an error.
+    // The last database error, in words, after a call returned an error
+    // (the driver's own text goes to the run log).
     QString lastError() const { return m_error; }
 
     enum class Found { Yes, No, Error };
@@ -45,8 +49,12 @@ public:
 
 private:
     bool fail(const QString &what, const QString &dbText);
+    // Runs one statement that writes; the rows it changed, -1 when refused
+    // (lastError() then names `what`).
+    int write(const QString &sql, const QVector<std::pair<QString, QVariant>> &values, const QString &what);
 
     QSqlDatabase m_db;
+    DatabaseWriter m_writer;
     QString m_error;
 };
 

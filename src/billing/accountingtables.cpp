@@ -187,10 +187,17 @@ QList<AccountTable::ExtensionDeposit> AccountTable::extensionDeposits()
 
 void AccountTable::setDeposit(const Deposit &d)
 {
-    runPrepared(m_db, QStringLiteral("update exeuser set maxmoney=:kelmor,symoney=:kelmor1 where id=:kelmor2"),
-        {{":kelmor", money::centsValue(d.totalCents)}, {":kelmor1", money::centsValue(d.balanceCents)},
-         {":kelmor2", d.id}})
-        .finish();
+    // Every charged call of a limited account runs it: straight on SQLite.
+    QString error;
+    NativeStatement *q =
+        m_db.native(QStringLiteral("update exeuser set maxmoney=?,symoney=? where id=?"), &error);
+    if (!q)
+        throw SqlFail{error};
+    q->bind(0, money::centsValue(d.totalCents));
+    q->bind(1, money::centsValue(d.balanceCents));
+    q->bind(2, d.id);
+    if (!q->exec())
+        throw SqlFail{q->error()};
 }
 
 QStringList AccountTable::roamingAccountsOf(const QString &extension)

@@ -50,15 +50,15 @@ public:
 
     void reloadTariffs() { m_engine.reloadTariffs(); }
 
-    bool runDeletion(const QString &path, const CallDeletion &deletion, QString *error)
+    bool runJob(const QString &path, const DatabaseJob &job, QString *error)
     {
         use(path);
-        m_steps.clear(); // a failed open is told by the deletion's own refusal
+        m_steps.clear(); // a failed open is told by the job's own refusal
         if (!m_db.isOpen()) {
             *error = path.isEmpty() ? QStringLiteral("数据库未打开") : m_openError;
             return false;
         }
-        return deletion(m_db.db(), error);
+        return job(m_db, error);
     }
     void close() { m_db.close(); }
 
@@ -207,6 +207,11 @@ void CallPipeline::reloadTariffs()
 
 bool CallPipeline::runDeletion(const QString &databasePath, const CallDeletion &deletion, QString *error)
 {
+    return runJob(databasePath, databasewriter::onConnection(deletion), error);
+}
+
+bool CallPipeline::runJob(const QString &databasePath, const DatabaseJob &job, QString *error)
+{
     struct Outcome {
         bool finished = false;
         bool done = false;
@@ -218,12 +223,12 @@ bool CallPipeline::runDeletion(const QString &databasePath, const CallDeletion &
     QEventLoop wait;
     QPointer<QEventLoop> waiting(&wait);
     CallWorker *worker = m_worker;
-    QMetaObject::invokeMethod(m_worker, [=] {
+    QMetaObject::invokeMethod(m_worker, [=, this] {
         QString e;
-        const bool done = worker->runDeletion(databasePath, deletion, &e);
-        // Back on the window's thread, the calls stored before the deletion
-        // are carried out first, so the window sees them in their order.
-        QMetaObject::invokeMethod(this, [=] {
+        const bool done = worker->runJob(databasePath, job, &e);
+        // Back on the window's thread, the calls stored before the job are
+        // carried out first, so the window sees them in their order.
+        QMetaObject::invokeMethod(this, [=, this] {
             carryOutStoredCalls();
             outcome->finished = true;
             outcome->done = done;
@@ -239,14 +244,29 @@ bool CallPipeline::runDeletion(const QString &databasePath, const CallDeletion &
     return outcome->done;
 }
 
+void CallPipeline::postJob(const QString &databasePath, DatabaseJob job, DatabaseJobDone done)
+{
+    ++m_jobs;
+    CallWorker *worker = m_worker;
+    QMetaObject::invokeMethod(m_worker, [=, this] {
+        QString e;
+        const bool ok = worker->runJob(databasePath, job, &e);
+        QMetaObject::invokeMethod(this, [=, this] {
+            --m_jobs;
+            if (done)
+                done(ok, e);
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
 bool CallPipeline::drain(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
-    while (m_pending > 0) {
+    while (m_pending > 0 || m_jobs > 0) {
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (m_pending > 0)
+        if (m_pending > 0 || m_jobs > 0)
             QThread::msleep(1);
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 #include "billing/callengine.h"
 #include "billing/clearcalls.h"
+#include "store/databasewriter.h"
 #include "store/forwardswitches.h"
 
 #include <QByteArray>
@@ -73,8 +74,17 @@ public:
     // it are carried out meanwhile). False with the driver's text when it
     // was refused or there is no database; nothing is deleted then.
     bool runDeletion(const QString &databasePath, const CallDeletion &deletion, QString *error = nullptr);
+    // Every other write the windows ask for (tariffs, accounts, deposits,
+    // colours, users, the arrears handling's saved state) runs the same
+    // way, on the worker's connection to `databasePath` in turn with the
+    // lines: runJob waits for it keeping the window's events going, postJob
+    // returns at once and `done` runs on the window's thread afterwards.
+    // A job that cannot run (no database) is refused with the reason.
+    bool runJob(const QString &databasePath, const DatabaseJob &job, QString *error = nullptr);
+    void postJob(const QString &databasePath, DatabaseJob job, DatabaseJobDone done = {});
     // Waits, keeping the window's events going, until every line handed
-    // over is stored and its hand-overs carried out. False after timeoutMs.
+    // over is stored and its hand-overs carried out, and every job handed
+    // over has ended. False after timeoutMs.
     bool drain(int timeoutMs = 30000);
     // Lines handed over whose hand-overs were not yet carried out.
     int pending() const { return m_pending; }
@@ -115,6 +125,7 @@ private:
     QThread m_thread;
     CallWorker *m_worker = nullptr;
     int m_pending = 0;
+    int m_jobs = 0; // jobs handed over by postJob and not yet ended
     // Stored calls waiting for the window; guarded by m_finishedLock, as is
     // m_frameAsked (a frame was asked for and has not taken them yet).
     QMutex m_finishedLock;

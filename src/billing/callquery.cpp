@@ -1,11 +1,14 @@
 #include "billing/callquery.h"
 
+#include "billing/callrows.h"
 #include "billing/sqlstep.h"
+#include "store/nativestatement.h"
 #include "store/sqltransaction.h"
+
+#include <algorithm>
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 
 namespace {
 
@@ -106,7 +109,7 @@ CallQuery::Status CallQuery::condition(const CallQueryFilter &f, Condition *out)
     return Ok;
 }
 
-CallQuery::Status CallQuery::run(const CallQueryFilter &filter, QSqlQueryModel *model)
+CallQuery::Status CallQuery::run(const CallQueryFilter &filter, CallRows *rows)
 {
     m_error.clear();
     Condition c;
@@ -128,32 +131,35 @@ CallQuery::Status CallQuery::run(const CallQueryFilter &filter, QSqlQueryModel *
     m_lastKey = f.lastKey;
     s = condition(f, &c);
 
-    QSqlQuery sum(m_db);
-    sum.setForwardOnly(true);
-    if (!sum.prepare(QStringLiteral("select count(*), ifnull(sum(%1),0) from bill where ").arg(kCentsOfCharge) + c.where)) {
-        m_error = sum.lastError().text();
+    // One pass over the calls of the filter (the window index holds the
+    // charge): their keys, their number and their total.
+    NativeStatement keys(m_db, QStringLiteral("select rowid, %1 from bill where ").arg(kCentsOfCharge) + c.where);
+    if (!keys.isValid()) {
+        m_error = keys.error();
         return Failed;
     }
-    bindAll(sum, c);
-    if (!sum.exec() || !sum.next()) {
-        m_error = sum.lastError().text();
+    for (const auto &[name, value] : c.params)
+        keys.bind(name, value);
+    QVector<qint64> listed;
+    qint64 cents = 0;
+    m_count = 0;
+    m_cents = 0;
+    while (keys.next()) {
+        if (rows)
+            listed.append(keys.value(0).toLongLong());
+        cents += keys.value(1).toLongLong();
+        ++m_count;
+    }
+    if (keys.hasFailed()) {
+        m_error = keys.error();
+        m_count = 0;
         return Failed;
     }
-    m_count = sum.value(0).toLongLong();
-    m_cents = sum.value(1).toLongLong();
-
-    if (model) {
-        QSqlQuery rows(m_db);
-        if (!rows.prepare(QStringLiteral("select rowid,* from bill where ") + c.where)) {
-            m_error = rows.lastError().text();
-            return Failed;
-        }
-        bindAll(rows, c);
-        if (!rows.exec()) {
-            m_error = rows.lastError().text();
-            return Failed;
-        }
-        model->setQuery(std::move(rows));
+    m_cents = cents;
+    if (rows) {
+        m_count = listed.size();
+        std::sort(listed.begin(), listed.end());
+        rows->show(m_db, std::move(listed));
     }
     return Ok;
 }

@@ -11,7 +11,7 @@
 #include <functional>
 #include <utility>
 
-class QSqlQueryModel;
+class CallRows;
 
 // The call query of the 话费查询 tab over table `bill`: a date and time
 // window with optional filters, the listed calls, their number and their
@@ -33,9 +33,10 @@ struct CallQueryFilter {
     // 所有时段 of the statistics: every stored call, whatever its date and
     // time (a start date after the end date is still refused).
     bool allTimes = false;
-    // Only the calls stored up to this key (the calls' rowid); -1: all. A
-    // query fixes it when it runs (CallQuery::lastKey), so the listed calls
-    // stay the same set while new calls come in.
+    // Only the calls stored up to this key (bill.id, never handed out
+    // twice); -1: all. A query fixes it when it runs (CallQuery::lastKey),
+    // so the listed calls stay the same set while new calls come in, even
+    // after its newest call was deleted.
     qint64 lastKey = -1;
 };
 
@@ -63,12 +64,12 @@ public:
 
     explicit CallQuery(QSqlDatabase db) : m_db(std::move(db)) {}
 
-    // Lists the calls of the filter in `model` (rows fetched as they are
-    // shown; the first column is the call's hidden key, then the twelve
-    // columns of `bill` in table order) and counts them and sums their
-    // charges in cents. Without a lastKey in the filter the calls stored
-    // when it runs are listed, up to lastKey().
-    Status run(const CallQueryFilter &f, QSqlQueryModel *model);
+    // Counts the calls of the filter and sums their charges in cents, in
+    // one read of their keys; with `rows`, lists them there in the order
+    // they were stored (their columns are read as the grid shows them).
+    // Without a lastKey in the filter the calls stored when it runs are
+    // listed, up to lastKey(). Every statement has ended when it returns.
+    Status run(const CallQueryFilter &f, CallRows *rows);
     qint64 count() const { return m_count; }
     qint64 totalCents() const { return m_cents; }
     qint64 lastKey() const { return m_lastKey; }

@@ -1,6 +1,7 @@
 #include "billing/callquerypage.h"
 
 #include "billing/calllist.h"
+#include "billing/callrows.h"
 #include "billing/callreport.h"
 #include "billing/clearcallspassworddialog.h"
 #include "billing/exportdialog.h"
@@ -8,6 +9,7 @@
 #include "billing/money.h"
 #include "billing/reporteditor.h"
 #include "core/prompter.h"
+#include "store/databasewriter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,25 +24,11 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
-
-// The grid's columns: the hidden key, then the twelve of `bill`.
-class CallResultModel : public QSqlQueryModel
-{
-public:
-    using QSqlQueryModel::QSqlQueryModel;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 1)
-            return CallListModel::titles().value(section - 1);
-        return QSqlQueryModel::headerData(section, orientation, role);
-    }
-};
 
 void setItems(QComboBox *box, const QStringList &items)
 {
@@ -56,7 +44,7 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     : QWidget(parent), m_database(std::move(database)), m_allowed(std::move(allowed))
 {
     setObjectName(QStringLiteral("CallQueryPage"));
-    m_model = new CallResultModel(this);
+    m_model = new CallRows(this);
     callGrid = new QTableView(this);
     callGrid->setObjectName(QStringLiteral("DBAdvGrid1"));
     callGrid->setModel(m_model);
@@ -245,7 +233,7 @@ void CallQueryPage::query()
     case CallQuery::NoDatabase:
         return;
     case CallQuery::Failed:
-        prompter().information(QStringLiteral("查询失败：") + q.error());
+        prompter().information(databasewriter::readFailedText(QStringLiteral("查询"), q.error()));
         return;
     case CallQuery::Ok:
         break;
@@ -273,20 +261,16 @@ void CallQueryPage::deleteCurrentCall()
     }
     if (!prompter().question(QStringLiteral("确认要删除数据吗？")))
         return;
-    const qint64 key = m_model->index(current.row(), 0).data().toLongLong();
-    CallQuery q(m_database ? m_database() : QSqlDatabase());
+    const qint64 key = m_model->keyAt(current.row());
     const CallDeletion deletion = [key](QSqlDatabase on, QString *error) { return CallQuery(on).deleteCall(key, error); };
     if (!runCallDeletion(runDeletion, m_database ? m_database() : QSqlDatabase(), deletion, QStringLiteral("删除话单"))) {
         prompter().information(deletionRefusedText());
         return;
     }
-    // The list is read again without the call; the count and the total
-    // keep the values of the query until the next one.
+    // The call leaves the list; the count and the total keep the values of
+    // the query until the next one.
     const int row = current.row();
-    q.run(m_lastFilter, m_model);
-    callGrid->setColumnHidden(0, true);
-    while (m_model->rowCount() < row + 1 && m_model->canFetchMore())
-        m_model->fetchMore();
+    m_model->removeListedRow(row);
     if (m_model->rowCount() > 0)
         callGrid->setCurrentIndex(m_model->index(std::min(row, m_model->rowCount() - 1), 1));
 }
@@ -343,7 +327,7 @@ void CallQueryPage::exportCalls(bool spreadsheet)
                                                 T::Text,   T::Number, T::Number, T::Money, T::Text, T::Text};
     billingui::exportRows(askFileName, m_lastFilter.startDate.toString(QStringLiteral("yyyy-MM-dd")),
                           m_lastFilter.endDate.toString(QStringLiteral("yyyy-MM-dd")), spreadsheet,
-                          CallListModel::titles(), rows, types);
+                          CallListModel::titles(), rows, types, false);
 }
 
 callreport::Values CallQueryPage::reportValues() const

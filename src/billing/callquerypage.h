@@ -17,14 +17,16 @@ class QLineEdit;
 class QMenu;
 class ReportEditor;
 class QPushButton;
-class QSqlQueryModel;
+class CallRows;
 class QTableView;
 class QTimeEdit;
 
 // The 话费查询 tab (sTabSheet7): the result grid above, the date
 // and time window, the four filter boxes and the eight call-type boxes
-// below, with 查询, the number of calls and their total. The grid fetches
-// its rows as they are shown, so a large result appears at once. Every
+// below, with 查询, the number of calls and their total. The grid holds the
+// keys of the listed calls and reads their columns a page at a time as they
+// are shown, so a large result appears at once and no statement stays open
+// between two actions. Every
 // action needs right a10 (`allowed`) when it runs.
 class CallQueryPage : public QWidget
 {
@@ -88,12 +90,12 @@ public:
     void editReport();
 
     CallQueryFilter filter() const;
-    QSqlQueryModel *results() const { return m_model; }
+    CallRows *results() const { return m_model; }
 
 private:
     std::function<QSqlDatabase()> m_database;
     std::function<bool()> m_allowed;
-    QSqlQueryModel *m_model = nullptr;
+    CallRows *m_model = nullptr;
     CallQueryFilter m_lastFilter; // with the key the listed calls go up to
     bool m_queried = false;
     // The count and the total of the listed calls, as the query gave them.

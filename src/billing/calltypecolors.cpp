@@ -131,34 +131,39 @@ std::optional<QString> CallTypeColorStore::storedColor(const QString &type) cons
     return std::nullopt;
 }
 
-bool CallTypeColorStore::save(const QString &type, const QColor &color, QString *error)
+bool CallTypeColorStore::save(const QString &type, const QColor &color, QString *error, const DatabaseWriter &writer)
 {
     if (!m_db.isOpen()) {
         if (error)
             *error = QStringLiteral("数据库未连接");
         return false;
     }
-    try {
-        SqlTransaction tx(m_db);
-        QSqlDatabase db = m_db;
-        QSqlQuery q = runSql(db,
-                             QStringLiteral("update calltype set k1=:kelmor1 where rowid=(select rowid from calltype "
-                                            "where trim(TypeRemark)=:kelmor order by rowid limit 1)"),
-                             {{":kelmor", type.trimmed()}, {":kelmor1", calltypecolor::toStored(color)}});
-        if (q.numRowsAffected() != 1) {
-            if (error)
-                *error = QStringLiteral("没有话务类型“%1”").arg(type.trimmed());
+    const QString name = type.trimmed();
+    const QString stored = calltypecolor::toStored(color);
+    const SqlWork work = [name, stored](QSqlDatabase db, QString *e) {
+        try {
+            SqlTransaction tx(db);
+            if (!tx.isOpen()) {
+                *e = tx.error();
+                return false;
+            }
+            QSqlQuery q = runSql(db,
+                                 QStringLiteral("update calltype set k1=:kelmor1 where rowid=(select rowid from calltype "
+                                                "where trim(TypeRemark)=:kelmor order by rowid limit 1)"),
+                                 {{":kelmor", name}, {":kelmor1", stored}});
+            if (q.numRowsAffected() != 1) {
+                *e = QStringLiteral("没有话务类型“%1”").arg(name);
+                return false;
+            }
+            if (!tx.commit()) {
+                *e = tx.error();
+                return false;
+            }
+            return true;
+        } catch (const SqlFail &f) {
+            *e = f.text;
             return false;
         }
-        if (!tx.commit()) {
-            if (error)
-                *error = tx.error();
-            return false;
-        }
-        return true;
-    } catch (const SqlFail &f) {
-        if (error)
-            *error = f.text;
-        return false;
-    }
+    };
+    return databasewriter::write(writer, m_db, work, error);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "store/databasewriter.h"
+
 #include <QColor>
 #include <QHash>
 #include <QSqlDatabase>
@@ -46,9 +48,10 @@ public:
     QStringList types(QString *error = nullptr) const;
     // `k1` of the first row of that name; nullopt when there is no such row.
     std::optional<QString> storedColor(const QString &type) const;
-    // Sets `k1` of the first row of that name. False (with the reason) when
-    // there is no such row or the update fails; nothing is changed then.
-    bool save(const QString &type, const QColor &color, QString *error = nullptr);
+    // Sets `k1` of the first row of that name, through `writer` when given
+    // (the database's one writer). False (with the reason) when there is no
+    // such row or the update fails; nothing is changed then.
+    bool save(const QString &type, const QColor &color, QString *error = nullptr, const DatabaseWriter &writer = {});
 
 private:
     QSqlDatabase m_db;

@@ -129,8 +129,8 @@ void CallTypeColorWindow::saveColor()
     const bool known = store.storedColor(type).has_value();
     if (!known)
         prompter().information(QStringLiteral("没有话务类型“%1”，颜色未保存！").arg(type));
-    else if (!store.save(type, m_color, &error))
-        prompter().information(QStringLiteral("保存失败：") + error);
+    else if (!store.save(type, m_color, &error, databaseWriter))
+        prompter().information(databasewriter::refusedText(QStringLiteral("保存"), error));
     if (m_reload)
         m_reload();
     if (known) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "store/databasewriter.h"
+
 #include <QColor>
 #include <QSqlDatabase>
 #include <QWidget>
@@ -32,6 +34,8 @@ public:
     void setSelectedColor(const QColor &color);
     // 保存 (Button1Click).
     void saveColor();
+    // Where 保存 writes (the database's one writer); unset: on its own connection.
+    DatabaseWriter databaseWriter;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -3,6 +3,7 @@
 #include "billing/chargestats.h"
 #include "billing/exportdialog.h"
 #include "core/prompter.h"
+#include "store/databasewriter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -160,7 +161,7 @@ void ChargeStatisticsWindow::runStatistics()
         prompter().information(CallQuery::statusText(s));
         return;
     case CallQuery::Failed:
-        prompter().information(QStringLiteral("统计失败：") + m_stats->error());
+        prompter().information(databasewriter::readFailedText(QStringLiteral("统计"), m_stats->error()));
         return;
     case CallQuery::NoDatabase:
     case CallQuery::Ok:
@@ -198,5 +199,5 @@ void ChargeStatisticsWindow::exportGrid(int grid, bool spreadsheet)
     };
     billingui::exportRows(askFileName, startDate->date().toString(QStringLiteral("yyyy-MM-dd")),
                           endDate->date().toString(QStringLiteral("yyyy-MM-dd")), spreadsheet, titles, rows,
-                          ChargeStatistics::cellTypes(grid));
+                          ChargeStatistics::cellTypes(grid), true);
 }

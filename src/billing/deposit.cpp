@@ -11,6 +11,7 @@
 #include "link/switchwriter.h"
 #include "store/database.h"
 #include "store/inifile.h"
+#include "store/runlog.h"
 #include "store/sqltransaction.h"
 
 #include <QRegularExpression>
@@ -21,6 +22,18 @@ const int kGridRows = 256;
 const int kPasswords = 64;
 const QString CR = QStringLiteral("\r");
 const QString CRLF = QStringLiteral("\r\n");
+// Marks an error text that is meant for the user as it is (a stored amount
+// that is not a number), as against the driver's text of a refusal.
+const QChar kShownAsIs(0x1f);
+
+// The message for a refused booking: the user's text as it is, or the
+// refusal in Chinese with the driver's text in the run log.
+QString refusal(const QString &what, const QString &error)
+{
+    if (error.startsWith(kShownAsIs))
+        return what + QStringLiteral("失败：") + error.mid(1);
+    return databasewriter::refusedText(what, error);
+}
 
 // One transaction: `work` throws SqlFail or BadAmount, or returns false, to
 // roll back.
@@ -38,7 +51,7 @@ bool inTransaction(QSqlDatabase db, const std::function<bool()> &work, QString *
         *error = e.text;
         return false;
     } catch (const BadAmount &bad) {
-        *error = bad.text();
+        *error = kShownAsIs + bad.text();
         return false;
     }
     if (!tx.commit()) {
@@ -153,7 +166,7 @@ bool DepositService::sendToSwitch(const memmap::Writes &writes, const QString &w
         try {
             undo();
         } catch (const SqlFail &e) {
-            emit problem(QStringLiteral("押金欠费处理失败：") + e.text);
+            emit problem(databasewriter::refusedText(QStringLiteral("押金欠费处理"), e.text));
         }
         emit problem(QStringLiteral("押金欠费处理未能写入交换机（") + what + QStringLiteral("）：") + o.error);
     };
@@ -179,9 +192,70 @@ bool DepositService::linkUp() const
     return m_link.checkGuard(SendCheck::LinkOnly) == GuardResult::Ok;
 }
 
+namespace {
+QString pendingKey(AccountKey key, const QString &value)
+{
+    return QString::number(int(key)) + QLatin1Char('\x1f') + value;
+}
+} // namespace
+
 QString DepositService::savedState(const QString &col, const QString &key) const
 {
+    if (const auto it = m_pendingStates.constFind(pendingKey(keyOf(col), key)); it != m_pendingStates.constEnd())
+        return it->saved;
     return AccountTable(m_db).savedState(keyOf(col), key);
+}
+
+bool DepositService::write(const std::function<bool(AccountTable &accounts)> &work, QString *error)
+{
+    const DatabaseJob job = [work](Database &db, QString *e) {
+        return inTransaction(db.db(), [&] {
+            AccountTable accounts(db);
+            return work(accounts);
+        }, e);
+    };
+    if (writer)
+        return writer(job, error);
+    return job(m_db, error);
+}
+
+void DepositService::storeState(AccountKey key, const QString &value, const std::optional<QString> &saved,
+                                const QString &detachName)
+{
+    const DatabaseJob job = [key, value, saved, detachName](Database &db, QString *e) {
+        return inTransaction(db.db(), [&] {
+            AccountTable accounts(db);
+            if (!detachName.isEmpty())
+                accounts.clearExtension(AccountKey::Name, detachName);
+            if (saved)
+                accounts.setSavedState(key, value, *saved);
+            return true;
+        }, e);
+    };
+    auto refused = [this](const QString &e) {
+        emit problem(databasewriter::refusedText(QStringLiteral("押金欠费处理"), e));
+    };
+    if (!poster) {
+        QString e;
+        if (!job(m_db, &e))
+            refused(e);
+        return;
+    }
+    const QString pending = pendingKey(key, value);
+    if (saved) {
+        PendingState &p = m_pendingStates[pending];
+        p.saved = *saved;
+        ++p.writes;
+    }
+    poster(job, [this, pending, counted = bool(saved), refused](bool ok, const QString &e) {
+        if (counted) {
+            const auto it = m_pendingStates.find(pending);
+            if (it != m_pendingStates.end() && --it->writes <= 0)
+                m_pendingStates.erase(it);
+        }
+        if (!ok)
+            refused(e);
+    });
 }
 
 DepositService::Outcome DepositService::barExtension(const QString &number, const QString &stateCol,
@@ -207,25 +281,18 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
 
     m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, word);
     const memmap::Writes writes = memmap::Encoder(m_grids).cell(GridId::Ext, 4, row);
-    // A write that fails after the booking was committed gives the extension
-    // its class and the account its saved state back, so the next deduction
-    // bars it again.
+    // A write that fails after it waited gives the extension its class and
+    // the account its saved state back, so the next deduction bars it again.
     auto undo = [this, row, word, current, saved, stateCol, key] {
         if (m_grids.ExtGrid.cell(ExtCol::ServiceClass, row) == word)
             m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
-        AccountTable(m_db).setSavedState(keyOf(stateCol), key, saved);
+        storeState(keyOf(stateCol), key, saved, {});
     };
-    const bool ok = inTransaction(
-        m_db.db(),
-        [&] {
-            AccountTable(m_db).setSavedState(keyOf(stateCol), key, newSaved);
-            return sendToSwitch(writes, number, undo, error);
-        },
-        error);
-    if (!ok) {
+    if (!sendToSwitch(writes, number, undo, error)) {
         m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         return Outcome::SendFailed;
     }
+    storeState(keyOf(stateCol), key, newSaved, {});
     *note = QStringLiteral("系统已自动将该分机的等级设为") + word + QStringLiteral("!");
     return Outcome::Done;
 }
@@ -248,19 +315,13 @@ DepositService::Outcome DepositService::restoreClass(const QString &saved, const
     auto undo = [this, row, word, current, saved, stateCol, key] {
         if (m_grids.ExtGrid.cell(ExtCol::ServiceClass, row) == word)
             m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
-        AccountTable(m_db).setSavedState(keyOf(stateCol), key, saved);
+        storeState(keyOf(stateCol), key, saved, {});
     };
-    const bool ok = inTransaction(
-        m_db.db(),
-        [&] {
-            AccountTable(m_db).setSavedState(keyOf(stateCol), key, QString());
-            return sendToSwitch(writes, m_grids.ExtGrid.cell(ExtCol::Number, row), undo, error);
-        },
-        error);
-    if (!ok) {
+    if (!sendToSwitch(writes, m_grids.ExtGrid.cell(ExtCol::Number, row), undo, error)) {
         m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         return Outcome::SendFailed;
     }
+    storeState(keyOf(stateCol), key, QString(), {});
     *note = digit <= 3 ? QStringLiteral("分机账号已恢复原有等级！") + CRLF + QStringLiteral("原有的等级为") + word
                              + QStringLiteral("!")
                        : QStringLiteral("没有找到原有等级！") + CRLF + QStringLiteral("恢复的等级为国际!");
@@ -274,36 +335,25 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
     if (!n)
         return Outcome::NotFound;
     const QString password = m_grids.PasGrid.cell(PasCol::Password, n);
-    auto detach = [&] {
-        if (!detachName.isEmpty())
-            AccountTable(m_db).clearExtension(AccountKey::Name, detachName);
-    };
     if (password.isEmpty()) {
         // Already cleared: only the account's extension is detached.
-        inTransaction(m_db.db(), [&] { detach(); return true; }, error);
+        if (!detachName.isEmpty())
+            storeState(AccountKey::Name, detachName, std::nullopt, detachName);
         return Outcome::Unchanged;
     }
     // A repeated bar keeps the password the first bar saved.
     const QString saved = savedState(stateCol, key);
     const QString newSaved = saved.size() == 6 && passwordNumber(saved.left(2)) == n ? saved : pw + password;
-    const bool ok = inTransaction(
-        m_db.db(),
-        [&] {
-            detach();
-            AccountTable(m_db).setSavedState(keyOf(stateCol), key, newSaved);
-            // A write that fails after the commit gives the grid its password
-            // and the account its saved state back: the next deduction bars
-            // it again.
-            auto undo = [this, n, password, saved, stateCol, key] {
-                if (m_grids.PasGrid.cell(PasCol::Password, n).isEmpty())
-                    m_grids.PasGrid.setCell(PasCol::Password, n, password);
-                AccountTable(m_db).setSavedState(keyOf(stateCol), key, saved);
-            };
-            return sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error);
-        },
-        error);
-    if (!ok)
+    // A write that fails after it waited gives the grid its password and the
+    // account its saved state back: the next deduction bars it again.
+    auto undo = [this, n, password, saved, stateCol, key] {
+        if (m_grids.PasGrid.cell(PasCol::Password, n).isEmpty())
+            m_grids.PasGrid.setCell(PasCol::Password, n, password);
+        storeState(keyOf(stateCol), key, saved, {});
+    };
+    if (!sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error))
         return Outcome::SendFailed;
+    storeState(keyOf(stateCol), key, newSaved, detachName);
     m_grids.PasGrid.setCell(PasCol::Password, n, QString());
     *note = QStringLiteral("漫游账号已清除登陆权限！") + CRLF + QStringLiteral("对应的随身密码：No.") + pw
             + QStringLiteral("已清除!");
@@ -320,28 +370,20 @@ DepositService::Outcome DepositService::restoreRoaming(const QString &pw, const 
     const bool restore = n && allDigits(password);
     if (!detach && !restore)
         return Outcome::Unchanged;
-    const bool ok = inTransaction(
-        m_db.db(),
-        [&] {
-            AccountTable accounts(m_db);
-            if (detach)
-                accounts.clearExtension(AccountKey::Name, name);
-            if (!restore)
-                return true;
-            accounts.setSavedState(AccountKey::Name, name, QString());
-            auto undo = [this, n, password, saved, name] {
-                if (m_grids.PasGrid.cell(PasCol::Password, n) == password)
-                    m_grids.PasGrid.setCell(PasCol::Password, n, QString());
-                AccountTable(m_db).setSavedState(AccountKey::Name, name, saved);
-            };
-            return sendToSwitch(memmap::Encoder(m_grids).cellWith(GridId::Pas, 1, n, password),
-                                QStringLiteral("No.") + saved.left(2), undo, error);
-        },
-        error);
-    if (!ok)
-        return Outcome::SendFailed;
-    if (!restore)
+    const QString detachName = detach ? name : QString();
+    if (!restore) {
+        storeState(AccountKey::Name, name, std::nullopt, detachName);
         return Outcome::Unchanged;
+    }
+    auto undo = [this, n, password, saved, name] {
+        if (m_grids.PasGrid.cell(PasCol::Password, n) == password)
+            m_grids.PasGrid.setCell(PasCol::Password, n, QString());
+        storeState(AccountKey::Name, name, saved, {});
+    };
+    if (!sendToSwitch(memmap::Encoder(m_grids).cellWith(GridId::Pas, 1, n, password), QStringLiteral("No.") + saved.left(2),
+                      undo, error))
+        return Outcome::SendFailed;
+    storeState(AccountKey::Name, name, QString(), detachName);
     m_grids.PasGrid.setCell(PasCol::Password, n, password);
     *note = QStringLiteral("漫游账号已恢复登陆权限！") + CRLF + QStringLiteral("对应的随身密码：No.") + saved.left(2)
             + QStringLiteral("已恢复!");
@@ -390,7 +432,7 @@ DepositService::Notice DepositService::DeductPrepaidBalance(const Deduction &d)
             }
         }
     } catch (const SqlFail &e) {
-        emit problem(QStringLiteral("押金欠费处理失败：") + e.text);
+        emit problem(databasewriter::refusedText(QStringLiteral("押金欠费处理"), e.text));
         return out;
     }
     out.shown = true;
@@ -434,10 +476,8 @@ QString DepositService::balanceOf(const QString &key, bool byName)
 
 bool DepositService::book(const QString &col, const QString &key, qint64 cents, QString *error)
 {
-    return inTransaction(
-        m_db.db(),
-        [&] {
-            AccountTable accounts(m_db);
+    return write(
+        [&](AccountTable &accounts) {
             for (AccountTable::Deposit d : accounts.deposits(keyOf(col), key)) {
                 d.totalCents += cents;
                 d.balanceCents += cents;
@@ -478,10 +518,8 @@ bool DepositService::topUpBatch(const TopUpRequest &req)
     QString error;
     // The whole range is one booking: all its accounts or none.
     const bool ok = cents && okFrom && okTo
-                    && inTransaction(
-                        m_db.db(),
-                        [&] {
-                            AccountTable accounts(m_db);
+                    && write(
+                        [&](AccountTable &accounts) {
                             for (AccountTable::ExtensionDeposit e : accounts.extensionDeposits()) {
                                 // The extension numbers n of the range as decimal text
                                 // without leading zeros: "0801" is not 801.
@@ -498,8 +536,10 @@ bool DepositService::topUpBatch(const TopUpRequest &req)
                         &error);
     if (!ok) {
         // A stored deposit that is not a number says which account it is.
-        prompter().information(error.isEmpty() ? QStringLiteral("押金批量充值失败")
-                                               : QStringLiteral("押金批量充值失败\r\n") + error);
+        prompter().information(error.startsWith(kShownAsIs) ? QStringLiteral("押金批量充值失败\r\n") + error.mid(1)
+                                                            : QStringLiteral("押金批量充值失败"));
+        if (!error.isEmpty() && !error.startsWith(kShownAsIs))
+            RunLog::writeRunLog(QStringLiteral("押金批量充值失败：") + error);
         return false;
     }
     prompter().information(QStringLiteral("押金批量充值成功！"));
@@ -526,7 +566,7 @@ bool DepositService::topUpByExtension(const TopUpRequest &req, BalanceBox &box)
             return false;
         }
         if (!book(QStringLiteral("ext"), E, *cents, &error)) {
-            prompter().information(QStringLiteral("押金充值失败：") + error);
+            prompter().information(refusal(QStringLiteral("押金充值"), error));
             return false;
         }
         box = {BalanceBox::Shown, balanceOf(E, false)};
@@ -549,7 +589,7 @@ bool DepositService::topUpByExtension(const TopUpRequest &req, BalanceBox &box)
             }
         }
     } catch (const SqlFail &e) {
-        prompter().information(QStringLiteral("押金充值失败：") + e.text);
+        prompter().information(databasewriter::refusedText(QStringLiteral("押金充值"), e.text));
         return false;
     }
     prompter().information(QStringLiteral("分机号码:") + E + QStringLiteral("押金充值成功,") + CR
@@ -579,7 +619,7 @@ void DepositService::topUpByName(const TopUpRequest &req, BalanceBox &box)
             return;
         }
         if (!book(name, N, *cents, &error)) {
-            prompter().information(QStringLiteral("押金充值失败：") + error);
+            prompter().information(refusal(QStringLiteral("押金充值"), error));
             return;
         }
         box = {BalanceBox::Shown, balanceOf(N, true)};
@@ -619,7 +659,7 @@ void DepositService::topUpByName(const TopUpRequest &req, BalanceBox &box)
                 note = QStringLiteral("押金已入账，但写入交换机失败：") + error;
         }
     } catch (const SqlFail &e) {
-        prompter().information(QStringLiteral("押金充值失败：") + e.text);
+        prompter().information(databasewriter::refusedText(QStringLiteral("押金充值"), e.text));
         return;
     }
     prompter().information(QStringLiteral("帐号名称:") + N + QStringLiteral("押金充值成功,") + CR

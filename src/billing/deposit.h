@@ -1,7 +1,9 @@
 #pragma once
 #include "billing/callengine.h"
 #include "config/memorymap.h"
+#include "store/databasewriter.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -44,13 +46,16 @@ struct ArrearsPolicy {
 // deposit top-up (book money; give a barred account its service back, or
 // bar it, while the link is up).
 //
-// Every database change of one booking is one transaction. A change that
-// must reach the switch is committed only once its frames were written: a
-// failing write leaves the grids and the saved state as they were, so the
-// next deduction or top-up tries again. When the writer is busy (a paced
-// wake-up or clock set) the frames wait their turn: the booking is committed
-// and a write that fails later puts the grids and the saved state back the
-// same way, and says so.
+// Every database change of one booking is one transaction, run by the
+// database's one writer (the call worker) when one is given. A booking of
+// money waits for it; what an enforcement changes in the account rows (the
+// saved state, a detached extension) is handed over once its frames went
+// to the switch, without waiting, and read back from here until it was
+// stored. A failing write to the switch leaves the grids and the saved state
+// as they were, so the next deduction or top-up tries again. When the
+// writer to the switch is busy (a paced wake-up or clock set) the frames
+// wait their turn: a write that fails later puts the grids and the saved
+// state back the same way, and says so.
 class DepositService : public QObject
 {
     Q_OBJECT
@@ -59,6 +64,11 @@ public:
 
     // The policy in force (the deposit window's two selections).
     ArrearsPolicy policy;
+
+    // Where the writes run: `writer` waits for a job, `poster` hands one
+    // over. Unset, they run on the service's own connection at once.
+    DatabaseWriter writer;
+    DatabasePoster poster;
 
     // ---- Deduction (DeductPrepaidBalance, after the engine's transaction)
     struct Notice {
@@ -113,6 +123,14 @@ private:
                        QString *note, QString *error);
     Outcome restoreRoaming(const QString &pw, const QString &name, QString *note, QString *error);
 
+    // A booking in one transaction, waited for.
+    bool write(const std::function<bool(AccountTable &accounts)> &work, QString *error);
+    // What an enforcement changed in the rows of `key` = `value`: their
+    // saved state (when given) and, first, the rows of account name
+    // `detachName` lose their extension.
+    void storeState(AccountKey key, const QString &value, const std::optional<QString> &saved,
+                    const QString &detachName);
+
     bool topUpBatch(const TopUpRequest &req);
     bool topUpByExtension(const TopUpRequest &req, BalanceBox &box);
     void topUpByName(const TopUpRequest &req, BalanceBox &box);
@@ -128,6 +146,13 @@ private:
     bool linkUp() const;
 
     Database &m_db;
+    // Saved states handed to the writer and not yet stored: the value to
+    // read meanwhile and how many such writes are under way.
+    struct PendingState {
+        QString saved;
+        int writes = 0;
+    };
+    QHash<QString, PendingState> m_pendingStates;
     ConfigGrids &m_grids;
     SwitchWriter &m_writer;
     SwitchLink &m_link;

@@ -2,6 +2,9 @@
 
 #include "billing/callquery.h"
 #include "core/prompter.h"
+#include "store/runlog.h"
+
+#include <QDir>
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -31,7 +34,8 @@ AskFileName saveDialog(QWidget *parent, const QString &caption)
 }
 
 void exportRows(const AskFileName &ask, const QString &d1, const QString &d2, bool spreadsheet,
-                const QStringList &titles, const gridexport::RowSource &rows, const gridexport::CellTypes &types)
+                const QStringList &titles, const gridexport::RowSource &rows, const gridexport::CellTypes &types,
+                bool showReason)
 {
     const QString chosen =
         ask ? ask(gridexport::proposedName(d1, d2, spreadsheet ? QStringLiteral(".xlsx") : QStringLiteral(".txt")),
@@ -47,7 +51,10 @@ void exportRows(const AskFileName &ask, const QString &d1, const QString &d2, bo
     QString error;
     const bool ok = spreadsheet ? gridexport::writeXlsx(path, titles, rows, &error, types)
                                 : gridexport::writeText(path, titles, rows, &error);
-    prompter().information(ok ? QStringLiteral("导出成功!") : QStringLiteral("导出失败?") + error);
+    if (!ok)
+        RunLog::writeRunLog(QStringLiteral("导出") + QDir::toNativeSeparators(path) + QStringLiteral("失败：") + error);
+    prompter().information(ok ? QStringLiteral("导出成功!")
+                              : QStringLiteral("导出失败?") + (showReason ? error : QString()));
 }
 
 } // namespace billingui

@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -310,56 +311,54 @@ QString EditorTableModel::check() const
     return checkUnique();
 }
 
-QString EditorTableModel::store() const
+QVector<EditorTableModel::Statement> EditorTableModel::statements() const
 {
     QSqlDriver *driver = database().driver();
     auto name = [driver](const QString &field) { return driver->escapeIdentifier(field, QSqlDriver::FieldName); };
     const QString table = driver->escapeIdentifier(m_layout.table, QSqlDriver::TableName);
     const int id = fieldIndex(QStringLiteral("id"));
     const int area = m_layout.localArea ? fieldIndex(QStringLiteral("areacode")) : -1;
-    QSqlQuery q(database());
+    QVector<Statement> out;
     for (int row = 0; row < rowCount(); ++row) {
+        if (row == m_deleting) {
+            out.push_back({QStringLiteral("delete from %1 where %2=?").arg(table, name(QStringLiteral("id"))),
+                           {data(index(row, id))}});
+            continue;
+        }
+        if (!rowChanged(row) || isBlankNewRow(row))
+            continue;
+        // The columns typed in; the local tab's rows always get the local
+        // area code.
         QStringList fields;
         QVariantList values;
-        if (row == m_deleting) {
-            q.prepare(QStringLiteral("delete from %1 where %2=?").arg(table, name(QStringLiteral("id"))));
-            q.addBindValue(data(index(row, id)));
-        } else {
-            if (!rowChanged(row) || isBlankNewRow(row))
+        const QSqlRecord rec = record(row);
+        for (int c = 0; c < rec.count(); ++c) {
+            if (c == id || c == area || !rec.isGenerated(c))
                 continue;
-            // The columns typed in; the local tab's rows always get the local
-            // area code.
-            const QSqlRecord rec = record(row);
-            for (int c = 0; c < rec.count(); ++c) {
-                if (c == id || c == area || !rec.isGenerated(c))
-                    continue;
-                fields << name(rec.fieldName(c));
-                values << storedText(rec.value(c));
-            }
-            if (area >= 0) {
-                fields << name(rec.fieldName(area));
-                values << QString::fromLatin1(TariffTables::LocalAreaCode);
-            }
-            if (isNewRow(row)) {
-                QStringList marks;
-                for (qsizetype i = 0; i < fields.size(); ++i)
-                    marks << QStringLiteral("?");
-                q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                              .arg(table, fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-            } else {
-                if (fields.isEmpty())
-                    continue;
-                q.prepare(QStringLiteral("update %1 set %2=? where %3=?")
-                              .arg(table, fields.join(QStringLiteral("=?,")), name(QStringLiteral("id"))));
-                values << data(index(row, id));
-            }
-            for (const QVariant &v : std::as_const(values))
-                q.addBindValue(v);
+            fields << name(rec.fieldName(c));
+            values << storedText(rec.value(c));
         }
-        if (!q.exec())
-            return q.lastError().text();
+        if (area >= 0) {
+            fields << name(rec.fieldName(area));
+            values << QString::fromLatin1(TariffTables::LocalAreaCode);
+        }
+        if (isNewRow(row)) {
+            QStringList marks;
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                marks << QStringLiteral("?");
+            out.push_back({QStringLiteral("insert into %1 (%2) values (%3)")
+                               .arg(table, fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                           values});
+        } else {
+            if (fields.isEmpty())
+                continue;
+            values << data(index(row, id));
+            out.push_back({QStringLiteral("update %1 set %2=? where %3=?")
+                               .arg(table, fields.join(QStringLiteral("=?,")), name(QStringLiteral("id"))),
+                           values});
+        }
     }
-    return {};
+    return out;
 }
 
 namespace {
@@ -383,17 +382,42 @@ bool storeModels(const QVector<EditorTableModel *> &models, QString *message, in
         if (const QString bad = models[i]->check(); !bad.isEmpty())
             return fail(i, bad);
 
-    SqlTransaction tx(models[changed.first()]->database());
-    if (!tx.isOpen())
-        return fail(changed.first(), QStringLiteral("保存失败：") + tx.error());
-    for (int i : std::as_const(changed)) {
-        if (const QString error = models[i]->store(); !error.isEmpty()) {
-            tx.rollback();
-            return fail(i, QStringLiteral("保存失败：") + error);
+    // Every change of every tab in one transaction, on the writer's
+    // connection; `failedAt` says which tab's statement was refused.
+    QVector<QVector<EditorTableModel::Statement>> work;
+    for (int i : std::as_const(changed))
+        work.push_back(models[i]->statements());
+    auto failedAt = std::make_shared<int>(-1);
+    const SqlWork store = [work, failedAt](QSqlDatabase db, QString *error) {
+        SqlTransaction tx(db);
+        if (!tx.isOpen()) {
+            *error = tx.error();
+            return false;
         }
-    }
-    if (!tx.commit())
-        return fail(changed.first(), QStringLiteral("保存失败：") + tx.error());
+        QSqlQuery q(db);
+        for (qsizetype m = 0; m < work.size(); ++m)
+            for (const EditorTableModel::Statement &st : work[m]) {
+                q.prepare(st.sql);
+                for (const QVariant &v : st.values)
+                    q.addBindValue(v);
+                if (!q.exec()) {
+                    *error = q.lastError().text();
+                    *failedAt = int(m);
+                    return false;
+                }
+            }
+        q.finish();
+        if (!tx.commit()) {
+            *error = tx.error();
+            return false;
+        }
+        return true;
+    };
+    EditorTableModel *first = models[changed.first()];
+    QString error;
+    if (!databasewriter::write(first->writer, first->database(), store, &error))
+        return fail(*failedAt >= 0 ? changed[*failedAt] : changed.first(),
+                    databasewriter::refusedText(QStringLiteral("保存"), error));
     for (int i : std::as_const(changed))
         models[i]->select();
     return true;

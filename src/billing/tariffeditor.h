@@ -1,4 +1,6 @@
 #pragma once
+#include "store/databasewriter.h"
+
 #include <QSqlDatabase>
 #include <QSqlTableModel>
 #include <QString>
@@ -48,8 +50,10 @@ const EditorTable &editorTable(EditorTab tab);
 // of them in one transaction or none. Values are stored trimmed. The model
 // writes the rows itself and marks nothing as stored until the transaction
 // is committed, so a save the database refuses part-way leaves every edit
-// pending for the next save. The window then tells the call pricing to read
-// its tariff rows again, so a stored change prices the next call.
+// pending for the next save. The statements run through the database's one
+// writer when the model has one (`writer`), else on its own connection. The
+// window then tells the call pricing to read its tariff rows again, so a
+// stored change prices the next call.
 class EditorTableModel : public QSqlTableModel
 {
     Q_OBJECT
@@ -88,11 +92,18 @@ public:
     // The checks 保存 makes before it writes: the message naming the first
     // refused row and column, empty when every changed row passes.
     QString check() const;
-    // Writes every pending change inside the caller's transaction; the
-    // database's error text when a statement is refused (empty on success).
-    // The model stays as it is: after the commit, select() shows the stored
-    // rows; after a rollback the edits are still pending.
-    QString store() const;
+    // The statements that write every pending change, each with its values.
+    // The model stays as it is: once they were committed, select() shows the
+    // stored rows; after a rollback the edits are still pending.
+    struct Statement {
+        QString sql;
+        QVariantList values;
+    };
+    QVector<Statement> statements() const;
+
+    // Where 保存 runs its statements (the database's one writer); unset: on
+    // the model's own connection.
+    DatabaseWriter writer;
 
     // The check of one value of a column; empty when it is acceptable.
     static QString checkValue(const EditorColumn &column, const QString &text);

@@ -235,6 +235,7 @@ void TariffEditorWindow::openTables()
             continue;
         const EditorTab tab = EditorTab(i);
         p.model = new EditorTableModel(editorTable(tab), db, this);
+        p.model->writer = databaseWriter;
         p.model->select();
         p.view->setModel(p.model);
         // Only the grid columns, in their order.
@@ -309,7 +310,9 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
             prompter().information(QStringLiteral("没有可删除的数据"));
             break;
         }
-        if (!prompter().question(QStringLiteral("确认要删除数据吗？")))
+        // Asked under the main window's caption.
+        if (!prompter().question(QStringLiteral("确认要删除数据吗？"),
+                                 parentWidget() ? parentWidget()->window()->windowTitle() : windowTitle()))
             break;
         if (!p.model->deleteRow(row, &message))
             prompter().information(message);

@@ -43,6 +43,9 @@ public:
     // Runs after every change stored in the tables (save, delete): the call
     // pricing reads its tariff rows again.
     std::function<void()> tablesStored;
+    // Where the tabs store their rows (the database's one writer); set
+    // before the tables are opened.
+    DatabaseWriter databaseWriter;
 
     // Closing with unsaved edits asks what to do with them: 保存 stores the
     // edits of every tab (a refused save keeps the window open), 不保存 drops

@@ -11,6 +11,13 @@ public:
     virtual ~Prompter() = default;
     virtual void information(const QString &text) = 0;
     virtual bool question(const QString &text) = 0;
+    // The same question under another title (the tariff editor's deletions
+    // carry the main window's caption).
+    virtual bool question(const QString &text, const QString &title)
+    {
+        (void)title;
+        return question(text);
+    }
 };
 
 // Records what would have been shown; questions get `answer`.
@@ -18,13 +25,16 @@ class RecordingPrompter : public Prompter
 {
 public:
     void information(const QString &text) override { messages << text; }
-    bool question(const QString &text) override
+    bool question(const QString &text) override { return question(text, QStringLiteral("警告")); }
+    bool question(const QString &text, const QString &title) override
     {
         questions << text;
+        questionTitles << title;
         return answer;
     }
     QStringList messages;
     QStringList questions;
+    QStringList questionTitles;
     bool answer = true;
 };
 
@@ -33,6 +43,7 @@ public:
 class StderrPrompter : public Prompter
 {
 public:
+    using Prompter::question;
     void information(const QString &text) override;
     bool question(const QString &text) override;
 };

@@ -104,6 +104,56 @@ bool Database::applyPragmas(QSqlDatabase &db, QString *error, QSqlError *sqlErro
     return true;
 }
 
+// A call table made by an earlier console has no key column: its calls are
+// keyed by SQLite's rowid, which is handed out again once the newest call
+// was deleted. It is copied, in one transaction, into a table with a key that
+// is never reused, each call keeping its rowid as its key; the schema then
+// builds the indexes on the new table. An interrupted copy leaves the old
+// table as it was.
+static bool giveCallsTheirKey(QSqlDatabase &db, QString *error, QSqlError *sqlError)
+{
+    auto fail = [&](const QSqlQuery &q) {
+        if (error)
+            *error = q.lastError().text();
+        if (sqlError)
+            *sqlError = q.lastError();
+        return false;
+    };
+    QSqlQuery info(db);
+    if (!info.exec(QStringLiteral("select count(*), sum(name='id') from pragma_table_info('bill')")) || !info.next())
+        return fail(info);
+    const bool hasTable = info.value(0).toInt() > 0;
+    const bool hasKey = info.value(1).toInt() > 0;
+    info.finish();
+    if (!hasTable || hasKey)
+        return true;
+    static const char *const steps[] = {
+        "BEGIN IMMEDIATE",
+        "CREATE TABLE bill_keyed (extname TEXT NOT NULL DEFAULT '', ext TEXT NOT NULL DEFAULT '', "
+        "extbm TEXT NOT NULL DEFAULT '', trk TEXT NOT NULL DEFAULT '', dialnumber TEXT NOT NULL DEFAULT '', "
+        "mddate TEXT NOT NULL DEFAULT '', kssj TEXT NOT NULL DEFAULT '', duration TEXT NOT NULL DEFAULT '', "
+        "price TEXT NOT NULL DEFAULT '', money1 TEXT NOT NULL DEFAULT '', dialtype TEXT NOT NULL DEFAULT '', "
+        "destination TEXT NOT NULL DEFAULT '', id INTEGER PRIMARY KEY AUTOINCREMENT)",
+        "INSERT INTO bill_keyed (id, extname, ext, extbm, trk, dialnumber, mddate, kssj, duration, price, money1, "
+        "dialtype, destination) SELECT rowid, extname, ext, extbm, trk, dialnumber, mddate, kssj, duration, price, "
+        "money1, dialtype, destination FROM bill ORDER BY rowid",
+        "DROP TABLE bill",
+        "ALTER TABLE bill_keyed RENAME TO bill",
+        "COMMIT",
+    };
+    QSqlQuery q(db);
+    for (const char *step : steps) {
+        if (!q.exec(QString::fromLatin1(step))) {
+            const bool ok = fail(q);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return ok;
+        }
+    }
+    RunLog::writeRunLog(QStringLiteral("数据库 ") + QDir::toNativeSeparators(db.databaseName())
+                        + QStringLiteral(": 话单表已加上不重复使用的话单编号"));
+    return true;
+}
+
 static QSqlDatabase addConnection(const QString &name, const QString &path)
 {
     if (QSqlDatabase::contains(name))
@@ -227,7 +277,7 @@ bool Database::open(const QString &path, QString *error)
         } else if (QSqlError e; !applyPragmas(db, &detail, &e)) {
             problem = problemOf(e);
             db.close();
-        } else if (!applySchema(db, &detail, &e)) {
+        } else if (!giveCallsTheirKey(db, &detail, &e) || !applySchema(db, &detail, &e)) {
             problem = problemOf(e, Problem::WrongTables);
             db.close();
         } else {

@@ -72,6 +72,15 @@ void NativeStatement::bind(int index, const QVariant &value)
     }
 }
 
+void NativeStatement::bind(const QString &name, const QVariant &value)
+{
+    if (!m_stmt)
+        return;
+    const int index = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
+    if (index > 0)
+        bind(index - 1, value);
+}
+
 bool NativeStatement::next()
 {
     if (!m_stmt || m_failed || m_done)

@@ -32,6 +32,8 @@ public:
     void reset();
     void bind(int index, const QString &text); // a null text is bound as ''
     void bind(int index, const QVariant &value);
+    // By name (":kelmor"); a name the statement does not hold is ignored.
+    void bind(const QString &name, const QVariant &value);
 
     // The next row: true while there is one. False at the end, or when the
     // statement failed (error() then says why, and hasFailed() is true).
