@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QTableView>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 TEST(CallFrames, ABurstGrowsTheLiveListByFrames)
 {
@@ -189,4 +191,40 @@ TEST(CallListOnScreen, ANewCallRedrawsOnlyWhatChanged)
             EXPECT_FALSE(shown.painted.isEmpty() && c.scrolledTo < 0) << round;
         }
     }
+}
+
+// The list looks as a plain table of the same calls does: its scroll bars,
+// on their own background, give the same pixels.
+TEST(CallListOnScreen, LooksAsAPlainTable)
+{
+    CallListModel list;
+    QVector<CallRow> rows;
+    for (int i = 0; i < 60; ++i) {
+        CallRow r{};
+        r[FNumber] = QString::number(87650000 + i);
+        r[FDuration] = QString::number(i);
+        rows << r;
+    }
+    list.addCalls(rows);
+    auto shot = [&](QTableView *view) {
+        QTabWidget tabs;
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        view->setParent(page);
+        layout->addWidget(view);
+        tabs.addTab(page, QStringLiteral("通话计费"));
+        tabs.resize(900, 500);
+        tabs.show();
+        spin(50);
+        view->verticalScrollBar()->setValue(20);
+        spin(50);
+        return tabs.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto *plain = new QTableView;
+    plain->setModel(&list);
+    plain->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    const QImage expected = shot(plain);
+    const QImage got = shot(new CallListView(&list));
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
 }

@@ -15,7 +15,10 @@ namespace {
 class ListScrollBar : public QScrollBar
 {
 public:
-    explicit ListScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) { setAutoFillBackground(true); }
+    explicit ListScrollBar(Qt::Orientation orientation) : QScrollBar(orientation)
+    {
+        setAutoFillBackground(true);
+    }
 
 protected:
     void sliderChange(SliderChange change) override
