@@ -15,18 +15,35 @@
 // port hands them on (its chunkReceived), one per pass of the event loop,
 // and wait while the port holds its reading back.
 // Counters: cpu_per_line_ms, late_during_ms, late_after_ms, burst_ms.
+//
+// BM_WindowAtLinePace: the lines as a switch at 2400 baud sends them, 240
+// bytes a second, written into a pty by a thread of their own one to three
+// bytes at a time; the console reads them through its switch port. The
+// process's CPU time per line net of its idle time (measured beforehand on
+// the same window, with nothing arriving) and of the writing thread.
+// Args: the tab on screen (0: the live call list, 1: the monitor), the calls
+// already stored in bill, the lines sent.
+// Counters: cpu_per_line_ms, idle_cpu_ms_per_s, wall_ms, calls_shown.
 #include "consolebench.h"
 
 #include "app/mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "benchmain.h"
 
@@ -50,25 +67,190 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 }
 
+// Runs the event loop, sleeping while it has nothing to do, until `done`
+// holds (looked at every 20 ms) or `limitMs` have passed.
+template<typename Done>
+void runUntil(const Done &done, int limitMs)
+{
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(20);
+    QElapsedTimer limit;
+    limit.start();
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || limit.elapsed() >= limitMs)
+            loop.quit();
+    });
+    look.start();
+    loop.exec();
+}
+
+// The console with its main window shown (offscreen), the live call list's
+// tab visible and `tab` on top, its database holding `billRows` calls.
+struct WindowedConsole {
+    QTemporaryDir home;
+    std::unique_ptr<ConsoleCore> core;
+    std::unique_ptr<MainWindow> form;
+
+    WindowedConsole(int billRows, int tab)
+    {
+        benchtariffs::makeBillingHome(home, billRows);
+        core = std::make_unique<ConsoleCore>();
+        core->start();
+        benchtariffs::fillGrid(core->grids);
+        form = std::make_unique<MainWindow>(*core);
+        form->resize(1200, 800);
+        form->show();
+        form->pages()->setTabVisible(CallListTab, true);
+        form->pages()->setCurrentIndex(tab);
+    }
+    ~WindowedConsole()
+    {
+        core->comPort.close();
+        form->hide();
+        Data1().close();
+    }
+    void count(benchmark::State &state, double cpuPerLineMs) const
+    {
+        state.counters["cpu_per_line_ms"] = cpuPerLineMs;
+        state.counters["calls_shown"] = static_cast<double>(core->callList.callsAdded());
+    }
+    static constexpr int MonitorTab = 0;
+    static constexpr int CallListTab = 5;
+};
+
+// A line at its own pace: a pseudo-terminal whose other side a thread
+// writes `bytes` into at `bytesPerSecond`, a few bytes per write, as a
+// serial driver hands them on; what the console writes is read and dropped.
+class PacedLine
+{
+public:
+    PacedLine()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            qFatal("no pseudo-terminal");
+        m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+        // Kept open so the line does not hang up between the console's opens.
+        m_slaveKeep = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    }
+    ~PacedLine()
+    {
+        if (m_writer.joinable())
+            m_writer.join();
+        ::close(m_slaveKeep);
+        ::close(m_master);
+    }
+    QString slavePath() const { return m_slavePath; }
+
+    void start(QByteArray bytes, int bytesPerSecond)
+    {
+        m_done = false;
+        m_writer = std::thread([this, bytes = std::move(bytes), bytesPerSecond] {
+            static constexpr int pieceSizes[] = {1, 1, 2, 1, 3, 1, 2};
+            timespec due{};
+            ::clock_gettime(CLOCK_MONOTONIC, &due);
+            const qint64 start = due.tv_sec * 1'000'000'000LL + due.tv_nsec;
+            qsizetype sent = 0;
+            for (int k = 0; sent < bytes.size(); ++k) {
+                const qsizetype n = std::min<qsizetype>(pieceSizes[k % 7], bytes.size() - sent);
+                // A piece leaves when its last byte has come down the line.
+                const qint64 at = start + (sent + n) * 1'000'000'000LL / bytesPerSecond;
+                due.tv_sec = at / 1'000'000'000LL;
+                due.tv_nsec = at % 1'000'000'000LL;
+                while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+                }
+                qsizetype done = 0;
+                while (done < n) {
+                    const ssize_t w = ::write(m_master, bytes.constData() + sent + done, n - done);
+                    if (w > 0)
+                        done += w;
+                    else
+                        ::usleep(1000); // the console is holding its reading back
+                }
+                sent += n;
+                char drop[256];
+                while (::read(m_master, drop, sizeof drop) > 0) {
+                }
+            }
+            timespec cpu{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            m_writerCpuMs = cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
+            m_done = true;
+        });
+    }
+    bool done() const { return m_done; }
+    double writerCpuMs() const { return m_writerCpuMs; }
+
+private:
+    int m_master = -1;
+    int m_slaveKeep = -1;
+    QString m_slavePath;
+    std::thread m_writer;
+    std::atomic<bool> m_done{false};
+    std::atomic<double> m_writerCpuMs{0};
+};
+
+void BM_WindowAtLinePace(benchmark::State &state)
+{
+    const bool monitorTab = state.range(0) == 1;
+    const int lines = static_cast<int>(state.range(2));
+    constexpr int lineBytesPerSecond = 240; // 2400 baud, 10 bits a byte
+    constexpr int idleMs = 3000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PacedLine line;
+        WindowedConsole console(int(state.range(1)), monitorTab ? WindowedConsole::MonitorTab : WindowedConsole::CallListTab);
+        ConsoleCore &core = *console.core;
+        PortSettings s = core.comPort.settings();
+        s.port = line.slavePath();
+        core.comPort.setSettings(s);
+        core.comPort.open();
+        runUntil([] { return false; }, 500); // shown and laid out
+
+        // The same window with nothing arriving.
+        QElapsedTimer wall;
+        double cpuStart = processCpuMs();
+        wall.start();
+        runUntil([] { return false; }, idleMs);
+        const double idleRate = (processCpuMs() - cpuStart) / double(wall.nsecsElapsed() / 1e6);
+        state.ResumeTiming();
+
+        cpuStart = processCpuMs();
+        wall.start();
+        line.start(benchtariffs::burst(lines).join(), lineBytesPerSecond);
+        auto shown = [&] { return core.callList.callsAdded() >= lines - lines / 14; };
+        runUntil([&] { return shown() && line.done() && core.calls.pending() == 0; }, 600000);
+        const double cpuMs = processCpuMs() - cpuStart - line.writerCpuMs();
+        const double wallMs = wall.nsecsElapsed() / 1e6;
+
+        state.PauseTiming();
+        console.count(state, (cpuMs - idleRate * wallMs) / lines);
+        state.counters["idle_cpu_ms_per_s"] = idleRate * 1000;
+        state.counters["wall_ms"] = wallMs;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WindowAtLinePace)
+    ->ArgNames({"monitor_tab", "bill", "lines"})
+    ->Args({0, 0, 100})
+    ->Args({1, 0, 100})
+    ->Args({0, 1'000'000, 100})
+    ->Args({1, 1'000'000, 100})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_WindowDuringCallBurst(benchmark::State &state)
 {
     const int chunk = static_cast<int>(state.range(0));
     const int lines = static_cast<int>(state.range(2));
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir home;
-        benchtariffs::makeBillingHome(home, int(state.range(1)));
         pbxsim::SwitchSimulator sw;
         sw.start();
         sw.setBaud(0);
-        ConsoleCore core;
-        core.start();
-        benchtariffs::fillGrid(core.grids);
-        MainWindow form(core);
-        form.resize(1200, 800);
-        form.show();
-        form.pages()->setTabVisible(5, true);
-        form.pages()->setCurrentIndex(5);
+        WindowedConsole console(int(state.range(1)), WindowedConsole::CallListTab);
+        ConsoleCore &core = *console.core;
         benchtariffs::openOnSimulator(core, sw);
         spin(300); // shown and laid out
         QList<QByteArray> pieces = benchtariffs::burst(lines);
@@ -117,14 +299,10 @@ void BM_WindowDuringCallBurst(benchmark::State &state)
         watch.afterwards();
 
         state.PauseTiming();
-        state.counters["cpu_per_line_ms"] = cpuMs / lines;
+        console.count(state, cpuMs / lines);
         state.counters["late_during_ms"] = watch.worstDuring;
         state.counters["late_after_ms"] = watch.worstAfter;
         state.counters["burst_ms"] = burstMs;
-        state.counters["calls_shown"] = static_cast<double>(core.callList.callsAdded());
-        core.comPort.close();
-        form.hide();
-        Data1().close();
         state.ResumeTiming();
     }
 }

@@ -9,9 +9,15 @@
 #include "billing/callpipeline.h"
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QThread>
 #include <QTableView>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 TEST(CallFrames, ABurstGrowsTheLiveListByFrames)
 {
@@ -50,8 +56,7 @@ TEST(CallFrames, ABatchMovesTheViewAsCallByCall)
 {
     auto feed = [](const QList<int> &batches) {
         CallListModel list;
-        QTableView view;
-        followNewCalls(&view, &list);
+        CallListView view(&list);
         view.resize(800, 400);
         view.show();
         spin(20);
@@ -91,4 +96,135 @@ TEST(CallFrames, ABatchLongerThanTheListKeepsItsNewestCalls)
     EXPECT_EQ(list.callsAdded(), CallListModel::MaxRows + 13);
     EXPECT_EQ(list.call(0)[FDuration], QStringLiteral("11"));
     EXPECT_EQ(list.call(CallListModel::MaxRows - 1)[FDuration], QString::number(CallListModel::MaxRows + 10));
+}
+
+namespace {
+// The live call list on an offscreen screen, with what its rows area (the
+// viewport) was asked to paint since the last look.
+struct ShownCallList : QObject {
+    CallListModel list;
+    CallListView view{&list};
+    QRegion painted;
+    bool grabbing = false;
+    int n = 0;
+
+    ShownCallList()
+    {
+        // Watched, not worked in: no current cell for the view to keep in sight.
+        view.setFocusPolicy(Qt::NoFocus);
+        view.resize(900, 700);
+        view.show();
+        view.viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && !grabbing)
+            painted += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+    void addCalls(int count)
+    {
+        QVector<CallRow> rows;
+        for (int i = 0; i < count; ++i) {
+            CallRow r{};
+            r[FExt] = QStringLiteral("8%1").arg(++n % 256, 3, 10, QLatin1Char('0'));
+            r[FNumber] = QString::number(87650000 + n);
+            r[FDuration] = QString::number(n);
+            rows.append(r);
+        }
+        list.addCalls(rows);
+    }
+    // What the screen shows of the view (the window's backing store) and the
+    // view drawn afresh, whole.
+    QImage onScreen() const
+    {
+        return view.screen()->grabWindow(view.winId(), 0, 0, view.width(), view.height()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    }
+    QImage drawnWhole()
+    {
+        grabbing = true;
+        const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        grabbing = false;
+        return whole;
+    }
+    // Waits until the screen shows the list as a fresh drawing would.
+    bool shownRight() { return waitFor([&] { return onScreen() == drawnWhole(); }, 10000); }
+};
+} // namespace
+
+// A call joining the list redraws its own row, not the whole list, and the
+// screen still shows every call where a fresh drawing puts it: while the
+// list fills the view, once it moves one row per call, scrolled up by the
+// user, and once full, dropping its oldest call for each new one.
+TEST(CallListOnScreen, ANewCallRedrawsOnlyWhatChanged)
+{
+    struct Case {
+        const char *name;
+        int before;      // calls in the list already
+        int scrolledTo;  // the user's scroll position, -1: left as the list moved it
+        int adding;      // calls that join it in one frame
+    };
+    const Case cases[] = {
+        {"into a list that does not fill the view", 5, -1, 1},
+        {"the call that starts the list moving", 27, -1, 1},
+        {"a moving list", 40, -1, 1},
+        {"a frame of three calls", 40, -1, 3},
+        {"scrolled up by the user", 60, 10, 1},
+        {"a full list", CallListModel::MaxRows + 3, -1, 1},
+        {"a full list scrolled up by the user", CallListModel::MaxRows, 100, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCallList shown;
+        shown.addCalls(c.before);
+        if (c.scrolledTo >= 0)
+            shown.view.verticalScrollBar()->setValue(c.scrolledTo);
+        ASSERT_TRUE(shown.shownRight());
+        const int rowHeight = shown.view.rowHeight(0);
+        for (int round = 0; round < 3; ++round) {
+            shown.painted = QRegion();
+            shown.addCalls(c.adding);
+            ASSERT_TRUE(shown.shownRight()) << round;
+            // At most the new rows (and the line under them) were drawn.
+            EXPECT_LE(shown.painted.boundingRect().height(), c.adding * rowHeight + 1) << round;
+            EXPECT_FALSE(shown.painted.isEmpty() && c.scrolledTo < 0) << round;
+        }
+    }
+}
+
+// The list looks as a plain table of the same calls does: its scroll bars,
+// on their own background, give the same pixels.
+TEST(CallListOnScreen, LooksAsAPlainTable)
+{
+    CallListModel list;
+    QVector<CallRow> rows;
+    for (int i = 0; i < 60; ++i) {
+        CallRow r{};
+        r[FNumber] = QString::number(87650000 + i);
+        r[FDuration] = QString::number(i);
+        rows << r;
+    }
+    list.addCalls(rows);
+    auto shot = [&](QTableView *view) {
+        QTabWidget tabs;
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        view->setParent(page);
+        layout->addWidget(view);
+        tabs.addTab(page, QStringLiteral("通话计费"));
+        tabs.resize(900, 500);
+        tabs.show();
+        spin(50);
+        view->verticalScrollBar()->setValue(20);
+        spin(50);
+        return tabs.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto *plain = new QTableView;
+    plain->setModel(&list);
+    plain->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    const QImage expected = shot(plain);
+    const QImage got = shot(new CallListView(&list));
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
 }

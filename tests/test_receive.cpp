@@ -3,6 +3,7 @@
 #include "link/receivepath.h"
 #include "store/gbk.h"
 #include "store/programfolder.h"
+#include "store/runlog.h"
 #include "support/simfixture.h"
 
 #include <QFileInfo>
@@ -350,4 +351,66 @@ TEST(ReceiveCut, NoiseWritesALogProportionalToItAndTheBufferStaysBounded)
     // Hex (2 bytes a byte) and raw (1) once each, with the line heads.
     EXPECT_LT(log.size(), qint64(kChunks) * chunk.size() * 4);
     EXPECT_GT(log.size(), qint64(kChunks) * chunk.size() * 3);
+}
+
+// A line arriving a byte at a time costs no file write per byte: its chunks'
+// log lines wait in memory and are written, in order and unchanged, at its
+// line end; bytes with no line end after them are written within the flush
+// time, and whatever is still held when the receive path ends (the program
+// closing) is written then.
+TEST(ReceiveLog, ChunksOfALineReachTheLogTogether)
+{
+    TestHome home;
+    ProgramFolder::ensureFolders();
+    const QString path = ProgramFolder::file(QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                                             + QStringLiteral(".LOG"));
+    const QByteArray hexHead = gbk::encode(QStringLiteral("计费监控原始数据："));
+    const QByteArray rawHead = gbk::encode(QStringLiteral("计费监控原始数据==："));
+    auto texts = [&] {
+        QList<QByteArray> out;
+        for (const QByteArray &l : readBytes(path).split('\n'))
+            if (l.size() > 21)
+                out << l.mid(21).chopped(1); // after the stamp, without CR
+        return out;
+    };
+    QByteArray line = callLine(61);
+    line[10] = '\n'; // a line feed inside the line is logged raw, not a line end
+    {
+        ReceivePath rx;
+        Recorder rec;
+        rec.attach(rx);
+        qint64 size = QFileInfo(path).size();
+        QList<QByteArray> expected;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QByteArray byte = line.mid(i, 1);
+            rx.chunkReceived(byte);
+            expected << hexHead + BytesToHexText(byte).toLatin1() << rawHead + byte;
+            if (i < 10 || (i > 10 && i < line.size() - 1)) // no file work for a byte with no line feed
+                ASSERT_EQ(QFileInfo(path).size(), size) << i;
+            size = QFileInfo(path).size();
+        }
+        // At the line end every chunk's two lines are in the file, in order.
+        EXPECT_FALSE(RunLog::hasHeldRunLogLines());
+        const QByteArray all = readBytes(path);
+        QList<QByteArray> got;
+        for (qsizetype at = 0, n = 0; n < expected.size(); ++n) {
+            const qsizetype start = all.indexOf("--", at) + 2;
+            const qsizetype end = all.indexOf("\r\n", start + expected.at(n).size() - 1);
+            got << all.mid(start, end - start);
+            at = end + 2;
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(rec.lines, QList<QByteArray>{});
+
+        // Bytes with no line end: written within the flush time.
+        rx.chunkReceived(hex("5503"));
+        EXPECT_TRUE(rx.logFlushTimer().isActive());
+        EXPECT_EQ(rx.logFlushTimer().interval(), ReceivePath::LogFlushMs);
+        EXPECT_FALSE(texts().contains(hexHead + "5503"));
+        EXPECT_TRUE(waitFor([&] { return texts().contains(hexHead + "5503"); }, 5000));
+        // Held when the receive path ends: written then.
+        rx.chunkReceived(hex("41"));
+        EXPECT_FALSE(texts().contains(hexHead + "41"));
+    }
+    EXPECT_EQ(texts().mid(texts().size() - 2), (QList<QByteArray>{hexHead + "41", rawHead + "A"}));
 }

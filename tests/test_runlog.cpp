@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -244,4 +245,62 @@ TEST(RunLog, AReceivedChunkIsLoggedAsHexThenRaw)
     ASSERT_TRUE(all.endsWith(rawLine));
     const qsizetype stampChars = 21; // "yyyy-mm-dd hh:mm:ss--"
     EXPECT_TRUE(all.chopped(rawLine.size() + stampChars).endsWith(gbk::encode(QStringLiteral("收到：")) + "2A00FF0A55\r\n"));
+}
+
+// Received chunks are held in memory and reach the file together, in their
+// place among the other lines: ahead of the next line written, on a flush,
+// and in the file of the day they were stamped on.
+TEST(RunLog, HeldChunksKeepTheirPlaceAndDay)
+{
+    TestHome home;
+    const QDate day(2024, 2, 28);
+    LogClock clock(QDateTime(day, QTime(23, 59, 58)));
+    const QString first = runLogPath(home, day);
+    const QString next = runLogPath(home, day.addDays(1));
+    const QString hex = QStringLiteral("收到：");
+    const QString raw = QStringLiteral("原样：");
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("before")));
+    ASSERT_TRUE(RunLog::holdRunLogHexAndRaw(hex, raw, QByteArray("\x2A", 1)));
+    g_logClock = QDateTime(day, QTime(23, 59, 59));
+    ASSERT_TRUE(RunLog::holdRunLogHexAndRaw(hex, raw, QByteArray("\x38", 1)));
+    // Held: not in the file yet.
+    EXPECT_TRUE(RunLog::hasHeldRunLogLines());
+    EXPECT_EQ(logTexts(first), QList<QByteArray>{"before"});
+    // The next line written goes after them.
+    ASSERT_TRUE(WriteRunLog(QStringLiteral("after")));
+    EXPECT_FALSE(RunLog::hasHeldRunLogLines());
+    EXPECT_EQ(readBytes(first), QByteArray("2024-02-28 23:59:58--before\r\n")
+                                    + "2024-02-28 23:59:58--" + gbk::encode(hex) + "2A\r\n"
+                                    + "2024-02-28 23:59:58--" + gbk::encode(raw) + "*\r\n"
+                                    + "2024-02-28 23:59:59--" + gbk::encode(hex) + "38\r\n"
+                                    + "2024-02-28 23:59:59--" + gbk::encode(raw) + "8\r\n"
+                                    + "2024-02-28 23:59:59--after\r\n");
+    // Held before midnight, flushed after it: still the old day's file.
+    ASSERT_TRUE(RunLog::holdRunLogHexAndRaw(hex, raw, QByteArray("\x30", 1)));
+    g_logClock = QDateTime(day.addDays(1), QTime(0, 0, 0));
+    ASSERT_TRUE(RunLog::holdRunLogHexAndRaw(hex, raw, QByteArray("\x31", 1)));
+    ASSERT_TRUE(RunLog::flushRunLog());
+    EXPECT_TRUE(readBytes(first).endsWith("2024-02-28 23:59:59--" + gbk::encode(raw) + "0\r\n"));
+    EXPECT_EQ(readBytes(next), "2024-02-29 00:00:00--" + gbk::encode(hex) + "31\r\n"
+                                   + "2024-02-29 00:00:00--" + gbk::encode(raw) + "1\r\n");
+    // Nothing held: a flush writes nothing.
+    ASSERT_TRUE(RunLog::flushRunLog());
+    EXPECT_EQ(logTexts(next).size(), 2);
+}
+
+// However many chunks are held, they never wait in memory past a bound.
+TEST(RunLog, ManyHeldChunksAreWrittenWithoutAFlush)
+{
+    TestHome home;
+    const QString path = runLogPath(home, QDate::currentDate());
+    const QByteArray chunk(256, 'x');
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(RunLog::holdRunLogHexAndRaw(QStringLiteral("收到："), QStringLiteral("原样："), chunk));
+    // 200 chunks make some 200 KB of lines; at most 16 KB of them wait.
+    const qint64 written = QFileInfo(path).size();
+    ASSERT_TRUE(RunLog::flushRunLog());
+    const qint64 all = QFileInfo(path).size();
+    EXPECT_GT(all, 200 * 3 * 256);
+    EXPECT_LE(all - written, 16 * 1024 + 2 * 600);
+    EXPECT_EQ(logTexts(path).size(), 400);
 }

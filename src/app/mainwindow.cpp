@@ -446,9 +446,8 @@ void MainWindow::buildPages()
     p5->layout()->addWidget(makeConfigHelpPanel(GridId::Pas, p5));
     QWidget *p6 = addPage(QStringLiteral("sTabSheet6"), QStringLiteral("通话计费"));
     // The live call list (StringGrid1): newest calls at the bottom.
-    m_callList = new QTableView(p6);
+    m_callList = new CallListView(&m_core.callList, p6);
     m_callList->setObjectName(QStringLiteral("StringGrid1"));
-    followNewCalls(m_callList, &m_core.callList);
     m_callList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_callList->verticalHeader()->setDefaultSectionSize(22);
     p6->layout()->addWidget(m_callList);

@@ -1,11 +1,32 @@
 #pragma once
+#include <QTableView>
 
 class CallListModel;
-class QTableView;
 
-// Shows the live call list in `view` and keeps the newest calls coming into
-// view: once the list has more than 28 rows (its title row counted), every
-// new call moves the top visible row down by one, wherever the user has
-// scrolled to; a view scrolled to the bottom stays at the bottom. When the
-// list drops its oldest call, the view keeps its place among the calls.
-void followNewCalls(QTableView *view, CallListModel *model);
+// The live call list on screen. It keeps the newest calls coming into view:
+// once the list has more than 28 rows (its title row counted), every new
+// call moves the top visible row down by one, wherever the user has scrolled
+// to; a view scrolled to the bottom stays at the bottom. When the list drops
+// its oldest call, the view keeps its place among the calls.
+//
+// A call joining the list redraws only what changed on screen: its own row
+// (the rows already shown are moved up as they are, when the list moves),
+// not the whole list.
+class CallListView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit CallListView(CallListModel *model, QWidget *parent = nullptr);
+
+    // Rows of the list, title row included, that fit before it starts to move.
+    static constexpr int RowsInView = 28;
+
+private:
+    void rowsAppended(int first, int last);
+    void rowCountChangedElsewhere(int oldCount, int newCount);
+
+    bool m_appending = false;     // rows are being added at the end
+    bool m_atBottom = false;      // ... to a view scrolled to its bottom
+    bool m_removingAbove = false; // the oldest rows go, none of them on screen
+    int m_movedUp = 0;            // rows removed above the screen, not yet moved
+};

@@ -28,6 +28,14 @@ ReceivePath::ReceivePath(QObject *parent) : QObject(parent)
     m_drainTimer.setSingleShot(true);
     m_drainTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_drainTimer, &QTimer::timeout, this, &ReceivePath::drainEnded);
+    m_logFlushTimer.setInterval(LogFlushMs);
+    m_logFlushTimer.setSingleShot(true);
+    connect(&m_logFlushTimer, &QTimer::timeout, this, [] { RunLog::flushRunLog(); });
+}
+
+ReceivePath::~ReceivePath()
+{
+    RunLog::flushRunLog();
 }
 
 QString ReceivePath::takeHexReceiveBuffer()
@@ -162,8 +170,16 @@ bool ReceivePath::isCallRecordText(const QByteArray &line)
 void ReceivePath::monitorChunk(const QByteArray &chunk)
 {
     // Each chunk is logged once, as it came (the buffer grows with a burst:
-    // logging it whole every time would write the burst's square).
-    RunLog::writeRunLogHexAndRaw(QStringLiteral("计费监控原始数据："), QStringLiteral("计费监控原始数据==："), chunk);
+    // logging it whole every time would write the burst's square). A line
+    // comes a byte or two per chunk: its chunks' lines are written together,
+    // at its line end or once the flush timer runs out.
+    RunLog::holdRunLogHexAndRaw(QStringLiteral("计费监控原始数据："), QStringLiteral("计费监控原始数据==："), chunk);
+    if (chunk.contains('\n')) {
+        m_logFlushTimer.stop();
+        RunLog::flushRunLog();
+    } else if (!m_logFlushTimer.isActive()) {
+        m_logFlushTimer.start();
+    }
     // A burst starts after a silence: with a late dump watched for, it is
     // held until its first records can be looked at. State events the switch
     // sent just ahead of the dump are looked past (and handed on).
@@ -220,6 +236,8 @@ void ReceivePath::onReceivePause()
 {
     m_cutTimer.stop();
     m_cutDue = false;
+    m_logFlushTimer.stop();
+    RunLog::flushRunLog();
     // Too few bytes to be a dump: the burst is taken as it is.
     m_burstUnderWatch = false;
     ParseReceiveBuffer();

@@ -16,6 +16,8 @@ class ReceivePath : public QObject
     Q_OBJECT
 public:
     explicit ReceivePath(QObject *parent = nullptr);
+    // Writes the received chunks' run-log lines still held.
+    ~ReceivePath() override;
 
     // Hand-overs. A handler that throws does not stop the next line.
     std::function<void(const QByteArray &)> stateEvents;  // HandleStateEvents
@@ -79,6 +81,11 @@ public:
 
     // Timer3: restarted by every chunk, it fires when the line pauses.
     QTimer &cutTimer() { return m_cutTimer; }
+    // The run-log lines of received chunks are held in memory (no file write
+    // per byte) and written at a line end, at the cut, or at the latest
+    // LogFlushMs after the first of them.
+    static constexpr int LogFlushMs = 250;
+    QTimer &logFlushTimer() { return m_logFlushTimer; }
 
 signals:
     // Download mode: a chunk arrived; `byteCount` counts since the request.
@@ -106,6 +113,7 @@ private:
     bool m_linesCut = false; // this burst's lines are being cut on arrival
     QTimer m_cutTimer;
     QTimer m_drainTimer;
+    QTimer m_logFlushTimer;
     qint64 m_drained = 0;
     bool m_readHeld = false;
     bool m_cutDue = false;   // the cut waits for reading to resume

@@ -148,28 +148,98 @@ struct DayLog {
     QByteArray lines;
 };
 
+// Lines held in memory for the receive trace: stamped when they were held,
+// they reach `path` with the next write of any line of that log, or when
+// flushed (RunLog::flushRunLog).
+struct HeldLines {
+    QString path;
+    QByteArray lines;
+    quint64 tick = 0;
+};
+
+// The state of both logs; the held lines are written when the program ends.
+struct Logs {
+    Stamp stamp;
+    DayLog day[2];
+    HeldLines held;
+
+    ~Logs()
+    {
+        QMutexLocker lock(&g_mutex);
+        writeHeld();
+    }
+
+    DayLog &of(Kind kind)
+    {
+        stamp.update();
+        DayLog &log = day[kind == Kind::Run ? 0 : 1];
+        const QString folder = ProgramFolder::path();
+        if (log.name != stamp.dayName(kind) || log.folder != folder) {
+            log.folder = folder;
+            log.name = stamp.dayName(kind);
+            log.path = ProgramFolder::file(QStringLiteral("LOG/") + log.name);
+        }
+        return log;
+    }
+
+    bool writeHeld()
+    {
+        if (held.lines.isEmpty())
+            return true;
+        const bool written = day[0].file.append(held.path, held.lines, held.tick);
+        held.lines.resize(0);
+        if (held.lines.capacity() > HeldKeptBytes)
+            held.lines = QByteArray();
+        return written;
+    }
+
+    // Held lines are written at this size without waiting for a flush.
+    static constexpr qsizetype HeldMaxBytes = 16 * 1024;
+    static constexpr qsizetype HeldKeptBytes = 64 * 1024;
+};
+
+Logs &logs()
+{
+    static Logs all;
+    return all;
+}
+
 // Writes the lines `fill` puts together (each starting with the stamp it is
-// given) to the day log in one write. The stamp and the day of the file come
-// from one reading of the clock.
+// given) to the day log in one write, after the lines held for it. The stamp
+// and the day of the file come from one reading of the clock.
 template<typename Fill>
 bool append(Kind kind, const Fill &fill)
 {
-    static Stamp stamp;
-    static DayLog logs[2];
     QMutexLocker lock(&g_mutex);
-    stamp.update();
-    DayLog &log = logs[kind == Kind::Run ? 0 : 1];
-    const QString folder = ProgramFolder::path();
-    if (log.name != stamp.dayName(kind) || log.folder != folder) {
-        log.folder = folder;
-        log.name = stamp.dayName(kind);
-        log.path = ProgramFolder::file(QStringLiteral("LOG/") + log.name);
-    }
+    Logs &all = logs();
+    DayLog &log = all.of(kind);
+    if (kind == Kind::Run)
+        all.writeHeld();
     log.lines.resize(0); // keeps its capacity for the next line
-    fill(log.lines, stamp.text());
-    const bool written = log.file.append(log.path, log.lines, stamp.tick());
-    if (log.lines.capacity() > 64 * 1024)
+    fill(log.lines, all.stamp.text());
+    const bool written = log.file.append(log.path, log.lines, all.stamp.tick());
+    if (log.lines.capacity() > Logs::HeldKeptBytes)
         log.lines = QByteArray(); // not kept for a rare long line
+    return written;
+}
+
+// Holds the lines `fill` puts together for the receive trace, stamped now.
+template<typename Fill>
+bool hold(const Fill &fill)
+{
+    QMutexLocker lock(&g_mutex);
+    Logs &all = logs();
+    const DayLog &log = all.of(Kind::Run);
+    bool written = true;
+    // Held lines go to the file of the day they were stamped on.
+    if (all.held.path != log.path) {
+        written = all.writeHeld();
+        all.held.path = log.path;
+    }
+    all.held.tick = all.stamp.tick();
+    fill(all.held.lines, all.stamp.text());
+    if (all.held.lines.size() >= Logs::HeldMaxBytes)
+        written = all.writeHeld() && written;
     return written;
 }
 
@@ -206,6 +276,17 @@ void appendHex(QByteArray &out, const QByteArray &bytes)
     }
 }
 
+// The two lines of a received chunk: as hexadecimal text, then raw.
+void appendHexAndRaw(QByteArray &lines, const QByteArray &stamp, const QString &hexPrefix, const QString &rawPrefix,
+                     const QByteArray &bytes)
+{
+    static EncodedPrefix hexEncoded;
+    static EncodedPrefix rawEncoded;
+    lines.append(stamp).append(hexEncoded.of(hexPrefix));
+    appendHex(lines, bytes);
+    lines.append("\r\n").append(stamp).append(rawEncoded.of(rawPrefix)).append(bytes).append("\r\n");
+}
+
 bool appendLine(Kind kind, const QByteArray &text)
 {
     return append(kind, [&](QByteArray &lines, const QByteArray &stamp) {
@@ -229,12 +310,27 @@ bool writeRunLogRaw(const QString &prefix, const QByteArray &raw)
 bool writeRunLogHexAndRaw(const QString &hexPrefix, const QString &rawPrefix, const QByteArray &bytes)
 {
     return append(Kind::Run, [&](QByteArray &lines, const QByteArray &stamp) {
-        static EncodedPrefix hexEncoded;
-        static EncodedPrefix rawEncoded;
-        lines.append(stamp).append(hexEncoded.of(hexPrefix));
-        appendHex(lines, bytes);
-        lines.append("\r\n").append(stamp).append(rawEncoded.of(rawPrefix)).append(bytes).append("\r\n");
+        appendHexAndRaw(lines, stamp, hexPrefix, rawPrefix, bytes);
     });
+}
+
+bool holdRunLogHexAndRaw(const QString &hexPrefix, const QString &rawPrefix, const QByteArray &bytes)
+{
+    return hold([&](QByteArray &lines, const QByteArray &stamp) {
+        appendHexAndRaw(lines, stamp, hexPrefix, rawPrefix, bytes);
+    });
+}
+
+bool flushRunLog()
+{
+    QMutexLocker lock(&g_mutex);
+    return logs().writeHeld();
+}
+
+bool hasHeldRunLogLines()
+{
+    QMutexLocker lock(&g_mutex);
+    return !logs().held.lines.isEmpty();
 }
 
 bool writeLog(const QString &text)
