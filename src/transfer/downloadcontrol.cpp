@@ -100,8 +100,12 @@ void DownloadControl::startDownload()
         m_link.writer().endConfigurationRead();
         if (startWakeWatcher)
             startWakeWatcher();
-        if (!o.dropped)
-            prompter().information(failedText() + (o.error.isEmpty() ? QString() : QLatin1Char('\n') + o.error));
+        // Told from the event loop: this report may come from inside the
+        // writer's handling of the port.
+        if (!o.dropped) {
+            const QString text = failedText() + (o.error.isEmpty() ? QString() : QLatin1Char('\n') + o.error);
+            QMetaObject::invokeMethod(this, [text] { prompter().information(text); }, Qt::QueuedConnection);
+        }
     };
     job.left = [this](bool left) {
         if (left) {
