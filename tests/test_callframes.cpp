@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QThread>
 #include <QTableView>
@@ -104,7 +105,8 @@ namespace {
 struct ShownCallList : QObject {
     CallListModel list;
     CallListView view{&list};
-    QRegion painted;
+    QRegion painted;                       // of the rows' area
+    QRegion paintedVertical, paintedHorizontal; // of the scroll bars
     bool grabbing = false;
     int n = 0;
 
@@ -115,12 +117,25 @@ struct ShownCallList : QObject {
         view.resize(900, 700);
         view.show();
         view.viewport()->installEventFilter(this);
+        view.verticalScrollBar()->installEventFilter(this);
+        view.horizontalScrollBar()->installEventFilter(this);
     }
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && !grabbing)
-            painted += static_cast<QPaintEvent *>(e)->region();
+        if (e->type() != QEvent::Paint || grabbing)
+            return false;
+        const QRegion region = static_cast<QPaintEvent *>(e)->region();
+        if (o == view.viewport())
+            painted += region;
+        else if (o == view.verticalScrollBar())
+            paintedVertical += region;
+        else
+            paintedHorizontal += region;
         return false;
+    }
+    void forgetPainted()
+    {
+        painted = paintedVertical = paintedHorizontal = QRegion();
     }
     void addCalls(int count)
     {
@@ -183,7 +198,7 @@ TEST(CallListOnScreen, ANewCallRedrawsOnlyWhatChanged)
         ASSERT_TRUE(shown.shownRight());
         const int rowHeight = shown.view.rowHeight(0);
         for (int round = 0; round < 3; ++round) {
-            shown.painted = QRegion();
+            shown.forgetPainted();
             shown.addCalls(c.adding);
             ASSERT_TRUE(shown.shownRight()) << round;
             // At most the new rows (and the line under them) were drawn.
@@ -223,8 +238,67 @@ TEST(CallListOnScreen, LooksAsAPlainTable)
     auto *plain = new QTableView;
     plain->setModel(&list);
     plain->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    plain->verticalHeader()->hide();
     const QImage expected = shot(plain);
     const QImage got = shot(new CallListView(&list));
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
+}
+
+
+namespace {
+int area(const QRegion &region)
+{
+    int sum = 0;
+    for (const QRect &r : region)
+        sum += r.width() * r.height();
+    return sum;
+}
+} // namespace
+
+// The scroll bars are not drawn again whole for every call: the horizontal
+// one, which a call does not change, not at all, the vertical one where its
+// handle and arrows change. Call by call, from an empty list to a moving
+// one, the screen still shows what a fresh drawing of the list shows.
+TEST(CallListOnScreen, ANewCallRedrawsOnlyWhatChangesOnTheScrollBars)
+{
+    ShownCallList shown;
+    shown.view.resize(900, 400);
+    ASSERT_TRUE(shown.shownRight());
+    const QScrollBar *bar = shown.view.verticalScrollBar();
+    for (int call = 1; call <= 60; ++call) {
+        SCOPED_TRACE(call);
+        const bool barShown = bar->isVisible();
+        shown.forgetPainted();
+        shown.addCalls(1);
+        ASSERT_TRUE(shown.shownRight());
+        if (barShown != bar->isVisible())
+            continue; // the view was laid out again for the bar
+        EXPECT_TRUE(shown.paintedHorizontal.isEmpty());
+        // Once shown, the bar is drawn again where its handle moved (and
+        // at its arrows), at most a quarter of it here.
+        if (barShown)
+            EXPECT_LE(area(shown.paintedVertical), bar->width() * bar->height() / 4);
+    }
+    EXPECT_TRUE(bar->isVisible());
+}
+
+// The vertical scroll bar comes when the rows no longer fit and goes when
+// they fit again, whether the list grew or the view changed its size.
+TEST(CallListOnScreen, TheScrollBarComesAndGoesWithTheRows)
+{
+    ShownCallList shown;
+    shown.view.resize(900, 400);
+    shown.addCalls(5);
+    ASSERT_TRUE(shown.shownRight());
+    const QScrollBar *bar = shown.view.verticalScrollBar();
+    EXPECT_FALSE(bar->isVisible());
+    shown.addCalls(20);
+    EXPECT_TRUE(waitFor([&] { return bar->isVisible(); }, 2000));
+    shown.view.resize(900, 900);
+    EXPECT_TRUE(waitFor([&] { return !bar->isVisible(); }, 2000));
+    shown.view.resize(900, 300);
+    EXPECT_TRUE(waitFor([&] { return bar->isVisible(); }, 2000));
+    EXPECT_EQ(bar->maximum(), shown.list.rowCount() - shown.view.viewport()->height() / shown.view.rowHeight(0));
+    EXPECT_TRUE(shown.shownRight());
 }

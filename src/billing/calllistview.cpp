@@ -4,14 +4,18 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
 namespace {
 // A scroll bar of the list. Laying the view out sets its steps again with
 // every call: when the page step stays, nothing on screen changes and
-// nothing is redrawn. It fills its own background, so that the widgets
-// behind it are not drawn again whenever it is.
+// nothing is redrawn. When a call moves the list, only the handle's old and
+// new places (and the arrows, which show the ends) are drawn again, not the
+// whole bar. It fills its own background, so that the widgets behind it are
+// not drawn again whenever it is.
 class ListScrollBar : public QScrollBar
 {
 public:
@@ -28,11 +32,75 @@ protected:
                 return;
             m_pageStep = pageStep();
         }
+        const Look now = look();
+        const bool sameBar = m_drawn.valid && now.groove == m_drawn.groove && isVisible()
+                             && !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
+        if (sameBar) {
+            QRegion changed;
+            if (now.handle != m_drawn.handle)
+                changed = handleMoved(m_drawn.handle, now.handle);
+            if (now.atStart != m_drawn.atStart || now.atEnd != m_drawn.atEnd || change == SliderRangeChange)
+                changed += QRegion(now.subLine) + now.addLine;
+            m_drawn = now;
+            if (!changed.isEmpty())
+                update(changed);
+            return;
+        }
+        m_drawn = now;
         QScrollBar::sliderChange(change);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollBar::resizeEvent(event);
+        m_drawn = look();
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QScrollBar::paintEvent(event);
+        m_drawn = look();
     }
 
 private:
+    // What changes on screen when the handle moves from `from` to `to`: the
+    // places it leaves and takes (its edges are drawn a little beyond them),
+    // and its two ends. Fusion draws a handle alike all along its length, so
+    // where the old and the new handle overlap, away from their ends, the
+    // pixels stay; with other styles the whole of both places is drawn.
+    QRegion handleMoved(const QRect &from, const QRect &to) const
+    {
+        QRegion changed = QRegion(from.adjusted(-2, -2, 2, 2)) + to.adjusted(-2, -2, 2, 2);
+        if (style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            return changed;
+        constexpr int End = 4; // a handle's end: its rounded corners and edge lines
+        QRect same = from.intersected(to);
+        same = orientation() == Qt::Vertical ? same.adjusted(0, End, 0, -End) : same.adjusted(End, 0, -End, 0);
+        return same.isValid() ? changed - same : changed;
+    }
+
+    // Where the style puts the bar's parts for its present value and range.
+    struct Look {
+        bool valid = false;
+        QRect groove, handle, subLine, addLine;
+        bool atStart = false, atEnd = false;
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QStyle *s = style();
+        Look l;
+        l.valid = true;
+        l.groove = s->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
+        l.handle = s->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        l.subLine = s->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, this);
+        l.addLine = s->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, this);
+        l.atStart = value() == minimum();
+        l.atEnd = value() == maximum();
+        return l;
+    }
+
     int m_pageStep = -1;
+    Look m_drawn; // the parts as last drawn or asked to be drawn
 };
 } // namespace
 
@@ -49,7 +117,14 @@ CallListView::CallListView(CallListModel *model, QWidget *parent) : QTableView(p
             Qt::UniqueConnection);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &CallListView::horizontalScrollbarValueChanged,
             Qt::UniqueConnection);
+    // Laying the view out (as a changed scroll range asks, a moment later)
+    // draws both scroll bars again whole; the list lays itself out only
+    // when the vertical bar has to appear or go.
+    disconnect(verticalScrollBar(), &QAbstractSlider::rangeChanged, this, nullptr);
+    connect(verticalScrollBar(), &QAbstractSlider::rangeChanged, this, &CallListView::scrollRangeChanged);
     setModel(model);
+    // The calls alone, no row numbers beside them.
+    verticalHeader()->hide();
     // One step of the scroll bar is one row; the rows keep their height
     // (the user sizes the columns).
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -98,8 +173,7 @@ void CallListView::rowCountChangedElsewhere(int oldCount, int newCount)
 void CallListView::rowsAppended(int first, int last)
 {
     m_appending = false;
-    // The scroll range for the new rows; nothing is redrawn by it.
-    updateGeometries();
+    updateRowRange();
     if (m_movedUp > 0) {
         // The list is full: as many calls left it at the top, above the rows
         // on screen, as joined it, so the view stays where it is and the
@@ -121,4 +195,35 @@ void CallListView::rowsAppended(int first, int last)
     const QRect rows = QRect(0, top, viewport()->width(), bottom - top).intersected(viewport()->rect());
     if (!rows.isEmpty())
         viewport()->update(rows);
+}
+
+void CallListView::updateRowRange()
+{
+    // As the table sets it, one step a row: the last step shows the last
+    // rows that fit whole.
+    const int rows = model()->rowCount();
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    const int fit = std::clamp(viewport()->height() / std::max(rowHeight, 1), 1, std::max(rows, 1));
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, rows - fit);
+    bar->setPageStep(fit);
+    if (fit >= rows)
+        verticalHeader()->setOffset(0);
+}
+
+void CallListView::scrollRangeChanged(int minimum, int maximum)
+{
+    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
+    const bool wanted = policy == Qt::ScrollBarAlwaysOn || (policy == Qt::ScrollBarAsNeeded && minimum < maximum);
+    if (wanted == verticalScrollBar()->isVisibleTo(this) || m_layoutQueued)
+        return;
+    m_layoutQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_layoutQueued = false;
+            // Lays out the scroll bars and the rows' area for the range now.
+            setViewportMargins(viewportMargins());
+        },
+        Qt::QueuedConnection);
 }

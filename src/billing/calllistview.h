@@ -24,9 +24,14 @@ public:
 private:
     void rowsAppended(int first, int last);
     void rowCountChangedElsewhere(int oldCount, int newCount);
+    // The vertical scroll range for the rows in the list now, set without
+    // laying out the whole view.
+    void updateRowRange();
+    void scrollRangeChanged(int minimum, int maximum);
 
     bool m_appending = false;     // rows are being added at the end
     bool m_atBottom = false;      // ... to a view scrolled to its bottom
     bool m_removingAbove = false; // the oldest rows go, none of them on screen
     int m_movedUp = 0;            // rows removed above the screen, not yet moved
+    bool m_layoutQueued = false;  // the scroll bars are laid out a moment later
 };
