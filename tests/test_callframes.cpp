@@ -265,20 +265,28 @@ TEST(CallListOnScreen, ANewCallRedrawsOnlyWhatChangesOnTheScrollBars)
     ShownCallList shown;
     shown.view.resize(900, 400);
     ASSERT_TRUE(shown.shownRight());
+    spin(30); // the view's own layout after the resize
     const QScrollBar *bar = shown.view.verticalScrollBar();
+    bool laidOut = false; // the call before was laid out again for the bar
     for (int call = 1; call <= 60; ++call) {
         SCOPED_TRACE(call);
         const bool barShown = bar->isVisible();
         shown.forgetPainted();
         shown.addCalls(1);
         ASSERT_TRUE(shown.shownRight());
-        if (barShown != bar->isVisible())
-            continue; // the view was laid out again for the bar
+        spin(30);
+        // The call that brings the bar lays the view out again, and so,
+        // a moment later, does the view's own reaction to its new size.
+        const bool settled = barShown == bar->isVisible() && !laidOut;
+        laidOut = barShown != bar->isVisible();
+        if (!settled)
+            continue;
         EXPECT_TRUE(shown.paintedHorizontal.isEmpty());
         // Once shown, the bar is drawn again where its handle moved (and
         // at its arrows), at most a quarter of it here.
-        if (barShown)
+        if (barShown) {
             EXPECT_LE(area(shown.paintedVertical), bar->width() * bar->height() / 4);
+        }
     }
     EXPECT_TRUE(bar->isVisible());
 }
