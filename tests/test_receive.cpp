@@ -385,8 +385,9 @@ TEST(ReceiveLog, ChunksOfALineReachTheLogTogether)
             const QByteArray byte = line.mid(i, 1);
             rx.chunkReceived(byte);
             expected << hexHead + BytesToHexText(byte).toLatin1() << rawHead + byte;
-            if (i < 10 || (i > 10 && i < line.size() - 1)) // no file work for a byte with no line feed
+            if (i < 10 || (i > 10 && i < line.size() - 1)) { // no file work for a byte with no line feed
                 ASSERT_EQ(QFileInfo(path).size(), size) << i;
+            }
             size = QFileInfo(path).size();
         }
         // At the line end every chunk's two lines are in the file, in order.

@@ -356,8 +356,9 @@ TEST_F(WriterTest, AJobHearsWhenItsLastFrameHasLeft)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        if (!core->comPort.isOpen())
+        if (!core->comPort.isOpen()) {
             ASSERT_TRUE(openPort());
+        }
         ASSERT_TRUE(waitIdle());
         ASSERT_TRUE(w().waitForLine(5000));
         core->link.setLinkState(c.linkDown ? LinkText::LinkFailed : LinkText::LinkUp);
