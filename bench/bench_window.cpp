@@ -23,7 +23,9 @@
 // the same window, with nothing arriving) and of the writing thread.
 // Args: the tab on screen (0: the live call list, 1: the monitor), the calls
 // already stored in bill, the lines sent.
-// Counters: cpu_per_line_ms, idle_cpu_ms_per_s, wall_ms, calls_shown.
+// Counters: cpu_per_line_ms, idle_cpu_ms_per_s, wall_ms, calls_shown. Each
+// case runs three times (a fresh console each time), with their mean, median
+// and spread: on a shared machine one run can be a millisecond or more off.
 #include "consolebench.h"
 
 #include "app/mainwindow.h"
@@ -238,7 +240,7 @@ BENCHMARK(BM_WindowAtLinePace)
     ->Args({1, 0, 100})
     ->Args({0, 1'000'000, 100})
     ->Args({1, 1'000'000, 100})
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WindowDuringCallBurst(benchmark::State &state)
 {
