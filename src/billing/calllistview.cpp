@@ -10,12 +10,11 @@
 #include <algorithm>
 
 namespace {
-// A scroll bar of the list. Laying the view out sets its steps again with
-// every call: when the page step stays, nothing on screen changes and
-// nothing is redrawn. When a call moves the list, only the handle's old and
-// new places (and the arrows, which show the ends) are drawn again, not the
-// whole bar. It fills its own background, so that the widgets behind it are
-// not drawn again whenever it is.
+// A scroll bar of the list. When its value, range or steps change, only
+// what moved is drawn again: the handle's old and new places (and the
+// arrows, when the value reaches or leaves an end), not the whole bar; a
+// change that moves nothing draws nothing. It fills its own background, so
+// that the widgets behind it are not drawn again whenever it is.
 class ListScrollBar : public QScrollBar
 {
 public:
@@ -27,19 +26,16 @@ public:
 protected:
     void sliderChange(SliderChange change) override
     {
-        if (change == SliderStepsChange) {
-            if (pageStep() == m_pageStep)
-                return;
-            m_pageStep = pageStep();
-        }
         const Look now = look();
-        const bool sameBar = m_drawn.valid && now.groove == m_drawn.groove && isVisible()
+        // A bar of another size, or one that became usable or unusable (no
+        // range: drawn disabled), is drawn again whole.
+        const bool sameBar = m_drawn.valid && now.groove == m_drawn.groove && now.usable == m_drawn.usable && isVisible()
                              && !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
         if (sameBar) {
             QRegion changed;
             if (now.handle != m_drawn.handle)
                 changed = handleMoved(m_drawn.handle, now.handle);
-            if (now.atStart != m_drawn.atStart || now.atEnd != m_drawn.atEnd || change == SliderRangeChange)
+            if (now.atStart != m_drawn.atStart || now.atEnd != m_drawn.atEnd)
                 changed += QRegion(now.subLine) + now.addLine;
             m_drawn = now;
             if (!changed.isEmpty())
@@ -48,11 +44,6 @@ protected:
         }
         m_drawn = now;
         QScrollBar::sliderChange(change);
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QScrollBar::resizeEvent(event);
-        m_drawn = look();
     }
     void paintEvent(QPaintEvent *event) override
     {
@@ -81,7 +72,7 @@ private:
     struct Look {
         bool valid = false;
         QRect groove, handle, subLine, addLine;
-        bool atStart = false, atEnd = false;
+        bool usable = false, atStart = false, atEnd = false;
     };
     Look look() const
     {
@@ -94,12 +85,12 @@ private:
         l.handle = s->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
         l.subLine = s->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, this);
         l.addLine = s->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, this);
+        l.usable = minimum() < maximum();
         l.atStart = value() == minimum();
         l.atEnd = value() == maximum();
         return l;
     }
 
-    int m_pageStep = -1;
     Look m_drawn; // the parts as last drawn or asked to be drawn
 };
 } // namespace
