@@ -75,7 +75,7 @@ ConsoleCore::ConsoleCore(QObject *parent)
     calls.report = [this](const QString &text) { callNoticeFor(text); };
     calls.arrears = [this](const Deduction &d) { deposits.DeductPrepaidBalance(d); };
     databaseWriter.run = [this](const DatabaseJob &job, QString *error) {
-        return calls.runJob(Data1().isOpen() ? Data1().path() : QString(), job, error);
+        return jobWait.run([&] { return calls.runJob(Data1().isOpen() ? Data1().path() : QString(), job, error); });
     };
     databaseWriter.file = [] { return Data1().isOpen() ? Data1().path() : QString(); };
     databasePoster = [this](DatabaseJob job, DatabaseJobDone done) {

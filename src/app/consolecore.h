@@ -1,5 +1,6 @@
 #pragma once
 #include "app/rights.h"
+#include "app/windowjobwait.h"
 #include "core/statuspanels.h"
 #include "billing/callengine.h"
 #include "billing/calllist.h"
@@ -93,6 +94,10 @@ public:
 
 
     QString loginIni() const;
+    // Settles what the logged-in user left unsaved (the tariff editor's
+    // edits) before a new login's rights apply; false when the user chose
+    // to go on editing (the old login stays).
+    std::function<bool()> settleBeforeLogin;
 
     // Call accounting: the live call list; the worker behind
     // callRecordEngine that prices and stores the received lines off the
@@ -111,6 +116,9 @@ public:
     // The database's one writer: every write a window asks for runs on the
     // worker's connection in turn with the calls (the window reads on
     // Data1()). databaseWriter waits for the job, databasePoster does not.
+    // While databaseWriter waits, the windows are busy (jobWait): no input
+    // reaches them, closes wait for the job's end.
+    WindowJobWait jobWait;
     DatabaseWriter databaseWriter;
     DatabasePoster databasePoster;
     // Prepaid deposits: the arrears enforcement behind the engine's arrears

@@ -48,6 +48,8 @@ LoginService::Result LoginService::login(const QString &typedName, const QString
         if (user.rights.switchRight() && m_core.comPort.isOpen()
             && m_core.ports.refuseWhileSending(QStringLiteral("重新登陆")))
             return Result::Busy;
+        if (!settled())
+            return Result::Kept;
         m_core.session.logIn(typedName, user.rights);
         if (user.rights.switchRight()) {
             m_core.link.setLinkState(LinkText::LoginTrying);
@@ -67,6 +69,8 @@ LoginService::Result LoginService::login(const QString &typedName, const QString
     }
 
     if (MasterLogin::matches(typedName, typedPassword)) {
+        if (!settled())
+            return Result::Kept;
         m_core.session.logIn(typedName, Rights::all(), true);
         m_core.link.setLinkState(LinkText::LoginTrying);
         m_core.link.testLink();
@@ -80,6 +84,12 @@ LoginService::Result LoginService::login(const QString &typedName, const QString
 
     prompter().information(kWrong);
     return Result::Wrong;
+}
+
+bool LoginService::settled()
+{
+    // Asked under the rights that made the edits, before the new ones apply.
+    return !m_core.session.loggedIn() || !m_core.settleBeforeLogin || m_core.settleBeforeLogin();
 }
 
 void LoginService::bringUpPorts()

@@ -12,7 +12,9 @@ public:
     explicit LoginService(ConsoleCore &core) : m_core(core) {}
 
     // Busy: refused while frames to the switch are queued or on the line.
-    enum class Result { User, Master, Wrong, DatabaseError, Busy };
+    // Kept: the user chose to go on with what the logged-in user left
+    // unsaved; the old login stays.
+    enum class Result { User, Master, Wrong, DatabaseError, Busy, Kept };
     // The login of 登陆: messages go through the prompter.
     Result login(const QString &typedName, const QString &typedPassword);
 
@@ -26,6 +28,7 @@ public:
 
 private:
     void bringUpPorts();
+    bool settled();
     bool sysRowOn(int row) const;
 
     ConsoleCore &m_core;

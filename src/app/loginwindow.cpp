@@ -87,6 +87,10 @@ void LoginWindow::logIn()
     case LoginService::Result::DatabaseError:
     case LoginService::Result::Busy:
         break;
+    case LoginService::Result::Kept:
+        // Back to the unsaved edits under the old login.
+        cancelLogin();
+        break;
     }
 }
 

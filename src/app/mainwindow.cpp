@@ -603,13 +603,27 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::openLogin()
 {
+    if (putOffBehindJob(&MainWindow::openLogin))
+        return;
     m_loginWindow->exec();
 }
 
 void MainWindow::logInAgain()
 {
+    if (putOffBehindJob(&MainWindow::logInAgain))
+        return;
     if (allowed(QStringLiteral("N13")))
         m_loginWindow->exec();
+}
+
+// A login or logout never changes the rights under a window's database
+// job: it runs once the job has ended.
+bool MainWindow::putOffBehindJob(void (MainWindow::*handler)())
+{
+    if (!m_core.jobWait.busy())
+        return false;
+    m_core.jobWait.afterJob(this, [this, handler] { (this->*handler)(); });
+    return true;
 }
 
 void MainWindow::openUserManager()
@@ -630,6 +644,8 @@ void MainWindow::openPasswordChange()
 
 void MainWindow::logOut()
 {
+    if (putOffBehindJob(&MainWindow::logOut))
+        return;
     if (!allowed(QStringLiteral("N18")))
         return;
     // Unsaved edits of the tariff editor are settled under the rights that

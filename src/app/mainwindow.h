@@ -179,6 +179,7 @@ private:
     // Closes the tariff editor when it is open; false when it stays open
     // (its unsaved edits kept at the user's word, or their save refused).
     bool closeTariffEditor();
+    bool putOffBehindJob(void (MainWindow::*handler)());
     void showAccountingTab(int page, int otherPage, const QString &caption);
 
     ConsoleCore &m_core;

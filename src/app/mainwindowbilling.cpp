@@ -36,10 +36,12 @@ void MainWindow::buildBillingOffice()
     registerRightsWindow(m_chargeStatistics);
     registerRightsWindow(m_tariffEditor);
     registerRightsWindow(m_callColourWindow);
-    // A new login with fewer rights closes what the old one opened.
+    // A new login asks about the editor's unsaved edits before its rights
+    // apply; with fewer rights it closes what the old one opened, and the
+    // editor keeps only the tabs the new user may use.
+    m_core.settleBeforeLogin = [this] { return m_tariffEditor->settleForNewLogin(); };
     connect(&m_core.session, &UserSession::changed, this, [this] {
-        if (!allowed(QStringLiteral("AdvGlowButton12")) && !allowed(QStringLiteral("AdvGlowButton13")))
-            m_tariffEditor->close();
+        m_tariffEditor->followRights();
         if (!allowed(QStringLiteral("AdvGlowButton14")))
             m_callColourWindow->close();
         if (!allowed(QStringLiteral("AdvGlowButton18")))

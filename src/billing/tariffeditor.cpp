@@ -6,6 +6,7 @@
 #include "store/sqltransaction.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -414,12 +415,19 @@ bool storeModels(const QVector<EditorTableModel *> &models, QString *message, in
         return true;
     };
     EditorTableModel *first = models[changed.first()];
+    // The tables may be closed while the writer waits: what is gone is not
+    // touched after.
+    QVector<QPointer<EditorTableModel>> kept;
+    for (EditorTableModel *m : models)
+        kept << QPointer<EditorTableModel>(m);
     QString error;
-    if (!databasewriter::write(first->writer, first->database(), store, &error))
-        return fail(*failedAt >= 0 ? changed[*failedAt] : changed.first(),
-                    databasewriter::refusedText(QStringLiteral("保存"), error));
+    const bool stored = databasewriter::write(first->writer, first->database(), store, &error);
+    const int failed = *failedAt >= 0 ? changed[*failedAt] : changed.first();
+    if (!stored)
+        return kept[failed] ? fail(failed, databasewriter::refusedText(QStringLiteral("保存"), error)) : false;
     for (int i : std::as_const(changed))
-        models[i]->select();
+        if (kept[i])
+            kept[i]->select();
     return true;
 }
 
@@ -444,8 +452,10 @@ bool EditorTableModel::deleteRow(int row, QString *message)
         return true;
     }
     m_deleting = row;
+    const QPointer<EditorTableModel> self(this);
     if (save(message))
         return true;
-    m_deleting = -1;
+    if (self)
+        m_deleting = -1;
     return false;
 }

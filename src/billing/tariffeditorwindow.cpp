@@ -170,14 +170,15 @@ void TariffEditorWindow::showEvent(QShowEvent *event)
         openTables();
 }
 
-// The unsaved edits of the tabs the user may use, when the window closes:
-// true when it may close.
+// The unsaved edits of every tab (made under the rights of whoever made
+// them), when the window closes or the user changes: true when they are
+// stored or the user drops them.
 bool TariffEditorWindow::settleEdits()
 {
     QVector<EditorTableModel *> models;
     QStringList tabs;
     for (int i = 0; i < m_pages.size(); ++i) {
-        EditorTableModel *m = tabAllowed(EditorTab(i)) ? m_pages[i].model : nullptr;
+        EditorTableModel *m = m_pages[i].model;
         models << m;
         if (m && m->hasEdits())
             tabs << m->layout().tab;
@@ -205,6 +206,34 @@ bool TariffEditorWindow::settleEdits()
         break;
     }
     return false;
+}
+
+bool TariffEditorWindow::settleForNewLogin()
+{
+    if (!settleEdits())
+        return false;
+    // What was dropped is read afresh: no edit outlives its user.
+    for (Page &p : m_pages)
+        if (p.model && p.model->hasChanges())
+            p.model->select();
+    return true;
+}
+
+void TariffEditorWindow::followRights()
+{
+    if (!isVisible())
+        return;
+    int shown = -1;
+    for (int i = 0; i < m_pages.size() && shown < 0; ++i)
+        if (tabAllowed(EditorTab(i)))
+            shown = i;
+    if (shown < 0) {
+        close();
+        return;
+    }
+    applyRights();
+    if (!tabAllowed(EditorTab(m_tabs->currentIndex())))
+        m_tabs->setCurrentIndex(shown);
 }
 
 void TariffEditorWindow::closeEvent(QCloseEvent *event)
@@ -318,6 +347,8 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
             prompter().information(message);
         else if (tablesStored)
             tablesStored();
+        if (!p.model)
+            break; // closed meanwhile
         setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));
         break;
     case Add:
@@ -330,7 +361,7 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
         }
         if (tablesStored)
             tablesStored();
-        if (row >= 0)
+        if (row >= 0 && p.model)
             setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));
         break;
     case Cancel:
@@ -349,6 +380,8 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
             }
             if (tablesStored)
                 tablesStored();
+            if (!p.model)
+                break;
         }
         p.model->select();
         setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));

@@ -53,6 +53,14 @@ public:
     enum CloseAnswer { SaveEdits, DropEdits, KeepOpen };
     std::function<CloseAnswer(const QString &question)> askOnClose;
 
+    // Before another user's rights apply: the unsaved edits of every tab are
+    // settled as on closing (保存 / 不保存 dropping them / 取消), the window
+    // staying open; false when they stay (取消, or a refused save).
+    bool settleForNewLogin();
+    // After the rights changed: only the tabs the user may use stay, the
+    // window closes when none is left.
+    void followRights();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
