@@ -139,7 +139,7 @@ bool WindowJobWait::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (type == QEvent::Close && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
         auto *widget = static_cast<QWidget *>(watched);
-        if (widget == modal || widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Popup)
+        if ((newModal && widget == modal) || widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Popup)
             return false;
         // The window closes once its job has ended, not under it.
         QPointer<QWidget> window(widget);
