@@ -1397,6 +1397,92 @@ TEST(CallReport, PrintAndExportTakeTheListedCallsWhileCallsArrive)
     EXPECT_EQ(shown.size(), 1);
 }
 
+// Calls stored out of time order (a switch emptying its offline records
+// after newer calls, another program, a restored copy): the report and both
+// exports hold the grid's rows in the grid's order, whatever order the
+// database would walk them in.
+TEST(CallReport, PrintAndExportFollowTheGridsOrder)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    // Keys ascending, dates and times not: the key order is neither the
+    // date order nor its reverse.
+    const char *stored[][3] = {
+        {"甲", "2024-03-03", "09:00:00"}, {"乙", "2024-03-01", "23:30:00"}, {"丙", "2024-03-02", "12:00:00"},
+        {"丁", "2024-03-01", "08:00:00"}, {"戊", "2024-03-03", "07:00:00"}, {"己", "2024-03-02", "06:00:00"},
+    };
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,"
+                                  "dialtype,destination) values (?,'801','','01','87650000',?,?,'60','0.11','0.11','市话','本地')"));
+    for (const auto &c : stored) {
+        for (const char *v : c)
+            insert.addBindValue(QString::fromUtf8(v));
+        ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+    }
+    insert.finish();
+    CallQueryPage page([&] { return db; }, [] { return true; });
+    QStringList shown;
+    page.showPreview = [&](const QString &html) { shown << html; };
+    QString answer;
+    page.askFileName = [&](const QString &, const QString &) { return answer; };
+    page.startDate->setDate(QDate(2024, 3, 1));
+    page.endDate->setDate(QDate(2024, 3, 3));
+    page.query();
+    ASSERT_EQ(page.results()->rowCount(), int(std::size(stored)));
+
+    // The grid's rows as it lists them: account, date and time.
+    QStringList grid;
+    for (int r = 0; r < page.results()->rowCount(); ++r)
+        grid << page.results()->index(r, 1).data().toString() + QLatin1Char(' ')
+                    + page.results()->index(r, 6).data().toString() + QLatin1Char(' ')
+                    + page.results()->index(r, 7).data().toString();
+    QStringList byTime = grid;
+    std::sort(byTime.begin(), byTime.end(),
+              [](const QString &a, const QString &b) { return a.mid(2) < b.mid(2); });
+    ASSERT_NE(grid, byTime) << "the calls must not be listed in time order for this test";
+    auto order = [](const QStringList &rows) { return rows.join(QStringLiteral(" / ")).toStdString(); };
+
+    // The printed rows.
+    page.printCalls();
+    ASSERT_EQ(shown.size(), 1);
+    QStringList printed;
+    static const QRegularExpression row(QStringLiteral("<tr><td>([^<]*)</td><td>[^<]*</td><td>[^<]*</td><td>[^<]*</td>"
+                                                       "<td>[^<]*</td><td>([^<]*)</td><td>([^<]*)</td>"));
+    for (auto m = row.globalMatch(shown[0]); m.hasNext();) {
+        const QRegularExpressionMatch one = m.next();
+        printed << one.captured(1) + QLatin1Char(' ') + one.captured(2) + QLatin1Char(' ') + one.captured(3);
+    }
+    EXPECT_EQ(order(printed), order(grid));
+
+    // The text export: one line per call after the titles.
+    answer = fx.home.file(QStringLiteral("order.txt"));
+    page.exportCalls(false);
+    ASSERT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    QStringList text;
+    const QStringList lines = QString::fromUtf8(readBytes(answer)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString &line : lines.mid(1)) {
+        const QStringList cells = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_GE(cells.size(), 7) << line.toStdString();
+        // Account, extension, trunk, number, date, time (no department).
+        text << cells[0] + QLatin1Char(' ') + cells[4] + QLatin1Char(' ') + cells[5];
+    }
+    EXPECT_EQ(order(text), order(grid));
+
+    // The workbook.
+    answer = fx.home.file(QStringLiteral("order.xlsx"));
+    page.exportCalls(true);
+    ASSERT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    QStringList sheet;
+    const QStringList book = readWorkbook(answer, QStringLiteral("J"));
+    ASSERT_GE(book.size(), 1 + int(std::size(stored))) << book.join(QLatin1Char('\n')).toStdString();
+    for (const QString &line : book.mid(1, int(std::size(stored)))) {
+        const QStringList cells = line.split(QLatin1Char('|'));
+        sheet << cells.value(0).mid(2) + QLatin1Char(' ') + cells.value(5).mid(2) + QLatin1Char(' ')
+                     + cells.value(6).mid(2);
+    }
+    EXPECT_EQ(order(sheet), order(grid));
+}
+
 // ---------------------------------------------------------------- statistics
 
 namespace {
