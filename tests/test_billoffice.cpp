@@ -46,6 +46,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQueryModel>
@@ -59,6 +60,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
+#include <optional>
 
 #include <tuple>
 
@@ -647,8 +649,6 @@ TEST(TariffEditor, ClosingWithUnsavedEditsAsksWhatToDoWithThem)
         BillingFixture fx;
         QSqlDatabase db = fx.data.db();
         TariffEditorWindow form([&] { return db; }, [](int) { return true; });
-        int reloads = 0;
-        form.tablesStored = [&] { ++reloads; };
         QStringList questions;
         form.askOnClose = [&](const QString &q) {
             questions << q;
@@ -667,7 +667,6 @@ TEST(TariffEditor, ClosingWithUnsavedEditsAsksWhatToDoWithThem)
         const QStringList ext = column(db, QStringLiteral("select ext from exeuser where busername='李四'"));
         EXPECT_EQ(price == QStringList{QStringLiteral("0.40")}, c.stored) << c.name;
         EXPECT_EQ(ext == QStringList{QString::fromUtf8(c.ext)}, c.stored) << c.name;
-        EXPECT_EQ(reloads, c.stored ? 1 : 0) << c.name;
         EXPECT_EQ(fx.home.prompts.messages, *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList())
             << c.name;
         if (!c.closes) {
@@ -918,6 +917,33 @@ TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
     EXPECT_FALSE(form.tariffEditor()->isVisible());
 }
 
+namespace {
+
+// The console and its main window on a new database with the fixture's
+// tariffs, logged in with right a7, 资费设置 open.
+struct TariffEditorOnConsole {
+    TestHome home;
+    ConsoleCore core;
+    std::optional<MainWindow> form;
+    TariffEditorWindow *editor = nullptr;
+
+    void open()
+    {
+        ASSERT_NO_FATAL_FAILURE(startOnNewDatabase(core));
+        fillTariffs(Data1().db());
+        form.emplace(core);
+        form->show();
+        Rights r;
+        r.set(7, true);
+        core.session.logIn(QStringLiteral("rate"), r);
+        form->openTariffEditor();
+        editor = form->tariffEditor();
+        ASSERT_TRUE(editor->isVisible());
+    }
+};
+
+} // namespace
+
 // 退出系统 and 注销登陆 settle the tariff editor's unsaved edits first, as
 // closing it does; 取消 keeps everything as it was.
 TEST(TariffEditor, ExitAndLogoutAskAboutUnsavedEditsFirst)
@@ -939,18 +965,12 @@ TEST(TariffEditor, ExitAndLogoutAskAboutUnsavedEditsFirst)
     };
     const QString offline = QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！");
     for (const auto &c : cases) {
-        TestHome home;
-        ConsoleCore core;
-        ASSERT_NO_FATAL_FAILURE(startOnNewDatabase(core));
-        fillTariffs(Data1().db());
-        MainWindow form(core);
-        form.show();
-        Rights r;
-        r.set(7, true);
-        core.session.logIn(QStringLiteral("rate"), r);
-        form.openTariffEditor();
-        TariffEditorWindow *editor = form.tariffEditor();
-        ASSERT_TRUE(editor->isVisible());
+        TariffEditorOnConsole console;
+        ASSERT_NO_FATAL_FAILURE(console.open());
+        TestHome &home = console.home;
+        ConsoleCore &core = console.core;
+        MainWindow &form = *console.form;
+        TariffEditorWindow *editor = console.editor;
         QStringList questions;
         editor->askOnClose = [&](const QString &q) {
             questions << q;
@@ -984,6 +1004,52 @@ TEST(TariffEditor, ExitAndLogoutAskAboutUnsavedEditsFirst)
             editor->askOnClose = [](const QString &) { return TariffEditorWindow::DropEdits; };
         }
     }
+}
+
+// 保存 in 资费设置 while another program holds the write lock: the calls
+// the switch sends meanwhile are handed to the worker behind the save, are
+// stored after its commit and are priced with the saved tariff, as is every
+// call after them. The worker has read the old rows before.
+TEST(TariffEditor, CallsHandedOverWhileTheSaveWaitsArePricedWithTheSavedTariff)
+{
+    TariffEditorOnConsole console;
+    ASSERT_NO_FATAL_FAILURE(console.open());
+    ConsoleCore &core = console.core;
+    TariffEditorWindow *editor = console.editor;
+    // Two minutes to a number of the local row 3333.
+    const QByteArray line = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "33330000");
+    auto charges = [] {
+        QStringList out;
+        for (const QString &row : billRows(Data1().db()))
+            out << row.section(QLatin1Char('|'), 9, 9);
+        return out;
+    };
+    core.callRecordEngine(line);
+    ASSERT_TRUE(core.calls.drain());
+    ASSERT_EQ(charges(), QStringList{QStringLiteral("0.25")}); // 0.125 a minute
+
+    EditorTableModel &local = *editor->model(EditorTab::Local);
+    setCell(local, rowOf(local, "headnbr", QStringLiteral("3333")), "price", QStringLiteral("0.50"));
+    Database other(QStringLiteral("tariff-save-lock"));
+    ASSERT_TRUE(other.open(Database::defaultPath()));
+    QSqlQuery lock(other.db());
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    bool handedOver = false;
+    QTimer::singleShot(50, [&] {
+        core.callRecordEngine(line);
+        core.callRecordEngine(line);
+        handedOver = true;
+    });
+    QTimer::singleShot(400, [&] { lock.exec(QStringLiteral("ROLLBACK")); });
+    editor->act(EditorTab::Local, TariffEditorWindow::Save);
+    ASSERT_TRUE(handedOver) << "the calls must arrive while the save waits";
+    EXPECT_TRUE(console.home.prompts.messages.isEmpty())
+        << console.home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+    core.callRecordEngine(line);
+    ASSERT_TRUE(core.calls.drain());
+    EXPECT_EQ(column(Data1().db(), QStringLiteral("select price from localprice where headnbr='3333'")),
+              QStringList{QStringLiteral("0.50")});
+    EXPECT_EQ(charges().join(QLatin1Char(' ')).toStdString(), "0.25 1.00 1.00 1.00");
 }
 
 TEST(ClearCalls, OnlyThePasswordOfUserAdminOpensItWhoeverIsLoggedIn)

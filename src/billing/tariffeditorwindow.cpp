@@ -195,8 +195,6 @@ bool TariffEditorWindow::settleEdits()
             prompter().information(message);
             return false;
         }
-        if (tablesStored)
-            tablesStored();
         return true;
     }
     case DropEdits:
@@ -316,8 +314,6 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
             break;
         if (!p.model->deleteRow(row, &message))
             prompter().information(message);
-        else if (tablesStored)
-            tablesStored();
         setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));
         break;
     case Add:
@@ -328,8 +324,6 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
             prompter().information(message);
             break;
         }
-        if (tablesStored)
-            tablesStored();
         if (row >= 0)
             setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));
         break;
@@ -347,8 +341,6 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
                 prompter().information(message);
                 break;
             }
-            if (tablesStored)
-                tablesStored();
         }
         p.model->select();
         setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));
