@@ -199,12 +199,6 @@ void CallPipeline::carryOutStoredCalls()
     }
 }
 
-void CallPipeline::reloadTariffs()
-{
-    CallWorker *worker = m_worker;
-    QMetaObject::invokeMethod(m_worker, [worker] { worker->reloadTariffs(); }, Qt::QueuedConnection);
-}
-
 DatabaseJob CallPipeline::changingTariffs(DatabaseJob job) const
 {
     CallWorker *worker = m_worker;

@@ -63,13 +63,11 @@ public:
     // stand when the line arrived.
     void submit(const QByteArray &line, const QString &databasePath, const QStringList &extNumbers,
                 const ForwardSwitches &switches);
-    // The tariff tables changed: the worker reads them again for the next
-    // call it takes. A commit by another connection is noticed without it.
-    void reloadTariffs();
     // `job` writes the tariff tables: run as a job of the worker, it is
     // followed in the same turn by the worker forgetting its kept tariff
     // rows, so the calls handed over while it waited, and every call after
-    // them, are priced with what it committed.
+    // them, are priced with what it committed. (A commit by another
+    // connection is noticed without it.)
     DatabaseJob changingTariffs(DatabaseJob job) const;
     // Runs a deletion of stored calls on the worker's connection to
     // `databasePath`, in turn with the lines: after every line handed over
