@@ -46,6 +46,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQueryModel>
@@ -59,6 +60,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
+#include <optional>
 
 #include <tuple>
 
@@ -647,8 +649,6 @@ TEST(TariffEditor, ClosingWithUnsavedEditsAsksWhatToDoWithThem)
         BillingFixture fx;
         QSqlDatabase db = fx.data.db();
         TariffEditorWindow form([&] { return db; }, [](int) { return true; });
-        int reloads = 0;
-        form.tablesStored = [&] { ++reloads; };
         QStringList questions;
         form.askOnClose = [&](const QString &q) {
             questions << q;
@@ -667,7 +667,6 @@ TEST(TariffEditor, ClosingWithUnsavedEditsAsksWhatToDoWithThem)
         const QStringList ext = column(db, QStringLiteral("select ext from exeuser where busername='李四'"));
         EXPECT_EQ(price == QStringList{QStringLiteral("0.40")}, c.stored) << c.name;
         EXPECT_EQ(ext == QStringList{QString::fromUtf8(c.ext)}, c.stored) << c.name;
-        EXPECT_EQ(reloads, c.stored ? 1 : 0) << c.name;
         EXPECT_EQ(fx.home.prompts.messages, *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList())
             << c.name;
         if (!c.closes) {
@@ -918,6 +917,33 @@ TEST_F(BillOfficeWindow, EditorAndColourWindowsFollowTheRights)
     EXPECT_FALSE(form.tariffEditor()->isVisible());
 }
 
+namespace {
+
+// The console and its main window on a new database with the fixture's
+// tariffs, logged in with right a7, 资费设置 open.
+struct TariffEditorOnConsole {
+    TestHome home;
+    ConsoleCore core;
+    std::optional<MainWindow> form;
+    TariffEditorWindow *editor = nullptr;
+
+    void open()
+    {
+        ASSERT_NO_FATAL_FAILURE(startOnNewDatabase(core));
+        fillTariffs(Data1().db());
+        form.emplace(core);
+        form->show();
+        Rights r;
+        r.set(7, true);
+        core.session.logIn(QStringLiteral("rate"), r);
+        form->openTariffEditor();
+        editor = form->tariffEditor();
+        ASSERT_TRUE(editor->isVisible());
+    }
+};
+
+} // namespace
+
 // 退出系统 and 注销登陆 settle the tariff editor's unsaved edits first, as
 // closing it does; 取消 keeps everything as it was.
 TEST(TariffEditor, ExitAndLogoutAskAboutUnsavedEditsFirst)
@@ -939,18 +965,12 @@ TEST(TariffEditor, ExitAndLogoutAskAboutUnsavedEditsFirst)
     };
     const QString offline = QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！");
     for (const auto &c : cases) {
-        TestHome home;
-        ConsoleCore core;
-        ASSERT_NO_FATAL_FAILURE(startOnNewDatabase(core));
-        fillTariffs(Data1().db());
-        MainWindow form(core);
-        form.show();
-        Rights r;
-        r.set(7, true);
-        core.session.logIn(QStringLiteral("rate"), r);
-        form.openTariffEditor();
-        TariffEditorWindow *editor = form.tariffEditor();
-        ASSERT_TRUE(editor->isVisible());
+        TariffEditorOnConsole console;
+        ASSERT_NO_FATAL_FAILURE(console.open());
+        TestHome &home = console.home;
+        ConsoleCore &core = console.core;
+        MainWindow &form = *console.form;
+        TariffEditorWindow *editor = console.editor;
         QStringList questions;
         editor->askOnClose = [&](const QString &q) {
             questions << q;
@@ -984,6 +1004,52 @@ TEST(TariffEditor, ExitAndLogoutAskAboutUnsavedEditsFirst)
             editor->askOnClose = [](const QString &) { return TariffEditorWindow::DropEdits; };
         }
     }
+}
+
+// 保存 in 资费设置 while another program holds the write lock: the calls
+// the switch sends meanwhile are handed to the worker behind the save, are
+// stored after its commit and are priced with the saved tariff, as is every
+// call after them. The worker has read the old rows before.
+TEST(TariffEditor, CallsHandedOverWhileTheSaveWaitsArePricedWithTheSavedTariff)
+{
+    TariffEditorOnConsole console;
+    ASSERT_NO_FATAL_FAILURE(console.open());
+    ConsoleCore &core = console.core;
+    TariffEditorWindow *editor = console.editor;
+    // Two minutes to a number of the local row 3333.
+    const QByteArray line = recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05", "33330000");
+    auto charges = [] {
+        QStringList out;
+        for (const QString &row : billRows(Data1().db()))
+            out << row.section(QLatin1Char('|'), 9, 9);
+        return out;
+    };
+    core.callRecordEngine(line);
+    ASSERT_TRUE(core.calls.drain());
+    ASSERT_EQ(charges(), QStringList{QStringLiteral("0.25")}); // 0.125 a minute
+
+    EditorTableModel &local = *editor->model(EditorTab::Local);
+    setCell(local, rowOf(local, "headnbr", QStringLiteral("3333")), "price", QStringLiteral("0.50"));
+    Database other(QStringLiteral("tariff-save-lock"));
+    ASSERT_TRUE(other.open(Database::defaultPath()));
+    QSqlQuery lock(other.db());
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    bool handedOver = false;
+    QTimer::singleShot(50, [&] {
+        core.callRecordEngine(line);
+        core.callRecordEngine(line);
+        handedOver = true;
+    });
+    QTimer::singleShot(400, [&] { lock.exec(QStringLiteral("ROLLBACK")); });
+    editor->act(EditorTab::Local, TariffEditorWindow::Save);
+    ASSERT_TRUE(handedOver) << "the calls must arrive while the save waits";
+    EXPECT_TRUE(console.home.prompts.messages.isEmpty())
+        << console.home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+    core.callRecordEngine(line);
+    ASSERT_TRUE(core.calls.drain());
+    EXPECT_EQ(column(Data1().db(), QStringLiteral("select price from localprice where headnbr='3333'")),
+              QStringList{QStringLiteral("0.50")});
+    EXPECT_EQ(charges().join(QLatin1Char(' ')).toStdString(), "0.25 1.00 1.00 1.00");
 }
 
 TEST(ClearCalls, OnlyThePasswordOfUserAdminOpensItWhoeverIsLoggedIn)
@@ -1395,6 +1461,92 @@ TEST(CallReport, PrintAndExportTakeTheListedCallsWhileCallsArrive)
     EXPECT_FALSE(QFile::exists(fx.home.file(QStringLiteral("listed.txt"))));
     EXPECT_FALSE(QFile::exists(fx.home.file(QStringLiteral("listed.xlsx"))));
     EXPECT_EQ(shown.size(), 1);
+}
+
+// Calls stored out of time order (a switch emptying its offline records
+// after newer calls, another program, a restored copy): the report and both
+// exports hold the grid's rows in the grid's order, whatever order the
+// database would walk them in.
+TEST(CallReport, PrintAndExportFollowTheGridsOrder)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    // Keys ascending, dates and times not: the key order is neither the
+    // date order nor its reverse.
+    const char *stored[][3] = {
+        {"甲", "2024-03-03", "09:00:00"}, {"乙", "2024-03-01", "23:30:00"}, {"丙", "2024-03-02", "12:00:00"},
+        {"丁", "2024-03-01", "08:00:00"}, {"戊", "2024-03-03", "07:00:00"}, {"己", "2024-03-02", "06:00:00"},
+    };
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("insert into bill (extname,ext,extbm,trk,dialnumber,mddate,kssj,duration,price,money1,"
+                                  "dialtype,destination) values (?,'801','','01','87650000',?,?,'60','0.11','0.11','市话','本地')"));
+    for (const auto &c : stored) {
+        for (const char *v : c)
+            insert.addBindValue(QString::fromUtf8(v));
+        ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+    }
+    insert.finish();
+    CallQueryPage page([&] { return db; }, [] { return true; });
+    QStringList shown;
+    page.showPreview = [&](const QString &html) { shown << html; };
+    QString answer;
+    page.askFileName = [&](const QString &, const QString &) { return answer; };
+    page.startDate->setDate(QDate(2024, 3, 1));
+    page.endDate->setDate(QDate(2024, 3, 3));
+    page.query();
+    ASSERT_EQ(page.results()->rowCount(), int(std::size(stored)));
+
+    // The grid's rows as it lists them: account, date and time.
+    QStringList grid;
+    for (int r = 0; r < page.results()->rowCount(); ++r)
+        grid << page.results()->index(r, 1).data().toString() + QLatin1Char(' ')
+                    + page.results()->index(r, 6).data().toString() + QLatin1Char(' ')
+                    + page.results()->index(r, 7).data().toString();
+    QStringList byTime = grid;
+    std::sort(byTime.begin(), byTime.end(),
+              [](const QString &a, const QString &b) { return a.mid(2) < b.mid(2); });
+    ASSERT_NE(grid, byTime) << "the calls must not be listed in time order for this test";
+    auto order = [](const QStringList &rows) { return rows.join(QStringLiteral(" / ")).toStdString(); };
+
+    // The printed rows.
+    page.printCalls();
+    ASSERT_EQ(shown.size(), 1);
+    QStringList printed;
+    static const QRegularExpression row(QStringLiteral("<tr><td>([^<]*)</td><td>[^<]*</td><td>[^<]*</td><td>[^<]*</td>"
+                                                       "<td>[^<]*</td><td>([^<]*)</td><td>([^<]*)</td>"));
+    for (auto m = row.globalMatch(shown[0]); m.hasNext();) {
+        const QRegularExpressionMatch one = m.next();
+        printed << one.captured(1) + QLatin1Char(' ') + one.captured(2) + QLatin1Char(' ') + one.captured(3);
+    }
+    EXPECT_EQ(order(printed), order(grid));
+
+    // The text export: one line per call after the titles.
+    answer = fx.home.file(QStringLiteral("order.txt"));
+    page.exportCalls(false);
+    ASSERT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    QStringList text;
+    const QStringList lines = QString::fromUtf8(readBytes(answer)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString &line : lines.mid(1)) {
+        const QStringList cells = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_GE(cells.size(), 7) << line.toStdString();
+        // Account, extension, trunk, number, date, time (no department).
+        text << cells[0] + QLatin1Char(' ') + cells[4] + QLatin1Char(' ') + cells[5];
+    }
+    EXPECT_EQ(order(text), order(grid));
+
+    // The workbook.
+    answer = fx.home.file(QStringLiteral("order.xlsx"));
+    page.exportCalls(true);
+    ASSERT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    QStringList sheet;
+    const QStringList book = readWorkbook(answer, QStringLiteral("J"));
+    ASSERT_GE(book.size(), 1 + int(std::size(stored))) << book.join(QLatin1Char('\n')).toStdString();
+    for (const QString &line : book.mid(1, int(std::size(stored)))) {
+        const QStringList cells = line.split(QLatin1Char('|'));
+        sheet << cells.value(0).mid(2) + QLatin1Char(' ') + cells.value(5).mid(2) + QLatin1Char(' ')
+                     + cells.value(6).mid(2);
+    }
+    EXPECT_EQ(order(sheet), order(grid));
 }
 
 // ---------------------------------------------------------------- statistics

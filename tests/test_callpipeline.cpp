@@ -132,7 +132,8 @@ TEST(CallPipeline, NoDatabaseStoresNothingAndAFileThatWillNotOpenIsReported)
 }
 
 // A price saved in the tariff editor prices the next call the worker takes:
-// the editor's save makes the worker read its tariff rows again.
+// the editor's save, a job of the worker, makes it read its tariff rows
+// again.
 TEST(CallPipeline, TariffEditorSavePricesTheNextCall)
 {
     PipelineFixture f;
@@ -142,7 +143,10 @@ TEST(CallPipeline, TariffEditorSavePricesTheNextCall)
     ASSERT_EQ(lastCharge(), QStringLiteral("0.25")); // 2 minutes at 0.125
 
     TariffEditorWindow form([&] { return f.data.db(); }, [](int) { return true; });
-    form.tablesStored = [&] { f.pipeline.reloadTariffs(); };
+    form.databaseWriter.run = [&](const DatabaseJob &job, QString *error) {
+        return f.pipeline.runJob(f.data.path(), f.pipeline.changingTariffs(job), error);
+    };
+    form.databaseWriter.file = [&] { return f.data.path(); };
     form.openTables();
     EditorTableModel &local = *form.model(EditorTab::Local);
     int row = -1;

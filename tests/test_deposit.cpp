@@ -142,6 +142,30 @@ protected:
         spin(150);
         return framesOf(sim);
     }
+    // The only account: 甲 on extension 801 or 漫游五 on roaming account 05,
+    // with 801 back at 国内 and password 5 at 1234, nothing seen or sent yet.
+    QString onlyAccount(bool roaming, const QString &maxmoney, const QString &balance)
+    {
+        QSqlQuery(Data1().db()).exec(QStringLiteral("delete from exeuser"));
+        core->grids.ExtGrid.setCell(4, 40, QStringLiteral("国内"));
+        core->grids.PasGrid.setCell(1, 5, QStringLiteral("1234"));
+        sim.clearLog();
+        notices.clear();
+        problems.clear();
+        const QString name = roaming ? QStringLiteral("漫游五") : QStringLiteral("甲");
+        addAccount({name, roaming ? QString() : QStringLiteral("801"), roaming ? QStringLiteral("05") : QString(),
+                    maxmoney, balance, QString()});
+        return name;
+    }
+    // 确定 of the deposit window with an extension number or an account name.
+    void topUp(const QString &extension, const QString &account, const QString &amount)
+    {
+        DepositService::TopUpRequest req;
+        req.extension = extension;
+        req.account = account;
+        req.amount = amount;
+        core->deposits.topUp(req);
+    }
     void setPolicy(bool allowed, int grade)
     {
         core->deposits.policy.allowed = allowed;
@@ -192,14 +216,7 @@ TEST_F(DepositTest, DeductionAndArrearsTable)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QSqlQuery(Data1().db()).exec(QStringLiteral("delete from exeuser"));
-        core->grids.ExtGrid.setCell(4, 40, QStringLiteral("国内"));
-        core->grids.PasGrid.setCell(1, 5, QStringLiteral("1234"));
-        sim.clearLog();
-        notices.clear();
-        const QString name = c.roaming ? QStringLiteral("漫游五") : QStringLiteral("甲");
-        addAccount({name, c.roaming ? QString() : QStringLiteral("801"), c.roaming ? QStringLiteral("05") : QString(),
-                    QString::fromLatin1(c.maxmoney), QString::fromLatin1(c.before), QString()});
+        const QString name = onlyAccount(c.roaming, QString::fromLatin1(c.maxmoney), QString::fromLatin1(c.before));
         setPolicy(c.allowed, c.grade);
         call("801;", c.roaming ? "05" : "00");
 
@@ -445,10 +462,7 @@ TEST_F(DepositTest, TopUpByAccountOfAnExtensionAccountRestoresItsClass)
     addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0"),
                 QStringLiteral("3040")});
     core->grids.ExtGrid.setCell(4, 40, QStringLiteral("内线"));
-    DepositService::TopUpRequest req;
-    req.account = QStringLiteral("甲");
-    req.amount = QStringLiteral("1");
-    core->deposits.topUp(req);
+    topUp({}, QStringLiteral("甲"), QStringLiteral("1"));
     EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x00}}));
     EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("国际"));
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QString());
@@ -809,6 +823,107 @@ TEST_F(DepositTest, AnEnforcementThatFailsAfterWaitingIsUndoneAndRetried)
     EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x06}}));
     EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+}
+
+// ------------------------------------------------------------ refused saved state
+
+namespace {
+
+// The database refuses every saved state but an empty one (as a disk that
+// is full or a lock held past the busy time would).
+const char *const kRefuseSavedState =
+    "create trigger refuse_saved_state before update of passorlev on exeuser when new.passorlev<>'' "
+    "begin select raise(abort, 'saved state refused'); end";
+
+} // namespace
+
+// The switch and the saved state never disagree: a bar whose saved state
+// the database refuses is undone on the switch, the message says what the
+// switch holds, and the next bar saves what the account really had (国内,
+// password 1234), never the barred class or the cleared password.
+TEST_F(DepositTest, BarWhoseSavedStateIsRefusedIsUndoneOnTheSwitch)
+{
+    const struct Case {
+        const char *what;
+        bool roaming;
+        Frames bar, undo;
+        const char *holds; // the message's last line
+        const char *saved; // stored by the next bar
+    } cases[] = {
+        {"extension", false, {{0x05, 0x38, 0x06}}, {{0x05, 0x38, 0x04}},
+         "已撤销这次限制，交换机中该分机的等级已恢复为国内；该账号仍欠费，下一次扣费时将再次限制。", "2040"},
+        {"roaming account", true, {{0x18, 0x10, 0}, {0x18, 0x11, 0}, {0x18, 0x12, 0}, {0x18, 0x13, 0}},
+         {{0x18, 0x10, 1}, {0x18, 0x11, 2}, {0x18, 0x12, 3}, {0x18, 0x13, 4}},
+         "已撤销这次禁用，交换机中该随身密码已恢复；该账号仍欠费，下一次扣费时将再次禁用。", "051234"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = onlyAccount(c.roaming, QStringLiteral("100"), QStringLiteral("0.10"));
+        QSqlQuery(Data1().db()).exec(QString::fromLatin1(kRefuseSavedState));
+        setPolicy(false, 1);
+        call("801;", c.roaming ? "05" : "00");
+        EXPECT_EQ(field(QStringLiteral("passorlev"), name), QString()); // the refusal has come back
+        const Frames sent = frames(c.bar.size() + c.undo.size());
+        EXPECT_EQ(sent, c.bar + c.undo) << show(sent);
+        for (const auto &f : c.undo) // the switch holds what it had
+            EXPECT_EQ(sim.byteAt(f[0], f[1]), f[2]);
+        EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("国内"));
+        EXPECT_EQ(core->grids.PasGrid.cell(1, 5), QStringLiteral("1234"));
+        // Told once the frames have left the line.
+        ASSERT_TRUE(waitFor([&] { return !problems.isEmpty(); }, 3000));
+        EXPECT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+        EXPECT_TRUE(problems.last().endsWith(QString::fromUtf8(c.holds))) << problems.last().toStdString();
+        EXPECT_FALSE(problems.last().contains(QStringLiteral("没有保存任何修改"))) << problems.last().toStdString();
+        EXPECT_FALSE(problems.last().contains(QStringLiteral("saved state refused"))); // the run log has it
+        EXPECT_TRUE(todaysRunLog().contains(QStringLiteral("saved state refused")));
+
+        // The database takes it again: the next charged call bars and saves
+        // what the account had.
+        QSqlQuery(Data1().db()).exec(QStringLiteral("drop trigger refuse_saved_state"));
+        sim.clearLog();
+        call("801;", c.roaming ? "05" : "00");
+        EXPECT_EQ(frames(c.bar.size()), c.bar);
+        EXPECT_EQ(field(QStringLiteral("passorlev"), name), QString::fromUtf8(c.saved));
+    }
+}
+
+// When the write that undoes the bar fails too, the switch keeps the bar:
+// the message says so, the class the bar took is kept by the console and
+// stored with the next charged call, and a top-up restores 国内.
+TEST_F(DepositTest, BarKeptOnTheSwitchAfterARefusalStillRestoresTheOriginalClass)
+{
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0.10"), {}});
+    setPolicy(false, 1);
+    QSqlQuery(Data1().db()).exec(QString::fromLatin1(kRefuseSavedState));
+    call("801;", "00");
+    // The bar has gone out; the port then fails.
+    core->writer.setFrameWriter([](const Command &, QString *error) {
+        *error = QStringLiteral("串口写入失败：I/O error");
+        return false;
+    });
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QString());
+    EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x06}}));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
+    ASSERT_TRUE(waitFor([&] { return !problems.isEmpty(); }, 3000));
+    EXPECT_TRUE(problems.last().contains(QStringLiteral("撤销也未能写入交换机：串口写入失败：I/O error")))
+        << problems.last().toStdString();
+    EXPECT_TRUE(problems.last().contains(QStringLiteral("交换机中该分机的等级仍为市话"))) << problems.last().toStdString();
+
+    // The next charged call: still barred, nothing sent, the class it had
+    // stored now.
+    core->writer.setFrameWriter({});
+    QSqlQuery(Data1().db()).exec(QStringLiteral("drop trigger refuse_saved_state"));
+    sim.clearLog();
+    call("801;", "00");
+    EXPECT_EQ(frames(0), Frames{});
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
+
+    topUp(QStringLiteral("801"), {}, QStringLiteral("5"));
+    EXPECT_EQ(frames(1), (Frames{{0x05, 0x38, 0x04}}));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("国内"));
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QString());
+    EXPECT_TRUE(home.prompts.messages.last().endsWith(QStringLiteral("原有的等级为国内!")))
+        << home.prompts.messages.last().toStdString();
 }
 
 // ------------------------------------------------------------ stored amounts

@@ -78,6 +78,10 @@ ConsoleCore::ConsoleCore(QObject *parent)
         return jobWait.run([&] { return calls.runJob(Data1().isOpen() ? Data1().path() : QString(), job, error); });
     };
     databaseWriter.file = [] { return Data1().isOpen() ? Data1().path() : QString(); };
+    tariffWriter.run = [this](const DatabaseJob &job, QString *error) {
+        return databaseWriter(calls.changingTariffs(job), error);
+    };
+    tariffWriter.file = databaseWriter.file;
     databasePoster = [this](DatabaseJob job, DatabaseJobDone done) {
         calls.postJob(Data1().isOpen() ? Data1().path() : QString(), std::move(job), std::move(done));
     };

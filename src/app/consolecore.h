@@ -101,9 +101,8 @@ public:
 
     // Call accounting: the live call list; the worker behind
     // callRecordEngine that prices and stores the received lines off the
-    // window's thread (calls.reloadTariffs() after the tariff tables were
-    // saved); and an engine on the database module Data1() that prices a
-    // line on the spot (tests, tools).
+    // window's thread; and an engine on the database module Data1() that
+    // prices a line on the spot (tests, tools).
     CallListModel callList;
     CallPipeline calls;
     // Back-pressure on the switch port: lines read but not yet stored live
@@ -121,6 +120,10 @@ public:
     WindowJobWait jobWait;
     DatabaseWriter databaseWriter;
     DatabasePoster databasePoster;
+    // databaseWriter for the tariff and account editor: the job that
+    // commits a save also makes the worker read its tariff rows again, so a
+    // call stored after the commit is priced with the saved tariff.
+    DatabaseWriter tariffWriter;
     // Prepaid deposits: the arrears enforcement behind the engine's arrears
     // hook, the top-up and the arrears policy (login.ini [OM], read by start).
     DepositService deposits{Data1(), grids, writer};

@@ -27,8 +27,7 @@ void MainWindow::buildBillingOffice()
         database,
         [this](int right) { return allowed(right == 8 ? QStringLiteral("AdvGlowButton13") : QStringLiteral("AdvGlowButton12")); },
         this);
-    m_tariffEditor->tablesStored = [this] { m_core.calls.reloadTariffs(); };
-    m_tariffEditor->databaseWriter = m_core.databaseWriter;
+    m_tariffEditor->databaseWriter = m_core.tariffWriter;
     m_callColourWindow = new CallTypeColorWindow(database, [this] { return allowed(QStringLiteral("AdvGlowButton14")); },
                               [this] { m_core.LoadCallTypeColors(); }, this);
     m_callColourWindow->databaseWriter = m_core.databaseWriter;

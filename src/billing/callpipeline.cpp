@@ -199,10 +199,19 @@ void CallPipeline::carryOutStoredCalls()
     }
 }
 
-void CallPipeline::reloadTariffs()
+DatabaseJob CallPipeline::changingTariffs(DatabaseJob job) const
 {
     CallWorker *worker = m_worker;
-    QMetaObject::invokeMethod(m_worker, [worker] { worker->reloadTariffs(); }, Qt::QueuedConnection);
+    return [worker, job = std::move(job)](Database &db, QString *error) {
+        const bool done = job(db, error);
+        // Committed or rolled back, the next call reads the rows again (on
+        // the worker, where runJob runs it, before any call queued behind).
+        if (QThread::currentThread() == worker->thread())
+            worker->reloadTariffs();
+        else
+            QMetaObject::invokeMethod(worker, [worker] { worker->reloadTariffs(); }, Qt::QueuedConnection);
+        return done;
+    };
 }
 
 bool CallPipeline::runDeletion(const QString &databasePath, const CallDeletion &deletion, QString *error)

@@ -45,8 +45,9 @@ struct CallStep {
 // live there). A forward into the monthly file is written by the worker.
 //
 // The worker keeps the tariff rows it has read (TariffCache) and reads them
-// again once another connection committed to the file (the tariff editor, a
-// second console, the sqlite3 CLI, a restored copy).
+// again once another connection committed to the file (a second console,
+// the sqlite3 CLI, a restored copy), or right after a job of its own that
+// wrote the tariff tables (changingTariffs: the tariff editor's saves).
 class CallPipeline : public QObject
 {
     Q_OBJECT
@@ -62,10 +63,12 @@ public:
     // stand when the line arrived.
     void submit(const QByteArray &line, const QString &databasePath, const QStringList &extNumbers,
                 const ForwardSwitches &switches);
-    // The tariff tables changed (the tariff editor saved): the worker reads
-    // them again for the next call. A commit by another connection is
-    // noticed without it.
-    void reloadTariffs();
+    // `job` writes the tariff tables: run as a job of the worker, it is
+    // followed in the same turn by the worker forgetting its kept tariff
+    // rows, so the calls handed over while it waited, and every call after
+    // them, are priced with what it committed. (A commit by another
+    // connection is noticed without it.)
+    DatabaseJob changingTariffs(DatabaseJob job) const;
     // Runs a deletion of stored calls on the worker's connection to
     // `databasePath`, in turn with the lines: after every line handed over
     // before it, before every line handed over after it, so that no call is

@@ -175,7 +175,9 @@ bool CallQuery::forEachCall(const CallQueryFilter &f, const std::function<void(c
     }
     QSqlQuery rows(m_db);
     rows.setForwardOnly(true);
-    if (!rows.prepare(QStringLiteral("select rowid,* from bill where ") + c.where)) {
+    // By key, the order the grid lists them in (run()); left to itself the
+    // database would walk its date index.
+    if (!rows.prepare(QStringLiteral("select rowid,* from bill where ") + c.where + QStringLiteral(" order by rowid"))) {
         if (error)
             *error = rows.lastError().text();
         return false;

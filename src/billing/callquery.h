@@ -75,8 +75,8 @@ public:
     qint64 lastKey() const { return m_lastKey; }
     QString error() const { return m_error; }
 
-    // Reads the twelve columns of every call of the filter, in the order
-    // the list shows them, for an export.
+    // Reads the twelve columns of every call of the filter in the order
+    // the list shows them (by key), for the report and the exports.
     bool forEachCall(const CallQueryFilter &f, const std::function<void(const QStringList &)> &sink,
                      QString *error = nullptr);
 

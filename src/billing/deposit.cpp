@@ -91,6 +91,28 @@ QString row3(int row)
     return QStringLiteral("%1").arg(row, 3, 10, QLatin1Char('0'));
 }
 
+// The writer's job for the bytes of one enforcement.
+WriteJob enforcementJob(const memmap::Writes &writes, const QString &what)
+{
+    WriteJob job;
+    job.frames = memmap::framesOf(writes);
+    job.what = QStringLiteral("押金 ") + what;
+    return job;
+}
+
+// The database refused the saved state of a bar (`lost` names it); `holds`
+// says what the switch holds now; `undoError` why putting the bar back
+// failed, if it did. The driver's text goes to the run log.
+QString barRefusedText(const QString &lost, const QString &driverText, const QString &undoError,
+                       const QString &holds)
+{
+    RunLog::writeRunLog(QStringLiteral("押金欠费处理失败：") + driverText);
+    QString text = QStringLiteral("押金欠费处理失败：数据库正忙或无法写入，") + lost + QStringLiteral("没有保存");
+    if (!undoError.isEmpty())
+        text += QStringLiteral("，撤销也未能写入交换机：") + undoError;
+    return text + QStringLiteral("。\r\n") + holds;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -152,9 +174,7 @@ DepositService::DepositService(Database &database, ConfigGrids &grids, SwitchWri
 bool DepositService::sendToSwitch(const memmap::Writes &writes, const QString &what,
                                   std::function<void()> undo, QString *error)
 {
-    WriteJob job;
-    job.frames = memmap::framesOf(writes);
-    job.what = QStringLiteral("押金 ") + what;
+    WriteJob job = enforcementJob(writes, what);
     // While submit() runs the outcome comes back to the caller, whose
     // transaction commits or rolls back on it. A job that has to wait ends
     // after the booking was committed: a failed write then undoes the
@@ -219,8 +239,8 @@ bool DepositService::write(const std::function<bool(AccountTable &accounts)> &wo
     return job(m_db, error);
 }
 
-void DepositService::storeState(AccountKey key, const QString &value, const std::optional<QString> &saved,
-                                const QString &detachName)
+bool DepositService::storeState(AccountKey key, const QString &value, const std::optional<QString> &saved,
+                                const QString &detachName, std::function<void(const QString &error)> refused)
 {
     const DatabaseJob job = [key, value, saved, detachName](Database &db, QString *e) {
         return inTransaction(db.db(), [&] {
@@ -232,30 +252,135 @@ void DepositService::storeState(AccountKey key, const QString &value, const std:
             return true;
         }, e);
     };
-    auto refused = [this](const QString &e) {
-        emit problem(databasewriter::refusedText(QStringLiteral("押金欠费处理"), e));
-    };
+    if (!refused)
+        refused = [this](const QString &e) {
+            emit problem(databasewriter::refusedText(QStringLiteral("押金欠费处理"), e));
+        };
     if (!poster) {
         QString e;
-        if (!job(m_db, &e))
-            refused(e);
-        return;
+        if (job(m_db, &e))
+            return true;
+        refused(e);
+        return false;
     }
     const QString pending = pendingKey(key, value);
     if (saved) {
         PendingState &p = m_pendingStates[pending];
         p.saved = *saved;
+        p.unstored = false; // this write stores it, or its refusal decides
         ++p.writes;
     }
     poster(job, [this, pending, counted = bool(saved), refused](bool ok, const QString &e) {
         if (counted) {
             const auto it = m_pendingStates.find(pending);
-            if (it != m_pendingStates.end() && --it->writes <= 0)
+            if (it != m_pendingStates.end() && --it->writes <= 0 && !it->unstored)
                 m_pendingStates.erase(it);
         }
         if (!ok)
             refused(e);
     });
+    return true;
+}
+
+void DepositService::keepUnstored(AccountKey key, const QString &value, const QString &saved)
+{
+    PendingState &p = m_pendingStates[pendingKey(key, value)];
+    p.saved = saved;
+    p.unstored = true;
+}
+
+void DepositService::forgetUnstored(AccountKey key, const QString &value)
+{
+    const auto it = m_pendingStates.find(pendingKey(key, value));
+    if (it == m_pendingStates.end() || !it->unstored)
+        return;
+    if (it->writes > 0)
+        it->unstored = false;
+    else
+        m_pendingStates.erase(it);
+}
+
+bool DepositService::unstored(AccountKey key, const QString &value) const
+{
+    const auto it = m_pendingStates.constFind(pendingKey(key, value));
+    return it != m_pendingStates.constEnd() && it->unstored;
+}
+
+void DepositService::putBack(const memmap::Writes &writes, const QString &what,
+                             std::function<void(bool ok, const QString &error)> finished)
+{
+    WriteJob job = enforcementJob(writes, what);
+    // `done` tells a failed write, `left` (always after it) that the
+    // frames are out: the user hears once, when the switch holds it.
+    auto failure = std::make_shared<std::optional<QString>>();
+    job.done = [failure](const WriteOutcome &o) {
+        if (!o.ok)
+            *failure = o.error;
+    };
+    job.left = [failure, finished = std::move(finished)](bool left) {
+        if (*failure)
+            finished(false, **failure);
+        else
+            finished(left, left ? QString() : QStringLiteral("串口已关闭"));
+    };
+    m_writer.submit(std::move(job));
+}
+
+std::function<void(const QString &error)> DepositService::undoWhenRefused(const Bar &bar)
+{
+    return [this, bar](const QString &error) { barRefused(bar, error); };
+}
+
+void DepositService::barRefused(const Bar &bar, const QString &error)
+{
+    // The grid cell the bar changed: the extension's class or the roaming
+    // account's password (emptied by the bar), and what it took.
+    const bool extension = bar.row != 0;
+    ConfigGrid &grid = extension ? m_grids.ExtGrid : m_grids.PasGrid;
+    const GridId gridId = extension ? GridId::Ext : GridId::Pas;
+    const int col = extension ? int(ExtCol::ServiceClass) : int(PasCol::Password);
+    const int row = extension ? bar.row : bar.password;
+    const QString barred = extension ? bar.barredClass : QString();
+    const QString taken = extension ? bar.before : bar.digits;
+    const QString account = QStringLiteral("%1").arg(bar.password, 2, 10, QLatin1Char('0'));
+    const QString what = extension ? grid.cell(ExtCol::Number, row) : QStringLiteral("No.") + account;
+    const QString lost = extension ? QStringLiteral("分机") + what + QStringLiteral("原有的等级（") + taken + QStringLiteral("）")
+                                   : QStringLiteral("漫游账号") + account + QStringLiteral("的随身密码");
+    if (grid.cell(col, row) != barred) {
+        // Restored or changed since: the switch holds what the grid shows.
+        emit problem(barRefusedText(lost, error, {},
+                                    extension ? QStringLiteral("交换机中该分机的等级现为") + grid.cell(col, row)
+                                                    + QStringLiteral("。")
+                                              : QStringLiteral("交换机中该随身密码已恢复。")));
+        return;
+    }
+    grid.setCell(col, row, taken);
+    putBack(memmap::Encoder(m_grids).cell(gridId, col, row), what,
+            [this, bar, &grid, col, row, barred, taken, extension, lost, error](bool ok, const QString &e) {
+                if (ok) {
+                    forgetUnstored(bar.key, bar.value);
+                    emit problem(barRefusedText(
+                        lost, error, {},
+                        extension ? QStringLiteral("已撤销这次限制，交换机中该分机的等级已恢复为") + taken
+                                        + QStringLiteral("；该账号仍欠费，下一次扣费时将再次限制。")
+                                  : QStringLiteral("已撤销这次禁用，交换机中该随身密码已恢复；"
+                                                   "该账号仍欠费，下一次扣费时将再次禁用。")));
+                    return;
+                }
+                // The switch keeps the bar: so does the grid, and the saved
+                // state waits here for the next bar (unless something else
+                // changed the cell meanwhile).
+                if (grid.cell(col, row) == taken) {
+                    grid.setCell(col, row, barred);
+                    keepUnstored(bar.key, bar.value, bar.saved);
+                }
+                emit problem(barRefusedText(
+                    lost, error, e,
+                    (extension ? QStringLiteral("交换机中该分机的等级仍为") + barred
+                                     + QStringLiteral("；原有的等级由本程序记住，")
+                               : QStringLiteral("交换机中该随身密码仍为已清除；原有的密码由本程序记住，"))
+                        + QStringLiteral("下一次扣费时再次保存，充值后照常恢复。")));
+            });
 }
 
 DepositService::Outcome DepositService::barExtension(const QString &number, const QString &stateCol,
@@ -267,17 +392,28 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
     const QString saved = savedState(stateCol, key);
     const QString current = m_grids.ExtGrid.cell(ExtCol::ServiceClass, row);
     const QString word = policy.classWord();
-    if (saved.size() == 4 && current == word)
-        return Outcome::Unchanged; // already barred at this class
+    const bool savedClass = saved.size() == 4 && saved.mid(1) == row3(row) && saved[0] >= QLatin1Char('0')
+                            && saved[0] <= QLatin1Char('3');
+    // What this bar takes: the class it finds, or the one a bar saved before.
+    Bar bar{.key = keyOf(stateCol), .value = key, .saved = saved, .row = row, .barredClass = word,
+            .before = savedClass ? deposit::classWords().value(saved[0].digitValue()) : current};
+    if (saved.size() == 4 && current == word) {
+        // Already barred at this class. A saved state that the database
+        // refused and the switch kept the bar for is stored again.
+        if (savedClass && unstored(bar.key, key))
+            storeState(bar.key, key, saved, {}, undoWhenRefused(bar));
+        return Outcome::Unchanged;
+    }
     // A repeated bar (the class was changed since, or the policy's class
     // changed) keeps the class the first bar saved, so that the top-up
     // restores the class the extension had before it was ever barred.
     QString newSaved;
-    if (saved.size() == 4 && saved.mid(1) == row3(row) && saved[0] >= QLatin1Char('0') && saved[0] <= QLatin1Char('3'))
+    if (savedClass)
         newSaved = saved;
     else
         newSaved = (deposit::classDigit(current) >= 0 ? QString::number(deposit::classDigit(current)) : QString())
                    + row3(row);
+    bar.saved = newSaved;
 
     m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, word);
     const memmap::Writes writes = memmap::Encoder(m_grids).cell(GridId::Ext, 4, row);
@@ -292,7 +428,9 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
         m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         return Outcome::SendFailed;
     }
-    storeState(keyOf(stateCol), key, newSaved, {});
+    // Refused, the bar is undone on the switch and the user told so.
+    if (!storeState(keyOf(stateCol), key, newSaved, {}, undoWhenRefused(bar)))
+        return Outcome::Unchanged;
     *note = QStringLiteral("系统已自动将该分机的等级设为") + word + QStringLiteral("!");
     return Outcome::Done;
 }
@@ -335,15 +473,23 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
     if (!n)
         return Outcome::NotFound;
     const QString password = m_grids.PasGrid.cell(PasCol::Password, n);
+    const QString saved = savedState(stateCol, key);
+    const bool savedPassword = saved.size() == 6 && passwordNumber(saved.left(2)) == n;
     if (password.isEmpty()) {
-        // Already cleared: only the account's extension is detached.
-        if (!detachName.isEmpty())
+        // Already cleared: only the account's extension is detached, and a
+        // saved state that the database refused while the switch kept the
+        // bar is stored again.
+        if (savedPassword && unstored(keyOf(stateCol), key)) {
+            const Bar bar{.key = keyOf(stateCol), .value = key, .saved = saved, .password = n, .digits = saved.mid(2)};
+            storeState(bar.key, key, saved, detachName, undoWhenRefused(bar));
+        } else if (!detachName.isEmpty()) {
             storeState(AccountKey::Name, detachName, std::nullopt, detachName);
+        }
         return Outcome::Unchanged;
     }
     // A repeated bar keeps the password the first bar saved.
-    const QString saved = savedState(stateCol, key);
-    const QString newSaved = saved.size() == 6 && passwordNumber(saved.left(2)) == n ? saved : pw + password;
+    const QString newSaved = savedPassword ? saved : pw + password;
+    const Bar bar{.key = keyOf(stateCol), .value = key, .saved = newSaved, .password = n, .digits = newSaved.mid(2)};
     // A write that fails after it waited gives the grid its password and the
     // account its saved state back: the next deduction bars it again.
     auto undo = [this, n, password, saved, stateCol, key] {
@@ -353,8 +499,10 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
     };
     if (!sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error))
         return Outcome::SendFailed;
-    storeState(keyOf(stateCol), key, newSaved, detachName);
     m_grids.PasGrid.setCell(PasCol::Password, n, QString());
+    // Refused, the bar is undone on the switch and the user told so.
+    if (!storeState(keyOf(stateCol), key, newSaved, detachName, undoWhenRefused(bar)))
+        return Outcome::Unchanged;
     *note = QStringLiteral("漫游账号已清除登陆权限！") + CRLF + QStringLiteral("对应的随身密码：No.") + pw
             + QStringLiteral("已清除!");
     return Outcome::Done;

@@ -55,7 +55,12 @@ struct ArrearsPolicy {
 // as they were, so the next deduction or top-up tries again. When the
 // writer to the switch is busy (a paced wake-up or clock set) the frames
 // wait their turn: a write that fails later puts the grids and the saved
-// state back the same way, and says so.
+// state back the same way, and says so. The other way round, a bar whose
+// saved state the database refuses is undone on the switch (the class or
+// password it took is sent back), and the message says what the switch
+// holds then; should that write fail too, the saved state is kept here and
+// stored again with the account's next bar, so the barred class is never
+// saved as the one to restore.
 class DepositService : public QObject
 {
     Q_OBJECT
@@ -127,9 +132,36 @@ private:
     bool write(const std::function<bool(AccountTable &accounts)> &work, QString *error);
     // What an enforcement changed in the rows of `key` = `value`: their
     // saved state (when given) and, first, the rows of account name
-    // `detachName` lose their extension.
-    void storeState(AccountKey key, const QString &value, const std::optional<QString> &saved,
-                    const QString &detachName);
+    // `detachName` lose their extension. A refusal is told, or handed to
+    // `refused` when given. False when it was refused at once (no poster).
+    bool storeState(AccountKey key, const QString &value, const std::optional<QString> &saved,
+                    const QString &detachName, std::function<void(const QString &error)> refused = {});
+
+    // What a bar took on the switch, for the case its saved state is refused.
+    struct Bar {
+        AccountKey key = AccountKey::Extension; // the rows whose saved state it is
+        QString value = {};
+        QString saved = {};       // the saved state that was refused
+        int row = 0;              // an extension: its ExtGrid row,
+        QString barredClass = {}; // the class it was lowered to
+        QString before = {};      // and the class to put back
+        int password = 0;         // a roaming account: its password number 1..64
+        QString digits = {};      // and the password to put back
+    };
+    // The saved state of `bar` was refused: the switch gets back what the
+    // bar took (unless something since changed it) and the user is told
+    // what it holds.
+    void barRefused(const Bar &bar, const QString &error);
+    std::function<void(const QString &error)> undoWhenRefused(const Bar &bar);
+    // Sends the bytes that put back what a bar took; `finished` runs once:
+    // true when they have left the line, false with the reason.
+    void putBack(const memmap::Writes &writes, const QString &what,
+                 std::function<void(bool ok, const QString &error)> finished);
+    // A refused saved state that only this service holds while the switch
+    // keeps the bar, read back and stored again with the next bar.
+    void keepUnstored(AccountKey key, const QString &value, const QString &saved);
+    void forgetUnstored(AccountKey key, const QString &value);
+    bool unstored(AccountKey key, const QString &value) const;
 
     bool topUpBatch(const TopUpRequest &req);
     bool topUpByExtension(const TopUpRequest &req, BalanceBox &box);
@@ -147,10 +179,12 @@ private:
 
     Database &m_db;
     // Saved states handed to the writer and not yet stored: the value to
-    // read meanwhile and how many such writes are under way.
+    // read meanwhile and how many such writes are under way; or a refused
+    // one the switch still holds the bar for (`unstored`).
     struct PendingState {
         QString saved;
         int writes = 0;
+        bool unstored = false;
     };
     QHash<QString, PendingState> m_pendingStates;
     ConfigGrids &m_grids;

@@ -51,9 +51,10 @@ const EditorTable &editorTable(EditorTab tab);
 // writes the rows itself and marks nothing as stored until the transaction
 // is committed, so a save the database refuses part-way leaves every edit
 // pending for the next save. The statements run through the database's one
-// writer when the model has one (`writer`), else on its own connection. The
-// window then tells the call pricing to read its tariff rows again, so a
-// stored change prices the next call.
+// writer when the model has one (`writer`, which also has the call pricing
+// read its tariff rows again in the same turn), else on its own connection
+// (whose commit the pricing notices), so a stored change prices the next
+// call.
 class EditorTableModel : public QSqlTableModel
 {
     Q_OBJECT

@@ -196,8 +196,6 @@ bool TariffEditorWindow::settleEdits()
             prompter().information(message);
             return false;
         }
-        if (tablesStored)
-            tablesStored();
         return true;
     }
     case DropEdits:
@@ -345,8 +343,6 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
             break;
         if (!p.model->deleteRow(row, &message))
             prompter().information(message);
-        else if (tablesStored)
-            tablesStored();
         if (!p.model)
             break; // closed meanwhile
         setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));
@@ -359,8 +355,6 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
             prompter().information(message);
             break;
         }
-        if (tablesStored)
-            tablesStored();
         if (row >= 0 && p.model)
             setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));
         break;
@@ -378,8 +372,6 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
                 prompter().information(message);
                 break;
             }
-            if (tablesStored)
-                tablesStored();
             if (!p.model)
                 break;
         }

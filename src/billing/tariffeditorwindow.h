@@ -40,11 +40,9 @@ public:
 
     // FormShow: reads every table afresh.
     void openTables();
-    // Runs after every change stored in the tables (save, delete): the call
-    // pricing reads its tariff rows again.
-    std::function<void()> tablesStored;
-    // Where the tabs store their rows (the database's one writer); set
-    // before the tables are opened.
+    // Where the tabs store their rows (the database's one writer, whose job
+    // also makes the call pricing read its tariff rows again); set before
+    // the tables are opened.
     DatabaseWriter databaseWriter;
 
     // Closing with unsaved edits asks what to do with them: 保存 stores the
