@@ -8,6 +8,7 @@ TEST(BillingBusyLineRate, CallsDuringA20SecondLockAreAllStoredInOrder)
     TestHome home;
     const HeldStreamOutcome out = runHeldStream(2400, 120, 20000);
     EXPECT_GE(out.heldMs, 20000);
+    EXPECT_EQ(out.stored.size(), out.expected.size());
     EXPECT_EQ(out.stored, out.expected);
     EXPECT_TRUE(out.failures.isEmpty()) << out.failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(out.waitTexts.isEmpty()); // panel 9 said the calls waited

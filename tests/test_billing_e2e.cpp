@@ -565,6 +565,7 @@ TEST(BillingBusyBurst, WaitingCallsEngageTheReadHoldAndAreStoredInOrder)
 {
     TestHome home;
     const HeldStreamOutcome out = runHeldStream(0, 120, 8000);
+    EXPECT_EQ(out.stored.size(), out.expected.size());
     EXPECT_EQ(out.stored, out.expected);
     EXPECT_TRUE(out.readHeld);
     EXPECT_TRUE(out.failures.isEmpty()) << out.failures.join(QLatin1Char('\n')).toStdString();

@@ -129,6 +129,7 @@ public:
     bool runJob(const QString &path, const DatabaseJob &job, QString *error)
     {
         use(path);
+        endWaiting();
         m_steps.clear(); // a failed open is told by the job's own refusal
         if (!m_db.isOpen()) {
             *error = path.isEmpty() ? QStringLiteral("数据库未打开") : m_openError;
