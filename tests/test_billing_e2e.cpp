@@ -4,14 +4,20 @@
 // And a crash in the middle of a stream of calls loses no committed call and
 // leaves none half booked.
 #include "test_billing_fixture.h"
+#include "test_busy_stream.h"
 
 #include "app/consolecore.h"
+#include "billing/callstorewaitwindow.h"
 #include "billing/forwarding.h"
 #include "billing/money.h"
 #include "pbxsim/simulator.h"
 #include "store/programfolder.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -447,4 +453,121 @@ TEST(BillingCrash, KilledDuringABurstLosesAtMostTheBacklog)
         << "stored " << stored.size() << ", unread " << unreadLines.size();
     EXPECT_GT(unreadLines.size(), 0) << "the console had read the whole burst";
     check.close();
+}
+
+// ------------------------------------------- exit while calls wait for a lock
+
+namespace {
+
+// Starts a console on the program folder's database with the test's grid.
+std::unique_ptr<ConsoleCore> startedConsole()
+{
+    auto core = std::make_unique<ConsoleCore>();
+    core->start();
+    EXPECT_TRUE(Data1().isOpen());
+    core->grids.ExtGrid.setCell(1, 1, QStringLiteral("801"));
+    // The main window's wait for the calls.
+    ConsoleCore *c = core.get();
+    core->waitForCallsAtExit = [c] {
+        CallStoreWaitWindow wait(c->calls);
+        wait.exec();
+        return wait.keptForLater();
+    };
+    return core;
+}
+
+} // namespace
+
+// The exit while another program holds the database past the busy
+// time-out: a window counts the calls not yet stored. Left alone it closes
+// once they are stored; on the user's word the rest go to the kept file,
+// which the next start stores, in order. None is lost either way.
+TEST(BillingExit, CallsWaitingForALockedDatabaseAreStoredOrKeptForTheNextStart)
+{
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept for the next start" : "waited for");
+        TestHome home;
+        QString err;
+        makeStreamDatabase(Database::defaultPath());
+        auto core = startedConsole();
+        core->callRecordEngine(numberedCallLine(0)); // the worker's connection is open
+        ASSERT_TRUE(core->calls.drain());
+
+        Database other(QStringLiteral("exit-lock-holder"));
+        ASSERT_TRUE(other.open(Database::defaultPath(), &err));
+        QSqlQuery lock(other.db());
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        for (int i = 1; i <= 20; ++i)
+            core->callRecordEngine(numberedCallLine(i));
+
+        // While the window is up: what it says, then the user's word or the
+        // other program letting go.
+        QString shown;
+        bool windowUp = false;
+        QTimer act;
+        act.setInterval(100);
+        QObject::connect(&act, &QTimer::timeout, [&] {
+            auto *w = qobject_cast<CallStoreWaitWindow *>(QApplication::activeModalWidget());
+            if (!w || !core->calls.waitingForDatabase())
+                return;
+            act.stop();
+            windowUp = true;
+            shown = w->countLabel->text();
+            if (keep)
+                w->keepButton->click();
+            else
+                QTimer::singleShot(500, [&] { lock.exec(QStringLiteral("ROLLBACK")); });
+        });
+        act.start();
+        ASSERT_TRUE(core->shutDown());
+        EXPECT_TRUE(windowUp);
+        EXPECT_EQ(shown, CallStoreWaitWindow::countText(20));
+        EXPECT_EQ(core->calls.pending(), 0);
+        const QString keptText = QStringLiteral("20 条话单尚未保存，已记入");
+        const bool toldKept = std::any_of(home.prompts.messages.cbegin(), home.prompts.messages.cend(),
+                                          [&](const QString &m) { return m.startsWith(keptText); });
+        if (!keep) {
+            EXPECT_EQ(storedNumbers(Data1().db()), numberedCallNumbers(0, 21));
+            EXPECT_FALSE(QFile::exists(CallPipeline::keptCallsFile()));
+            EXPECT_FALSE(toldKept) << home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+            core.reset();
+            Data1().close();
+            continue;
+        }
+        EXPECT_TRUE(toldKept) << home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(storedNumbers(other.db()), numberedCallNumbers(0, 1));
+        QFile kept(CallPipeline::keptCallsFile());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        QByteArray expected;
+        for (int i = 1; i <= 20; ++i)
+            expected += numberedCallLine(i);
+        EXPECT_EQ(kept.readAll(), expected);
+        kept.close();
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+        core.reset();
+        Data1().close();
+
+        // The next start stores them first.
+        auto again = startedConsole();
+        ASSERT_TRUE(again->calls.drain());
+        EXPECT_EQ(storedNumbers(Data1().db()), numberedCallNumbers(0, 21));
+        EXPECT_FALSE(QFile::exists(CallPipeline::keptCallsFile()));
+        again.reset();
+        Data1().close();
+    }
+}
+
+// A burst the switch sends as fast as the pty takes it while another
+// connection holds the database past the busy time-out: the calls that
+// wait fill the read hold (the port stops reading), panel 9 says they wait,
+// and once the lock goes all are stored in the switch's order.
+TEST(BillingBusyBurst, WaitingCallsEngageTheReadHoldAndAreStoredInOrder)
+{
+    TestHome home;
+    const HeldStreamOutcome out = runHeldStream(0, 120, 8000);
+    EXPECT_EQ(out.stored.size(), out.expected.size());
+    EXPECT_EQ(out.stored, out.expected);
+    EXPECT_TRUE(out.readHeld);
+    EXPECT_TRUE(out.failures.isEmpty()) << out.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(out.waitTexts.isEmpty());
 }

@@ -69,6 +69,22 @@ inline QByteArray recordLine(const char *ext, const char *trunk, const char *roa
     return QByteArray("*") + ext + " " + trunk + " " + roaming + " " + date + " " + start + " " + end + " " + n + "\r\n";
 }
 
+// Call n of a numbered stream from extension 801: dialled 8765nnnn.
+inline QByteArray numberedCallLine(int n)
+{
+    return recordLine("801;", "01", "00", "24-03-05", "08:15:30", "08:17:05",
+                      QByteArray("8765").append(QByteArray::number(n).rightJustified(4, '0')).constData());
+}
+
+// The dialled numbers of calls from..to-1 of a numbered stream.
+inline QStringList numberedCallNumbers(int from, int to)
+{
+    QStringList out;
+    for (int i = from; i < to; ++i)
+        out << QStringLiteral("8765") + QString::number(i).rightJustified(4, QLatin1Char('0'));
+    return out;
+}
+
 // Today's run log of the program folder.
 inline QString todaysRunLog()
 {
@@ -100,6 +116,15 @@ inline QStringList billRows(QSqlDatabase db, const QString &where = {})
             row << q.value(i).toString();
         out << row.join(QLatin1Char('|'));
     }
+    return out;
+}
+
+// The dialled numbers stored, in the order stored.
+inline QStringList storedNumbers(QSqlDatabase db)
+{
+    QStringList out;
+    for (const QString &row : billRows(db))
+        out << row.section(QLatin1Char('|'), 4, 4);
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "store/programfolder.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QSqlQueryModel>
@@ -310,4 +311,136 @@ TEST(CallPipeline, ClearingAFileLockedElsewhereEndsRefused)
     f.submitNumbered("801;", 1);
     ASSERT_TRUE(f.pipeline.drain());
     EXPECT_EQ(billRows(f.data.db()).size(), 5);
+}
+
+// ------------------------------------------- a database another program holds
+
+namespace {
+
+QByteArray keptFileBytes()
+{
+    QFile f(CallPipeline::keptCallsFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Another connection holding the write lock (the sqlite3 CLI's BEGIN
+// IMMEDIATE, a second console's long transaction).
+struct WriteLock {
+    Database other{QStringLiteral("pipeline-test-holder")};
+    std::optional<QSqlQuery> q;
+    explicit WriteLock(const QString &path)
+    {
+        EXPECT_TRUE(other.open(path));
+        q.emplace(other.db());
+        EXPECT_TRUE(q->exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    void release() { EXPECT_TRUE(q->exec(QStringLiteral("ROLLBACK"))); }
+};
+
+} // namespace
+
+// A database held longer than the busy time-out: the calls wait at the head
+// of the queue, the job posted behind them waits its turn, and once the
+// lock goes every call is stored in order, none told as failed.
+TEST(CallPipeline, CallsRefusedAsBusyWaitAndAreStoredInOrder)
+{
+    PipelineFixture f;
+    QList<bool> waits;
+    QObject::connect(&f.pipeline, &CallPipeline::databaseWaitChanged, [&](bool w) { waits << w; });
+    f.pipeline.submit(numberedCallLine(0), f.data.path(), f.ext, f.sw); // the worker's connection is open
+    ASSERT_TRUE(f.pipeline.drain());
+
+    WriteLock lock(f.data.path());
+    for (int i = 1; i <= 30; ++i)
+        f.pipeline.submit(numberedCallLine(i), f.data.path(), f.ext, f.sw);
+    int billsSeenByJob = -1;
+    f.pipeline.postJob(f.data.path(), [&](Database &db, QString *) {
+        QSqlQuery q(db.db());
+        q.exec(QStringLiteral("select count(*) from bill"));
+        billsSeenByJob = q.next() ? q.value(0).toInt() : -2;
+        return true;
+    });
+    ASSERT_TRUE(waitFor([&] { return f.pipeline.waitingForDatabase(); }, 15000));
+    spin(1500); // well past the busy time-out: nothing is given up
+    EXPECT_EQ(f.pipeline.pending(), 30);
+    EXPECT_EQ(storedNumbers(f.data.db()), numberedCallNumbers(0, 1));
+    lock.release();
+
+    ASSERT_TRUE(f.pipeline.drain());
+    EXPECT_EQ(storedNumbers(f.data.db()), numberedCallNumbers(0, 31));
+    EXPECT_EQ(billsSeenByJob, 31);
+    EXPECT_EQ(f.list.callsAdded(), 31);
+    EXPECT_FALSE(f.pipeline.waitingForDatabase());
+    EXPECT_EQ(waits, (QList<bool>{true, false}));
+    EXPECT_TRUE(f.said.isEmpty()) << f.said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFile::exists(CallPipeline::keptCallsFile()));
+}
+
+// A refusal that is not about a lock (here a trigger standing for a full
+// disk): the call is told and its line kept in the kept file, byte for
+// byte; the lines after it join it untried; once the database takes calls
+// again the kept ones are stored first, in order, and the file goes.
+TEST(CallPipeline, CallsRefusedForAnotherReasonAreKeptAndStoredFirstLater)
+{
+    PipelineFixture f;
+    ASSERT_TRUE(QSqlQuery(f.data.db()).exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON bill BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+    for (int i = 0; i < 3; ++i)
+        f.pipeline.submit(numberedCallLine(i), f.data.path(), f.ext, f.sw);
+    ASSERT_TRUE(f.pipeline.drain());
+    EXPECT_TRUE(billRows(f.data.db()).isEmpty());
+    EXPECT_EQ(keptFileBytes(), numberedCallLine(0) + numberedCallLine(1) + numberedCallLine(2));
+    EXPECT_EQ(f.pipeline.keptCalls(), 3);
+    ASSERT_EQ(f.said.size(), 3);
+    for (const QString &s : std::as_const(f.said))
+        EXPECT_TRUE(s.startsWith(QStringLiteral("话单保存失败：")) && s.contains(QStringLiteral("disk is full")))
+            << s.toStdString();
+
+    f.said.clear();
+    QStringList notices;
+    f.pipeline.report = [&](const QString &t) { notices << t; };
+    ASSERT_TRUE(QSqlQuery(f.data.db()).exec(QStringLiteral("DROP TRIGGER refuse")));
+    f.pipeline.submit(numberedCallLine(3), f.data.path(), f.ext, f.sw);
+    ASSERT_TRUE(f.pipeline.drain());
+    EXPECT_EQ(storedNumbers(f.data.db()), numberedCallNumbers(0, 4));
+    EXPECT_EQ(f.list.callsAdded(), 4);
+    EXPECT_FALSE(QFile::exists(CallPipeline::keptCallsFile()));
+    EXPECT_EQ(f.pipeline.keptCalls(), 0);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("已补存 3 条"))) << notices[0].toStdString();
+}
+
+// The exit's word while calls wait for a held database: the waiting call
+// and every line behind it go to the kept file at once, in order, untold
+// one by one; taken back, the calls wait again, and the kept lines are
+// stored first once the database is free.
+TEST(CallPipeline, KeptOnTheExitsWordTheWaitingCallsGoToTheKeptFile)
+{
+    PipelineFixture f;
+    f.pipeline.submit(numberedCallLine(0), f.data.path(), f.ext, f.sw);
+    ASSERT_TRUE(f.pipeline.drain());
+    WriteLock lock(f.data.path());
+    for (int i = 1; i <= 10; ++i)
+        f.pipeline.submit(numberedCallLine(i), f.data.path(), f.ext, f.sw);
+    ASSERT_TRUE(waitFor([&] { return f.pipeline.waitingForDatabase(); }, 15000));
+    f.pipeline.keepWaitingCallsForLater();
+    QElapsedTimer kept;
+    kept.start();
+    ASSERT_TRUE(f.pipeline.drain(5000));
+    EXPECT_LT(kept.elapsed(), 2000);
+    QByteArray expected;
+    for (int i = 1; i <= 10; ++i)
+        expected += numberedCallLine(i);
+    EXPECT_EQ(keptFileBytes(), expected);
+    EXPECT_EQ(f.pipeline.keptCalls(), 10);
+    EXPECT_EQ(storedNumbers(f.data.db()), numberedCallNumbers(0, 1));
+    EXPECT_TRUE(f.said.isEmpty()) << f.said.join(QLatin1Char('\n')).toStdString();
+
+    f.pipeline.waitForDatabaseAgain();
+    f.pipeline.submit(numberedCallLine(11), f.data.path(), f.ext, f.sw);
+    ASSERT_TRUE(waitFor([&] { return f.pipeline.waitingForDatabase(); }, 15000));
+    lock.release();
+    ASSERT_TRUE(f.pipeline.drain());
+    EXPECT_EQ(storedNumbers(f.data.db()), numberedCallNumbers(0, 12));
+    EXPECT_FALSE(QFile::exists(CallPipeline::keptCallsFile()));
 }

@@ -8,6 +8,7 @@
 #include "store/programfolder.h"
 #include "store/runlog.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <QDebug>
@@ -90,18 +91,28 @@ ConsoleCore::ConsoleCore(QObject *parent)
     // Each line goes to the worker with the extension numbers and switches
     // as they stand now.
     callRecordEngine = [this](const QByteArray &line) {
-        const ExtNumberView ext = grids.extNumbers();
-        QStringList numbers;
-        numbers.reserve(256);
-        for (int row = 1; row <= 256; ++row)
-            numbers.append(ext(row));
-        calls.submit(line, Data1().isOpen() ? Data1().path() : QString(), numbers, forward);
+        calls.submit(line, Data1().isOpen() ? Data1().path() : QString(), extNumberList(), forward);
         if (calls.pending() >= BacklogHigh)
             holdSwitchReading(true);
     };
     connect(&calls, &CallPipeline::framePassed, this, [this](int pending) {
         if (pending <= BacklogLow)
             holdSwitchReading(false);
+    });
+    // Calls waiting for a database another program holds: panel 9 says so,
+    // with their count, until they are stored.
+    m_callWaitShown.setInterval(CallWaitRefreshMs);
+    connect(&m_callWaitShown, &QTimer::timeout, this, &ConsoleCore::showCallWait);
+    connect(&calls, &CallPipeline::databaseWaitChanged, this, [this](bool waiting) {
+        if (waiting) {
+            m_callWaitShown.start();
+            showCallWait();
+            RunLog::writeRunLog(QStringLiteral("数据库正被另一个程序使用，话单等待保存"));
+        } else {
+            m_callWaitShown.stop();
+            panels.setText(StatusPanels::Operation, QStringLiteral("数据库已释放，话单按顺序保存"));
+            RunLog::writeRunLog(QStringLiteral("数据库已释放，话单按顺序保存"));
+        }
     });
     // A changed extension number or trunk switch shows on the live panels.
     editor.resetMonitorPanels = [this](bool trunks, bool extensions) { monitor.ResetMonitorPanels(trunks, extensions); };
@@ -146,6 +157,27 @@ ConsoleCore::ConsoleCore(QObject *parent)
 
 ConsoleCore::~ConsoleCore() = default;
 
+QStringList ConsoleCore::extNumberList() const
+{
+    const ExtNumberView ext = grids.extNumbers();
+    QStringList numbers;
+    numbers.reserve(256);
+    for (int row = 1; row <= 256; ++row)
+        numbers.append(ext(row));
+    return numbers;
+}
+
+QString ConsoleCore::callWaitText(int calls)
+{
+    return QStringLiteral("数据库正被另一个程序使用，%1 条话单等待保存").arg(calls);
+}
+
+void ConsoleCore::showCallWait()
+{
+    if (calls.waitingForDatabase())
+        panels.setText(StatusPanels::Operation, callWaitText(calls.pending()));
+}
+
 void ConsoleCore::callNoticeFor(const QString &text)
 {
     RunLog::writeRunLog(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
@@ -177,6 +209,9 @@ void ConsoleCore::start()
     snapshots.loadAll();
     // The wake-up table from Data/MCALL.csv, with the numbers of the grid just loaded.
     wakeUp.loadTable();
+    // Calls an earlier run could not store come first, with the grid's numbers.
+    if (Data1().isOpen())
+        calls.storeKeptCalls(Data1().path(), extNumberList(), forward);
 }
 
 void ConsoleCore::openDatabase()
@@ -205,7 +240,7 @@ bool ConsoleCore::shutDown()
 {
     // The calls received so far are stored and their deductions enforced
     // before the exit notice goes out.
-    calls.drain(5000);
+    storeCallsBeforeExit();
     QStringList cutOff;
     if (writer.isBusy()) {
         const QString why = QStringLiteral("程序退出，未发送");
@@ -238,6 +273,36 @@ bool ConsoleCore::shutDown()
     comPort.close();
     comPort1.close();
     return true;
+}
+
+void ConsoleCore::storeCallsBeforeExit()
+{
+    if (calls.drain(ExitQuickWaitMs))
+        return;
+    // Calls still wait (another program holds the database): the window
+    // shows how many until they are stored, or until the user keeps them
+    // for the next start. Without one, an unattended run waits a while and
+    // then keeps them.
+    bool kept = false;
+    if (waitForCallsAtExit) {
+        kept = waitForCallsAtExit();
+    } else if (!calls.drain(UnattendedExitWaitMs)) {
+        calls.keepWaitingCallsForLater();
+        kept = true;
+    }
+    if (kept) {
+        // What waited goes to the kept file now; posted jobs each end with
+        // the database's own refusal.
+        calls.drain(KeepDrainMs);
+        calls.waitForDatabaseAgain();
+    }
+    if (const int n = calls.keptCalls(); n > 0) {
+        const QString text = QStringLiteral("%1 条话单尚未保存，已记入 %2，下次启动时自动保存。")
+                                 .arg(n)
+                                 .arg(QDir::toNativeSeparators(CallPipeline::keptCallsFile()));
+        RunLog::writeRunLog(text);
+        prompter().information(text);
+    }
 }
 
 void ConsoleCore::holdSwitchReading(bool held)

@@ -43,7 +43,8 @@ public:
     // Start-up work of the main window's creation that needs no window:
     // folders, port settings, forwarding switches, snapshot files, database.
     void start();
-    // Shut-down: exit notice (or the warning), save files, close ports.
+    // Shut-down: the calls received stored (or kept for the next start),
+    // exit notice (or the warning), save files, close ports.
     // While frames are still going out to the switch the user is asked
     // first; false when the user chose to stay (nothing was done). Leaving
     // lets the job on the line end whole (a wake-up pair is never split),
@@ -109,8 +110,20 @@ public:
     // only in memory (a crash loses them), so the port stops reading while
     // BacklogHigh lines wait for the worker and reads again once no more
     // than BacklogLow do. The driver and the switch keep the rest meanwhile.
+    // A line the database refuses because another program holds it stays
+    // in the queue (CallPipeline), so the hold engages while calls wait for
+    // the database too; panel 9 then says how many wait.
     static constexpr int BacklogHigh = 64;
     static constexpr int BacklogLow = 16;
+    static QString callWaitText(int calls);
+    // The exit's wait for the calls not yet stored: returns true when the
+    // user chose to keep the rest for the next start (the main window runs
+    // CallStoreWaitWindow). Unset (no window), the exit waits
+    // UnattendedExitWaitMs and then keeps them.
+    std::function<bool()> waitForCallsAtExit;
+    static constexpr int ExitQuickWaitMs = 1000;
+    static constexpr int UnattendedExitWaitMs = 30000;
+    static constexpr int KeepDrainMs = 60000;
     std::unique_ptr<CallRecordEngine> billing;
     // The database's one writer: every write a window asks for runs on the
     // worker's connection in turn with the calls (the window reads on
@@ -149,4 +162,12 @@ private:
     // Back-pressure: the switch port stops (or resumes) reading.
     void holdSwitchReading(bool held);
     void callNoticeFor(const QString &text);
+    // The extension numbers of grid rows 1..256 as they stand now.
+    QStringList extNumberList() const;
+    void showCallWait();
+    // The shut-down's first step: every call received is stored, or kept
+    // for the next start on the user's word (never dropped).
+    void storeCallsBeforeExit();
+    static constexpr int CallWaitRefreshMs = 1000;
+    QTimer m_callWaitShown;
 };

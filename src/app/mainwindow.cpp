@@ -8,6 +8,7 @@
 #include "billing/depositnoticewindow.h"
 #include "billing/billingswitch.h"
 #include "billing/calllistview.h"
+#include "billing/callstorewaitwindow.h"
 #include "monitor/monitorpage.h"
 #include "app/changepasswordwindow.h"
 #include "app/loginwindow.h"
@@ -125,6 +126,12 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
     });
     connect(&m_core.ports, &PortControl::switchesChanged, this, &MainWindow::refreshForwardMenu);
     connect(&m_core, &ConsoleCore::callNotice, this, &MainWindow::showCallNotice);
+    // The exit waits for the calls not yet stored in a window of its own.
+    m_core.waitForCallsAtExit = [this] {
+        CallStoreWaitWindow wait(m_core.calls, this);
+        wait.exec();
+        return wait.keptForLater();
+    };
     connect(&m_core.session, &UserSession::changed, this, &MainWindow::applyControlState);
     connect(&m_core.session, &UserSession::changed, this, &MainWindow::closeWhatRightsForbid);
 

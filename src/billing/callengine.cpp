@@ -194,11 +194,20 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
     }
 
     // Store: bill row, account row and deduction in one transaction.
+    // A database held by another connection is waited for: the call is
+    // stored once it lets go, as it stood when priced.
     QString error;
     Deduction deduction;
     bool deducted = false;
-    if (!store(r, who, &error, &deduction, &deducted)) {
+    bool busy = false;
+    const CallRow priced = f;
+    while (!store(r, who, &error, &deduction, &deducted, &busy)) {
+        if (busy && waitForDatabase && waitForDatabase()) {
+            f = priced;
+            continue;
+        }
         r.outcome = StoreFailed;
+        r.busy = busy;
         say(QStringLiteral("话单保存失败：") + error + QStringLiteral("\r\n") + trimRight(line.chars(1, 80)));
         return r;
     }
@@ -225,13 +234,15 @@ CallRecordEngine::Result CallRecordEngine::PriceCallRecord(const QByteArray &byt
 }
 
 bool CallRecordEngine::store(Result &r, const AccountLookup &who, QString *error, Deduction *deduction,
-                             bool *deducted)
+                             bool *deducted, bool *busy)
 {
     CallRow &f = r.row;
     *deducted = false;
+    *busy = false;
     SqlTransaction tx(m_db);
     if (!tx.isOpen()) {
         *error = tx.error();
+        *busy = tx.refusedBusy();
         return false;
     }
     AccountTable accounts(m_db);
@@ -288,11 +299,13 @@ bool CallRecordEngine::store(Result &r, const AccountLookup &who, QString *error
     } catch (const SqlFail &e) {
         *error = e.text;
         *deducted = false;
+        *busy = sqliteRefusedBusy(m_db.db());
         return false; // rolled back
     }
     if (!tx.commit()) {
         *error = tx.error();
         *deducted = false;
+        *busy = tx.refusedBusy();
         return false;
     }
     return true;

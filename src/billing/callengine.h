@@ -60,6 +60,8 @@ public:
                               // the grid does not hold (stored, no account)
         QString roamingAccount;
         QByteArray forwarded; // what went to the port or file (raw or special)
+        bool busy = false;    // StoreFailed because another connection held
+                              // the database (the line may be tried again)
     };
 
     CallRecordEngine(Database &database, ExtNumberView extNumbers, const ForwardSwitches &switches);
@@ -72,6 +74,11 @@ public:
     // Problems the user should see: unknown extension, unpriced call, failed
     // insert, failed forward.
     std::function<void(const QString &text)> report;
+    // The database refused the call's transaction because another
+    // connection holds it. True: the transaction is tried again (the call
+    // stays where it is, nothing is reported); false or unset: the call
+    // fails as StoreFailed with `busy` set. Whoever installs it waits in it.
+    std::function<bool()> waitForDatabase;
     // Called after the transaction for each limited account's deduction.
     std::function<void(const Deduction &)> arrears;
     // The live call list, when there is one.
@@ -113,7 +120,9 @@ private:
     };
     // Reads the call's account, stores the call and takes its charge off a
     // limited account, in one transaction.
-    bool store(Result &r, const AccountLookup &who, QString *error, Deduction *deduction, bool *deducted);
+    // `busy`: the refusal came from another connection's lock.
+    bool store(Result &r, const AccountLookup &who, QString *error, Deduction *deduction, bool *deducted,
+               bool *busy);
     // Takes the charge off a limited account's balance; false when nothing
     // was deducted (no account, not limited, or a deposit that is not a
     // number, which is reported).

@@ -1,9 +1,12 @@
 #include "billing/callpipeline.h"
 
 #include "billing/calllist.h"
+#include "billing/keptcalls.h"
 #include "store/database.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QSqlQuery>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,8 +17,19 @@
 #include <atomic>
 #include <memory>
 
+namespace {
+// The busy time-out while calls wait for the database: the worker looks at
+// the exit's word between two tries.
+constexpr int WaitingBusyTimeoutMs = 250;
+
+QString lineText(const QByteArray &line)
+{
+    return QString::fromLatin1(line).trimmed();
+}
+} // namespace
+
 // The worker's side: its own connection and engine. Every method runs on
-// the worker's thread.
+// the worker's thread, but for the atomics the window's thread sets.
 class CallWorker : public QObject
 {
 public:
@@ -34,18 +48,80 @@ public:
         m_engine.report = [this](const QString &text) { step(CallStep::Report).text = text; };
         m_engine.stored = [this](const CallRow &row) { step(CallStep::Show).row = row; };
         m_engine.arrears = [this](const Deduction &d) { step(CallStep::Arrears).deduction = d; };
+        m_engine.waitForDatabase = [this] { return waitForDatabase(); };
     }
 
+    // The window's thread: told when the worker begins or ends waiting for
+    // a database another connection holds, and given the calls it stored
+    // from the kept file (they were handed over in an earlier run).
+    std::function<void(bool waiting)> waitingChanged;
+    std::function<void(const CallRecordEngine::Result &, QList<CallStep> &&)> keptCallDone;
+    // Set by the window's thread: a call refused for a busy database is
+    // kept in the file instead of waited for, and so is every line after it.
+    std::atomic<bool> keepForLater{false};
+    // Lines in the kept file (or in memory when the disk refused them).
+    std::atomic<int> keptLines{0};
+
+    // One line handed over: the kept lines first, then this one; a line
+    // that cannot be stored now joins the kept ones.
     CallRecordEngine::Result price(const QByteArray &line, const QString &path, const QStringList &ext,
                                    const ForwardSwitches &switches, QList<CallStep> *steps)
     {
         m_steps.clear();
         m_ext = ext;
         m_switches = switches;
-        use(path);
-        CallRecordEngine::Result r = m_engine.PriceCallRecord(line);
+        CallRecordEngine::Result r;
+        if (keepingAll()) {
+            r.outcome = CallRecordEngine::StoreFailed;
+            r.busy = true;
+            keep(line, QString(), true);
+        } else {
+            use(path);
+            if (path.isEmpty()) {
+                r = m_engine.PriceCallRecord(line); // no database: nothing is stored, as ever
+            } else if (!m_db.isOpen()) {
+                r.outcome = CallRecordEngine::StoreFailed;
+                keep(line, QStringLiteral("话单保存失败：") + m_openError);
+            } else if (const QString why = storeKept(); !m_kept.isEmpty()) {
+                // Behind the kept lines, so that the calls are stored in order.
+                r.outcome = CallRecordEngine::StoreFailed;
+                keep(line, why, keepingAll());
+            } else {
+                r = m_engine.PriceCallRecord(line);
+                // Refused as busy only on the exit's word: the engine's
+                // refusal is no news to the user then.
+                if (r.outcome == CallRecordEngine::StoreFailed && r.busy && !m_steps.isEmpty()
+                    && m_steps.last().kind == CallStep::Report)
+                    m_steps.removeLast();
+                if (r.outcome == CallRecordEngine::StoreFailed)
+                    keep(line, QString(), r.busy);
+            }
+        }
+        endWaiting();
         steps->swap(m_steps);
         return r;
+    }
+
+    // The kept lines now, without a new one (the start).
+    void storeKeptCalls(const QString &path, const QStringList &ext, const ForwardSwitches &switches)
+    {
+        m_ext = ext;
+        m_switches = switches;
+        m_steps.clear();
+        use(path);
+        if (m_db.isOpen())
+            storeKept();
+        endWaiting();
+        if (keptCallDone && !m_steps.isEmpty())
+            keptCallDone(CallRecordEngine::Result{}, std::move(m_steps));
+        m_steps.clear();
+    }
+
+    // The exit's word was taken back (the user stays): calls wait again.
+    void waitAgain()
+    {
+        keepForLater = false;
+        m_keepingAll = false;
     }
 
     void reloadTariffs() { m_engine.reloadTariffs(); }
@@ -53,6 +129,7 @@ public:
     bool runJob(const QString &path, const DatabaseJob &job, QString *error)
     {
         use(path);
+        endWaiting();
         m_steps.clear(); // a failed open is told by the job's own refusal
         if (!m_db.isOpen()) {
             *error = path.isEmpty() ? QStringLiteral("数据库未打开") : m_openError;
@@ -70,8 +147,117 @@ private:
         return m_steps.last();
     }
 
+    // Once a call was kept on the exit's word, every line after it is kept
+    // without a try.
+    bool keepingAll() const { return keepForLater && m_keepingAll; }
+
+    // The engine's hook: the database is held by another connection. The
+    // call stays at the head of the queue and is tried again, with a short
+    // time-out, until it is stored or the exit's word keeps it.
+    bool waitForDatabase()
+    {
+        if (keepForLater) {
+            m_keepingAll = true;
+            return false;
+        }
+        if (!m_waiting) {
+            m_waiting = true;
+            setBusyTimeout(WaitingBusyTimeoutMs);
+            if (waitingChanged)
+                waitingChanged(true);
+        }
+        return true;
+    }
+    void endWaiting()
+    {
+        if (!m_waiting)
+            return;
+        m_waiting = false;
+        setBusyTimeout(Database::BusyTimeoutMs);
+        if (waitingChanged)
+            waitingChanged(false);
+    }
+    void setBusyTimeout(int ms)
+    {
+        if (m_db.isOpen())
+            QSqlQuery(m_db.db()).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(ms));
+    }
+
+    // Stores the kept lines in their order. They were forwarded raw when
+    // they arrived; the special forward comes with the storing, as for any
+    // call. Stops at the first that cannot be stored: the rest stay, and
+    // the reason is returned.
+    QString storeKept()
+    {
+        m_kept.load();
+        keptLines = int(m_kept.lines().size());
+        if (m_kept.isEmpty() || keepingAll())
+            return QString();
+        const ForwardSwitches received = m_switches;
+        m_switches.forwarding = received.forwarding && received.special;
+        QList<CallStep> before;
+        before.swap(m_steps);
+        qsizetype stored = 0;
+        QString why;
+        for (const QByteArray &line : m_kept.lines()) {
+            const CallRecordEngine::Result r = m_engine.PriceCallRecord(line);
+            if (r.outcome == CallRecordEngine::StoreFailed) {
+                // Its failure is told with the line that waits behind it.
+                why = m_steps.isEmpty() ? QString() : m_steps.last().text.section(QStringLiteral("\r\n"), 0, 0);
+                m_steps.clear();
+                break;
+            }
+            ++stored;
+            if (keptCallDone)
+                keptCallDone(r, std::move(m_steps));
+            m_steps.clear();
+        }
+        m_switches = received;
+        m_steps.swap(before);
+        if (stored > 0) {
+            QString error;
+            QString text = QStringLiteral("已补存 %1 条此前未能保存的话单（%2）。")
+                               .arg(stored)
+                               .arg(QDir::toNativeSeparators(m_kept.path()));
+            if (!m_kept.dropFirst(stored, &error))
+                text += QStringLiteral("\r\n但无法改写该文件（") + error
+                        + QStringLiteral("），其中已补存的话单下次可能重复保存。");
+            step(CallStep::Report).text = text;
+        }
+        keptLines = int(m_kept.lines().size());
+        return why;
+    }
+
+    // Keeps a line the database did not take. `why`: the refusal's first
+    // line, when the engine did not tell it itself. Lines kept on the exit's word are
+    // counted for the user by the exit, not told one by one.
+    void keep(const QByteArray &line, const QString &why, bool busy = false)
+    {
+        QString error;
+        const bool onDisk = m_kept.append(line, &error);
+        keptLines = int(m_kept.lines().size());
+        const QString file = QDir::toNativeSeparators(m_kept.path());
+        if (busy && onDisk)
+            return;
+        QString text;
+        if (!onDisk)
+            text = QStringLiteral("话单无法记入文件 %1（%2），暂存在内存中；请排除故障，退出程序前数据库恢复即可补存。")
+                       .arg(file, error);
+        else
+            text = QStringLiteral("该话单已记入 %1，数据库可以写入后自动补存。").arg(file);
+        if (!why.isEmpty())
+            step(CallStep::Report).text = why + QStringLiteral("\r\n")
+                                          + lineText(line) + QStringLiteral("\r\n") + text;
+        else if (!m_steps.isEmpty() && m_steps.last().kind == CallStep::Report)
+            m_steps.last().text += QStringLiteral("\r\n") + text; // after the engine's own refusal
+        else
+            step(CallStep::Report).text = QStringLiteral("话单保存失败：") + lineText(line) + QStringLiteral("\r\n") + text;
+    }
+
     // The connection follows the window's database: opened on the same file,
-    // reopened when it changes (a restore), closed while there is none.
+    // reopened when it changes (a restore), closed while there is none. A
+    // file another connection holds is waited for like a busy call; one
+    // that cannot be opened is told by what needed it.
     void use(const QString &path)
     {
         if (path == m_path && (path.isEmpty() || m_db.isOpen()))
@@ -82,11 +268,15 @@ private:
         if (path.isEmpty())
             return;
         QString error;
-        if (!m_db.open(path, &error)) {
+        bool opened = m_db.open(path, &error);
+        while (!opened && m_db.lastProblem() == Database::Problem::InUse && waitForDatabase())
+            opened = m_db.open(path, &error);
+        if (opened && m_waiting)
+            setBusyTimeout(WaitingBusyTimeoutMs);
+        if (!opened) {
             m_db.close();
             m_openError = error;
             m_path.clear(); // tried again with the next call
-            step(CallStep::Report).text = QStringLiteral("话单保存失败：") + error;
         }
     }
 
@@ -98,6 +288,9 @@ private:
     QString m_path;
     QString m_openError; // why the file last failed to open
     QList<CallStep> m_steps;
+    KeptCalls m_kept;
+    bool m_waiting = false;    // a call waits for the database
+    bool m_keepingAll = false; // the exit's word took effect
 };
 
 CallPipeline::CallPipeline(QObject *parent) : QObject(parent), m_worker(new CallWorker)
@@ -106,12 +299,23 @@ CallPipeline::CallPipeline(QObject *parent) : QObject(parent), m_worker(new Call
     connect(&m_frame, &QTimer::timeout, this, &CallPipeline::carryOutFrame);
     m_thread.setObjectName(QStringLiteral("CallWorker"));
     m_worker->moveToThread(&m_thread);
+    m_worker->waitingChanged = [this](bool waiting) {
+        QMetaObject::invokeMethod(this, [this, waiting] {
+            m_waitingForDatabase = waiting;
+            emit databaseWaitChanged(waiting);
+        }, Qt::QueuedConnection);
+    };
+    m_worker->keptCallDone = [this](const CallRecordEngine::Result &r, QList<CallStep> &&steps) {
+        finished(r, std::move(steps), false);
+    };
     m_thread.start();
 }
 
 CallPipeline::~CallPipeline()
 {
-    // Queued after every line handed over, so those are stored first.
+    // Queued after every line handed over, so those are stored first; none
+    // waits for a busy database now.
+    m_worker->keepForLater = true;
     CallWorker *worker = m_worker;
     QThread *thread = &m_thread;
     QMetaObject::invokeMethod(m_worker, [worker, thread] {
@@ -135,12 +339,12 @@ void CallPipeline::submit(const QByteArray &line, const QString &databasePath, c
     }, Qt::QueuedConnection);
 }
 
-void CallPipeline::finished(const CallRecordEngine::Result &result, QList<CallStep> &&steps)
+void CallPipeline::finished(const CallRecordEngine::Result &result, QList<CallStep> &&steps, bool handedOver)
 {
     bool ask = false;
     {
         QMutexLocker lock(&m_finishedLock);
-        m_finished.append(Finished{result, std::move(steps)});
+        m_finished.append(Finished{result, std::move(steps), handedOver});
         ask = !m_frameAsked;
         m_frameAsked = true;
     }
@@ -180,7 +384,7 @@ void CallPipeline::carryOutFrame()
         m_frame.start(FrameMs);
     QVector<CallRow> shown;
     for (const Finished &f : std::as_const(frame))
-        carryOut(f.result, f.steps, &shown);
+        carryOut(f, &shown);
     if (callList && !shown.isEmpty())
         callList->addCalls(shown);
     if (!frame.isEmpty())
@@ -197,6 +401,40 @@ void CallPipeline::carryOutStoredCalls()
         }
         carryOutFrame();
     }
+}
+
+QString CallPipeline::keptCallsFile()
+{
+    return KeptCalls::defaultPath();
+}
+
+int CallPipeline::keptCalls() const
+{
+    return m_worker->keptLines;
+}
+
+void CallPipeline::storeKeptCalls(const QString &databasePath, const QStringList &extNumbers,
+                                  const ForwardSwitches &switches)
+{
+    ++m_jobs;
+    CallWorker *worker = m_worker;
+    QMetaObject::invokeMethod(m_worker, [=, this] {
+        worker->storeKeptCalls(databasePath, extNumbers, switches);
+        QMetaObject::invokeMethod(this, [this] { --m_jobs; }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void CallPipeline::keepWaitingCallsForLater()
+{
+    m_worker->keepForLater = true;
+}
+
+void CallPipeline::waitForDatabaseAgain()
+{
+    // In turn with the lines: those handed over before the word was taken
+    // back have been kept already.
+    CallWorker *worker = m_worker;
+    QMetaObject::invokeMethod(m_worker, [worker] { worker->waitAgain(); }, Qt::QueuedConnection);
 }
 
 DatabaseJob CallPipeline::changingTariffs(DatabaseJob job) const
@@ -281,11 +519,11 @@ bool CallPipeline::drain(int timeoutMs)
     return true;
 }
 
-void CallPipeline::carryOut(const CallRecordEngine::Result &result, const QList<CallStep> &steps,
-                            QVector<CallRow> *shown)
+void CallPipeline::carryOut(const Finished &f, QVector<CallRow> *shown)
 {
-    --m_pending;
-    for (const CallStep &s : steps) {
+    if (f.handedOver)
+        --m_pending;
+    for (const CallStep &s : f.steps) {
         switch (s.kind) {
         case CallStep::Report:
             if (report)
@@ -310,5 +548,5 @@ void CallPipeline::carryOut(const CallRecordEngine::Result &result, const QList<
             break;
         }
     }
-    emit callDone(result);
+    emit callDone(f.result);
 }

@@ -53,8 +53,9 @@ class CallPipeline : public QObject
     Q_OBJECT
 public:
     explicit CallPipeline(QObject *parent = nullptr);
-    // Lines still waiting are stored before the worker stops; what they
-    // would have shown is no longer carried out.
+    // Lines still waiting are stored before the worker stops (those a busy
+    // database refuses go to the kept file); what they would have shown is
+    // no longer carried out.
     ~CallPipeline() override;
 
     // Hands one line over with what the engine reads on the window's
@@ -91,6 +92,29 @@ public:
     bool drain(int timeoutMs = 30000);
     // Lines handed over whose hand-overs were not yet carried out.
     int pending() const { return m_pending; }
+    // No line and no posted job waits.
+    bool idle() const { return m_pending == 0 && m_jobs == 0; }
+
+    // A call the database refuses because another connection holds it (the
+    // sqlite3 CLI, a second console, a backup program) stays at the head of
+    // the queue and is tried again until it is stored; the lines and jobs
+    // behind it wait in their order meanwhile. True while it waits.
+    bool waitingForDatabase() const { return m_waitingForDatabase; }
+    // A call the database refuses for another reason (a full disk, a
+    // damaged or read-only file) is told and its line kept in the kept file
+    // (KeptCalls), which is stored first, in order, before the next line and
+    // by storeKeptCalls at the start.
+    static QString keptCallsFile();
+    // Lines in the kept file now (read on the window's thread).
+    int keptCalls() const;
+    // The kept lines now, before any new one, in turn with the lines.
+    void storeKeptCalls(const QString &databasePath, const QStringList &extNumbers, const ForwardSwitches &switches);
+    // The exit's word: the call that waits for a busy database, and every
+    // line after it, go to the kept file instead of waiting (the next start
+    // stores them). Lines the database takes meanwhile are stored as ever.
+    void keepWaitingCallsForLater();
+    // Calls wait for a busy database again (the exit was called off).
+    void waitForDatabaseAgain();
 
     // Stored calls come back to the window at most once a painted frame:
     // those stored meanwhile are carried out together, the live list grows
@@ -111,24 +135,29 @@ signals:
     void callDone(const CallRecordEngine::Result &result);
     // A frame's calls were carried out; `pending` lines are still waiting.
     void framePassed(int pending);
+    // The calls began (true) or ended (false) waiting for a database
+    // another connection holds.
+    void databaseWaitChanged(bool waiting);
 
 private:
     struct Finished {
         CallRecordEngine::Result result;
         QList<CallStep> steps;
+        bool handedOver = true; // false: a kept line of an earlier run
     };
     // The worker's side: a stored call waits for the next frame.
-    void finished(const CallRecordEngine::Result &result, QList<CallStep> &&steps);
+    void finished(const CallRecordEngine::Result &result, QList<CallStep> &&steps, bool handedOver = true);
     void frameDue();
     void carryOutFrame();
     // Carries out every stored call that waits for a frame, now.
     void carryOutStoredCalls();
-    void carryOut(const CallRecordEngine::Result &result, const QList<CallStep> &steps, QVector<CallRow> *shown);
+    void carryOut(const Finished &f, QVector<CallRow> *shown);
 
     QThread m_thread;
     CallWorker *m_worker = nullptr;
     int m_pending = 0;
     int m_jobs = 0; // jobs handed over by postJob and not yet ended
+    bool m_waitingForDatabase = false;
     // Stored calls waiting for the window; guarded by m_finishedLock, as is
     // m_frameAsked (a frame was asked for and has not taken them yet).
     QMutex m_finishedLock;

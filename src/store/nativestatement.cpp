@@ -18,6 +18,15 @@ sqlite3 *sqliteConnectionOf(const QSqlDatabase &db, QString *error)
     return connection;
 }
 
+bool sqliteRefusedBusy(const QSqlDatabase &db)
+{
+    sqlite3 *connection = sqliteConnectionOf(db, nullptr);
+    if (!connection)
+        return false;
+    const int primary = sqlite3_extended_errcode(connection) & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 NativeStatement::NativeStatement(const QSqlDatabase &db, const QString &sql)
 {
     m_db = sqliteConnectionOf(db, &m_error);

@@ -9,6 +9,10 @@ struct sqlite3_stmt;
 // The SQLite connection under a QSqlDatabase (its driver's handle), or null
 // with the reason in `error` when it is no open SQLite connection.
 sqlite3 *sqliteConnectionOf(const QSqlDatabase &db, QString *error);
+// Whether the last refusal on the connection was for another connection's
+// lock (SQLITE_BUSY or SQLITE_LOCKED): a wait that may end, not a fault.
+// Read it before anything else runs on the connection (a rollback clears it).
+bool sqliteRefusedBusy(const QSqlDatabase &db);
 
 // A statement run straight on the SQLite connection under a QSqlDatabase
 // (its driver's handle), for the few statements every stored call runs:

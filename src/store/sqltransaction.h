@@ -27,8 +27,10 @@ public:
         if (m_db.driverName() == QLatin1String("QSQLITE")) {
             QSqlQuery begin(m_db);
             m_open = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
-            if (!m_open)
+            if (!m_open) {
                 m_error = begin.lastError().text();
+                m_busy = Database::problemOf(begin.lastError()) == Database::Problem::InUse;
+            }
         } else {
             m_open = m_db.transaction();
             if (!m_open)
@@ -47,6 +49,8 @@ public:
             return;
         }
         m_open = runPrepared(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!m_open)
+            m_busy = sqliteRefusedBusy(m_db);
     }
     ~SqlTransaction()
     {
@@ -71,6 +75,7 @@ public:
             return true;
         if (!m_data)
             m_error = m_db.lastError().text();
+        m_busy = sqliteRefusedBusy(m_db);
         m_db.rollback();
         return false;
     }
@@ -81,6 +86,9 @@ public:
         m_open = false;
     }
     QString error() const { return m_error; }
+    // The begin or the commit was refused because another connection held
+    // the database (it may be tried again once that one lets go).
+    bool refusedBusy() const { return m_busy; }
 
 private:
     bool runPrepared(const QString &sql)
@@ -97,5 +105,6 @@ private:
     QSqlDatabase m_db;
     Database *m_data = nullptr; // the connection's prepared statements, when given
     bool m_open = false;
+    bool m_busy = false;
     QString m_error;
 };
