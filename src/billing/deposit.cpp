@@ -150,11 +150,19 @@ DepositService::DepositService(Database &database, ConfigGrids &grids, SwitchWri
 }
 
 bool DepositService::sendToSwitch(const memmap::Writes &writes, const QString &what,
-                                  std::function<void()> undo, QString *error)
+                                  std::function<void()> undo, QString *error,
+                                  std::function<memmap::Writes()> reapply)
 {
     WriteJob job;
     job.frames = memmap::framesOf(writes);
     job.what = QStringLiteral("押金 ") + what;
+    // Never refused and never lost to a download or a batch: the frames wait
+    // for its end, and then carry the change into the grids it has rewritten.
+    job.waitsForConfiguration = true;
+    if (reapply)
+        job.afterWaiting = [reapply = std::move(reapply)](QVector<Command> &frames) {
+            frames = memmap::framesOf(reapply());
+        };
     // While submit() runs the outcome comes back to the caller, whose
     // transaction commits or rolls back on it. A job that has to wait ends
     // after the booking was committed: a failed write then undoes the
@@ -177,6 +185,23 @@ bool DepositService::sendToSwitch(const memmap::Writes &writes, const QString &w
         return false;
     }
     return true;
+}
+
+std::function<memmap::Writes()> DepositService::classWrites(int row, const QString &word)
+{
+    return [this, row, word] {
+        m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, word);
+        return memmap::Encoder(m_grids).cell(GridId::Ext, 4, row);
+    };
+}
+
+std::function<memmap::Writes()> DepositService::passwordWrites(int n, const QString &password)
+{
+    return [this, n, password] {
+        m_grids.PasGrid.setCell(PasCol::Password, n, password);
+        return password.isEmpty() ? memmap::barredPortablePassword(n)
+                                  : memmap::Encoder(m_grids).cellWith(GridId::Pas, 1, n, password);
+    };
 }
 
 int DepositService::extRow(const QString &number) const
@@ -288,7 +313,7 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
             m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         storeState(keyOf(stateCol), key, saved, {});
     };
-    if (!sendToSwitch(writes, number, undo, error)) {
+    if (!sendToSwitch(writes, number, undo, error, classWrites(row, word))) {
         m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         return Outcome::SendFailed;
     }
@@ -317,7 +342,7 @@ DepositService::Outcome DepositService::restoreClass(const QString &saved, const
             m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         storeState(keyOf(stateCol), key, saved, {});
     };
-    if (!sendToSwitch(writes, m_grids.ExtGrid.cell(ExtCol::Number, row), undo, error)) {
+    if (!sendToSwitch(writes, m_grids.ExtGrid.cell(ExtCol::Number, row), undo, error, classWrites(row, word))) {
         m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         return Outcome::SendFailed;
     }
@@ -351,7 +376,8 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
             m_grids.PasGrid.setCell(PasCol::Password, n, password);
         storeState(keyOf(stateCol), key, saved, {});
     };
-    if (!sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error))
+    if (!sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error,
+                      passwordWrites(n, QString())))
         return Outcome::SendFailed;
     storeState(keyOf(stateCol), key, newSaved, detachName);
     m_grids.PasGrid.setCell(PasCol::Password, n, QString());
@@ -381,7 +407,7 @@ DepositService::Outcome DepositService::restoreRoaming(const QString &pw, const 
         storeState(AccountKey::Name, name, saved, {});
     };
     if (!sendToSwitch(memmap::Encoder(m_grids).cellWith(GridId::Pas, 1, n, password), QStringLiteral("No.") + saved.left(2),
-                      undo, error))
+                      undo, error, passwordWrites(n, password)))
         return Outcome::SendFailed;
     storeState(AccountKey::Name, name, QString(), detachName);
     m_grids.PasGrid.setCell(PasCol::Password, n, password);
