@@ -5,6 +5,8 @@
 #include "config/extbatchwindow.h"
 #include "config/trunkbatchwindow.h"
 #include "config/consolekeyswindow.h"
+#include "config/editpipeline.h"
+#include "config/memorymap.h"
 #include "core/linkstate.h"
 #include "support/simfixture.h"
 
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QToolButton>
 
 namespace {
@@ -175,6 +178,131 @@ TEST_F(BatchWindows, ACloseDuringARunAsksAndStopsAfterThePortInFlight)
     EXPECT_EQ(core->panels.text(StatusPanels::Operation), u("上传中止"));
     spin(300);
     EXPECT_EQ(int(sim.frames().size()), sent);
+}
+
+// A trunk batch (外线总机 "1030" on every trunk) started while a batch
+// renumbers ports 1-32, with the switch reading at 2400 baud: refused with
+// the running batch's text before its question. Nothing of it reaches the
+// switch, the trunk grid keeps its operator numbers, and the renumbering
+// runs to its end. Once it is through, the trunk batch goes.
+TEST_F(BatchWindows, ASecondBatchIsRefusedWhileOneRuns)
+{
+    sim.setReadBaud(2400);
+    core->session.logIn(u("op"), Rights::all());
+    auto *ext = child<ExtBatchWindow>(QStringLiteral("ExtASetForm"));
+    auto *line = child<TrunkBatchWindow>(QStringLiteral("LineASetForm"));
+    ASSERT_TRUE(ext && line);
+    ConfigGrid &trunks = core->grids.LineGrid;
+    // Where the trunk batch would write the operator numbers.
+    QSet<QPair<int, int>> operatorBytes;
+    for (int t = 1; t <= 32; ++t)
+        for (const memmap::ByteWrite &w : memmap::Encoder(core->grids).cell(GridId::Line, 18, t))
+            operatorBytes.insert({w.page, w.address});
+    ASSERT_FALSE(operatorBytes.isEmpty());
+    QStringList operatorsBefore;
+    for (int t = 1; t <= 32; ++t)
+        operatorsBefore << trunks.cell(18, t);
+
+    ext->showOnTop();
+    ext->somePortsButton->setChecked(true);
+    ext->fromPortEdit->setText(QStringLiteral("1"));
+    ext->toPortEdit->setText(QStringLiteral("32"));
+    ext->renumberBox->setChecked(true);
+    ext->startNumberEdit->setText(QStringLiteral("8001"));
+    ext->okButton->click();
+    ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 9; }, 5000)); // at port 3
+    home.prompts.messages.clear();
+    home.prompts.questions.clear();
+
+    auto startTrunkBatch = [&](const QString &operatorNumber) {
+        line->showOnTop();
+        line->allPortsButton->setChecked(true);
+        line->operatorBox->setChecked(true);
+        line->operatorNumberEdit->setText(operatorNumber);
+        line->okButton->click();
+    };
+    startTrunkBatch(QStringLiteral("1030"));
+    EXPECT_EQ(home.prompts.messages,
+              QStringList{u("正在向交换机发送配置数据（分机批量设置），请等发送结束后再批量设置。")});
+    EXPECT_TRUE(home.prompts.questions.isEmpty()) << "asked before it was refused";
+    EXPECT_TRUE(line->okButton->isEnabled());
+
+    // The other runs and group sends are refused the same way.
+    core->grids.LineGroupGrid.setCell(0, 1, GridEditor::DblClickToUpload);
+    QString wakeUpNumbers = QStringLiteral("1040");
+    core->grids.SysGrid.setCell(2, 25, u("开"));
+    const struct {
+        const char *what;
+        std::function<void()> start;
+        const char *action;
+    } others[] = {
+        {"上传备份", [&] { core->upSel.uploadChosen(); }, "上传备份"},
+        {"a trunk group", [&] { core->editor.uploadTrunkGroup(1, 0); }, "修改设置"},
+        {"a wake-up batch", [&] { core->wakeUp.batchSend(&wakeUpNumbers, u("07"), u("15")); }, "批量设置"},
+    };
+    for (const auto &o : others) {
+        SCOPED_TRACE(o.what);
+        home.prompts.messages.clear();
+        o.start();
+        EXPECT_EQ(home.prompts.messages,
+                  QStringList{u("正在向交换机发送配置数据（分机批量设置），请等发送结束后再") + u(o.action) + u("。")});
+        EXPECT_TRUE(home.prompts.questions.isEmpty());
+    }
+    EXPECT_FALSE(core->wakeUp.batchBusy());
+    EXPECT_EQ(core->grids.LineGroupGrid.cell(0, 1), GridEditor::DblClickToUpload);
+
+    ASSERT_TRUE(waitFor([&] { return ext->okButton->isEnabled(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return sim.idle() && sim.frames().size() >= 128; }, 10000));
+    spin(500);
+    for (const pbxsim::Frame &f : sim.frames()) {
+        EXPECT_FALSE(operatorBytes.contains({f.b1, f.b2})) << "a trunk frame went out: " << int(f.b1) << " " << int(f.b2);
+        EXPECT_TRUE(f.b1 >= 0x14 && f.b1 <= 0x17) << "not a number frame of the renumbering: " << int(f.b1);
+    }
+    for (int p = 1; p <= 32; ++p)
+        EXPECT_EQ(core->grids.ExtGrid.cell(1, p), QString::number(8000 + p));
+    QStringList operatorsAfter;
+    for (int t = 1; t <= 32; ++t)
+        operatorsAfter << trunks.cell(18, t);
+    EXPECT_EQ(operatorsAfter, operatorsBefore);
+
+    // The run is over: the trunk batch goes (with a number a port now has).
+    home.prompts.messages.clear();
+    startTrunkBatch(QStringLiteral("8030"));
+    EXPECT_EQ(home.prompts.questions.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return line->okButton->isEnabled(); }, 30000));
+    EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(u(" / ")).toStdString();
+    EXPECT_EQ(trunks.cell(18, 32), QStringLiteral("8030"));
+}
+
+// 退出系统 while a renumbering batch runs: the user is asked, the port in
+// flight ends whole, and the batch's message says that the exit stopped it,
+// not that a write to the port failed.
+TEST_F(BatchWindows, AnExitDuringABatchSaysTheExitStoppedIt)
+{
+    sim.setReadBaud(2400);
+    core->session.logIn(u("op"), rightsOf({3}));
+    auto *ext = child<ExtBatchWindow>(QStringLiteral("ExtASetForm"));
+    ext->showOnTop();
+    ext->allPortsButton->setChecked(true);
+    ext->renumberBox->setChecked(true);
+    ext->startNumberEdit->setText(QStringLiteral("3000"));
+    ext->okButton->click();
+    ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 9; }, 5000));
+    home.prompts.messages.clear();
+    home.prompts.questions.clear();
+    home.prompts.answer = true;
+
+    ASSERT_TRUE(core->shutDown());
+    ASSERT_EQ(home.prompts.questions.size(), 1);
+    EXPECT_TRUE(home.prompts.questions[0].startsWith(u("正在向交换机发送数据："))) << home.prompts.questions[0].toStdString();
+    ASSERT_TRUE(waitFor([&] { return sim.idle() && !sim.frames().isEmpty() && sim.frames().last().b1 == 0x66; }, 5000));
+    const int ports = (int(sim.frames().size()) - 1) / 4;
+    EXPECT_EQ((int(sim.frames().size()) - 1) % 4, 0) << "a port split by the exit";
+    const QString stopped = u("程序退出，批量设置已停止：已上传到%1端口，其余的没有上传！").arg(ports);
+    EXPECT_TRUE(home.prompts.messages.contains(stopped)) << home.prompts.messages.join(u(" / ")).toStdString();
+    for (const QString &m : std::as_const(home.prompts.messages))
+        EXPECT_FALSE(m.contains(u("数据写入串口失败"))) << m.toStdString();
+    EXPECT_EQ(ext->stateLabel->text(), u("上传中止"));
 }
 
 TEST_F(BatchWindows, ConsoleKeyWindowShowsTheKeysAndWarnsOnPort106)

@@ -15,6 +15,8 @@
 #include "billing/depositwindow.h"
 #include "billing/depositnoticewindow.h"
 #include "billing/tariffeditor.h"
+#include "config/memorymap.h"
+#include "config/memorymapupload.h"
 #include "core/linkstate.h"
 #include "pbxsim/simulator.h"
 #include "store/inifile.h"
@@ -23,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -768,6 +771,64 @@ TEST_F(DepositTest, FourSendersAtOnceTakeTurnsOnTheLine)
     EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
     EXPECT_FALSE(core->clock.isBusy());
+}
+
+// A call that leaves 801 in arrears while a download reads the switch (2400
+// baud, the switch reading at the line's rate, the dump pausing midway):
+// the barring is neither refused nor lost. Its frame goes out once the
+// download has filled the grids, and the switch, the grid and the saved
+// state agree.
+TEST_F(DepositTest, AnArrearsBarringDuringADownloadGoesOutAfterIt)
+{
+    PortSettings s = core->comPort.settings();
+    s.baudWord = QStringLiteral("2400");
+    core->comPort.setSettings(s);
+    sim.setReadBaud(2400);
+    // The switch holds what the grid shows of 801: port 40, 国内.
+    for (const memmap::ByteWrite &w : memmap::upload::extNumber(40, QStringLiteral("801"))
+                                          + memmap::Encoder(core->grids).cell(GridId::Ext, 4, 40))
+        sim.setByte(w.page, w.address, w.value);
+    pbxsim::DumpPlan plan;
+    plan.mode = pbxsim::DumpPlan::Pause;
+    plan.pauseAt = 20480; // pages 0 to 0x0F, the extension records among them
+    plan.pauseMs = 1500;
+    sim.setDumpPlan(plan);
+    addAccount({QStringLiteral("甲"), QStringLiteral("801"), {}, QStringLiteral("100"), QStringLiteral("0.22"), {}});
+    setPolicy(false, 1);
+    QElapsedTimer clock;
+    clock.start();
+    QList<bool> ended;
+    qint64 endedAt = -1;
+    QObject::connect(&core->download, &DownloadControl::finished, &sim, [&](bool ok) {
+        ended << ok;
+        endedAt = clock.elapsed();
+    });
+    qint64 barredAt = -1;
+    QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, &sim, [&](const pbxsim::Frame &f) {
+        if (f.b1 == 0x05 && f.b2 == 0x38)
+            barredAt = clock.elapsed();
+    });
+    sim.clearLog();
+
+    core->download.startDownload();
+    ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() >= plan.pauseAt; }, 10000));
+    call("801;", "00");
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].value(1), QStringLiteral("系统已自动将该分机的等级设为市话!"));
+
+    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, 20000));
+    EXPECT_EQ(ended, QList<bool>{true});
+    ASSERT_TRUE(waitFor([&] { return barredAt >= 0; }, 3000)) << "the barring was lost";
+    EXPECT_GT(barredAt, endedAt) << "sent while the switch was dumping";
+    spin(300);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(framesOf(sim), (Frames{{0x88, 0x88, 0x88}, {0x05, 0x38, 0x06}})) << show(framesOf(sim));
+    EXPECT_EQ(sim.malformedFrames(), 0);
+    EXPECT_EQ(sim.byteAt(0x05, 0x38), 0x06);
+    EXPECT_EQ(core->grids.ExtGrid.cell(1, 40), QStringLiteral("801"));
+    EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
+    EXPECT_EQ(memmap::Encoder(core->grids).cell(GridId::Ext, 4, 40).value(0).value, 0x06);
+    EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
 }
 
 // An enforcement that waits behind a paced send is booked at once; when its

@@ -311,6 +311,58 @@ TEST_F(Download, ADumpAfterTheNoAnswerTimeIsDroppedNotReadAsLiveData)
     EXPECT_FALSE(core->rx.watchingForLateDump());
 }
 
+// A dump that comes after the no-answer time, with live data just ahead of
+// it in the same burst: state events and call records are looked past and
+// handed on as live data; the dump is dropped with its message.
+TEST_F(Download, ALateDumpIsFoundBehindEventsAndCallRecords)
+{
+    QList<QByteArray> groups;
+    QList<QByteArray> lines;
+    recordLiveData(groups, lines);
+    const QByteArray record = "*8002 01 00 25-03-14 06:58:05 06:59:40 87654321\r\n";
+    const QByteArray record2 = "*8003 02 00 25-03-14 07:01:10 07:02:00 12345678\r\n";
+    const QByteArray events = QByteArray::fromHex("550341" "550342");
+    const struct {
+        const char *what;
+        QByteArray ahead;
+        QList<QByteArray> lines;
+        QList<QByteArray> groups;
+    } cases[] = {
+        {"state events", events, {}, {QByteArray::fromHex("550341"), QByteArray::fromHex("550342")}},
+        {"a call record", record, {record}, {}},
+        {"two call records", record + record2, {record, record2}, {}},
+        {"events, a call record, events", events + record + QByteArray::fromHex("550343"), {record},
+         {QByteArray::fromHex("550341"), QByteArray::fromHex("550342"), QByteArray::fromHex("550343")}},
+    };
+    ASSERT_TRUE(openPort());
+    fillGrids();
+    const QStringList before = allCells();
+    core->download.noAnswerTimer().setInterval(300);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        groups.clear();
+        lines.clear();
+        outcomes.clear();
+        sim.setDumpPlan(pbxsim::DumpPlan{pbxsim::DumpPlan::None});
+        ASSERT_TRUE(download(5000));
+        EXPECT_EQ(outcomes, QList<bool>{false});
+        ASSERT_TRUE(core->rx.watchingForLateDump());
+        home.prompts.messages.clear();
+
+        // The switch answers after all, right behind live data.
+        sim.send(c.ahead + sim.dumpBytes());
+        ASSERT_TRUE(waitFor([&] { return !home.prompts.messages.isEmpty(); }, 5000)) << "the dump was read as live data";
+        EXPECT_EQ(home.prompts.messages,
+                  QStringList{u("交换机在等待时间过后才发来下载数据，这些数据已丢弃，表格没有改变。请重新下载数据。")});
+        ASSERT_TRUE(waitFor([&] { return sim.idle(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !core->rx.draining(); }, 5000));
+        spin(700);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(groups, c.groups);
+        EXPECT_TRUE(allCells() == before);
+    }
+}
+
 TEST_F(Download, ClosedWindowReappearsWithTheNextChunk)
 {
     ASSERT_TRUE(openPort());

@@ -6,6 +6,8 @@
 // queued or still on their way. Messages go to a prompter that holds the
 // caller in its own event loop, as a message box does.
 #include "app/mainwindow.h"
+#include "app/rights.h"
+#include "billing/billingswitch.h"
 #include "config/batchrunner.h"
 #include "config/configdelegate.h"
 #include "config/editpipeline.h"
@@ -14,9 +16,12 @@
 #include "core/linkstate.h"
 #include "pbxsim/sampleimage.h"
 #include "support/simfixture.h"
+#include "transfer/downloadcontrol.h"
 #include "transfer/pageupload.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFile>
@@ -62,6 +67,17 @@ struct Arrival
 
 // One frame's line time at 2400 baud, 8N1: 30 bytes of 10 bits.
 constexpr int kFrameMs = 125;
+
+// A batch that numbers ports 1-6 from 7001: four frames a port.
+QVector<BatchStep> renumberingSteps()
+{
+    QVector<BatchStep> steps;
+    for (int p = 1; p <= 6; ++p)
+        steps.push_back({p, [p] {
+                             return QList<BatchGroup>{{memmap::upload::extNumber(p, QString::number(7000 + p)), {}}};
+                         }});
+    return steps;
+}
 
 } // namespace
 
@@ -123,7 +139,24 @@ protected:
         return -1;
     }
 
+    // Counts the switch port's openings and the settings dialogs, each
+    // dialog rejected as soon as it shows.
+    void watchPortSettings()
+    {
+        QObject::connect(&core->comPort, &ComPort::opened, &sim, [this] { ++opens; });
+        QObject::connect(&dialogCloser, &QTimer::timeout, &sim, [this] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                d->reject();
+            }
+        });
+        dialogCloser.start(20);
+    }
+
     ModalPrompter modal;
+    int opens = 0;
+    int dialogs = 0;
+    QTimer dialogCloser;
     QElapsedTimer clock;
     QVector<Arrival> arrivals;
     QVector<QPair<QString, qint64>> linkStates;
@@ -262,17 +295,7 @@ TEST_F(LineTiming, TheUploadsPauseBeforeTheRecordsIsMeasuredOnTheLine)
 TEST_F(LineTiming, ThePortIsNotReopenedUnderABatch)
 {
     MainWindow form(*core);
-    int opens = 0;
-    QObject::connect(&core->comPort, &ComPort::opened, &sim, [&] { ++opens; });
-    int dialogs = 0;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, &sim, [&] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            ++dialogs;
-            d->reject();
-        }
-    });
-    closer.start(20);
+    watchPortSettings();
     const QString commset = home.file(QStringLiteral("commset.ini"));
     const struct {
         const char *what;
@@ -291,12 +314,7 @@ TEST_F(LineTiming, ThePortIsNotReopenedUnderABatch)
         BatchRunner runner(core->writer);
         std::optional<BatchRunner::Outcome> outcome;
         runner.finished = [&](const BatchRunner::Outcome &o) { outcome = o; };
-        QVector<BatchStep> steps;
-        for (int p = 1; p <= 6; ++p)
-            steps.push_back({p, [p] {
-                                 return QList<BatchGroup>{{memmap::upload::extNumber(p, QString::number(7000 + p)), {}}};
-                             }});
-        ASSERT_TRUE(runner.start(steps, u("分机参数批量设置")));
+        ASSERT_TRUE(runner.start(renumberingSteps(), u("分机参数批量设置")));
         ASSERT_TRUE(waitFor([&] { return !arrivals.isEmpty(); }, 3000));
         c.open();
         ASSERT_EQ(modal.messages.size(), 1) << "no refusal";
@@ -320,4 +338,150 @@ TEST_F(LineTiming, ThePortIsNotReopenedUnderABatch)
         EXPECT_TRUE(QFile::exists(commset));
         EXPECT_EQ(modal.messages.size(), 1);
     }
+}
+
+// The two master switches, 通信参数 and the installation wizard's port step
+// while a download reads the switch (the dump pauses midway): refused with
+// the cell edit's message before anything changes, nothing is sent and the
+// port stays open. After the download the grids, the two boxes and the
+// switch agree.
+TEST_F(LineTiming, MasterSwitchesAndThePortSettingsAreRefusedDuringADownload)
+{
+    MainWindow form(*core); // made logged out
+    core->session.logIn(QStringLiteral("admin"), Rights::all());
+    auto *billing = form.findChild<BillingSwitchPanel *>();
+    ASSERT_NE(billing, nullptr);
+    watchPortSettings();
+    QList<bool> ended;
+    QObject::connect(&core->download, &DownloadControl::finished, &sim, [&](bool ok) { ended << ok; });
+
+    // Billing and wake-up on, at the switch and in the grid.
+    sim.image() = pbxsim::sampleImage();
+    ConfigGrid &sys = core->grids.SysGrid;
+    sys.setCell(2, 10, u("开"));
+    sys.setCell(2, 25, u("开"));
+    const memmap::ByteWrite bothOn = memmap::Encoder(core->grids).systemByte(memmap::SystemByte::WakeUpAndBilling);
+    sim.setByte(bothOn.page, bothOn.address, bothOn.value);
+    pbxsim::DumpPlan plan;
+    plan.mode = pbxsim::DumpPlan::Pause;
+    plan.pauseAt = 20480;
+    plan.pauseMs = 1500;
+    sim.setDumpPlan(plan);
+
+    const struct {
+        const char *what;
+        std::function<void()> act;
+        const char *action;
+    } cases[] = {
+        {"计费功能-系统总开关 → 关",
+         [&] {
+             billing->unlockBox->setChecked(true);
+             billing->chooseSwitchWord(1);
+         },
+         "修改设置"},
+        {"叫醒功能-系统总开关 → 关",
+         [&] {
+             core->wakeUp.unlockSwitchBox(true);
+             core->wakeUp.chooseWakeUpSwitch(1);
+         },
+         "修改设置"},
+        {"通信参数", [&] { form.menuAction(QStringLiteral("N2"))->trigger(); }, "更改通信参数"},
+        {"the wizard's port step", [&] { form.portSettingsForWizard(); }, "更改通信参数"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(quiet());
+        core->wakeUp.setSwitchItem(0);
+        billing->showWord(u("开"));
+        arrivals.clear();
+        modal.messages.clear();
+        ended.clear();
+        opens = dialogs = 0;
+        core->download.startDownload();
+        // In the pause halfway through the dump.
+        ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() >= plan.pauseAt; }, 10000));
+        c.act();
+        ASSERT_EQ(modal.messages.size(), 1) << "no refusal";
+        EXPECT_EQ(modal.messages[0], u("正在从交换机下载数据，请等下载数据结束后再") + u(c.action) + u("。"));
+        EXPECT_EQ(billing->switchBox->currentText(), u("开"));
+        EXPECT_EQ(core->wakeUp.switchItem(), 0);
+
+        ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, 20000));
+        EXPECT_EQ(ended, QList<bool>{true});
+        ASSERT_TRUE(quiet());
+        EXPECT_EQ(modal.messages.size(), 1) << modal.messages.join(u(" / ")).toStdString();
+        ASSERT_EQ(arrivals.size(), 1) << "sent during the download";
+        EXPECT_EQ(arrivalOf(0x88, 0x88, 0x88), 0);
+        EXPECT_EQ(opens, 0) << "the port was closed and opened under the download";
+        EXPECT_EQ(dialogs, 0);
+        // The switch, the grid and the boxes agree.
+        EXPECT_EQ(sim.byteAt(bothOn.page, bothOn.address), bothOn.value);
+        EXPECT_EQ(sys.cell(2, 10), u("开"));
+        EXPECT_EQ(sys.cell(2, 25), u("开"));
+        EXPECT_EQ(memmap::Encoder(core->grids).systemByte(memmap::SystemByte::WakeUpAndBilling).value, bothOn.value);
+        EXPECT_EQ(billing->switchBox->currentText(), u("开"));
+        EXPECT_EQ(core->wakeUp.switchItem(), 0);
+    }
+}
+
+// 退出系统: the exit notice (30 bytes, 125 ms at 2400 baud) is whole on the
+// line before the port closes, since the close restores the port's former
+// line settings at once.
+TEST_F(LineTiming, TheExitNoticeIsOutBeforeThePortCloses)
+{
+    qint64 handedAt = -1;
+    qint64 closedAt = -1;
+    QObject::connect(&core->comPort, &ComPort::bytesHandedOver, &sim, [&] {
+        if (handedAt < 0)
+            handedAt = clock.elapsed();
+    });
+    QObject::connect(&core->comPort, &ComPort::closed, &sim, [&] { closedAt = clock.elapsed(); });
+    ASSERT_TRUE(core->shutDown());
+    ASSERT_GE(handedAt, 0);
+    ASSERT_GE(closedAt, 0);
+    EXPECT_GE(closedAt - handedAt, kFrameMs) << "closed under the notice";
+    EXPECT_LT(closedAt - handedAt, 2000) << "the wait is bounded by the notice's line time";
+    ASSERT_TRUE(waitFor([&] { return arrivalOf(0x66, 0x06, 0x08) >= 0; }, 3000));
+    EXPECT_EQ(sim.malformedFrames(), 0);
+    EXPECT_EQ(arrivals.size(), 1);
+}
+
+// The two master switches while a batch runs: refused with the held cell's
+// message, nothing of them goes between the batch's ports, and the grid and
+// the boxes keep what the switch holds.
+TEST_F(LineTiming, MasterSwitchesAreRefusedDuringABatch)
+{
+    MainWindow form(*core); // made logged out
+    core->session.logIn(QStringLiteral("admin"), Rights::all());
+    auto *billing = form.findChild<BillingSwitchPanel *>();
+    ASSERT_NE(billing, nullptr);
+    ConfigGrid &sys = core->grids.SysGrid;
+    sys.setCell(2, 10, u("开"));
+    sys.setCell(2, 25, u("开"));
+    billing->showWord(u("开"));
+    core->wakeUp.setSwitchItem(0);
+    const memmap::ByteWrite bothOn = memmap::Encoder(core->grids).systemByte(memmap::SystemByte::WakeUpAndBilling);
+    BatchRunner runner(core->writer);
+    std::optional<BatchRunner::Outcome> outcome;
+    runner.finished = [&](const BatchRunner::Outcome &o) { outcome = o; };
+    ASSERT_TRUE(runner.start(renumberingSteps(), u("分机批量设置")));
+    ASSERT_TRUE(waitFor([&] { return !arrivals.isEmpty(); }, 3000));
+
+    billing->unlockBox->setChecked(true);
+    billing->chooseSwitchWord(1);
+    core->wakeUp.unlockSwitchBox(true);
+    core->wakeUp.chooseWakeUpSwitch(1);
+    const QString refused = u("正在向交换机发送配置数据（分机批量设置），请等发送结束后再修改设置。");
+    EXPECT_EQ(modal.messages, (QStringList{refused, refused}));
+    EXPECT_EQ(billing->switchBox->currentText(), u("开"));
+    EXPECT_EQ(core->wakeUp.switchItem(), 0);
+
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 15000));
+    EXPECT_EQ(outcome->end, BatchRunner::End::Done);
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(arrivals.size(), 24);
+    for (const Arrival &a : arrivals)
+        EXPECT_FALSE(a.b1 == bothOn.page && a.b2 == bothOn.address) << "a master switch frame went out";
+    EXPECT_EQ(sys.cell(2, 10), u("开"));
+    EXPECT_EQ(sys.cell(2, 25), u("开"));
 }

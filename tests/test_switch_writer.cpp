@@ -415,3 +415,87 @@ TEST_F(WriterTest, AFrameDroppedByACloseIsNotReportedSent)
     ASSERT_EQ(sim.frames().size(), 1);
     EXPECT_EQ(sim.frames()[0].b2, 0);
 }
+
+// A job that waits for configuration (a deposit's barring) is never refused:
+// during a configuration read or open configuration work it waits aside, and
+// other jobs pass it; it goes once the read and the work are over, and it
+// rebuilds its frames then. At the exit it is dropped like a waiting job.
+TEST_F(WriterTest, AJobThatWaitsForConfigurationGoesAfterTheReadAndTheRun)
+{
+    struct Seen
+    {
+        bool waited = false;
+        std::optional<WriteOutcome> outcome;
+    };
+    auto barring = [&](Seen &seen) {
+        WriteJob j = job({cmd(0x05, 0x38, 0x07)}, 0, QStringLiteral("押金 801"));
+        j.waitsForConfiguration = true;
+        j.afterWaiting = [&seen](QVector<Command> &frames) {
+            seen.waited = true;
+            frames = {cmd(0x05, 0x38, 0x06)};
+        };
+        j.done = [&seen](const WriteOutcome &o) { seen.outcome = o; };
+        return j;
+    };
+    const struct {
+        const char *what;
+        std::function<std::function<void()>()> open; // opens, returns the close
+    } cases[] = {
+        {"a download", [&] {
+             w().beginConfigurationRead(QStringLiteral("下载数据"));
+             return std::function<void()>([&] { w().endConfigurationRead(); });
+         }},
+        {"a batch", [&] {
+             const quint64 id = w().openConfigurationWork(QStringLiteral("分机批量设置"));
+             return std::function<void()>([&, id] { w().closeConfigurationWork(id); });
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitIdle());
+        sim.clearLog();
+        const std::function<void()> close = c.open();
+        Seen seen;
+        EXPECT_FALSE(w().submit(barring(seen)).has_value());
+        EXPECT_EQ(w().pendingWork(), QStringList{QStringLiteral("押金 801")});
+        EXPECT_TRUE(w().isBusy());
+        // A job that does not wait passes it.
+        w().send(cmd(0x66, 0x06, 0x06));
+        ASSERT_TRUE(waitFrames(1));
+        spin(3 * kFrameMs);
+        ASSERT_EQ(sim.frames().size(), 1);
+        EXPECT_EQ(sim.frames()[0].b1, 0x66);
+        EXPECT_FALSE(seen.outcome.has_value());
+
+        close();
+        ASSERT_TRUE(waitFrames(2));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(seen.outcome.has_value());
+        EXPECT_TRUE(seen.outcome->ok);
+        EXPECT_TRUE(seen.waited);
+        EXPECT_EQ(sim.frames()[1].b1, 0x05);
+        EXPECT_EQ(sim.frames()[1].b3, 0x06) << "the frames as rebuilt after the wait";
+    }
+
+    // On an idle writer it goes at once, as it is.
+    sim.clearLog();
+    Seen now;
+    const std::optional<WriteOutcome> o = w().submit(barring(now));
+    ASSERT_TRUE(o.has_value());
+    EXPECT_TRUE(o->ok);
+    EXPECT_FALSE(now.waited);
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(sim.frames()[0].b3, 0x07);
+
+    // The exit drops it, as stopped.
+    ASSERT_TRUE(waitIdle());
+    w().beginConfigurationRead(QStringLiteral("下载数据"));
+    Seen dropped;
+    w().submit(barring(dropped));
+    EXPECT_EQ(w().dropWaiting(QStringLiteral("程序退出")), QStringList{QStringLiteral("押金 801")});
+    ASSERT_TRUE(dropped.outcome.has_value());
+    EXPECT_TRUE(dropped.outcome->dropped);
+    EXPECT_TRUE(dropped.outcome->stopped);
+    EXPECT_FALSE(w().isBusy());
+    w().endConfigurationRead();
+}

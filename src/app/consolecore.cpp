@@ -9,9 +9,13 @@
 #include "store/runlog.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <QDebug>
+
+#include <memory>
+#include <optional>
 
 namespace {
 // Jobs of the writer named for the user, one a line (unnamed ones counted).
@@ -242,8 +246,8 @@ bool ConsoleCore::shutDown()
     // before the exit notice goes out.
     storeCallsBeforeExit();
     QStringList cutOff;
+    const QString why = QStringLiteral("程序退出，未发送");
     if (writer.isBusy()) {
-        const QString why = QStringLiteral("程序退出，未发送");
         if (!prompter().question(QStringLiteral("正在向交换机发送数据：\r\n") + workList(writer.pendingWork())
                                  + QStringLiteral("\r\n现在退出，尚未发送的数据将不再发送。确定要退出吗？")))
             return false;
@@ -254,9 +258,10 @@ bool ConsoleCore::shutDown()
         cutOff += writer.dropWaiting(why);
     }
     if (comPort.isOpen()) {
-        writer.send(Commands::ExitNotice);
-        comPort.flush(1000);
+        sendExitNotice(why);
     } else {
+        // Nothing more is sent (a run between two of its jobs stops here).
+        writer.stopTakingWork(why);
         prompter().information(QStringLiteral("系统无法与交换机进行联机，可能无法保存离线话单！"));
     }
     if (!cutOff.isEmpty())
@@ -303,6 +308,40 @@ void ConsoleCore::storeCallsBeforeExit()
         RunLog::writeRunLog(text);
         prompter().information(text);
     }
+}
+
+void ConsoleCore::sendExitNotice(const QString &why)
+{
+    auto left = std::make_shared<std::optional<bool>>();
+    WriteJob job;
+    job.frames = {Commands::ExitNotice};
+    job.what = QStringLiteral("退出通知");
+    job.left = [left](bool out) { *left = out; };
+    writer.submit(std::move(job));
+    // Nothing goes after it (a run between two of its jobs stops here).
+    writer.stopTakingWork(why);
+    // The close restores the port's former settings at once: the notice is
+    // waited for until its last bit is out, for at most the line time of
+    // what may still be ahead of it and a margin.
+    const int bound = writer.lineTimeMs(kExitLineBytes) + kExitMarginMs;
+    comPort.flush(bound);
+    if (!left->has_value()) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (left->has_value())
+                loop.quit();
+        });
+        poll.start(kExitPollMs);
+        limit.start(bound);
+        loop.exec();
+    }
+    if (!left->value_or(false))
+        qWarning() << "the exit notice was not seen leaving the line before the port closed";
+    comPort.drain(bound);
 }
 
 void ConsoleCore::holdSwitchReading(bool held)

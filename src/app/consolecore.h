@@ -159,6 +159,15 @@ signals:
 
 private:
     void onPortOpened();
+    // Queues the exit notice (66 06 08) behind what is still going out, lets
+    // nothing in after it (`why` for what comes late), and returns once its
+    // last bit is out of the port, or a bounded wait has run out.
+    void sendExitNotice(const QString &why);
+    // The exit waits for at most this many bytes' line time (the notice and
+    // the frame cut off ahead of it) and a margin.
+    static constexpr int kExitLineBytes = 2 * kFrameSize;
+    static constexpr int kExitMarginMs = 1000;
+    static constexpr int kExitPollMs = 5;
     // Back-pressure: the switch port stops (or resumes) reading.
     void holdSwitchReading(bool held);
     void callNoticeFor(const QString &text);

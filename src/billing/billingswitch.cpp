@@ -18,6 +18,8 @@ const QString kOn = QStringLiteral("开");
 const QString kOff = QStringLiteral("关");
 constexpr int kBillingRow = 10;
 constexpr int kWakeUpRow = 25;
+// What a refusal says the user waits to do, as for a cell edit.
+const QString kEditAction = QStringLiteral("修改设置");
 } // namespace
 
 BillingSwitch::BillingSwitch(ConfigGrids &grids, SwitchWriter &writer, QObject *parent)
@@ -32,11 +34,20 @@ QString BillingSwitch::word() const
 
 void BillingSwitch::setBilling(bool on)
 {
+    // The system byte is configuration: a download would read the switch's
+    // old value over it, and a run's frames must not be interleaved.
+    if (const QString refused = m_writer.configurationRefusal(kEditAction); !refused.isEmpty()) {
+        emit changed(); // the box shows what the switch holds
+        prompter().information(refused);
+        return;
+    }
     const QString old = m_grids.SysGrid.cell(2, kBillingRow);
     m_grids.SysGrid.setCell(2, kBillingRow, on ? kOn : kOff);
     WriteJob job;
     job.frames = memmap::framesOf(memmap::Encoder(m_grids).cell(GridId::Sys, 2, kBillingRow));
     job.check = SendCheck::LinkThenPort;
+    job.configuration = true;
+    job.what = QStringLiteral("计费功能总开关");
     job.done = [this, old](const WriteOutcome &out) {
         if (out.ok) {
             if (m_grids.SysGrid.cell(2, kWakeUpRow) == kOn && startWakeUpWatch)
@@ -55,8 +66,11 @@ void BillingSwitch::setBilling(bool on)
             prompter().information(QStringLiteral("无法使用串口通信"));
             break;
         case GuardResult::Ok:
-            prompter().information(QStringLiteral("无法使用串口通信")
-                                   + (out.error.isEmpty() ? QString() : QLatin1Char('\n') + out.error));
+            if (out.dropped) // refused by a download that began meanwhile, or the exit
+                prompter().information(out.error);
+            else
+                prompter().information(QStringLiteral("无法使用串口通信")
+                                       + (out.error.isEmpty() ? QString() : QLatin1Char('\n') + out.error));
             break;
         }
     };

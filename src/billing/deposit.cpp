@@ -91,12 +91,20 @@ QString row3(int row)
     return QStringLiteral("%1").arg(row, 3, 10, QLatin1Char('0'));
 }
 
-// The writer's job for the bytes of one enforcement.
-WriteJob enforcementJob(const memmap::Writes &writes, const QString &what)
+// The writer's job for the bytes of one enforcement. Never refused and
+// never lost to a download or a batch: the frames wait for its end, and
+// then `reapply` carries the change into the grids it has rewritten.
+WriteJob enforcementJob(const memmap::Writes &writes, const QString &what,
+                        std::function<memmap::Writes()> reapply)
 {
     WriteJob job;
     job.frames = memmap::framesOf(writes);
     job.what = QStringLiteral("押金 ") + what;
+    job.waitsForConfiguration = true;
+    if (reapply)
+        job.afterWaiting = [reapply = std::move(reapply)](QVector<Command> &frames) {
+            frames = memmap::framesOf(reapply());
+        };
     return job;
 }
 
@@ -172,9 +180,10 @@ DepositService::DepositService(Database &database, ConfigGrids &grids, SwitchWri
 }
 
 bool DepositService::sendToSwitch(const memmap::Writes &writes, const QString &what,
-                                  std::function<void()> undo, QString *error)
+                                  std::function<void()> undo, QString *error,
+                                  std::function<memmap::Writes()> reapply)
 {
-    WriteJob job = enforcementJob(writes, what);
+    WriteJob job = enforcementJob(writes, what, std::move(reapply));
     // While submit() runs the outcome comes back to the caller, whose
     // transaction commits or rolls back on it. A job that has to wait ends
     // after the booking was committed: a failed write then undoes the
@@ -197,6 +206,23 @@ bool DepositService::sendToSwitch(const memmap::Writes &writes, const QString &w
         return false;
     }
     return true;
+}
+
+std::function<memmap::Writes()> DepositService::classWrites(int row, const QString &word)
+{
+    return [this, row, word] {
+        m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, word);
+        return memmap::Encoder(m_grids).cell(GridId::Ext, 4, row);
+    };
+}
+
+std::function<memmap::Writes()> DepositService::passwordWrites(int n, const QString &password)
+{
+    return [this, n, password] {
+        m_grids.PasGrid.setCell(PasCol::Password, n, password);
+        return password.isEmpty() ? memmap::barredPortablePassword(n)
+                                  : memmap::Encoder(m_grids).cellWith(GridId::Pas, 1, n, password);
+    };
 }
 
 int DepositService::extRow(const QString &number) const
@@ -307,9 +333,10 @@ bool DepositService::unstored(AccountKey key, const QString &value) const
 }
 
 void DepositService::putBack(const memmap::Writes &writes, const QString &what,
+                             std::function<memmap::Writes()> reapply,
                              std::function<void(bool ok, const QString &error)> finished)
 {
-    WriteJob job = enforcementJob(writes, what);
+    WriteJob job = enforcementJob(writes, what, std::move(reapply));
     // `done` tells a failed write, `left` (always after it) that the
     // frames are out: the user hears once, when the switch holds it.
     auto failure = std::make_shared<std::optional<QString>>();
@@ -356,6 +383,7 @@ void DepositService::barRefused(const Bar &bar, const QString &error)
     }
     grid.setCell(col, row, taken);
     putBack(memmap::Encoder(m_grids).cell(gridId, col, row), what,
+            extension ? classWrites(row, taken) : passwordWrites(row, taken),
             [this, bar, &grid, col, row, barred, taken, extension, lost, error](bool ok, const QString &e) {
                 if (ok) {
                     forgetUnstored(bar.key, bar.value);
@@ -424,7 +452,7 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
             m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         storeState(keyOf(stateCol), key, saved, {});
     };
-    if (!sendToSwitch(writes, number, undo, error)) {
+    if (!sendToSwitch(writes, number, undo, error, classWrites(row, word))) {
         m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         return Outcome::SendFailed;
     }
@@ -455,7 +483,7 @@ DepositService::Outcome DepositService::restoreClass(const QString &saved, const
             m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         storeState(keyOf(stateCol), key, saved, {});
     };
-    if (!sendToSwitch(writes, m_grids.ExtGrid.cell(ExtCol::Number, row), undo, error)) {
+    if (!sendToSwitch(writes, m_grids.ExtGrid.cell(ExtCol::Number, row), undo, error, classWrites(row, word))) {
         m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         return Outcome::SendFailed;
     }
@@ -497,7 +525,8 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
             m_grids.PasGrid.setCell(PasCol::Password, n, password);
         storeState(keyOf(stateCol), key, saved, {});
     };
-    if (!sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error))
+    if (!sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error,
+                      passwordWrites(n, QString())))
         return Outcome::SendFailed;
     m_grids.PasGrid.setCell(PasCol::Password, n, QString());
     // Refused, the bar is undone on the switch and the user told so.
@@ -529,7 +558,7 @@ DepositService::Outcome DepositService::restoreRoaming(const QString &pw, const 
         storeState(AccountKey::Name, name, saved, {});
     };
     if (!sendToSwitch(memmap::Encoder(m_grids).cellWith(GridId::Pas, 1, n, password), QStringLiteral("No.") + saved.left(2),
-                      undo, error))
+                      undo, error, passwordWrites(n, password)))
         return Outcome::SendFailed;
     storeState(AccountKey::Name, name, QString(), detachName);
     m_grids.PasGrid.setCell(PasCol::Password, n, password);

@@ -154,8 +154,9 @@ private:
     void barRefused(const Bar &bar, const QString &error);
     std::function<void(const QString &error)> undoWhenRefused(const Bar &bar);
     // Sends the bytes that put back what a bar took; `finished` runs once:
-    // true when they have left the line, false with the reason.
-    void putBack(const memmap::Writes &writes, const QString &what,
+    // true when they have left the line, false with the reason. Behind a
+    // download or a batch, `reapply` sets the grid cell again.
+    void putBack(const memmap::Writes &writes, const QString &what, std::function<memmap::Writes()> reapply,
                  std::function<void(bool ok, const QString &error)> finished);
     // A refused saved state that only this service holds while the switch
     // keeps the bar, read back and stored again with the next bar.
@@ -173,8 +174,14 @@ private:
     // Sends the bytes of one enforcement as a job of the writer. Idle writer:
     // written now, false with the reason on failure (the caller rolls back).
     // Busy writer: queued, true; `undo` runs if the write fails later.
+    // During a download or a batch the job waits for its end; `reapply` then
+    // puts the change into the grids again and gives the bytes anew.
     bool sendToSwitch(const memmap::Writes &writes, const QString &what, std::function<void()> undo,
-                      QString *error);
+                      QString *error, std::function<memmap::Writes()> reapply = {});
+    // The reapply of an extension's service class `word` in ExtGrid row
+    // `row`, and of portable password `n` (empty: barred).
+    std::function<memmap::Writes()> classWrites(int row, const QString &word);
+    std::function<memmap::Writes()> passwordWrites(int n, const QString &password);
     bool linkUp() const;
 
     Database &m_db;

@@ -60,6 +60,10 @@ void BatchRunner::sendStep()
                 m_groups[g].written();
     };
     job.done = [this, k](const WriteOutcome &o) {
+        if (!o.ok && o.stopped) {
+            finish({End::Stopped, k, 0, o.error, true});
+            return;
+        }
         if (!o.ok) {
             finish({End::WriteFailed, k, m_steps[k].unit, o.error});
             return;
@@ -92,8 +96,10 @@ QString BatchRunner::endMessage(const Outcome &o, int first, bool trunks)
     case End::Done:
         return {};
     case End::Stopped:
-        return o.stepsDone > 0 ? QStringLiteral("批量设置已停止：已上传到%1，其余的没有上传！").arg(unit(first + o.stepsDone - 1))
-                               : QStringLiteral("批量设置已停止，没有上传任何数据！");
+        return (o.byExit ? QStringLiteral("程序退出，") : QString())
+               + (o.stepsDone > 0
+                      ? QStringLiteral("批量设置已停止：已上传到%1，其余的没有上传！").arg(unit(first + o.stepsDone - 1))
+                      : QStringLiteral("批量设置已停止，没有上传任何数据！"));
     case End::WriteFailed:
         return QStringLiteral("数据写入串口失败，批量设置停在%1：此前的已上传，%1及以后的没有上传完成！\n%2")
             .arg(unit(o.failedUnit), o.error);
@@ -212,8 +218,10 @@ bool BatchWindowLogic::begin(const QString &noRight, const QString &page)
 {
     if (isSending())
         return false; // one run at a time
-    // The download would write the switch's old values over the run's.
-    if (const QString busy = m_runner.writer().configurationReadBusyText(QStringLiteral("批量设置")); !busy.isEmpty()) {
+    // The download would write the switch's old values over the run's; a
+    // run of another window (a batch, an upload) is one at a time too: its
+    // jobs and this run's would go out in turns, each over the other's.
+    if (const QString busy = m_runner.writer().configurationRefusal(QStringLiteral("批量设置")); !busy.isEmpty()) {
         prompter().information(busy);
         return false;
     }

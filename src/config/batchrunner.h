@@ -62,6 +62,9 @@ public:
         int stepsDone = 0;  // ports whose frames were all written
         int failedUnit = 0; // the port a write error stopped at
         QString error;
+        // Stopped by the console's exit (the writer stopped the port's job
+        // or took no more), not by the user's stop or the port.
+        bool byExit = false;
     };
 
     // Starts sending; false when a run is still going. `what` names the run

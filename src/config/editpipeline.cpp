@@ -594,7 +594,9 @@ void GridEditor::submitWrites(const memmap::Writes &writes, std::function<void(i
 
 void GridEditor::sendGuarded(const GuardedSend &how)
 {
-    if (const QString refused = m_writer.configurationReadBusyText(EditAction); !refused.isEmpty()) {
+    // A group's frames would go out between a batch's ports, or while the
+    // switch dumps.
+    if (const QString refused = m_writer.configurationRefusal(EditAction); !refused.isEmpty()) {
         prompter().information(refused);
         return;
     }

@@ -358,11 +358,21 @@ void WakeUpService::applyWakeUpSwitch()
         break;
     }
     const QString old = m_grids.SysGrid.cell(SysCol::Value, SysRow::WakeUp);
+    // The system byte is configuration: a download would read the switch's
+    // old value over it, and a run's frames must not be interleaved. The
+    // box goes back to what the switch holds.
+    if (const QString refused = m_writer.configurationRefusal(QStringLiteral("修改设置")); !refused.isEmpty()) {
+        m_switchItem = old == On ? 0 : 1;
+        emit stateChanged();
+        prompter().information(refused);
+        return;
+    }
     const bool on = m_switchItem == 0;
     m_grids.SysGrid.setCell(SysCol::Value, SysRow::WakeUp, on ? On : Off);
     WriteJob job;
     job.frames = memmap::framesOf({memmap::Encoder(m_grids).systemByte(memmap::SystemByte::WakeUpAndBilling)});
     job.what = QStringLiteral("叫醒功能总开关");
+    job.configuration = true;
     job.done = [this, old](const WriteOutcome &o) {
         if (o.ok)
             return;
@@ -428,6 +438,11 @@ void WakeUpService::batchSend(QString *text, const QString &hourText, const QStr
         return;
     if (!permitted()) {
         prompter().information(kNoRight);
+        return;
+    }
+    // One batch at a time: not in turns with a batch's or an upload's jobs.
+    if (const QString busy = m_writer.runBusyText(QStringLiteral("批量设置")); !busy.isEmpty()) {
+        prompter().information(busy);
         return;
     }
     if (!m_link.isLinkUp()) {

@@ -3,7 +3,11 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 ComPort::ComPort(PortSettings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
@@ -180,6 +184,22 @@ bool ComPort::flush(int msecs)
         if (!m_port.waitForBytesWritten(msecs))
             return false;
     return true;
+}
+
+bool ComPort::drain(int msecs)
+{
+    if (!m_port.isOpen())
+        return true;
+    const int fd = static_cast<int>(m_port.handle());
+    QDeadlineTimer deadline(msecs);
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(kDrainPollMs);
+    }
 }
 
 bool ComPort::hungUp() const

@@ -33,6 +33,11 @@ public:
     qint64 bytesToWrite() const { return m_port.isOpen() ? m_port.bytesToWrite() : 0; }
     // Blocks until the queued bytes have gone out (used at exit).
     bool flush(int msecs = 1000);
+    // Blocks until the driver's output queue is empty, at most `msecs`, for
+    // a driver that reports it (a pseudo-terminal reports it empty): the
+    // close restores the port's former line settings at once, under any
+    // byte still to go. False when the time ran out.
+    bool drain(int msecs);
 
     // Back-pressure: while paused nothing more is taken from the driver, so
     // what the switch sends meanwhile waits in the driver and the switch
@@ -82,6 +87,8 @@ private:
     // Read errors in a row without data: a device that keeps failing reads
     // is taken as gone even when it reports no hang-up.
     static constexpr int kReadErrorsBeforeLost = 50;
+    // How often drain() looks at the driver's output queue.
+    static constexpr int kDrainPollMs = 5;
     int m_readErrors = 0;
     bool m_readPaused = false;
     QString m_writeError;

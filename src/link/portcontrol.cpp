@@ -104,6 +104,12 @@ void PortControl::toggleSpecialFormat()
 bool PortControl::refuseWhileSending(const QString &action, bool waitForTail) const
 {
     SwitchWriter &writer = m_link.writer();
+    // A download reads the switch's dump on this port until the grids hold
+    // it: a close would cut it off, and the rest would be read as live data.
+    if (const QString reading = writer.configurationReadBusyText(action); !reading.isEmpty()) {
+        prompter().information(reading);
+        return true;
+    }
     // Work still to send is refused. When only the last frames of other work
     // are on their way down the line, they are waited for a moment.
     if (!writer.isBusy() && writer.configurationWork().isEmpty()) {

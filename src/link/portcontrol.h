@@ -31,9 +31,10 @@ public:
     // reopen, panel 12, link test. `fromMenu` selects 通信参数's panel text.
     // Refused, with nothing stored, while frames are queued or on the line.
     void applySwitchPortSettings(const PortSettings &s, bool fromMenu);
-    // While the writer has frames queued or running, or configuration work is
-    // open or still on the line, the switch port must not be closed: says
-    // what is being sent and that `action` waits for it; true when refused.
+    // While a download runs, the writer has frames queued or running, or
+    // configuration work is open or still on the line, the switch port must
+    // not be closed: says what is going on and that `action` waits for it;
+    // true when refused.
     // The last frames of other finished work are waited for.
     // Without waitForTail the last frames are not waited for (nor refused).
     bool refuseWhileSending(const QString &action, bool waitForTail = true) const;

@@ -181,8 +181,9 @@ void ReceivePath::monitorChunk(const QByteArray &chunk)
         m_logFlushTimer.start();
     }
     // A burst starts after a silence: with a late dump watched for, it is
-    // held until its first records can be looked at. State events the switch
-    // sent just ahead of the dump are looked past (and handed on).
+    // held until its first records can be looked at. State events and call
+    // records the switch sent just ahead of the dump are looked past (and
+    // handed on).
     if (m_lateDumpWatch && !m_burstUnderWatch && !m_cutTimer.isActive() && !m_cutDue) {
         m_burstUnderWatch = true;
         m_burstFrom = m_buffer.size();
@@ -191,24 +192,42 @@ void ReceivePath::monitorChunk(const QByteArray &chunk)
     if (m_burstUnderWatch) {
         qsizetype from = m_burstFrom;
         for (;;) {
+            // Live data keeps coming without a dump: no longer held for one.
+            if (from - m_burstFrom > MaxBufferBytes)
+                break;
             const QByteArrayView probe = QByteArrayView(m_buffer).sliced(from);
             if (probe.size() < LateDumpProbeRecords * 5) {
                 restartSilence(m_cutTimer, m_cutDue);
                 return;
             }
             if (looksLikeDumpStart(probe)) {
-                const QByteArray events = m_buffer.mid(m_burstFrom, from - m_burstFrom);
                 const qsizetype dropped = m_buffer.size() - from;
+                const bool ahead = from > m_burstFrom;
                 m_burstUnderWatch = false;
                 m_lateDumpWatch = false;
-                m_buffer.truncate(m_burstFrom);
+                m_buffer.truncate(from);
                 RunLog::writeRunLog(QStringLiteral("下载等待超时后收到交换机的下载数据，已丢弃"));
                 drainUntilSilent();
                 m_drained = dropped;
-                if (!events.isEmpty())
-                    handOn(stateEvents, events);
+                // What came ahead of the dump is live data, handed on as the
+                // cut at a silence would.
+                if (ahead)
+                    ParseReceiveBuffer();
                 emit lateDumpDropped();
                 return;
+            }
+            if (probe[0] == '*') {
+                // A call record: looked past once its line end is here.
+                const qsizetype end = probe.indexOf(QByteArrayView("\r\n"));
+                if (end >= 0) {
+                    from += end + 2;
+                    continue;
+                }
+                if (probe.size() <= MaxBufferBytes) {
+                    restartSilence(m_cutTimer, m_cutDue);
+                    return;
+                }
+                break;
             }
             if (!isStateEventLead(static_cast<quint8>(probe[0])))
                 break;

@@ -19,6 +19,7 @@ SwitchWriter::SwitchWriter(SwitchLink &link, QObject *parent) : QObject(parent),
     connect(&m_leftTimer, &QTimer::timeout, this, &SwitchWriter::fireLeft);
     connect(&m_link.port(), &ComPort::bytesHandedOver, this, &SwitchWriter::onHandedOver);
     connect(&m_link.port(), &ComPort::closed, this, &SwitchWriter::onPortClosed);
+    connect(&m_link.port(), &ComPort::opened, this, [this] { m_notTaking.clear(); });
     m_clock.start();
 }
 
@@ -170,7 +171,12 @@ std::optional<WriteOutcome> SwitchWriter::submit(WriteJob job)
     Running r{std::move(job), {}, m_nextId++, false};
     r.outcome.total = r.job.frames.size();
     r.outcome.guard = m_link.checkGuard(r.job.check);
-    if (r.outcome.guard == GuardResult::Ok && r.job.configuration && configurationReadRunning()) {
+    if (!m_notTaking.isEmpty()) {
+        r.outcome.guard = GuardResult::Ok;
+        r.outcome.dropped = true;
+        r.outcome.stopped = true;
+        r.outcome.error = m_notTaking;
+    } else if (r.outcome.guard == GuardResult::Ok && r.job.configuration && configurationReadRunning()) {
         r.outcome.dropped = true;
         r.outcome.error = configurationReadBusyText(r.job.what.isEmpty() ? QStringLiteral("修改设置") : r.job.what);
     }
@@ -181,15 +187,18 @@ std::optional<WriteOutcome> SwitchWriter::submit(WriteJob job)
             r.job.left(false);
         return r.outcome;
     }
-    const bool idle = !isBusy() && !m_pumping;
+    if (r.job.waitsForConfiguration && mustWaitAside()) {
+        r.waitedAside = true;
+        m_aside.push_back(std::move(r));
+        noteBusy();
+        return std::nullopt;
+    }
+    const bool idle = !queueBusy() && !m_pumping;
     const bool waitsBefore = r.job.pauseBeforeMs > 0 || (r.job.quietLineFirst && lineBusyMs() > 0);
     const bool immediate = idle && !r.job.metered && r.job.pauseAfterMs == 0 && !waitsBefore;
     const quint64 id = r.id;
     m_queue.push_back(std::move(r));
-    if (!m_wasBusy) {
-        m_wasBusy = true;
-        emit busyChanged(true);
-    }
+    noteBusy();
     if (!immediate) {
         // Started from the event loop, so a caller's state is settled before
         // the first frame and its first progress report.
@@ -224,7 +233,31 @@ QStringList SwitchWriter::pendingWork() const
         out.append(m_current->job.what);
     for (const Running &r : m_queue)
         out.append(r.job.what);
+    for (const Running &r : m_aside)
+        out.append(r.job.what);
     return out;
+}
+
+void SwitchWriter::noteBusy()
+{
+    if (!m_wasBusy) {
+        m_wasBusy = true;
+        emit busyChanged(true);
+    }
+}
+
+void SwitchWriter::releaseAside()
+{
+    if (m_aside.empty() || mustWaitAside())
+        return;
+    while (!m_aside.empty()) {
+        m_queue.push_back(std::move(m_aside.front()));
+        m_aside.pop_front();
+    }
+    // From the event loop: the caller (a run's end, a download's parse) is
+    // settled before the first frame.
+    if (!m_pumping)
+        QTimer::singleShot(0, this, &SwitchWriter::pump);
 }
 
 quint64 SwitchWriter::openConfigurationWork(const QString &what)
@@ -239,8 +272,30 @@ void SwitchWriter::closeConfigurationWork(quint64 id)
     for (qsizetype i = 0; i < m_configWork.size(); ++i)
         if (m_configWork[i].first == id) {
             m_configWork.removeAt(i);
-            return;
+            break;
         }
+    releaseAside();
+}
+
+QStringList SwitchWriter::openRuns() const
+{
+    QStringList out;
+    for (const auto &w : m_configWork)
+        if (!out.contains(w.second))
+            out.append(w.second);
+    return out;
+}
+
+QString SwitchWriter::runBusyText(const QString &action) const
+{
+    const QStringList runs = openRuns();
+    return runs.isEmpty() ? QString() : workBusyText(runs, action);
+}
+
+QString SwitchWriter::configurationRefusal(const QString &action) const
+{
+    const QString reading = configurationReadBusyText(action);
+    return reading.isEmpty() ? runBusyText(action) : reading;
 }
 
 QStringList SwitchWriter::configurationWork() const
@@ -310,6 +365,7 @@ void SwitchWriter::beginConfigurationRead(const QString &what)
 void SwitchWriter::endConfigurationRead()
 {
     m_configRead.clear();
+    releaseAside();
 }
 
 QString SwitchWriter::configurationReadBusyText(const QString &action) const
@@ -323,18 +379,22 @@ QStringList SwitchWriter::dropWaiting(const QString &why)
 {
     std::deque<Running> dropped;
     dropped.swap(m_queue);
+    for (Running &r : m_aside)
+        dropped.push_back(std::move(r));
+    m_aside.clear();
     QStringList what;
     for (Running &r : dropped) {
         what.append(r.job.what);
         r.outcome.error = why;
         r.outcome.dropped = true;
+        r.outcome.stopped = true;
         if (r.job.done)
             r.job.done(r.outcome);
         if (r.job.left)
             r.job.left(false);
     }
     // A done callback may have queued more; those go too.
-    if (!m_queue.empty())
+    if (!m_queue.empty() || !m_aside.empty())
         what += dropWaiting(why);
     if (!isBusy() && m_wasBusy) {
         m_wasBusy = false;
@@ -376,6 +436,7 @@ void SwitchWriter::cancelAll(const QString &why)
     if (m_current) {
         // The frame in flight has left; the rest of the job is not sent.
         m_current->outcome.error = why;
+        m_current->outcome.stopped = true;
         m_current->job.frames.resize(m_current->outcome.sent);
     }
 }
@@ -395,6 +456,8 @@ void SwitchWriter::pump()
         Running &r = *m_current;
         if (!r.started) {
             r.started = true;
+            if (r.waitedAside && r.job.afterWaiting)
+                r.job.afterWaiting(r.job.frames);
             if (r.job.starting && !r.job.starting(r.job.frames)) {
                 r.outcome.dropped = true;
                 finishCurrent();

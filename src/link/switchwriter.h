@@ -25,6 +25,9 @@ struct WriteOutcome
     // Dropped before its first frame (dropWaiting, or its `starting`
     // declined): nothing of it was sent.
     bool dropped = false;
+    // The console stopped it (dropWaiting, cancelAll, or submitted after
+    // stopTakingWork: the exit), not the port: `error` says why.
+    bool stopped = false;
 };
 
 // One sender's frames, with the guard it needs and how they are paced.
@@ -49,6 +52,16 @@ struct WriteJob
     // it has left the line, and then pauseBeforeMs more have passed.
     bool quietLineFirst = false;
     int pauseBeforeMs = 0; // implies quietLineFirst
+    // The job changes the switch's configuration on the console's own
+    // account (a deposit's barring or restore), so it is never refused:
+    // while a configuration read runs or configuration work is open (a
+    // download, a batch, an upload) it waits aside, and goes out once they
+    // are over. Jobs that are not waiting aside pass it meanwhile.
+    bool waitsForConfiguration = false;
+    // Runs before `starting` for a job that waited aside: the grids may have
+    // been rewritten meanwhile (a download, a batch), so the sender puts its
+    // change back into them and rebuilds the frames from them.
+    std::function<void(QVector<Command> &frames)> afterWaiting;
     // Runs when the job reaches the head of the queue, just before its
     // first frame; it may still set the frames (a clock set takes the time
     // then). Returning false drops the job unsent (done reports `dropped`).
@@ -90,20 +103,25 @@ public:
     std::optional<WriteOutcome> send(const Command &cmd, SendCheck check = SendCheck::None,
                                      std::function<void(const WriteOutcome &)> done = {});
 
-    // A job is running or waiting, or a pause runs.
-    bool isBusy() const { return m_current.has_value() || !m_queue.empty() || pausing(); }
-    // The `what` of the running job and of the jobs that wait, in order.
+    // A job is running or waiting (in the queue or aside), or a pause runs.
+    bool isBusy() const { return queueBusy() || !m_aside.empty(); }
+    // The `what` of the running job and of the jobs that wait, in order
+    // (those waiting aside last).
     QStringList pendingWork() const;
-    // Drops the jobs that wait (their done reports them as `dropped`, with
-    // `why` as the error) and returns their `what`, in order. The running job
-    // goes on.
+    // Drops the jobs that wait, in the queue and aside (their done reports
+    // them as `dropped` and `stopped`, with `why` as the error) and returns
+    // their `what`, in order. The running job goes on.
     QStringList dropWaiting(const QString &why);
     // Runs the event loop until the running job and its pause are over, at
     // most `msecs`; true when the writer is idle.
     bool finishRunning(int msecs);
     // Drops the waiting jobs and stops the running one after the frame in
-    // flight (its done reports the frames sent so far, with `why`).
+    // flight (its done reports the frames sent so far, `stopped`, with `why`).
     void cancelAll(const QString &why);
+    // From now on, until the port is opened again, every job submitted is
+    // dropped unsent (`stopped`, with `why`): the console is going (the exit
+    // notice has been queued).
+    void stopTakingWork(const QString &why) { m_notTaking = why; }
 
     // Configuration work: a run that writes the grids' configuration to the
     // switch in several jobs (a batch, an upload, a wizard) is open from its
@@ -119,6 +137,16 @@ public:
     // "正在向交换机发送配置数据（...），请等发送结束后再<action>。", or empty
     // while no configuration work is going on.
     QString configurationBusyText(const QString &action) const;
+    // The configuration work that is open as a run (a batch, an upload),
+    // in the user's words. One run at a time: another run, or a send that
+    // would go out between a run's jobs (a master switch, a group), waits.
+    QStringList openRuns() const;
+    // workBusyText of the open runs, or empty while none is open.
+    QString runBusyText(const QString &action) const;
+    // Why configuration frames sent now for `action` are refused: a read
+    // runs (configurationReadBusyText) or a run is open (runBusyText);
+    // empty when they may go.
+    QString configurationRefusal(const QString &action) const;
 
     // "正在向交换机发送配置数据（<work>），请等发送结束后再<action>。"
     static QString workBusyText(const QStringList &work, const QString &action);
@@ -175,12 +203,19 @@ private:
         WriteOutcome outcome;
         quint64 id = 0;
         bool started = false;
+        bool waitedAside = false;
     };
     void pump();
     void finishCurrent();
     // Milliseconds until the line has sent everything written so far.
     qint64 lineBusyMs() const;
     bool pausing() const { return m_pause.isActive() || m_waitingForLine; }
+    bool queueBusy() const { return m_current.has_value() || !m_queue.empty() || pausing(); }
+    // A job with waitsForConfiguration goes aside now.
+    bool mustWaitAside() const { return configurationReadRunning() || !m_configWork.isEmpty(); }
+    // The jobs aside join the queue once no read runs and no work is open.
+    void releaseAside();
+    void noteBusy();
     // Holds the queue until the line is free and then `ms` more; false when
     // there is nothing to wait for.
     bool holdForLine(int ms);
@@ -190,7 +225,10 @@ private:
 
     SwitchLink &m_link;
     std::deque<Running> m_queue;
+    // Jobs waiting aside for a configuration read or open work to end.
+    std::deque<Running> m_aside;
     std::optional<Running> m_current;
+    QString m_notTaking; // set by stopTakingWork
     QTimer m_pause;
     QTimer m_meter;
     bool m_pumping = false;

@@ -66,7 +66,8 @@ void BackupUploadChooser::uploadChosen()
         prompter().information(LinkDownText);
         return;
     }
-    if (const QString busy = m_uploads.writer().configurationReadBusyText(QStringLiteral("上传备份")); !busy.isEmpty()) {
+    // Not during a download, nor in turns with a batch's jobs.
+    if (const QString busy = m_uploads.writer().configurationRefusal(QStringLiteral("上传备份")); !busy.isEmpty()) {
         prompter().information(busy);
         return;
     }
