@@ -13,7 +13,7 @@
 #include "config/wakeupservice.h"
 #include "core/linkstate.h"
 #include "pbxsim/sampleimage.h"
-#include "support/simfixture.h"
+#include "support/linefixture.h"
 #include "transfer/pageupload.h"
 
 #include <QApplication>
@@ -26,88 +26,20 @@ namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 
-// A message box the user reads for a moment before closing it: the caller
-// waits, and the event loop goes on meanwhile.
-class ModalPrompter : public Prompter
-{
-public:
-    void information(const QString &text) override
-    {
-        messages << text;
-        hold();
-    }
-    bool question(const QString &text) override
-    {
-        questions << text;
-        hold();
-        return true;
-    }
-    QStringList messages;
-    QStringList questions;
-
-private:
-    static void hold()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(300, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-};
-
-struct Arrival
-{
-    quint8 b1, b2, b3;
-    qint64 ms;
-};
-
-// One frame's line time at 2400 baud, 8N1: 30 bytes of 10 bits.
-constexpr int kFrameMs = 125;
-
 } // namespace
 
-class LineTiming : public SimFixture
+class LineTiming : public LineFixture
 {
 protected:
     void SetUp() override
     {
-        SimFixture::SetUp();
+        LineFixture::SetUp();
         if (HasFatalFailure())
             return;
-        setPrompter(&modal);
-        setLineRate("2400");
-        sim.setReadBaud(2400);
-        ASSERT_TRUE(openPort());
-        ASSERT_TRUE(core->link.testLink());
-        ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 5000));
-        ASSERT_TRUE(quiet());
-        sim.clearLog();
-        clock.start();
-        QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, &sim, [this](const pbxsim::Frame &f) {
-            arrivals.push_back({f.b1, f.b2, f.b3, clock.elapsed()});
-        });
         QObject::connect(&core->link, &SwitchLink::linkStateChanged, &sim,
                          [this](const QString &t) { linkStates.push_back({t, clock.elapsed()}); });
     }
-    void TearDown() override
-    {
-        setPrompter(&home.prompts);
-        SimFixture::TearDown();
-    }
 
-    // The writer idle and its last frame through to the switch.
-    bool quiet(int msecs = 60000)
-    {
-        if (!waitFor([&] { return !core->writer.isBusy(); }, msecs))
-            return false;
-        // The bytes still on the line arrive within a few frames' time.
-        for (int tries = 0; tries < 40; ++tries) {
-            const qsizetype n = sim.receivedBytes().size();
-            spin(2 * kFrameMs);
-            if (sim.receivedBytes().size() == n)
-                return true;
-        }
-        return false;
-    }
     int arrivalOf(quint8 b1, quint8 b2, quint8 b3) const
     {
         for (int i = 0; i < arrivals.size(); ++i)
@@ -123,9 +55,6 @@ protected:
         return -1;
     }
 
-    ModalPrompter modal;
-    QElapsedTimer clock;
-    QVector<Arrival> arrivals;
     QVector<QPair<QString, qint64>> linkStates;
 };
 
@@ -214,7 +143,7 @@ TEST_F(LineTiming, TheDownloadBeginsWhenItsRequestHasLeft)
 
     ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, 30000));
     EXPECT_EQ(ended, QList<bool>{true});
-    EXPECT_TRUE(modal.messages.isEmpty()) << modal.messages.join(u(" / ")).toStdString();
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(u(" / ")).toStdString();
     EXPECT_TRUE(wakeUpsDone);
     const int request = arrivalOf(0x88, 0x88, 0x88);
     EXPECT_EQ(request, 8) << "behind the eight wake-up frames";
@@ -286,7 +215,7 @@ TEST_F(LineTiming, ThePortIsNotReopenedUnderABatch)
         ASSERT_TRUE(quiet());
         QFile::remove(commset);
         arrivals.clear();
-        modal.messages.clear();
+        prompts.messages.clear();
         opens = dialogs = 0;
         BatchRunner runner(core->writer);
         std::optional<BatchRunner::Outcome> outcome;
@@ -299,9 +228,9 @@ TEST_F(LineTiming, ThePortIsNotReopenedUnderABatch)
         ASSERT_TRUE(runner.start(steps, u("分机参数批量设置")));
         ASSERT_TRUE(waitFor([&] { return !arrivals.isEmpty(); }, 3000));
         c.open();
-        ASSERT_EQ(modal.messages.size(), 1) << "no refusal";
-        EXPECT_TRUE(modal.messages[0].contains(u("分机参数批量设置"))) << modal.messages[0].toStdString();
-        EXPECT_TRUE(modal.messages[0].contains(u("更改通信参数"))) << modal.messages[0].toStdString();
+        ASSERT_EQ(prompts.messages.size(), 1) << "no refusal";
+        EXPECT_TRUE(prompts.messages[0].contains(u("分机参数批量设置"))) << prompts.messages[0].toStdString();
+        EXPECT_TRUE(prompts.messages[0].contains(u("更改通信参数"))) << prompts.messages[0].toStdString();
         EXPECT_EQ(dialogs, 0);
         ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 15000));
         EXPECT_EQ(outcome->end, BatchRunner::End::Done);
@@ -318,6 +247,6 @@ TEST_F(LineTiming, ThePortIsNotReopenedUnderABatch)
         EXPECT_EQ(dialogs, 1);
         EXPECT_EQ(opens, 1);
         EXPECT_TRUE(QFile::exists(commset));
-        EXPECT_EQ(modal.messages.size(), 1);
+        EXPECT_EQ(prompts.messages.size(), 1);
     }
 }
