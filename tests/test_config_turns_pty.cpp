@@ -151,7 +151,7 @@ TEST_F(ConfigTurns, EveryConfigurationSenderIsRefusedWhileADumpIsOnItsWay)
     wizard::Step step;
     step.writes = {{0x14, 0x10, 0x08}};
     wizard.run({step}, [&](const WriteOutcome &o) { wizardOutcome = o; });
-    ASSERT_TRUE(wizardOutcome.has_value());
+    ASSERT_TRUE(waitFor([&] { return wizardOutcome.has_value(); }, 1000));
     EXPECT_FALSE(wizardOutcome->ok);
     EXPECT_EQ(wizardOutcome->sent, 0);
     EXPECT_EQ(wizardOutcome->error.toStdString(), "正在从交换机下载数据，请等下载数据结束后再设置向导。");
@@ -194,24 +194,20 @@ TEST_F(ConfigTurns, CellsABatchCheckedAreHeldUntilItsLastFrameHasLeft)
     if (HasFatalFailure())
         return;
 
-    // As the run ends its last frame is still on the line: the number plan
-    // stays held.
+    // The run ends once its last frame has left the line: the cells are
+    // free then, and the edit meets the number plan as the batch left it.
     QStringList atEnd;
+    QStringList workAtEnd;
     QObject::connect(&batch, &BatchWindowLogic::runEnded, [&] {
+        workAtEnd = core->writer.configurationWork();
         boxes.messages.clear();
         edit(GridId::Ext, ExtCol::Number, 25, u("8015"));
         atEnd = boxes.messages;
     });
     ASSERT_TRUE(waitFor([&] { return !batch.isSending(); }, 30000));
     ASSERT_TRUE(waitFor([&] { return !atEnd.isEmpty(); }, 3000));
-    EXPECT_EQ(atEnd.join(u("|")).toStdString(), refused.toStdString());
-    EXPECT_EQ(core->grids.ExtGrid.cell(ExtCol::Number, 25), QStringLiteral("1025"));
-    // Once it has left, the edit meets the number plan as the batch left it.
-    ASSERT_TRUE(waitFor([&] { return core->writer.configurationWork().isEmpty(); }, 5000));
-    spin(50);
-    boxes.messages.clear();
-    edit(GridId::Ext, ExtCol::Number, 25, u("8015"));
-    EXPECT_EQ(shown(), "分机号码已存在于15端口!");
+    EXPECT_TRUE(workAtEnd.isEmpty()) << workAtEnd.join(u("|")).toStdString();
+    EXPECT_EQ(atEnd.join(u("|")).toStdString(), "分机号码已存在于15端口!");
     EXPECT_EQ(core->grids.ExtGrid.cell(ExtCol::Number, 15), QStringLiteral("8015"));
     EXPECT_EQ(core->grids.ExtGrid.cell(ExtCol::Number, 25), QStringLiteral("1025"));
 }
@@ -234,7 +230,7 @@ TEST_F(ConfigTurns, ATrunkBatchHoldsItsTrunksAndTheOperatorNumbers)
                    {
                        {"the operator's number", GridId::Ext, ExtCol::Number, 1, "1500", true},
                        {"a number of the first 32 ports", GridId::Ext, ExtCol::Number, 32, "1532", true},
-                       {"a trunk in the range", GridId::Line, LineCol::Operator, 5, "1002", true},
+                       {"a trunk in the range", GridId::Line, LineCol::Operator, 30, "1002", true},
                        {"a number of a later port", GridId::Ext, ExtCol::Number, 100, "7100", false},
                    },
                    u("正在向交换机发送配置数据（中继批量设置），请等发送结束后再修改设置。"));

@@ -634,6 +634,7 @@ TEST_F(EditSwitch, GroupRowsWaitForTheDoubleClick)
 
 TEST_F(EditSwitch, ClearAllPasswords)
 {
+    setLineRate("115200"); // the success waits for the line: 256 frames take 0.7 s
     home.prompts.answer = false;
     core->editor.clearAllPasswords();
     EXPECT_EQ(home.prompts.questions, QStringList{QStringLiteral("确认要清除全部随身密码吗？")});
@@ -644,7 +645,7 @@ TEST_F(EditSwitch, ClearAllPasswords)
     const QByteArray before = sim.image();
     core->editor.clearAllPasswords();
     ASSERT_TRUE(waitFrames(256));
-    spin(100);
+    ASSERT_TRUE(waitFor([&] { return !messages().isEmpty(); }, 5000));
     EXPECT_EQ(sim.frames().size(), 256);
     std::map<int, quint8> expected;
     for (int a = 0; a < 256; ++a)
@@ -678,7 +679,9 @@ TEST_F(EditSwitch, NumberCheckAndQuickLocateSendNothing)
 }
 
 // 全部清除 stopped by a write error in the middle of password 3: passwords 1
-// and 2 are empty in the grid (as in the switch), 3 and the rest keep theirs.
+// and 2 are empty in the grid (as in the switch), 3 keeps its text marked as
+// due for upload (the switch holds half of it), the rest keep theirs. The
+// message says how many frames went and what the grid shows.
 TEST_F(EditSwitch, ClearAllPasswordsStopsAtAWriteError)
 {
     for (int n = 1; n <= 64; ++n)
@@ -692,15 +695,20 @@ TEST_F(EditSwitch, ClearAllPasswordsStopsAtAWriteError)
     home.prompts.answer = true;
     core->editor.clearAllPasswords();
     ASSERT_TRUE(waitFrames(10));
-    spin(100);
+    ASSERT_TRUE(waitFor([&] { return !messages().isEmpty(); }, 5000));
     EXPECT_EQ(sim.frames().size(), 10);
     EXPECT_EQ(g().PasGrid.cell(1, 1), QString());
     EXPECT_EQ(g().PasGrid.cell(1, 2), QString());
     EXPECT_EQ(g().PasGrid.cell(1, 3), QStringLiteral("5003"));
+    EXPECT_EQ(g().PasGrid.mark(1, 3), ConfigGrid::ChangedMark);
+    EXPECT_EQ(g().PasGrid.mark(1, 4), ConfigGrid::NoMark);
     EXPECT_EQ(g().PasGrid.cell(1, 64), QStringLiteral("5064"));
     EXPECT_EQ(core->panels.text(StatusPanels::Operation), QStringLiteral("清除失败"));
     ASSERT_EQ(messages().size(), 1);
-    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("数据写入串口失败")));
+    EXPECT_EQ(messages()[0].toStdString(),
+              "全部清除没有完成！\n共256个命令，发到交换机的有10个。\n"
+              "随身密码第1-2个已清除；第3个只清除了一部分，表格中保留原密码并标为待上传；第4-64个保持原样。\n"
+              "数据写入串口失败。");
 }
 
 // A member that no longer names one of ports 1..127 (its port got another

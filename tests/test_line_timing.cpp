@@ -15,7 +15,7 @@
 #include "config/wakeupservice.h"
 #include "core/linkstate.h"
 #include "pbxsim/sampleimage.h"
-#include "support/simfixture.h"
+#include "support/linefixture.h"
 #include "transfer/downloadcontrol.h"
 #include "transfer/pageupload.h"
 
@@ -31,43 +31,6 @@ namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 
-// A message box the user reads for a moment before closing it: the caller
-// waits, and the event loop goes on meanwhile.
-class ModalPrompter : public Prompter
-{
-public:
-    void information(const QString &text) override
-    {
-        messages << text;
-        hold();
-    }
-    bool question(const QString &text) override
-    {
-        questions << text;
-        hold();
-        return true;
-    }
-    QStringList messages;
-    QStringList questions;
-
-private:
-    static void hold()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(300, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-};
-
-struct Arrival
-{
-    quint8 b1, b2, b3;
-    qint64 ms;
-};
-
-// One frame's line time at 2400 baud, 8N1: 30 bytes of 10 bits.
-constexpr int kFrameMs = 125;
-
 // A batch that numbers ports 1-6 from 7001: four frames a port.
 QVector<BatchStep> renumberingSteps()
 {
@@ -81,49 +44,18 @@ QVector<BatchStep> renumberingSteps()
 
 } // namespace
 
-class LineTiming : public SimFixture
+class LineTiming : public LineFixture
 {
 protected:
     void SetUp() override
     {
-        SimFixture::SetUp();
+        LineFixture::SetUp();
         if (HasFatalFailure())
             return;
-        setPrompter(&modal);
-        setLineRate("2400");
-        sim.setReadBaud(2400);
-        ASSERT_TRUE(openPort());
-        ASSERT_TRUE(core->link.testLink());
-        ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 5000));
-        ASSERT_TRUE(quiet());
-        sim.clearLog();
-        clock.start();
-        QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, &sim, [this](const pbxsim::Frame &f) {
-            arrivals.push_back({f.b1, f.b2, f.b3, clock.elapsed()});
-        });
         QObject::connect(&core->link, &SwitchLink::linkStateChanged, &sim,
                          [this](const QString &t) { linkStates.push_back({t, clock.elapsed()}); });
     }
-    void TearDown() override
-    {
-        setPrompter(&home.prompts);
-        SimFixture::TearDown();
-    }
 
-    // The writer idle and its last frame through to the switch.
-    bool quiet(int msecs = 60000)
-    {
-        if (!waitFor([&] { return !core->writer.isBusy(); }, msecs))
-            return false;
-        // The bytes still on the line arrive within a few frames' time.
-        for (int tries = 0; tries < 40; ++tries) {
-            const qsizetype n = sim.receivedBytes().size();
-            spin(2 * kFrameMs);
-            if (sim.receivedBytes().size() == n)
-                return true;
-        }
-        return false;
-    }
     int arrivalOf(quint8 b1, quint8 b2, quint8 b3) const
     {
         for (int i = 0; i < arrivals.size(); ++i)
@@ -153,12 +85,9 @@ protected:
         dialogCloser.start(20);
     }
 
-    ModalPrompter modal;
     int opens = 0;
     int dialogs = 0;
     QTimer dialogCloser;
-    QElapsedTimer clock;
-    QVector<Arrival> arrivals;
     QVector<QPair<QString, qint64>> linkStates;
 };
 
@@ -247,7 +176,7 @@ TEST_F(LineTiming, TheDownloadBeginsWhenItsRequestHasLeft)
 
     ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, 30000));
     EXPECT_EQ(ended, QList<bool>{true});
-    EXPECT_TRUE(modal.messages.isEmpty()) << modal.messages.join(u(" / ")).toStdString();
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(u(" / ")).toStdString();
     EXPECT_TRUE(wakeUpsDone);
     const int request = arrivalOf(0x88, 0x88, 0x88);
     EXPECT_EQ(request, 8) << "behind the eight wake-up frames";
@@ -309,7 +238,7 @@ TEST_F(LineTiming, ThePortIsNotReopenedUnderABatch)
         ASSERT_TRUE(quiet());
         QFile::remove(commset);
         arrivals.clear();
-        modal.messages.clear();
+        prompts.messages.clear();
         opens = dialogs = 0;
         BatchRunner runner(core->writer);
         std::optional<BatchRunner::Outcome> outcome;
@@ -317,9 +246,9 @@ TEST_F(LineTiming, ThePortIsNotReopenedUnderABatch)
         ASSERT_TRUE(runner.start(renumberingSteps(), u("分机参数批量设置")));
         ASSERT_TRUE(waitFor([&] { return !arrivals.isEmpty(); }, 3000));
         c.open();
-        ASSERT_EQ(modal.messages.size(), 1) << "no refusal";
-        EXPECT_TRUE(modal.messages[0].contains(u("分机参数批量设置"))) << modal.messages[0].toStdString();
-        EXPECT_TRUE(modal.messages[0].contains(u("更改通信参数"))) << modal.messages[0].toStdString();
+        ASSERT_EQ(prompts.messages.size(), 1) << "no refusal";
+        EXPECT_TRUE(prompts.messages[0].contains(u("分机参数批量设置"))) << prompts.messages[0].toStdString();
+        EXPECT_TRUE(prompts.messages[0].contains(u("更改通信参数"))) << prompts.messages[0].toStdString();
         EXPECT_EQ(dialogs, 0);
         ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 15000));
         EXPECT_EQ(outcome->end, BatchRunner::End::Done);
@@ -336,7 +265,7 @@ TEST_F(LineTiming, ThePortIsNotReopenedUnderABatch)
         EXPECT_EQ(dialogs, 1);
         EXPECT_EQ(opens, 1);
         EXPECT_TRUE(QFile::exists(commset));
-        EXPECT_EQ(modal.messages.size(), 1);
+        EXPECT_EQ(prompts.messages.size(), 1);
     }
 }
 
@@ -394,22 +323,22 @@ TEST_F(LineTiming, MasterSwitchesAndThePortSettingsAreRefusedDuringADownload)
         core->wakeUp.setSwitchItem(0);
         billing->showWord(u("开"));
         arrivals.clear();
-        modal.messages.clear();
+        prompts.messages.clear();
         ended.clear();
         opens = dialogs = 0;
         core->download.startDownload();
         // In the pause halfway through the dump.
         ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() >= plan.pauseAt; }, 10000));
         c.act();
-        ASSERT_EQ(modal.messages.size(), 1) << "no refusal";
-        EXPECT_EQ(modal.messages[0], u("正在从交换机下载数据，请等下载数据结束后再") + u(c.action) + u("。"));
+        ASSERT_EQ(prompts.messages.size(), 1) << "no refusal";
+        EXPECT_EQ(prompts.messages[0], u("正在从交换机下载数据，请等下载数据结束后再") + u(c.action) + u("。"));
         EXPECT_EQ(billing->switchBox->currentText(), u("开"));
         EXPECT_EQ(core->wakeUp.switchItem(), 0);
 
         ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, 20000));
         EXPECT_EQ(ended, QList<bool>{true});
         ASSERT_TRUE(quiet());
-        EXPECT_EQ(modal.messages.size(), 1) << modal.messages.join(u(" / ")).toStdString();
+        EXPECT_EQ(prompts.messages.size(), 1) << prompts.messages.join(u(" / ")).toStdString();
         ASSERT_EQ(arrivals.size(), 1) << "sent during the download";
         EXPECT_EQ(arrivalOf(0x88, 0x88, 0x88), 0);
         EXPECT_EQ(opens, 0) << "the port was closed and opened under the download";
@@ -472,7 +401,7 @@ TEST_F(LineTiming, MasterSwitchesAreRefusedDuringABatch)
     core->wakeUp.unlockSwitchBox(true);
     core->wakeUp.chooseWakeUpSwitch(1);
     const QString refused = u("正在向交换机发送配置数据（分机批量设置），请等发送结束后再修改设置。");
-    EXPECT_EQ(modal.messages, (QStringList{refused, refused}));
+    EXPECT_EQ(prompts.messages, (QStringList{refused, refused}));
     EXPECT_EQ(billing->switchBox->currentText(), u("开"));
     EXPECT_EQ(core->wakeUp.switchItem(), 0);
 

@@ -472,8 +472,11 @@ TEST_F(Wizards, AWriteFailureLeavesTheUnsentRowsAsTheyWere)
     int opened = 0;
     while (opened < 32 && line().cell(1, opened + 1) == QStringLiteral("开"))
         ++opened;
-    EXPECT_GE(opened, 3);
-    EXPECT_LT(opened, 32);
+    // The grid shows the trunks whose frames had left the line when the
+    // port closed: the simulator here reads faster than the line, so the
+    // frames it got may still have been on their way by the line's time.
+    EXPECT_LE(opened, 3);
+    EXPECT_TRUE(messages()[0].contains(u("发到交换机的有%1个").arg(opened))) << messages()[0].toStdString();
     for (int t = opened + 1; t <= 32; ++t)
         EXPECT_EQ(line().cell(1, t), QStringLiteral("关")) << t;
     EXPECT_EQ(redraws, 0);

@@ -24,6 +24,10 @@ bool BatchRunner::start(QVector<BatchStep> steps, const QString &what)
     m_work = m_writer.openConfigurationWork(what);
     m_steps = std::move(steps);
     m_next = 0;
+    m_stepsOut = 0;
+    m_framesOut = 0;
+    m_jobsOnLine = 0;
+    m_ending.reset();
     m_stop = false;
     m_running = true;
     sendStep();
@@ -33,13 +37,18 @@ bool BatchRunner::start(QVector<BatchStep> steps, const QString &what)
 void BatchRunner::sendStep()
 {
     if (m_next >= m_steps.size() || m_stop) {
-        finish({m_stop && m_next < m_steps.size() ? End::Stopped : End::Done, m_next, 0, {}});
+        stopSending({m_stop && m_next < m_steps.size() ? End::Stopped : End::Done, 0, 0, 0, {}});
         return;
     }
     const int k = m_next;
     if (stepStarted)
         stepStarted(k + 1, int(m_steps.size()));
     m_groups = m_steps[k].build ? m_steps[k].build() : QList<BatchGroup>();
+    for (const BatchGroup &g : std::as_const(m_groups))
+        if (!g.cannot.isEmpty()) {
+            stopSending({End::CannotCompose, 0, m_steps[k].unit, 0, g.cannot});
+            return;
+        }
 
     // Where each group's last frame lies in the job.
     memmap::Writes all;
@@ -48,40 +57,90 @@ void BatchRunner::sendStep()
         all += g.writes;
         groupEnds << int(all.size());
     }
+    // Groups without bytes have nothing to wait for.
+    for (int g = 0; g < groupEnds.size() && groupEnds[g] == 0; ++g)
+        if (m_groups[g].written)
+            m_groups[g].written();
     WriteJob job;
     job.frames = memmap::framesOf(all);
     job.check = SendCheck::None; // the batch checked the link and the port before its first frame
     job.metered = true;
     job.configuration = true;
     job.what = m_what;
-    job.progress = [this, groupEnds](int sent, int) {
+    const int total = int(job.frames.size());
+    QPointer<BatchRunner> self(this);
+    // The grids follow the line: the next port is sent while this one's
+    // last frame is still on its way.
+    job.lineProgress = [self, groups = m_groups, groupEnds, total](int out, int) {
+        if (!self)
+            return;
+        ++self->m_framesOut;
         for (int g = 0; g < groupEnds.size(); ++g)
-            if (groupEnds[g] == sent && m_groups[g].written)
-                m_groups[g].written();
+            if (groupEnds[g] == out && groups[g].written)
+                groups[g].written();
+        if (out == total)
+            ++self->m_stepsOut;
     };
-    job.done = [this, k](const WriteOutcome &o) {
+    job.done = [this, k, total](const WriteOutcome &o) {
         if (!o.ok && o.stopped) {
-            finish({End::Stopped, k, 0, o.error, true});
+            stopSending({End::Stopped, 0, 0, 0, o.error, true});
             return;
         }
         if (!o.ok) {
-            finish({End::WriteFailed, k, m_steps[k].unit, o.error});
+            stopSending({End::WriteFailed, 0, 0, 0, o.error});
             return;
         }
+        if (total == 0)
+            ++m_stepsOut;
         m_next = k + 1;
         // The next port is queued from the event loop, not from inside the
         // writer's own call.
         QTimer::singleShot(0, this, &BatchRunner::sendStep);
     };
+    job.left = [self](bool) {
+        if (!self)
+            return;
+        --self->m_jobsOnLine;
+        if (self->m_ending && self->m_jobsOnLine == 0) {
+            // Ended from the event loop: this report may come from inside
+            // the port's own handling.
+            QTimer::singleShot(0, self, [self] {
+                if (self && self->m_ending && self->m_running)
+                    self->finish(*self->m_ending);
+            });
+        }
+    };
+    ++m_jobsOnLine;
     m_writer.submit(std::move(job));
+}
+
+void BatchRunner::stopSending(Outcome o)
+{
+    m_ending = o;
+    if (m_jobsOnLine == 0)
+        finish(o);
 }
 
 void BatchRunner::finish(Outcome o)
 {
+    // What the run did is what the line carried.
+    o.stepsDone = m_stepsOut;
+    o.framesOut = m_framesOut;
+    const bool allOut = m_stepsOut >= (o.end == End::Done ? int(m_steps.size()) : m_next);
+    // The port closed under frames the driver had taken.
+    if (!allOut && (o.end == End::Done || o.end == End::Stopped))
+        o.end = End::WriteFailed;
+    if (o.end == End::WriteFailed) {
+        if (m_stepsOut < m_steps.size())
+            o.failedUnit = m_steps[m_stepsOut].unit;
+        if (o.error.isEmpty())
+            o.error = SwitchWriter::LineCutText;
+    }
     m_writer.closeConfigurationWork(m_work);
     m_work = 0;
     m_running = false;
     m_stop = false;
+    m_ending.reset();
     m_steps.clear();
     m_groups.clear();
     if (finished)
@@ -101,7 +160,12 @@ QString BatchRunner::endMessage(const Outcome &o, int first, bool trunks)
                       ? QStringLiteral("批量设置已停止：已上传到%1，其余的没有上传！").arg(unit(first + o.stepsDone - 1))
                       : QStringLiteral("批量设置已停止，没有上传任何数据！"));
     case End::WriteFailed:
-        return QStringLiteral("数据写入串口失败，批量设置停在%1：此前的已上传，%1及以后的没有上传完成！\n%2")
+        return QStringLiteral("批量设置没有完成：发到交换机的命令共%1个，批量设置停在%2，此前的已上传，%2及以后的没有上传完成"
+                              "（表格中仍是原来的内容）！\n%3")
+            .arg(o.framesOut)
+            .arg(unit(o.failedUnit), o.error);
+    case End::CannotCompose:
+        return QStringLiteral("批量设置无法完成：%1的数据无法生成（%2）。批量设置停在%1，此前的已上传，%1及以后的没有上传！")
             .arg(unit(o.failedUnit), o.error);
     }
     return {};
@@ -145,12 +209,18 @@ std::optional<QPair<int, int>> readBatchRange(bool all, bool some, const QString
 
 QString BatchRunner::endLabel(End e)
 {
-    return e == End::Done ? QStringLiteral("上传结束") : e == End::Stopped ? QStringLiteral("上传中止") : QStringLiteral("上传失败");
+    switch (e) {
+    case End::Done: return QStringLiteral("上传结束");
+    case End::Stopped: return QStringLiteral("上传中止");
+    case End::WriteFailed:
+    case End::CannotCompose: break;
+    }
+    return QStringLiteral("上传失败");
 }
 
 QString BatchRunner::endPanel(End e)
 {
-    // "上传成功" only when every frame has been written.
+    // "上传成功" only when every frame has left the line.
     return e == End::Done ? QStringLiteral("上传成功") : endLabel(e);
 }
 
@@ -178,10 +248,24 @@ memmap::Writes recordByteWith(ConfigGrids &grids, GridId grid, int row, int byte
 
 BatchGroup cellGroup(ConfigGrid &grid, int row, memmap::Writes writes, const CellTexts &cells)
 {
-    return {std::move(writes), [&grid, row, cells] {
+    QString cannot;
+    if (writes.isEmpty())
+        for (const auto &[col, text] : cells)
+            if (!text.isEmpty()) {
+                QString title = grid.cell(col, 0).trimmed();
+                if (title.isEmpty())
+                    title = QStringLiteral("第%1列").arg(col);
+                // Only a number that names a port gives no bytes (the
+                // others are list words): no port holds it any more.
+                cannot = QStringLiteral("“%1”为“%2”，没有端口使用这个分机号码").arg(title, text);
+                break;
+            }
+    return {std::move(writes),
+            [&grid, row, cells] {
                 for (const auto &[col, text] : cells)
                     grid.setCell(col, row, text);
-            }};
+            },
+            cannot};
 }
 
 BatchWindowLogic::BatchWindowLogic(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &panels,
@@ -260,12 +344,8 @@ void BatchWindowLogic::guardAndRun(QVector<BatchStep> steps, int first, bool red
 
 void BatchWindowLogic::ended(const BatchRunner::Outcome &o, bool redrawPanels)
 {
-    // The last frame is still on its way: the checked cells stay held until
-    // it has left the line.
-    m_runner.writer().whenLineFree([self = QPointer<BatchWindowLogic>(this), hold = m_hold](bool) {
-        if (self && self->m_hold == hold)
-            self->releaseHold();
-    });
+    // The run's last frame is out: the checked cells are free again.
+    releaseHold();
     // The live panels show what reached the switch.
     if (redrawPanels && (o.stepsDone > 0 || o.end == BatchRunner::End::WriteFailed) && resetMonitorPanels)
         resetMonitorPanels(true, true);

@@ -17,12 +17,15 @@ class SwitchWriter;
 std::optional<QPair<int, int>> readBatchRange(bool all, bool some, const QString &from, const QString &to, int max);
 
 // One group of bytes of a batch (an extension number, one record byte): its
-// writes, and what goes into the grids once every one of them has been
-// written, so a grid never shows a value the switch has not got.
+// writes, and what goes into the grids once every one of them has left the
+// line, so a grid never shows a value the switch has not got. A group whose
+// bytes cannot be built from the grids as they now stand says why in
+// `cannot`: the run stops before its port.
 struct BatchGroup
 {
     memmap::Writes writes;
     std::function<void()> written;
+    QString cannot = {};
 };
 
 // One port (or trunk) of a batch: its groups in the order they are sent,
@@ -41,13 +44,18 @@ using CellTexts = QList<QPair<int, QString>>;
 // cell) as the memory map builds them with `cells` in the row; the grid is
 // left as it was.
 memmap::Writes recordByteWith(ConfigGrids &grids, GridId grid, int row, int byte, const CellTexts &cells);
-// A group that writes `writes`, then puts `cells` into the row.
+// A group that writes `writes`, then puts `cells` into the row. A cell text
+// that gives no bytes (an operator number no port holds any more) cannot be
+// sent: the group says so.
 BatchGroup cellGroup(ConfigGrid &grid, int row, memmap::Writes writes, const CellTexts &cells);
 
 // Sends a batch through the one writer, one metered job per port: the frames
 // leave as the line takes them, the event loop keeps running between frames
 // and the caller sees each port start. A stop request ends the run after the
-// port in flight; a write error ends it at once.
+// port in flight; a write error, a port closed under the frames or a port
+// whose bytes cannot be built ends it at once. The run ends when its last
+// frame has left the line: only then is it finished, and what it reports as
+// done is what the line carried.
 class BatchRunner : public QObject
 {
     Q_OBJECT
@@ -55,12 +63,15 @@ public:
     explicit BatchRunner(SwitchWriter &writer, QObject *parent = nullptr);
     ~BatchRunner() override;
 
-    enum class End { Done, Stopped, WriteFailed };
+    // WriteFailed: a write failed or the port closed before every frame was
+    // out. CannotCompose: a port's bytes could not be built.
+    enum class End { Done, Stopped, WriteFailed, CannotCompose };
     struct Outcome
     {
         End end = End::Done;
-        int stepsDone = 0;  // ports whose frames were all written
-        int failedUnit = 0; // the port a write error stopped at
+        int stepsDone = 0;  // ports whose frames have all left the line
+        int failedUnit = 0; // the port the run stopped at (WriteFailed, CannotCompose)
+        int framesOut = 0;  // frames of the run that have left the line
         QString error;
         // Stopped by the console's exit (the writer stopped the port's job
         // or took no more), not by the user's stop or the port.
@@ -71,7 +82,7 @@ public:
     // as open configuration work of the writer until it ends.
     bool start(QVector<BatchStep> steps, const QString &what = QStringLiteral("批量设置"));
     bool isRunning() const { return m_running; }
-    // The run ends once the port in flight has been written.
+    // The run ends once the port in flight has left the line.
     void requestStop() { m_stop = m_running; }
     bool stopRequested() const { return m_stop; }
     SwitchWriter &writer() { return m_writer; }
@@ -90,12 +101,18 @@ public:
 
 private:
     void sendStep();
+    // The run has stopped sending: it ends once its last frame is out.
+    void stopSending(Outcome o);
     void finish(Outcome o);
 
     SwitchWriter &m_writer;
     QVector<BatchStep> m_steps;
     QList<BatchGroup> m_groups; // of the port in flight
     int m_next = 0;
+    int m_stepsOut = 0;    // ports whose frames have all left the line
+    int m_framesOut = 0;   // frames of the run that have left the line
+    int m_jobsOnLine = 0;  // jobs whose `left` has not come yet
+    std::optional<Outcome> m_ending; // waits for the last job's `left`
     bool m_running = false;
     bool m_stop = false;
     QString m_what;

@@ -7,6 +7,8 @@
 #include "link/switchwriter.h"
 #include "store/inifile.h"
 
+#include <algorithm>
+
 namespace {
 const QString Section = QStringLiteral("Sphone");
 QString keyName(int k) { return QStringLiteral("K%1").arg(ConsoleKeys::keyNumber(k)); }
@@ -147,17 +149,20 @@ void ConsoleKeys::saveKeys(QVector<int> &selection)
         emit stateChanged();
     };
     const QVector<int> sent = selection;
-    job.done = [this, sent](const WriteOutcome &o) {
+    // The bindings are the switch's once the last code has left the line:
+    // only then are they stored and the user told.
+    followLine(job, this, {}, [this, sent](const WriteOutcome &o) {
         m_sending = false;
-        if (!o.ok) {
-            setState(QStringLiteral("上传失败"), false, true, false, true);
-            prompter().information(QStringLiteral("数据写入串口失败，专用话机停在%1键：此前的键已上传，设置没有保存！\n%2")
-                                       .arg(keyNumber(o.sent))
-                                       .arg(o.error));
+        if (o.ok) {
+            finishSave(sent);
             return;
         }
-        finishSave(sent);
-    };
+        setState(QStringLiteral("上传失败"), false, true, false, true);
+        prompter().information(QStringLiteral("专用话机没有上传完成，停在%1键：此前的%2个键已上传，设置没有保存！\n%3")
+                                   .arg(keyNumber(std::min(o.sent, KeyCount - 1)))
+                                   .arg(o.sent)
+                                   .arg(o.error));
+    });
     m_sending = true;
     m_writer.submit(std::move(job));
 }

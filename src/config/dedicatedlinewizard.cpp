@@ -221,7 +221,7 @@ void DedicatedLineWizard::bindTrunkToExtension()
     sender().run(wizard::bindingSteps(m_grids, b), [this](const WriteOutcome &o) {
         setButtonsEnabled(true);
         if (!o.ok) {
-            prompter().information(QStringLiteral("发送失败：") + o.error);
+            prompter().information(wizard::cutShortText(o));
             return;
         }
         if (!closePending())
@@ -273,6 +273,6 @@ void DedicatedLineWizard::clearIdleGroups()
                  [this](const WriteOutcome &o) {
                      setButtonsEnabled(true);
                      if (!o.ok)
-                         prompter().information(QStringLiteral("发送失败：") + o.error);
+                         prompter().information(wizard::cutShortText(o));
                  });
 }

@@ -592,6 +592,20 @@ void GridEditor::submitWrites(const memmap::Writes &writes, std::function<void(i
     m_writer.submit(std::move(job));
 }
 
+void GridEditor::submitFollowed(const memmap::Writes &writes, std::function<void(int)> progress, LineEnd ended,
+                                const QString &what)
+{
+    WriteJob job;
+    job.frames = memmap::framesOf(writes);
+    job.what = what;
+    job.configuration = true;
+    followLine(job, this, std::move(progress), [ended](const WriteOutcome &o) {
+        if (ended)
+            ended(o.sent, o.total, o.ok ? QString() : o.error);
+    });
+    m_writer.submit(std::move(job));
+}
+
 void GridEditor::sendGuarded(const GuardedSend &how)
 {
     // A group's frames would go out between a batch's ports, or while the
@@ -614,6 +628,17 @@ void GridEditor::sendGuarded(const GuardedSend &how)
     const std::optional<Writes> writes = how.prepare();
     if (!writes)
         return;
+    if (how.followLine) {
+        submitFollowed(*writes, how.progress, [sent = how.sent, cut = how.cut](int out, int total, const QString &why) {
+            if (out == total && why.isEmpty()) {
+                if (sent)
+                    sent();
+            } else if (cut) {
+                cut(out, total, why);
+            }
+        }, how.what);
+        return;
+    }
     const auto writeFailed = how.writeFailed;
     const auto sent = how.sent;
     submitWrites(*writes, how.progress, [writeFailed, sent](bool ok) {
@@ -682,6 +707,7 @@ void GridEditor::clearAllPasswords()
         return;
     const int framesPerPassword = static_cast<int>(Encoder(m_grids).cellWith(GridId::Pas, 1, 1, QString()).size());
     GuardedSend how;
+    how.followLine = true;
     how.linkDown = [] { prompter().information(LinkDownText); };
     how.prepare = [this]() -> std::optional<Writes> {
         m_panels.setText(StatusPanels::Operation, QStringLiteral("开始清除"));
@@ -692,21 +718,42 @@ void GridEditor::clearAllPasswords()
         m_panels.setText(StatusPanels::Operation, QStringLiteral("清除..1"));
         return w;
     };
-    // A password is emptied in the grid once all its frames are written: on a
-    // write error the ones before are cleared, that one and the rest keep
-    // their texts.
-    how.progress = [this, framesPerPassword](int done) {
-        if (done % framesPerPassword != 0)
+    // The grid follows the line: a password is emptied once all its frames
+    // are out.
+    how.progress = [this, framesPerPassword](int out) {
+        if (out % framesPerPassword != 0)
             return;
-        const int n = done / framesPerPassword;
+        const int n = out / framesPerPassword;
         m_grids.PasGrid.setCell(PasCol::Password, n, QString());
         if (n < 64)
             m_panels.setText(StatusPanels::Operation, QStringLiteral("清除..") + n2s(n + 1));
     };
-    how.writeFailed = [this] { m_panels.setText(StatusPanels::Operation, QStringLiteral("清除失败")); };
     how.sent = [this] {
         m_panels.setText(StatusPanels::Operation, QString());
         prompter().information(QStringLiteral("全部清除成功！"));
+    };
+    // Cut short: the passwords whose frames are all out are empty, one whose
+    // frames went only in part keeps its text with the changed mark (the
+    // switch holds part of each, so it is due for upload), the rest keep
+    // theirs.
+    how.cut = [this, framesPerPassword](int out, int total, const QString &why) {
+        m_panels.setText(StatusPanels::Operation, QStringLiteral("清除失败"));
+        const int cleared = out / framesPerPassword;
+        const int partial = out % framesPerPassword != 0 ? cleared + 1 : 0;
+        if (partial)
+            markChanged(m_grids.PasGrid, PasCol::Password, partial);
+        const int untouched = partial ? partial + 1 : cleared + 1;
+        QStringList lines;
+        lines << QStringLiteral("全部清除没有完成！");
+        lines << QStringLiteral("共%1个命令，发到交换机的有%2个。").arg(total).arg(out);
+        QString grid = cleared > 0 ? QStringLiteral("随身密码第1-%1个已清除").arg(cleared)
+                                   : QStringLiteral("没有清除任何随身密码");
+        if (partial)
+            grid += QStringLiteral("；第%1个只清除了一部分，表格中保留原密码并标为待上传").arg(partial);
+        if (untouched <= 64)
+            grid += QStringLiteral("；第%1-64个保持原样").arg(untouched);
+        lines << grid + QStringLiteral("。") << why;
+        prompter().information(lines.join(QLatin1Char('\n')));
     };
     how.what = QStringLiteral("清除全部随身密码");
     sendGuarded(how);

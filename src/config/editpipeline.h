@@ -127,6 +127,15 @@ public:
     void submitWrites(const memmap::Writes &writes, std::function<void(int)> progress,
                       std::function<void(bool ok)> done, const QString &what = {});
 
+    // Sends the frames as one job of the writer and follows them down the
+    // line: `progress` gets the count of frames that have left it, `ended`
+    // runs from the event loop once the send is over, with how many frames
+    // are out of how many and, when not all are, why (a failed write, the
+    // port closed before the rest were out, the job refused unsent).
+    using LineEnd = std::function<void(int out, int total, const QString &why)>;
+    void submitFollowed(const memmap::Writes &writes, std::function<void(int out)> progress, LineEnd ended,
+                        const QString &what);
+
     // A send of the page buttons and group uploads: the link and the port are
     // checked, `prepare` (after the checks) gives the frames or stops, then
     // the frames are sent; `sent` runs once all are written. Each answer
@@ -140,6 +149,12 @@ public:
         std::function<void()> writeFailed;
         std::function<void()> sent;
         QString what; // named when the send is cut off at exit
+        // Followed down the line (submitFollowed): `progress` counts the
+        // frames out, `sent` runs once the last one is out, and `cut`
+        // (instead of writeFailed and its message) when the send ended
+        // before every frame was out.
+        bool followLine = false;
+        LineEnd cut;
     };
     void sendGuarded(const GuardedSend &how);
 

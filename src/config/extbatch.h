@@ -69,7 +69,7 @@ struct ExtBatchInput
 // same attributes and, if asked, consecutive new numbers that avoid up to two
 // digits. Every check runs before the first frame; then the ports are sent
 // one after the other through the one writer, and each value goes into
-// ExtGrid once its frames have been written.
+// ExtGrid once its frames have left the line.
 class ExtBatch : public BatchWindowLogic
 {
     Q_OBJECT

@@ -236,7 +236,7 @@ void FirstInstallWizard::sendTrunks(trunklist::Step step)
         button->setEnabled(true);
         if (!o.ok) {
             statusLine(step)->setText(QStringLiteral("发送失败！"));
-            prompter().information(QStringLiteral("发送失败：") + o.error);
+            prompter().information(wizard::cutShortText(o));
             return;
         }
         statusLine(step)->setText(QStringLiteral("发送结束！"));

@@ -62,7 +62,7 @@ struct TrunkBatchInput
 // 中继批量参数设置 without its window: gives a range of trunks the same
 // settings. Every check runs before the first frame; then the trunks are
 // sent one after the other through the one writer, and each value goes into
-// LineGrid once its frame has been written.
+// LineGrid once its frame has left the line.
 class TrunkBatch : public BatchWindowLogic
 {
     Q_OBJECT

@@ -20,6 +20,16 @@ void applyCells(ConfigGrids &grids, const QList<CellWrite> &cells)
         grids.grid(c.grid).setCell(c.col, c.row, c.text);
 }
 
+QString cutShortText(const WriteOutcome &o)
+{
+    QString text = QStringLiteral("发送失败：共%1个命令，发到交换机的有%2个；发完的设置已写入表格，其余的在表格中保持原样。")
+                       .arg(o.total)
+                       .arg(o.sent);
+    if (!o.error.isEmpty())
+        text += QLatin1Char('\n') + o.error;
+    return text;
+}
+
 } // namespace wizard
 
 WizardSender::WizardSender(ConfigGrids &grids, SwitchWriter &writer, QObject *parent)
@@ -45,20 +55,20 @@ void WizardSender::run(QList<wizard::Step> steps, std::function<void(const Write
     job.configuration = true;
     job.what = QStringLiteral("设置向导");
     QPointer<WizardSender> self(this);
-    job.progress = [self](int sent, int) {
-        if (self)
-            self->advance(sent);
-    };
-    job.done = [self, done = std::move(done)](const WriteOutcome &outcome) {
-        if (!self)
-            return;
-        if (outcome.guard == GuardResult::Ok)
-            self->advance(outcome.sent);
-        self->m_busy = false;
-        emit self->busyChanged(false);
-        if (done)
-            done(outcome);
-    };
+    // Each step's cells and status text follow its last frame off the line;
+    // the send is over once its last frame is out, or the port closed before.
+    followLine(
+        job, this,
+        [self](int out) {
+            if (self)
+                self->advance(out);
+        },
+        [self, done = std::move(done)](const WriteOutcome &o) {
+            self->m_busy = false;
+            emit self->busyChanged(false);
+            if (done)
+                done(o);
+        });
     if (!m_steps.isEmpty() && !m_steps.front().before.isEmpty())
         emit statusText(m_steps.front().before);
     advance(0); // steps without frames

@@ -38,12 +38,15 @@ struct Step
 QVector<Command> framesOf(const QList<Step> &steps);
 // Writes the cells of a step into the grids (texts only: wizards leave no mark).
 void applyCells(ConfigGrids &grids, const QList<CellWrite> &cells);
+// The message of a send that ended short: how many frames reached the
+// switch, what the grids show, and why.
+QString cutShortText(const WriteOutcome &o);
 
 } // namespace wizard
 
 // Sends a wizard's steps as one job of the one writer: frames leave back to
 // back as the port drains, the window keeps answering, and each step's cells
-// and status text follow its frames.
+// and status text follow its frames off the line.
 class WizardSender : public QObject
 {
     Q_OBJECT
@@ -53,9 +56,12 @@ public:
     SwitchWriter &writer() { return m_writer; }
     bool isBusy() const { return m_busy; }
     // Queues the steps (guard: link state up, then the switch port open;
-    // callers check first to show their own messages). `done` runs once
-    // with the outcome; a failed write leaves the steps after it unsent and
-    // their cells as they were.
+    // callers check first to show their own messages). `done` runs once,
+    // from the event loop, when the last frame has left the line or the send
+    // ended short: its `sent` counts the frames that left the line, `ok`
+    // says all did. A step whose frames did not all leave (a failed write,
+    // the port closed under them) leaves its cells, and those of the steps
+    // after it, as they were.
     void run(QList<wizard::Step> steps, std::function<void(const WriteOutcome &)> done);
 
 signals:

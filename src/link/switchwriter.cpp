@@ -1,6 +1,7 @@
 #include "link/switchwriter.h"
 
 #include <QEventLoop>
+#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -73,11 +74,17 @@ void SwitchWriter::onPortClosed()
             r.outcome.error = QStringLiteral("串口已关闭，%1 个命令没有发出").arg(dropped);
         }
     }
+    // What was out before the close is told first. What was not (the driver
+    // never took it, or still held it) is not known to reach the switch: a
+    // far end that hung up never gets it.
+    fireLeft();
+    const qint64 now = m_clock.elapsed();
     std::deque<LineWatch> gone;
-    while (!m_watches.empty() && m_watches.back().leftAt < 0) {
+    while (!m_watches.empty() && (m_watches.back().leftAt < 0 || m_watches.back().leftAt > now)) {
         gone.push_front(std::move(m_watches.back()));
         m_watches.pop_back();
     }
+    m_lineFreeAt = std::min(m_lineFreeAt, now);
     for (LineWatch &w : gone)
         w.cb(false);
 }
@@ -497,11 +504,14 @@ void SwitchWriter::pump()
         m_lastOnLine = {r.job.what, frame, m_written};
         if (r.job.configuration)
             m_configOnLine = m_lastOnLine;
-        whenLineFree([this, frame](bool) {
+        whenLineFree([this, frame, out = r.outcome.sent + 1, total = r.outcome.total,
+                      lineProgress = r.job.lineProgress](bool left) {
             if (m_lastOnLine.frame == frame)
                 m_lastOnLine = {};
             if (m_configOnLine.frame == frame)
                 m_configOnLine = {};
+            if (left && lineProgress)
+                lineProgress(out, total);
         });
         // A replaced writer has no driver behind it: taken at once.
         if (m_frameWriter)
@@ -540,4 +550,37 @@ void SwitchWriter::finishCurrent()
         r.job.done(r.outcome);
     if (left)
         left(false);
+}
+
+void followLine(WriteJob &job, QObject *context, std::function<void(int)> progress,
+                std::function<void(const WriteOutcome &)> ended)
+{
+    struct Followed
+    {
+        int out = 0;
+        WriteOutcome outcome;
+    };
+    auto state = std::make_shared<Followed>();
+    job.lineProgress = [state, progress = std::move(progress)](int out, int) {
+        state->out = out;
+        if (progress)
+            progress(out);
+    };
+    job.done = [state](const WriteOutcome &o) { state->outcome = o; };
+    job.left = [state, guard = QPointer<QObject>(context), ended = std::move(ended)](bool) {
+        WriteOutcome o = state->outcome;
+        if (o.guard == GuardResult::Ok && !o.dropped) {
+            if (state->out < o.total && o.error.isEmpty())
+                o.error = o.ok ? SwitchWriter::LineCutText : QStringLiteral("数据写入串口失败。");
+            o.sent = state->out;
+            o.ok = o.sent == o.total && o.error.isEmpty();
+        }
+        // Told from the event loop: this report may come from inside the
+        // port's own handling.
+        if (guard)
+            QTimer::singleShot(0, guard.data(), [o, ended] {
+                if (ended)
+                    ended(o);
+            });
+    };
 }

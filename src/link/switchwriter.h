@@ -67,14 +67,31 @@ struct WriteJob
     // then). Returning false drops the job unsent (done reports `dropped`).
     std::function<bool(QVector<Command> &frames)> starting;
     std::function<void(int sent, int total)> progress;
+    // Called as each frame has left the line, with how many of the job's
+    // frames are out by then (the last ones after done). A frame the port
+    // closed on before it was out is never counted: what the switch has of
+    // the job is the last count reported.
+    std::function<void(int out, int total)> lineProgress;
     // Called once, when the job has finished or stopped (also for a refused
     // guard and for a job that finishes inside submit()).
     std::function<void(const WriteOutcome &)> done;
     // Called once, after done: true when the last frame written has left the
     // line (a wait for the switch's answer starts now); false at once when no
-    // frame was written, or when the port closed before the driver took it.
+    // frame was written, or when the port closed before that frame was out
+    // (the driver had not taken it, or still held it).
     std::function<void(bool left)> left;
 };
+
+// Follows `job` down the line for a sender that reports only what reached
+// the switch: `progress` gets the count of the job's frames that have left
+// the line; `ended` runs once, from the event loop of `context` (never after
+// it is gone), when the last frame has left or the job ended short. Its
+// outcome counts in `sent` the frames that left the line and is `ok` only
+// when all did; a port that closed under frames the driver held gives
+// SwitchWriter::LineCutText as the error. Sets the job's lineProgress, done
+// and left.
+void followLine(WriteJob &job, QObject *context, std::function<void(int out)> progress,
+                std::function<void(const WriteOutcome &)> ended);
 
 // The one writer to the switch. Every frame the console sends leaves through
 // its queue, in submission order: a job's frames are never interleaved with
@@ -86,7 +103,8 @@ struct WriteJob
 // and take their line time at the port's rate. A frame has left the line
 // when its last bit is out; pauses and the waits for the switch's answers
 // are counted from that moment, whatever buffers (Qt's, the driver's) held
-// the frame meanwhile.
+// the frame meanwhile. When the port closes (a hang-up, a pulled adapter),
+// what was not out by then is not counted as sent to the switch.
 class SwitchWriter : public QObject
 {
     Q_OBJECT
@@ -150,6 +168,10 @@ public:
 
     // "正在向交换机发送配置数据（<work>），请等发送结束后再<action>。"
     static QString workBusyText(const QStringList &work, const QString &action);
+    // Why a send ended short when the port closed under frames the driver
+    // had taken (no write failed): the rest never reached the switch.
+    static inline const QString LineCutText =
+        QStringLiteral("串口在发送中关闭（交换机断开或串口被拔出），其余的命令没有发到交换机。");
 
     // A read of the switch's whole configuration (下载数据), from its request
     // until the grids hold what it read: configuration frames sent meanwhile

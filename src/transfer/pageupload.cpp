@@ -417,28 +417,37 @@ void PageUpload::startRun(int index)
         job.pauseBeforeMs = run.waitBeforeMs;
         job.configuration = true;
         job.what = caption(m_page);
-        job.progress = [this](int sent, int) { showTexts(sent); };
-        job.done = [this, index](const WriteOutcome &o) {
-            m_sent += o.sent;
-            showTexts(o.sent);
-            if (o.guard == GuardResult::PortClosed) {
-                PageResult r;
-                r.status = PageResult::PortClosed;
-                r.frames = m_sent;
-                finish(r);
-            } else if (!o.ok) {
-                PageResult r;
-                r.status = PageResult::WriteFailed;
-                r.error = o.error;
-                r.frames = m_sent;
-                finish(r);
-            } else {
-                // Next run after the job has returned to the writer.
-                QTimer::singleShot(0, this, [this, index] { startRun(index + 1); });
-            }
-        };
+        // The texts, the count and the end follow the frames off the line:
+        // the next run, the next page's waits and the end message count from
+        // the moment the last frame has left (or the port closed before).
+        followLine(
+            job, this,
+            [this](int out) {
+                m_runOut = out;
+                showTexts(out);
+            },
+            [this, index](const WriteOutcome &o) { endRun(index, o); });
         showTexts(0);
         m_owner.writer().submit(std::move(job));
+    }
+}
+
+void PageUpload::endRun(int index, const WriteOutcome &o)
+{
+    m_sent += m_runOut;
+    if (o.guard == GuardResult::PortClosed) {
+        PageResult r;
+        r.status = PageResult::PortClosed;
+        r.frames = m_sent;
+        finish(r);
+    } else if (!o.ok) {
+        PageResult r;
+        r.status = PageResult::WriteFailed;
+        r.error = o.error;
+        r.frames = m_sent;
+        finish(r);
+    } else {
+        startRun(index + 1);
     }
 }
 

@@ -13,6 +13,7 @@
 
 class StatusPanels;
 class SwitchWriter;
+struct WriteOutcome;
 
 // The six pages the upload windows send, in the chooser's order.
 enum class UploadPage { System, Trunks, Extensions, Passwords, TrunkGroups, RingGroups };
@@ -25,7 +26,7 @@ struct UploadStep
 {
     QString before; // panel 9 when the step begins (empty: unchanged)
     memmap::Writes writes;
-    QString after;  // panel 9 once its frames are written
+    QString after;  // panel 9 once its frames have left the line
 };
 struct UploadRun
 {
@@ -60,18 +61,19 @@ PagePlan planPage(UploadPage page, const ConfigGrids &grids, const QString &defa
 struct PageResult
 {
     enum Status {
-        Sent,        // every frame written
+        Sent,        // every frame has left the line
         PortClosed,  // the switch port was closed: nothing sent
         Refused,     // the page's check failed: nothing sent
         NoRight,     // the user may not edit this page: nothing sent
-        WriteFailed, // a frame could not be written: the ones before it were
+        WriteFailed, // a frame could not be written, or the port closed
+                     // before every frame was out: `frames` went
         Closed,      // the window was closed before it sent
     };
     Status status = Closed;
     QStringList problems; // Refused
     QStringList skipped;  // fields left out of a page that was sent (or began to)
     QString error;        // WriteFailed
-    int frames = 0;       // frames written
+    int frames = 0;       // frames that have left the line
 };
 
 class PageUploads;
@@ -117,6 +119,8 @@ signals:
 
 private:
     void startRun(int index);
+    // Run `index` is over: its last frame has left the line, or it ended short.
+    void endRun(int index, const WriteOutcome &o);
     void showTexts(int sent);
     void finish(PageResult result);
 
@@ -128,7 +132,8 @@ private:
     bool m_buttonEnabled = true;
     bool m_sending = false;
     PagePlan m_plan;
-    int m_sent = 0;
+    int m_sent = 0;   // frames of the page that have left the line
+    int m_runOut = 0; // of them, of the run that goes
     // Panel 9 texts by the number of frames written before they show.
     QList<QPair<int, QString>> m_texts;
     int m_textsShown = 0;
