@@ -462,7 +462,9 @@ bool Database::loadExtensions(QString *error)
 {
     m_extensions.clear();
     QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("select distinct ext from bill"))) {
+    if (!q.exec(QStringLiteral("with recursive v(x) as (select min(ext) from bill where ext>'' union all "
+                               "select (select min(ext) from bill where ext>v.x) from v where v.x is not null) "
+                               "select x from v where x is not null"))) {
         m_problem = problemOf(q.lastError(), Problem::Damaged);
         RunLog::writeRunLog(QStringLiteral("数据库 ") + QDir::toNativeSeparators(m_path) + QStringLiteral(": ")
                             + q.lastError().text());

@@ -101,8 +101,11 @@ public:
     // The connection settings of every connection the console makes.
     static bool applyPragmas(QSqlDatabase &db, QString *error = nullptr, QSqlError *sqlError = nullptr);
 
-    // "select distinct ext from bill": the non-empty values in result order,
-    // for the query page's extension box. Refreshed by loadExtensions.
+    // The calls' distinct extensions, non-empty, in text order, for the
+    // query page's extension box: a walk through the extension index from
+    // one value to the next (a seek each), not a read of the whole index,
+    // so a million calls do not hold up the start. Refreshed by
+    // loadExtensions.
     bool loadExtensions(QString *error = nullptr);
     const QStringList &extensions() const { return m_extensions; }
 
