@@ -8,7 +8,9 @@
 // Counters:
 //   longest_freeze_ms  the longest time the event loop did not answer (the
 //                      timer's longest gap);
-//   done_ms            from the press to the result on screen;
+//   done_ms            from the press to the result on screen (the
+//                      preview: its pages counted; it stays 300 ms more,
+//                      watched, for its first page to be drawn);
 //   progress_seen      1 when a progress window was on screen meanwhile;
 //   wal_MB             (first start) the size of the -wal file afterwards.
 // The goal: no freeze over 100 ms, progress for anything over a second.
@@ -75,7 +77,8 @@ struct FreezeWatch {
             longestMs = std::max(longestMs, (now - last) / 1e6);
             last = now;
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible() && qobject_cast<QProgressDialog *>(w))
+                if (w->isVisible()
+                    && (qobject_cast<QProgressDialog *>(w) || w->objectName() == QLatin1String("progressWindow")))
                     progressSeen = true;
         });
         clock.start();
@@ -143,14 +146,20 @@ void BM_QueryOfAYear(benchmark::State &state)
 }
 BENCHMARK(BM_QueryOfAYear)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The preview dialog on screen with its pages: its preview widget counts them.
-QPrintPreviewWidget *shownPreview()
+// The pages of the preview on screen: Qt's preview dialog counts them in
+// its preview widget, the report's own preview in its property pageCount.
+int shownPages(QWidget **window)
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible())
-            if (auto *p = w->findChild<QPrintPreviewWidget *>(); p && p->pageCount() > 0)
-                return p;
-    return nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        *window = w;
+        if (auto *p = w->findChild<QPrintPreviewWidget *>(); p && p->pageCount() > 0)
+            return p->pageCount();
+        if (const int n = w->property("pageCount").toInt(); n > 0)
+            return n;
+    }
+    return 0;
 }
 
 void BM_PrintPreviewOf3000Calls(benchmark::State &state)
@@ -166,19 +175,27 @@ void BM_PrintPreviewOf3000Calls(benchmark::State &state)
     settle(500);
     for (auto _ : state) {
         int pages = 0;
+        double shownMs = 0;
+        QElapsedTimer pressed;
         // The dialog is closed once it shows its pages.
         QTimer closer;
         closer.setInterval(20);
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (QPrintPreviewWidget *p = shownPreview()) {
-                pages = p->pageCount();
-                p->window()->close();
+            QWidget *window = nullptr;
+            if (const int n = shownPages(&window); n > 0 && pages == 0) {
+                shownMs = pressed.nsecsElapsed() / 1e6;
+                // The first page drawn as well, then closed.
+                settle(300);
+                window->close();
+                pages = n;
             }
         });
         closer.start();
         FreezeWatch watch;
+        pressed.start();
         watch.run([&] { page.printCalls(); }, [&] { return pages > 0; });
         watch.count(state);
+        state.counters["done_ms"] = shownMs;
         state.counters["calls"] = page.countEdit->text().toDouble();
         state.counters["pages"] = pages;
         settle(200);
