@@ -1273,6 +1273,7 @@ TEST(CallExport, TextAndSpreadsheetOfTheListedCalls)
     page.startDate->setDate(QDate(2024, 3, 2));
     page.endDate->setDate(QDate(2024, 3, 2));
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     ASSERT_EQ(page.countEdit->text(), QStringLiteral("2"));
     EXPECT_EQ(page.totalEdit->text(), QStringLiteral("16.22"));
 
@@ -1391,6 +1392,7 @@ TEST(CallReport, PrintsTheListedCallsThroughTheTemplate)
     page.startDate->setDate(QDate(2024, 3, 2));
     page.endDate->setDate(QDate(2024, 3, 2));
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     page.printCalls();
     ASSERT_EQ(shown.size(), 1);
     const QString html = shown.constFirst();
@@ -1429,6 +1431,7 @@ TEST(CallReport, PrintAndExportTakeTheListedCallsWhileCallsArrive)
     page.startDate->setDate(QDate(2024, 3, 2));
     page.endDate->setDate(QDate(2024, 3, 2));
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     ASSERT_EQ(page.countEdit->text(), QStringLiteral("38"));
 
     // A call of the window arrives after the query, and the tab is shown
@@ -1450,6 +1453,7 @@ TEST(CallReport, PrintAndExportTakeTheListedCallsWhileCallsArrive)
     page.startTime->setTime(QTime(12, 0, 0));
     page.endTime->setTime(QTime(11, 0, 0));
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始时间不能大于结束时间!"));
     QFile::remove(fx.home.file(QStringLiteral("listed.txt")));
     page.printCalls();
@@ -1594,6 +1598,7 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     form.startDate->setDate(QDate(2024, 3, 2));
     form.endDate->setDate(QDate(2024, 3, 2));
     form.runStatistics();
+    ASSERT_TRUE(form.waitForStatistics());
     EXPECT_EQ(modelRows(form.result(0)), (QStringList{QStringLiteral("张三|802|2|1.12|30.00|50.00"),
                                                        QStringLiteral("张三|803|1|0.22|30.00|50.00"),
                                                        QStringLiteral("李四|8001|1|0.11|5.00|100.00"),
@@ -1612,11 +1617,13 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     // A ticked type counts the untyped (unpriced) calls as well; one account only.
     form.typeBoxes[5]->setChecked(true);
     form.runStatistics();
+    ASSERT_TRUE(form.waitForStatistics());
     EXPECT_EQ(modelRows(form.result(3)), (QStringList{QStringLiteral("|1|0.00"), QStringLiteral("市话|3|0.55")}));
     EXPECT_EQ(form.result(0)->rowCount(), 4);
     form.typeBoxes[5]->setChecked(false);
     form.accountBox->setEditText(QStringLiteral(" 王五 "));
     form.runStatistics();
+    ASSERT_TRUE(form.waitForStatistics());
     EXPECT_EQ(modelRows(form.result(0)), QStringList{QStringLiteral("王五|805|1|0.00|0.00|0.00")});
     EXPECT_EQ(modelRows(form.result(2)), modelRows(form.result(3)));
 
@@ -1624,9 +1631,11 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     form.accountBox->setEditText(QString());
     form.allTimesBox->setChecked(true);
     form.runStatistics();
+    ASSERT_TRUE(form.waitForStatistics());
     EXPECT_EQ(modelRows(form.result(1)), QStringList{QStringLiteral("4|6|1.67|35.00|150.00")});
     form.startDate->setDate(QDate(2024, 3, 4));
     form.runStatistics();
+    ASSERT_TRUE(form.waitForStatistics());
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始日期不能大于结束日期!"));
     EXPECT_EQ(form.result(1)->rowCount(), 1); // left as it was
     // Grid 3 still follows the selection in grid 1 after the refusal.
@@ -1641,6 +1650,7 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     form.startTime->setTime(QTime(12, 0, 0));
     form.endTime->setTime(QTime(11, 0, 0));
     form.runStatistics();
+    ASSERT_TRUE(form.waitForStatistics());
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("开始时间不能大于结束时间!"));
     EXPECT_EQ(form.result(0)->rowCount(), 0);
     form.askFileName = [&](const QString &, const QString &) { return fx.home.file(QStringLiteral("nothing")); };
@@ -1652,6 +1662,7 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     form.startTime->setTime(QTime(0, 0, 0));
     form.endTime->setTime(QTime(23, 59, 59));
     form.runStatistics();
+    ASSERT_TRUE(form.waitForStatistics());
     form.askFileName = [&](const QString &, const QString &) { return fx.home.file(QStringLiteral("totals")); };
     form.exportGrid(1, false);
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
@@ -1675,6 +1686,7 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
     form.startDate->setDate(QDate(2024, 3, 5));
     const qsizetype before = fx.home.prompts.messages.size();
     form.runStatistics();
+    ASSERT_TRUE(form.waitForStatistics());
     EXPECT_EQ(fx.home.prompts.messages.size(), before);
 }
 
@@ -1760,6 +1772,7 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
     page.typeBoxes[5]->setChecked(true);
     page.show();
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     spin(50);
     page.grab().save(dir + QStringLiteral("/query.png"));
     QTextDocument doc;
@@ -1781,6 +1794,7 @@ TEST(BillOfficeScreens, EditorColoursAndCallList)
     stats.startDate->setDate(QDate(2024, 3, 2));
     stats.endDate->setDate(QDate(2024, 3, 2));
     stats.runStatistics();
+    ASSERT_TRUE(stats.waitForStatistics());
     spin(50);
     stats.grab().save(dir + QStringLiteral("/statistics.png"));
 }

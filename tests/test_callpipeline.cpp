@@ -217,6 +217,7 @@ TEST(CallPipeline, ClearingWhileCallsArriveTakesItsTurn)
     DeletionFixture f;
     f.storeOldCalls(600);
     f.page.query();
+    ASSERT_TRUE(f.page.waitForQuery());
     ASSERT_EQ(f.page.countEdit->text(), QStringLiteral("600"));
     // 8001 is limited (5.00): every call's charge of 0.22 comes off it in the
     // transaction that stores the call.
@@ -257,6 +258,7 @@ TEST(CallPipeline, DeletingAListedCallTakesItsTurn)
     DeletionFixture f;
     f.storeOldCalls(3);
     f.page.query();
+    ASSERT_TRUE(f.page.waitForQuery());
     f.submitNumbered("801;", 1);
     f.page.deleteCurrentCall();
     EXPECT_EQ(f.home.prompts.messages, QStringList());
@@ -275,6 +277,7 @@ TEST(CallPipeline, RefusedDeletionIsToldAndLogged)
     QSqlQuery(f.data.db()).exec(QStringLiteral(
         "create trigger keep_calls before delete on bill begin select raise(abort, 'kept by trigger'); end"));
     f.page.query();
+    ASSERT_TRUE(f.page.waitForQuery());
     f.page.clearCalls();
     f.page.deleteCurrentCall();
     EXPECT_EQ(f.home.prompts.messages, QStringList({deletionRefusedText(), deletionRefusedText()}));

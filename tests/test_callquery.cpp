@@ -7,14 +7,23 @@
 #include "billing/callquery.h"
 #include "billing/callrows.h"
 #include "billing/callquerypage.h"
+#include "billing/callreport.h"
 #include "billing/money.h"
+#include "billing/progresswindow.h"
+#include "billing/reportpreview.h"
 #include "store/databasewriter.h"
 #include "pbxsim/simulator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTableView>
 #include <QTimeEdit>
 
@@ -224,6 +233,7 @@ TEST_F(CallQueryTest, TabListsCallsAndDeletesOne)
     page.startDate->setDate(QDate(2024, 3, 1));
     page.endDate->setDate(QDate(2024, 3, 3));
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     const auto [n, cents] = expected([](const Call &) { return true; });
     EXPECT_EQ(page.countEdit->text(), QString::number(n));
     EXPECT_EQ(page.totalEdit->text(), money::formatCents(cents));
@@ -247,6 +257,7 @@ TEST_F(CallQueryTest, TabListsCallsAndDeletesOne)
     EXPECT_EQ(page.results()->rowCount(), n - 1);
     EXPECT_EQ(page.countEdit->text(), QString::number(n));
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     EXPECT_EQ(page.countEdit->text(), QString::number(n - 1));
 
     // The right is checked when the action runs.
@@ -258,9 +269,11 @@ TEST_F(CallQueryTest, TabListsCallsAndDeletesOne)
     page.startDate->setDate(QDate(2024, 3, 2));
     const qsizetype before = home.prompts.messages.size();
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     EXPECT_EQ(home.prompts.messages.size(), before);
     allowed = true;
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     EXPECT_EQ(home.prompts.messages.constLast(), QStringLiteral("开始日期不能大于结束日期!"));
 }
 
@@ -276,6 +289,7 @@ TEST_F(CallQueryTest, CallAfterTheNewestListedOneWasDeletedStaysOutOfTheExport)
     page.startDate->setDate(QDate(2024, 3, 1));
     page.endDate->setDate(QDate(2024, 3, 3));
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     const int listed = page.results()->rowCount();
     ASSERT_EQ(listed, int(std::size(kLines)));
     int newest = 0;
@@ -348,4 +362,135 @@ TEST(CallRows, PagesAreReadWhenShownAndKeptBounded)
     EXPECT_EQ(rows.pagesRead(), read);
     rows.index(0, 1).data();
     EXPECT_EQ(rows.pagesRead(), read + 1);
+}
+
+// 查询 reads the calls off the window's thread: the page's event loop goes
+// on (a timer fires) while the list is still empty and the actions are off,
+// then the count, the total and the list are those of the statement itself.
+// A hidden page drops its read.
+TEST(CallQueryRead, ThePageAnswersWhileItsReadRunsAndListsTheSameCalls)
+{
+    BillingFixture fx;
+    QSqlDatabase db = fx.data.db();
+    QSqlQuery fill(db);
+    ASSERT_TRUE(fill.exec(QStringLiteral(
+        "with recursive k(i) as (select 1 union all select i+1 from k where i<200000) "
+        "insert into bill (extname,ext,mddate,kssj,money1,dialtype) select '用户'||(i%50), '80'||(i%9), "
+        "'2024-03-'||printf('%02d', 1+i%28), printf('%02d:%02d:00', i%24, i%60), "
+        "case i%11 when 0 then '' else (i%17)||'.'||(10+i%90) end, '市话' from k")))
+        << fill.lastError().text().toStdString();
+    RecordingPrompter shown;
+    setPrompter(&shown);
+    auto page = std::make_unique<CallQueryPage>([&] { return db; }, [] { return true; });
+    page->show();
+    page->startDate->setDate(QDate(2024, 3, 1));
+    page->endDate->setDate(QDate(2024, 3, 31));
+
+    int ticksWhileEmpty = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (page->countEdit->text().isEmpty())
+            ++ticksWhileEmpty;
+    });
+    tick.start();
+    page->query();
+    EXPECT_TRUE(page->countEdit->text().isEmpty());
+    EXPECT_TRUE(page->isBusy());
+    for (QPushButton *b : {page->queryButton, page->printButton, page->clearButton})
+        EXPECT_FALSE(b->isEnabled());
+    page->query(); // a second press while it reads: nothing more
+    ASSERT_TRUE(page->waitForQuery());
+    tick.stop();
+    EXPECT_GT(ticksWhileEmpty, 0);
+    EXPECT_TRUE(page->queryButton->isEnabled());
+    EXPECT_TRUE(shown.messages.isEmpty()) << shown.messages.join(QLatin1Char('\n')).toStdString();
+
+    CallRows direct;
+    CallQuery q(db);
+    ASSERT_EQ(q.run(page->filter(), &direct), CallQuery::Ok);
+    EXPECT_EQ(q.count(), 200000);
+    EXPECT_EQ(page->countEdit->text(), QString::number(q.count()));
+    EXPECT_EQ(page->totalEdit->text(), money::formatCents(q.totalCents()));
+    EXPECT_EQ(page->results()->keys(), direct.keys());
+    EXPECT_EQ(page->results()->index(12345, 1).data(), direct.index(12345, 1).data());
+
+    // Hidden (another tab, logout) while it reads: the list stays as it was.
+    page->startDate->setDate(QDate(2024, 3, 2));
+    page->query();
+    ASSERT_TRUE(page->isBusy());
+    page->hide();
+    ASSERT_TRUE(page->waitForQuery());
+    EXPECT_EQ(page->countEdit->text(), QString::number(q.count()));
+    EXPECT_EQ(page->results()->rowCount(), 200000);
+
+    // Destroyed while it reads.
+    page->show();
+    page->query();
+    ASSERT_TRUE(page->isBusy());
+    page.reset();
+    QTest::qWait(50);
+    EXPECT_TRUE(shown.messages.isEmpty());
+    setPrompter(nullptr);
+}
+
+// The preview lays a long report out off the window's thread, then shows
+// its pages, drawing those in view; 打印 prints every page (here into a PDF
+// file) page after page, the window answering meanwhile.
+TEST(CallReportPreview, LaysOutOffTheWindowThenShowsAndPrintsEveryPage)
+{
+    TestHome home;
+    RecordingPrompter shown;
+    setPrompter(&shown);
+    QVector<QStringList> rows;
+    for (int i = 0; i < 600; ++i) {
+        QStringList cells;
+        for (int c = 0; c < 12; ++c)
+            cells << QStringLiteral("第%1行%2").arg(i).arg(c);
+        rows << cells;
+    }
+    const QString html = callreport::fill(callreport::builtInTemplate(),
+                                          {QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31"),
+                                           QStringLiteral("600"), QStringLiteral("1.00")},
+                                          rows);
+    ReportPreview preview;
+    int ticksWhileLaying = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (preview.pageCount() == 0)
+            ++ticksWhileLaying;
+    });
+    tick.start();
+    preview.open(html, 600);
+    EXPECT_TRUE(preview.isBusy());
+    EXPECT_EQ(preview.pageCount(), 0);
+    preview.open(html, 600); // again while it lays out: nothing more
+    ASSERT_TRUE(preview.waitForPages());
+    tick.stop();
+    EXPECT_GT(ticksWhileLaying, 0);
+    EXPECT_TRUE(preview.isVisible());
+    const int pages = preview.pageCount();
+    EXPECT_GT(pages, 5);
+    EXPECT_EQ(preview.pageLabel->text(), QStringLiteral("共 %1 页").arg(pages));
+    // The first page, in view, is drawn; a page far below is not.
+    EXPECT_TRUE(waitFor([&] { return preview.pageImage(0) != nullptr; }, 20000));
+    EXPECT_EQ(preview.pageImage(pages - 1), nullptr);
+
+    const QString pdf = home.file(QStringLiteral("report.pdf"));
+    preview.askPrinter = [&](QPrinter *printer) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        return true;
+    };
+    preview.printPages();
+    EXPECT_FALSE(preview.printButton->isEnabled());
+    EXPECT_EQ(preview.waitForPrint(), pages);
+    EXPECT_TRUE(preview.printButton->isEnabled());
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray bytes = out.readAll();
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), pages);
+    EXPECT_TRUE(shown.messages.isEmpty());
+    setPrompter(nullptr);
 }

@@ -5,9 +5,15 @@
 #include "test_billing_fixture.h"
 
 #include "billing/callquery.h"
+#include "billing/chargestatisticswindow.h"
 #include "billing/chargestats.h"
+#include "billing/progresswindow.h"
 
+#include <QCheckBox>
+#include <QPushButton>
 #include <QSqlQueryModel>
+#include <QTest>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -207,6 +213,20 @@ CallQueryFilter days(int first, int last, QTime from = {0, 0, 0}, QTime to = {23
     return f;
 }
 
+// `n` more calls of the calls' accounts, stored in one statement.
+void storeMany(QSqlDatabase db, int n)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("with recursive k(i) as (select 1 union all select i+1 from k where i<%1) "
+                                      "insert into bill (extname,ext,mddate,kssj,money1,dialtype) select "
+                                      "case i%4 when 0 then '甲' when 1 then '乙' when 2 then '丙' else '' end, "
+                                      "'80'||(i%7), '2024-03-0'||(1+i%4), '10:00:00', "
+                                      "case i%9 when 0 then '' else (i%13)||'.'||(10+i%90) end, "
+                                      "case i%3 when 0 then '市话' when 1 then '' else '国内长途' end from k")
+                           .arg(n)))
+        << q.lastError().text().toStdString();
+}
+
 } // namespace
 
 TEST(ChargeStatisticsSums, EveryGridMatchesTheCallsOfItsFilter)
@@ -357,4 +377,70 @@ TEST(CallQueryLists, ExtensionsAndAccountsOfTheCallsOnceEachInTextOrder)
     const CallQuery::FilterLists none = CallQuery(db).filterLists();
     EXPECT_TRUE(none.exts.isEmpty());
     EXPECT_TRUE(none.accounts.isEmpty());
+}
+
+// 统计 on the window reads the calls off the window's thread: the window's
+// event loop goes on (a timer fires) while the grids are still empty and 统计
+// is off, and the grids then hold what the statistics' own run on the
+// window's connection gives. A hidden window drops its read; a window
+// destroyed under its read takes it along.
+TEST(ChargeStatisticsWindowRead, TheWindowAnswersWhileItsReadRunsAndShowsTheSameFigures)
+{
+    BillingFixture fx;
+    store(fx.data.db(), makeCalls());
+    storeMany(fx.data.db(), 200000);
+    RecordingPrompter shown;
+    setPrompter(&shown);
+    auto form = std::make_unique<ChargeStatisticsWindow>([&] { return fx.data.db(); }, [] { return true; });
+    form->show();
+    form->allTimesBox->setChecked(true);
+
+    int ticks = 0, ticksWhileEmpty = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        if (form->result(1)->rowCount() == 0)
+            ++ticksWhileEmpty;
+    });
+    tick.start();
+    form->runStatistics();
+    EXPECT_EQ(form->result(0)->rowCount(), 0);
+    EXPECT_FALSE(form->statisticsButton->isEnabled());
+    EXPECT_TRUE(form->isBusy());
+    form->runStatistics(); // a second press while it reads: nothing more
+    ASSERT_TRUE(form->waitForStatistics());
+    tick.stop();
+    EXPECT_GT(ticksWhileEmpty, 0);
+    EXPECT_TRUE(form->statisticsButton->isEnabled());
+    EXPECT_FALSE(form->progressWindow()->isVisible());
+    EXPECT_TRUE(shown.messages.isEmpty()) << shown.messages.join(QLatin1Char('\n')).toStdString();
+
+    CallQueryFilter all = days(1, 1);
+    all.allTimes = true;
+    QSqlQueryModel m[4];
+    ChargeStatistics direct(fx.data.db());
+    ASSERT_EQ(direct.run(all, &m[0], &m[1], &m[2], &m[3]), CallQuery::Ok);
+    for (int g = 0; g < 4; ++g)
+        EXPECT_EQ(rowsOf(*form->result(g)), rowsOf(m[g])) << "grid " << g + 1;
+    EXPECT_EQ(rowsOf(m[1]).size(), 1);
+
+    // Hidden while it reads: the grids stay empty, nothing is said.
+    for (int g = 0; g < 4; ++g)
+        form->result(g)->clear();
+    form->runStatistics();
+    ASSERT_TRUE(form->isBusy());
+    form->hide();
+    ASSERT_TRUE(form->waitForStatistics());
+    EXPECT_EQ(form->result(0)->rowCount(), 0);
+    EXPECT_TRUE(form->statisticsButton->isEnabled());
+    EXPECT_TRUE(shown.messages.isEmpty());
+
+    // Destroyed while it reads.
+    form->show();
+    form->runStatistics();
+    ASSERT_TRUE(form->isBusy());
+    form.reset();
+    QTest::qWait(50);
+    setPrompter(nullptr);
 }

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,14 @@ TEST(Database, TransactionRollsBackUncommittedAndLocksFromTheStart)
 
 // A fresh database file at `path` turned into what an earlier console left
 // by `statements`.
+// The call table of an earlier console: no key column, its date index.
+const char *const kOlderBillTable =
+    "create table bill (extname TEXT NOT NULL DEFAULT '', ext TEXT NOT NULL DEFAULT '', extbm TEXT NOT NULL DEFAULT '', "
+    "trk TEXT NOT NULL DEFAULT '', dialnumber TEXT NOT NULL DEFAULT '', mddate TEXT NOT NULL DEFAULT '', kssj TEXT NOT "
+    "NULL DEFAULT '', duration TEXT NOT NULL DEFAULT '', price TEXT NOT NULL DEFAULT '', money1 TEXT NOT NULL DEFAULT "
+    "'', dialtype TEXT NOT NULL DEFAULT '', destination TEXT NOT NULL DEFAULT '')";
+const char *const kOlderBillIndex = "create index bill_date on bill (mddate, kssj)";
+
 void makeOlderFile(const QString &path, std::initializer_list<const char *> statements)
 {
     ASSERT_TRUE(Database::create(path));
@@ -260,12 +269,7 @@ TEST(Database, OpeningAnOlderFileKeysItsCallsWithoutReusingANumber)
     TestHome home;
     const QString path = Database::defaultPath();
     makeOlderFile(path, {"drop table bill",
-                         "create table bill (extname TEXT NOT NULL DEFAULT '', ext TEXT NOT NULL DEFAULT '', extbm TEXT "
-                         "NOT NULL DEFAULT '', trk TEXT NOT NULL DEFAULT '', dialnumber TEXT NOT NULL DEFAULT '', mddate "
-                         "TEXT NOT NULL DEFAULT '', kssj TEXT NOT NULL DEFAULT '', duration TEXT NOT NULL DEFAULT '', "
-                         "price TEXT NOT NULL DEFAULT '', money1 TEXT NOT NULL DEFAULT '', dialtype TEXT NOT NULL "
-                         "DEFAULT '', destination TEXT NOT NULL DEFAULT '')",
-                         "create index bill_date on bill (mddate, kssj)",
+                         kOlderBillTable, kOlderBillIndex,
                          "insert into bill (extname, ext, mddate, kssj, money1) values "
                          "('甲','801','2024-03-05','08:15:30','0.22'),('乙','802','2024-03-06','09:00:00','1.10'),"
                          "('丙','803','2024-03-07','10:00:00','2.00')",
@@ -286,4 +290,126 @@ TEST(Database, OpeningAnOlderFileKeysItsCallsWithoutReusingANumber)
     Database again(QStringLiteral("again"));
     ASSERT_TRUE(again.open(path, &err)) << err.toStdString();
     EXPECT_EQ(one(again.db(), QStringLiteral("select group_concat(x, ',') from (select id||extname as x from bill order by id)")), QStringLiteral("1甲,4丁"));
+}
+
+namespace {
+// An earlier console's file: a call table without its key column, holding
+// `calls` calls; every 997th call deleted, so the keys have gaps.
+void makeOlderCallTable(const QString &path, int calls)
+{
+    makeOlderFile(path, {"drop table bill",
+                         kOlderBillTable, kOlderBillIndex});
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older-fill"));
+    db.setDatabaseName(path);
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("with recursive k(i) as (select 1 union all select i+1 from k where i<%1) "
+                                      "insert into bill (extname, ext, mddate, kssj, money1, dialnumber) select "
+                                      "'用户'||(i%40), '8'||(i%90), '2024-03-05', '08:15:30', (i%9)||'.25', "
+                                      "'876500000000'||i from k")
+                           .arg(calls)))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec(QStringLiteral("delete from bill where rowid%997=0")));
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+    q.finish();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("older-fill"));
+}
+
+QString callsDigest(QSqlDatabase db, const char *key)
+{
+    return one(db, QStringLiteral("select count(*)||'/'||sum(%1)||'/'||sum(length(dialnumber))||'/'||"
+                                  "sum(cast(round(money1*100) as integer)) from bill")
+                       .arg(QString::fromLatin1(key)));
+}
+} // namespace
+
+// The copy of an earlier console's call table (in slices, in one
+// transaction) keeps every call and its number; it is counted, and the
+// write-ahead log it went through is back to nothing once the file is open.
+TEST(Database, AnOlderFileIsCopiedInSlicesAndLeavesNoLargeLog)
+{
+    TestHome home;
+    const QString path = Database::defaultPath();
+    const int calls = Database::CopySliceRows * 2 + 5000;
+    makeOlderCallTable(path, calls);
+    QString before;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older-look"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        before = callsDigest(db, "rowid");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older-look"));
+    EXPECT_TRUE(Database::callsNeedTheirKey(path));
+
+    struct Case {
+        const char *what;
+        bool onItsOwn; // prepareOlderFile first, as the start does
+    } cases[] = {{"opened straight away", false}, {"prepared first, then opened", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString copy = home.file(QStringLiteral("Data/%1.db").arg(c.onItsOwn ? 1 : 0));
+        ASSERT_TRUE(QFile::copy(path, copy));
+        if (c.onItsOwn) {
+            std::atomic<qint64> done{0}, total{0};
+            QString err;
+            ASSERT_TRUE(Database::prepareOlderFile(copy, {&done, &total}, &err)) << err.toStdString();
+            EXPECT_EQ(total.load(), calls - calls / 997);
+            EXPECT_EQ(done.load(), total.load());
+            EXPECT_FALSE(Database::callsNeedTheirKey(copy));
+        }
+        Database data(QStringLiteral("converted"));
+        QString err;
+        ASSERT_TRUE(data.open(copy, &err)) << err.toStdString();
+        EXPECT_LT(QFileInfo(copy + QStringLiteral("-wal")).size(), Database::JournalLimitBytes);
+        EXPECT_EQ(callsDigest(data.db(), "id"), before);
+        EXPECT_EQ(one(data.db(), QStringLiteral("select count(*) from bill where id%997=0")), QStringLiteral("0"));
+        EXPECT_EQ(one(data.db(), QStringLiteral("select name from sqlite_master where name='bill_keyed'")).left(1),
+                  QStringLiteral("<"));
+    }
+}
+
+// Every connection keeps its write-ahead log bounded: after a large
+// transaction and a checkpoint, the next write brings it back to the limit.
+TEST(Database, TheLogGoesBackToItsLimitAfterALargeTransaction)
+{
+    TestHome home;
+    ASSERT_TRUE(Database::create(Database::defaultPath()));
+    Database data(QStringLiteral("bounded"));
+    ASSERT_TRUE(data.open(Database::defaultPath()));
+    QSqlQuery q(data.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("with recursive k(i) as (select 1 union all select i+1 from k where i<120000) "
+                                      "insert into bill (extname, dialnumber) select '用户'||i, "
+                                      "'8765000000000000000000000000000000000000'||i from k")));
+    const QString wal = Database::defaultPath() + QStringLiteral("-wal");
+    ASSERT_GT(QFileInfo(wal).size(), 2 * Database::JournalLimitBytes);
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")));
+    q.finish();
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into bill (extname) values ('下一个')")));
+    EXPECT_LE(QFileInfo(wal).size(), Database::JournalLimitBytes);
+}
+
+// The first start on an earlier console's file converts it off the start's
+// thread: the event loop keeps going meanwhile (a timer set before the
+// start fires during it), and the console opens the converted file.
+TEST(Database, TheFirstStartOnAnOlderFileKeepsTheEventLoopGoing)
+{
+    TestHome home;
+    makeOlderCallTable(Database::defaultPath(), Database::CopySliceRows * 3);
+    bool starting = false, firedWhileStarting = false;
+    QTimer::singleShot(0, [&] { firedWhileStarting = starting; });
+    ConsoleCore core;
+    starting = true;
+    core.start();
+    starting = false;
+    EXPECT_TRUE(firedWhileStarting);
+    ASSERT_TRUE(Data1().isOpen());
+    EXPECT_EQ(one(Data1().db(), QStringLiteral("select count(*) from pragma_table_info('bill') where name='id'")),
+              QStringLiteral("1"));
+    EXPECT_LT(QFileInfo(Database::defaultPath() + QStringLiteral("-wal")).size(), Database::JournalLimitBytes);
+    EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+    Data1().close();
 }

@@ -211,6 +211,7 @@ TEST(DemoTariffs, DemoCallsOfTodayArePricedColouredChargedAndFound)
 
     CallQueryPage page([&] { return data.db(); }, {});
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     EXPECT_EQ(page.results()->rowCount(), int(std::size(expected)));
 }
 

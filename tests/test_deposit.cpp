@@ -281,6 +281,7 @@ TEST_F(DepositTest, LongResultOnScreenLeavesTheDatabaseFree)
     page.startDate->setDate(QDate(2024, 3, 1));
     page.endDate->setDate(QDate(2024, 3, 31));
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     ASSERT_EQ(page.countEdit->text(), QStringLiteral("300"));
     ASSERT_EQ(page.results()->rowCount(), 300);
     EXPECT_EQ(page.results()->index(299, 1).data().toString(), QStringLiteral("用户299"));
@@ -289,6 +290,7 @@ TEST_F(DepositTest, LongResultOnScreenLeavesTheDatabaseFree)
     statistics.startDate->setDate(QDate(2024, 3, 1));
     statistics.endDate->setDate(QDate(2024, 3, 31));
     statistics.runStatistics();
+    ASSERT_TRUE(statistics.waitForStatistics());
     ASSERT_EQ(statistics.result(0)->rowCount(), 300);
     EXPECT_EQ(openStatements(Data1().db()), 0);
 
@@ -308,6 +310,7 @@ TEST_F(DepositTest, LongResultOnScreenLeavesTheDatabaseFree)
     EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("市话"));
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QStringLiteral("2040"));
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     EXPECT_EQ(page.countEdit->text(), QStringLiteral("303"));
 
     // A tariff save and a top-up.

@@ -726,6 +726,7 @@ TEST(DemoScreens, CallListAfterDownloadAndDemoCalls)
     button("话费查询")->click();
     spin(300);
     form.callQueryPage()->query();
+    ASSERT_TRUE(form.callQueryPage()->waitForQuery());
     spin(300);
     EXPECT_EQ(form.callQueryPage()->results()->rowCount(), 5);
     form.grab().save(dir + QStringLiteral("/demo-calls-query.png"));

@@ -1,13 +1,16 @@
 #include "app/consolecore.h"
 
 #include "billing/calltypecolors.h"
+#include "billing/progresswindow.h"
 
 #include "core/prompter.h"
 #include "core/linkstate.h"
+#include "store/backgroundwork.h"
 #include "store/database.h"
 #include "store/programfolder.h"
 #include "store/runlog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -223,6 +226,7 @@ void ConsoleCore::openDatabase()
     const QString path = Database::defaultPath();
     if (!QFileInfo::exists(path))
         return;
+    prepareOlderDatabase(path);
     // What is wrong with which file, and what to do: restore a copy or make
     // a fresh one (reinstalling the program does not mend a database).
     QString err;
@@ -232,6 +236,40 @@ void ConsoleCore::openDatabase()
         return;
     }
     LoadCallTypeColors();
+}
+
+void ConsoleCore::prepareOlderDatabase(const QString &path)
+{
+    if (!Database::callsNeedTheirKey(path))
+        return;
+    // An earlier console's file: its calls are copied into the keyed table
+    // off this thread, with a wait window counting them; the start goes on
+    // once it is done (a refusal is met again, and reported, by the open).
+    BackgroundWork work;
+    std::unique_ptr<ProgressWindow> window;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        window = std::make_unique<ProgressWindow>();
+        window->follow(
+            &work,
+            [](qint64 done, qint64 total) {
+                return total > 0 && done >= total
+                           ? QStringLiteral("正在升级数据库：已转换全部 %1 条话单，正在建立索引……").arg(total)
+                           : QStringLiteral("正在升级数据库：已转换 %1 / %2 条话单……").arg(done).arg(total);
+            },
+            false);
+    }
+    QEventLoop wait;
+    QObject::connect(&work, &BackgroundWork::ended, &wait, &QEventLoop::quit);
+    const bool started = work.start(
+        [path](QSqlDatabase, BackgroundWork::Progress &p, QString *error) {
+            return Database::prepareOlderFile(path, {&p.done, &p.total}, error);
+        },
+        [](BackgroundWork::End end, const QString &error) {
+            if (end != BackgroundWork::End::Finished)
+                RunLog::writeRunLog(QStringLiteral("数据库升级失败：") + error);
+        });
+    if (started)
+        wait.exec();
 }
 
 void ConsoleCore::LoadCallTypeColors()

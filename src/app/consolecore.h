@@ -143,6 +143,8 @@ public:
     // Opens Data/PBXDatabase.db when it exists and loads the extension list;
     // a file that cannot be opened is reported and the console runs without.
     void openDatabase();
+    // The first open of an earlier console's file, with a wait window.
+    void prepareOlderDatabase(const QString &path);
     // The call-type colour table of the live call list, from `calltype`:
     // at start once the database is open, and after every colour save.
     // Without a connection the table stays as it is.

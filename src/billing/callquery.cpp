@@ -109,58 +109,75 @@ CallQuery::Status CallQuery::condition(const CallQueryFilter &f, Condition *out)
     return Ok;
 }
 
-CallQuery::Status CallQuery::run(const CallQueryFilter &filter, CallRows *rows)
+CallQuery::Status CallQuery::readListing(QSqlDatabase db, const CallQueryFilter &filter, bool withKeys, Listing *out,
+                                          QString *error, std::atomic<qint64> *read)
 {
-    m_error.clear();
     Condition c;
     Status s = condition(filter, &c);
     if (s != Ok)
         return s;
-    if (!m_db.isOpen())
+    if (!db.isOpen())
         return NoDatabase;
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return Failed;
+    };
     CallQueryFilter f = filter;
     if (f.lastKey < 0) {
-        QSqlQuery last(m_db);
+        QSqlQuery last(db);
         last.setForwardOnly(true);
-        if (!last.exec(QStringLiteral("select ifnull(max(rowid),0) from bill")) || !last.next()) {
-            m_error = last.lastError().text();
-            return Failed;
-        }
+        if (!last.exec(QStringLiteral("select ifnull(max(rowid),0) from bill")) || !last.next())
+            return fail(last.lastError().text());
         f.lastKey = last.value(0).toLongLong();
     }
-    m_lastKey = f.lastKey;
+    Listing l;
+    l.lastKey = f.lastKey;
     s = condition(f, &c);
 
     // One pass over the calls of the filter (the window index holds the
     // charge): their keys, their number and their total.
-    NativeStatement keys(m_db, QStringLiteral("select rowid, %1 from bill where ").arg(kCentsOfCharge) + c.where);
-    if (!keys.isValid()) {
-        m_error = keys.error();
-        return Failed;
-    }
+    NativeStatement keys(db, QStringLiteral("select rowid, %1 from bill where ").arg(kCentsOfCharge) + c.where);
+    if (!keys.isValid())
+        return fail(keys.error());
     for (const auto &[name, value] : c.params)
         keys.bind(name, value);
-    QVector<qint64> listed;
-    qint64 cents = 0;
-    m_count = 0;
-    m_cents = 0;
     while (keys.next()) {
-        if (rows)
-            listed.append(keys.value(0).toLongLong());
-        cents += keys.value(1).toLongLong();
-        ++m_count;
+        if (withKeys)
+            l.keys.append(keys.value(0).toLongLong());
+        l.cents += keys.value(1).toLongLong();
+        if ((++l.count & 0x3ff) == 0 && read)
+            *read = l.count;
     }
-    if (keys.hasFailed()) {
-        m_error = keys.error();
-        m_count = 0;
-        return Failed;
-    }
-    m_cents = cents;
-    if (rows) {
-        m_count = listed.size();
-        std::sort(listed.begin(), listed.end());
-        rows->show(m_db, std::move(listed));
-    }
+    if (keys.hasFailed())
+        return fail(keys.error());
+    if (read)
+        *read = l.count;
+    std::sort(l.keys.begin(), l.keys.end());
+    *out = std::move(l);
+    return Ok;
+}
+
+void CallQuery::take(const Listing &l)
+{
+    m_count = l.count;
+    m_cents = l.cents;
+    m_lastKey = l.lastKey;
+    m_error.clear();
+}
+
+CallQuery::Status CallQuery::run(const CallQueryFilter &filter, CallRows *rows)
+{
+    m_error.clear();
+    Listing l;
+    const Status s = readListing(m_db, filter, rows != nullptr, &l, &m_error);
+    if (s == Failed)
+        m_count = m_cents = 0;
+    if (s != Ok)
+        return s;
+    take(l);
+    if (rows)
+        rows->show(m_db, std::move(l.keys));
     return Ok;
 }
 

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -70,6 +71,19 @@ public:
     // Without a lastKey in the filter the calls stored when it runs are
     // listed, up to lastKey(). Every statement has ended when it returns.
     Status run(const CallQueryFilter &f, CallRows *rows);
+
+    // What run() reads, without a grid: the listed calls' keys (ascending,
+    // with `withKeys`), their number and total, and the key they go up to.
+    // A window runs it on a connection of its own, off its thread; `read`
+    // counts the calls read so far.
+    struct Listing {
+        QVector<qint64> keys;
+        qint64 count = 0, cents = 0, lastKey = -1;
+    };
+    static Status readListing(QSqlDatabase db, const CallQueryFilter &f, bool withKeys, Listing *out, QString *error,
+                              std::atomic<qint64> *read = nullptr);
+    // A listing read elsewhere, as if run() had read it.
+    void take(const Listing &l);
     qint64 count() const { return m_count; }
     qint64 totalCents() const { return m_cents; }
     qint64 lastKey() const { return m_lastKey; }

@@ -7,7 +7,9 @@
 #include "billing/exportdialog.h"
 #include "billing/gridexport.h"
 #include "billing/money.h"
+#include "billing/progresswindow.h"
 #include "billing/reporteditor.h"
+#include "billing/reportpreview.h"
 #include "core/prompter.h"
 #include "store/databasewriter.h"
 
@@ -21,8 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimeEdit>
@@ -162,15 +162,12 @@ CallQueryPage::CallQueryPage(std::function<QSqlDatabase()> database, std::functi
     connect(printButton, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { printMenu->popup(printButton->mapToGlobal(at)); });
     showPreview = [this](const QString &html) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPageOrientation(QPageLayout::Landscape);
-        QPrintPreviewDialog dialog(&printer, this);
-        dialog.setWindowTitle(QStringLiteral("打印预览"));
-        connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                [&html](QPrinter *p) { callreport::print(html, p); });
-        dialog.exec();
+        if (!m_preview)
+            m_preview = new ReportPreview(this);
+        m_preview->open(html, m_listedCount);
     };
     askFileName = billingui::saveDialog(this, QStringLiteral("导出话单"));
+    m_read = new WindowRead(this, {queryButton, printButton, clearButton});
     askPassword = [this]() -> std::optional<QString> {
         ClearCallsPasswordDialog dialog(this);
         if (dialog.exec() != QDialog::Accepted)
@@ -214,13 +211,49 @@ CallQueryFilter CallQueryPage::filter() const
     return f;
 }
 
+bool CallQueryPage::isBusy() const
+{
+    return m_read->isRunning();
+}
+
+bool CallQueryPage::waitForQuery(int timeoutMs)
+{
+    return m_read->waitForEnd(timeoutMs);
+}
+
+ProgressWindow *CallQueryPage::progressWindow() const
+{
+    return m_read->progress();
+}
+
 void CallQueryPage::query()
 {
-    if (m_allowed && !m_allowed())
+    if (isBusy() || (m_allowed && !m_allowed()))
         return;
     const CallQueryFilter f = filter();
-    CallQuery q(m_database ? m_database() : QSqlDatabase());
-    const CallQuery::Status s = q.run(f, m_model);
+    const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
+    CallQuery::Condition c;
+    if (const CallQuery::Status s = CallQuery::condition(f, &c); s != CallQuery::Ok || !db.isOpen()) {
+        showListing(f, s != CallQuery::Ok ? s : CallQuery::NoDatabase, {}, {});
+        return;
+    }
+    auto listing = std::make_shared<CallQuery::Listing>();
+    auto status = std::make_shared<CallQuery::Status>(CallQuery::Failed);
+    m_read->start(
+        db,
+        [f, listing, status](QSqlDatabase on, BackgroundWork::Progress &p, QString *error) {
+            *status = CallQuery::readListing(on, f, true, listing.get(), error, &p.done);
+            return *status == CallQuery::Ok;
+        },
+        [this, f, listing, status](bool ok, const QString &error) {
+            showListing(f, ok ? *status : CallQuery::Failed, *listing, error);
+        },
+        QStringLiteral("正在查询话单，已读取 %1 条……"));
+}
+
+void CallQueryPage::showListing(const CallQueryFilter &f, CallQuery::Status s, const CallQuery::Listing &l,
+                                const QString &error)
+{
     switch (s) {
     case CallQuery::StartDateAfterEnd:
         prompter().information(CallQuery::statusText(s));
@@ -233,26 +266,29 @@ void CallQueryPage::query()
     case CallQuery::NoDatabase:
         return;
     case CallQuery::Failed:
-        prompter().information(databasewriter::readFailedText(QStringLiteral("查询"), q.error()));
+        prompter().information(databasewriter::readFailedText(QStringLiteral("查询"), error));
         return;
     case CallQuery::Ok:
         break;
     }
+    // The listed calls' columns are read a page at a time on the page's own
+    // connection as the grid shows them.
+    m_model->show(m_database ? m_database() : QSqlDatabase(), l.keys);
     m_lastFilter = f;
-    m_lastFilter.lastKey = q.lastKey();
-    m_listedCount = q.count();
-    m_listedCents = q.totalCents();
+    m_lastFilter.lastKey = l.lastKey;
+    m_listedCount = l.count;
+    m_listedCents = l.cents;
     m_queried = true;
     callGrid->setColumnHidden(0, true);
     if (m_model->rowCount() > 0)
         callGrid->setCurrentIndex(m_model->index(0, 1));
-    countEdit->setText(QString::number(q.count()));
-    totalEdit->setText(money::formatCents(q.totalCents()));
+    countEdit->setText(QString::number(l.count));
+    totalEdit->setText(money::formatCents(l.cents));
 }
 
 void CallQueryPage::deleteCurrentCall()
 {
-    if (m_allowed && !m_allowed())
+    if (isBusy() || (m_allowed && !m_allowed()))
         return;
     const QModelIndex current = callGrid->currentIndex();
     if (!m_queried || m_model->rowCount() == 0 || !current.isValid()) {
@@ -277,7 +313,7 @@ void CallQueryPage::deleteCurrentCall()
 
 void CallQueryPage::clearCalls()
 {
-    if (m_allowed && !m_allowed())
+    if (isBusy() || (m_allowed && !m_allowed()))
         return;
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
     if (!db.isOpen())
@@ -310,7 +346,7 @@ void CallQueryPage::clearCalls()
 
 void CallQueryPage::exportCalls(bool spreadsheet)
 {
-    if (m_allowed && !m_allowed())
+    if (isBusy() || (m_allowed && !m_allowed()))
         return;
     if (!m_queried || m_model->rowCount() == 0) {
         prompter().information(QStringLiteral("没有数据不能导出"));
@@ -355,7 +391,7 @@ QString CallQueryPage::reportHtml(QString *error) const
 
 void CallQueryPage::printCalls()
 {
-    if (m_allowed && !m_allowed())
+    if (isBusy() || (m_allowed && !m_allowed()))
         return;
     if (!m_queried || m_model->rowCount() == 0) {
         prompter().information(QStringLiteral("没有数据不能打印"));

@@ -10,12 +10,15 @@
 #include <functional>
 #include <optional>
 
+class ProgressWindow;
+class WindowRead;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QMenu;
 class ReportEditor;
+class ReportPreview;
 class QPushButton;
 class CallRows;
 class QTableView;
@@ -28,6 +31,11 @@ class QTimeEdit;
 // are shown, so a large result appears at once and no statement stays open
 // between two actions. Every
 // action needs right a10 (`allowed`) when it runs.
+//
+// 查询 reads the calls on a connection of its own, off the window's thread:
+// the window keeps answering, a wait window counts the calls read (取消
+// stops the read), and the page's actions are off until the list is shown.
+// Hiding the page stops the read and drops what it found.
 class CallQueryPage : public QWidget
 {
     Q_OBJECT
@@ -54,8 +62,12 @@ public:
     void setStartExtensions(const QStringList &exts);
     // sTabSheet7Show: fills the filter lists, empties the totals.
     void tabShown();
-    // 查询 (Button2Click).
+    // 查询 (Button2Click): starts the read; the list shows when it ends.
     void query();
+    bool isBusy() const;
+    // Runs the event loop until the running query has shown its list.
+    bool waitForQuery(int timeoutMs = 120000);
+    ProgressWindow *progressWindow() const;
     // 删除话单 (N27Click): the current call after a Yes.
     void deleteCurrentCall();
     // Where deletions run: set by the window to the call worker, so that a
@@ -84,8 +96,11 @@ public:
     QString reportHtml(QString *error = nullptr) const;
     // The report's dates, count and total: those of the listed query.
     callreport::Values reportValues() const;
-    // Shows the preview of a filled report; tests look at the report instead.
+    // Shows the preview of a filled report (laid out off the window's
+    // thread, its pages drawn as they come into view); tests look at the
+    // report instead.
     std::function<void(const QString &html)> showPreview;
+    ReportPreview *reportPreview() const { return m_preview; }
     // 编辑报表 (MenuItem2Click).
     void editReport();
 
@@ -93,6 +108,8 @@ public:
     CallRows *results() const { return m_model; }
 
 private:
+    void showListing(const CallQueryFilter &f, CallQuery::Status s, const CallQuery::Listing &l, const QString &error);
+
     std::function<QSqlDatabase()> m_database;
     std::function<bool()> m_allowed;
     CallRows *m_model = nullptr;
@@ -101,4 +118,6 @@ private:
     // The count and the total of the listed calls, as the query gave them.
     qint64 m_listedCount = 0, m_listedCents = 0;
     ReportEditor *m_reportEditor = nullptr;
+    ReportPreview *m_preview = nullptr;
+    WindowRead *m_read = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "billing/chargestats.h"
 #include "billing/exportdialog.h"
+#include "billing/progresswindow.h"
 #include "core/prompter.h"
 #include "store/databasewriter.h"
 
@@ -113,9 +114,25 @@ ChargeStatisticsWindow::ChargeStatisticsWindow(std::function<QSqlDatabase()> dat
     l->addLayout(filters);
 
     askFileName = billingui::saveDialog(this, QStringLiteral("导出"));
+    m_read = new WindowRead(this, {statisticsButton});
 }
 
 ChargeStatisticsWindow::~ChargeStatisticsWindow() = default;
+
+bool ChargeStatisticsWindow::isBusy() const
+{
+    return m_read->isRunning();
+}
+
+bool ChargeStatisticsWindow::waitForStatistics(int timeoutMs)
+{
+    return m_read->waitForEnd(timeoutMs);
+}
+
+ProgressWindow *ChargeStatisticsWindow::progressWindow() const
+{
+    return m_read->progress();
+}
 
 void ChargeStatisticsWindow::showEvent(QShowEvent *event)
 {
@@ -138,7 +155,7 @@ void ChargeStatisticsWindow::resetFilters()
 
 void ChargeStatisticsWindow::runStatistics()
 {
-    if (m_allowed && !m_allowed())
+    if (m_read->isRunning() || (m_allowed && !m_allowed()))
         return;
     CallQueryFilter f;
     f.startDate = startDate->date();
@@ -149,8 +166,46 @@ void ChargeStatisticsWindow::runStatistics()
     f.account = accountBox->currentText();
     for (int i = 0; i < 8; ++i)
         f.types[size_t(i)] = typeBoxes[i]->isChecked();
-    auto stats = std::make_unique<ChargeStatistics>(m_database ? m_database() : QSqlDatabase());
-    const CallQuery::Status s = stats->run(f, m_models[0], m_models[1], m_models[2], m_models[3]);
+    const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
+    CallQuery::Condition c;
+    const CallQuery::Status checked = CallQuery::condition(f, &c);
+    if (checked != CallQuery::Ok || !db.isOpen()) {
+        // Refused at once: as the statistics' own run leaves the grids.
+        auto stats = std::make_unique<ChargeStatistics>(db);
+        const CallQuery::Status s = stats->run(f, m_models[0], m_models[1], m_models[2], m_models[3]);
+        showStatistics(f, std::move(stats), s);
+        return;
+    }
+    for (QSqlQueryModel *m : m_models)
+        m->clear();
+    auto groups = std::make_shared<QVector<ChargeStatistics::Group>>();
+    auto status = std::make_shared<CallQuery::Status>(CallQuery::Failed);
+    m_read->start(
+        db,
+        [f, groups, status](QSqlDatabase on, BackgroundWork::Progress &p, QString *error) {
+            *status = ChargeStatistics::readGroups(on, f, groups.get(), error, &p.done);
+            return *status == CallQuery::Ok;
+        },
+        [this, f, groups, status](bool ok, const QString &error) {
+            auto stats = std::make_unique<ChargeStatistics>(m_database ? m_database() : QSqlDatabase());
+            CallQuery::Status s = *status;
+            if (!ok && s == CallQuery::Ok)
+                s = CallQuery::Failed;
+            if (s == CallQuery::Ok) {
+                s = stats->keep(*groups);
+                if (s == CallQuery::Ok && !stats->showAll(m_models[0], m_models[1], m_models[2], m_models[3]))
+                    s = CallQuery::Failed;
+            }
+            if (s == CallQuery::Failed && stats->error().isEmpty())
+                stats->setError(error);
+            showStatistics(f, std::move(stats), s);
+        },
+        QStringLiteral("正在统计话单，已读取 %1 条……"));
+}
+
+void ChargeStatisticsWindow::showStatistics(const CallQueryFilter &f, std::unique_ptr<ChargeStatistics> stats,
+                                            CallQuery::Status s)
+{
     // A refused start date leaves the grids as they are, and grid 3 keeps
     // following grid 1 through the selection that filled them.
     if (s != CallQuery::StartDateAfterEnd)

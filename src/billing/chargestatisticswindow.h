@@ -9,6 +9,8 @@
 #include <memory>
 
 class ChargeStatistics;
+class ProgressWindow;
+class WindowRead;
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +23,11 @@ class QPushButton;
 // The window "话费统计" (TSelectMoneyForm): the statistics of the stored
 // calls per account and per call type over a window, four grids with their
 // exports. Needs right a8 (as the main window's button) when it acts.
+//
+// 统计 reads the calls on a connection of its own, off the window's thread:
+// the window keeps answering, a wait window counts the calls read (取消
+// stops the read), and 统计 is off until the grids are filled. Hiding the
+// window stops the read and drops what it found.
 class ChargeStatisticsWindow : public QWidget
 {
     Q_OBJECT
@@ -39,8 +46,12 @@ public:
 
     // FormShow: the dates, 所有时段 cleared, the account list afresh.
     void resetFilters();
-    // 统计 (Button2Click).
+    // 统计 (Button2Click): starts the read; the grids fill when it ends.
     void runStatistics();
+    bool isBusy() const;
+    // Runs the event loop until the running read has filled the grids.
+    bool waitForStatistics(int timeoutMs = 120000);
+    ProgressWindow *progressWindow() const;
     // 导出到EXCEL / 导出到TXT of one grid (0..3).
     void exportGrid(int grid, bool spreadsheet);
     billingui::AskFileName askFileName;
@@ -49,9 +60,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showStatistics(const CallQueryFilter &f, std::unique_ptr<ChargeStatistics> stats, CallQuery::Status s);
+
     std::function<QSqlDatabase()> m_database;
     std::function<bool()> m_allowed;
     QSqlQueryModel *m_models[4] = {};
     CallQueryFilter m_lastFilter;
     std::unique_ptr<ChargeStatistics> m_stats;
+    WindowRead *m_read = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "billing/chargestats.h"
 
 #include "billing/money.h"
+#include "store/nativestatement.h"
 #include "store/sqlfunctions.h"
 
 #include <QSqlError>
@@ -8,6 +9,7 @@
 #include <QSqlQueryModel>
 
 #include <atomic>
+#include <unordered_map>
 
 namespace {
 
@@ -84,32 +86,123 @@ bool ChargeStatistics::open(QSqlQueryModel *model, const QString &sql, const Cal
     return true;
 }
 
-CallQuery::Status ChargeStatistics::select(const CallQueryFilter &f)
+CallQuery::Status ChargeStatistics::readGroups(QSqlDatabase db, const CallQueryFilter &f, QVector<Group> *groups,
+                                               QString *error, std::atomic<qint64> *read)
 {
-    m_error.clear();
     CallQuery::Condition c;
     const CallQuery::Status s = CallQuery::condition(f, &c);
     if (s != CallQuery::Ok)
         return s;
+    if (!db.isOpen())
+        return CallQuery::NoDatabase;
+    // One pass over the calls, summed here: the count moves as the calls
+    // are read, and no sort of a million rows is needed. A charge "0.60"
+    // counts as 60 cents, an empty one as 0; the stored charges have two
+    // decimals, so rounding the product is exact.
+    NativeStatement calls(db, QStringLiteral("select a.extname, a.ext, a.dialtype, cast(round(a.money1*100) as integer) "
+                                             "from bill a where (a.extname<>'') and ")
+                                  + c.where);
+    if (!calls.isValid()) {
+        if (error)
+            *error = calls.error();
+        return CallQuery::Failed;
+    }
+    for (const auto &[name, value] : c.params)
+        calls.bind(name, value);
+    // Texts compare as SQLite's GROUP BY compares them (binary); NULL is a
+    // value of its own.
+    struct Key {
+        QString account, ext, type;
+        int nulls = 0;
+        bool operator==(const Key &o) const
+        {
+            return nulls == o.nulls && account == o.account && ext == o.ext && type == o.type;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const { return qHashMulti(0, k.account, k.ext, k.type, k.nulls); }
+    };
+    std::unordered_map<Key, qsizetype, KeyHash> at;
+    QVector<Group> out;
+    qint64 n = 0;
+    while (calls.next()) {
+        Key k;
+        QVariant v[3] = {calls.value(0), calls.value(1), calls.value(2)};
+        for (int i = 0; i < 3; ++i)
+            if (v[i].isNull())
+                k.nulls |= 1 << i;
+        k.account = v[0].toString();
+        k.ext = v[1].toString();
+        k.type = v[2].toString();
+        auto [it, fresh] = at.try_emplace(std::move(k), out.size());
+        if (fresh)
+            out.push_back(Group{v[0], v[1], v[2], 0, QVariant()});
+        Group &g = out[it->second];
+        ++g.calls;
+        const QVariant cents = calls.value(3);
+        if (!cents.isNull())
+            g.cents = g.cents.toLongLong() + cents.toLongLong();
+        if (read && (++n & 0x3ff) == 0)
+            *read = n;
+    }
+    if (calls.hasFailed()) {
+        if (error)
+            *error = calls.error();
+        return CallQuery::Failed;
+    }
+    if (read)
+        *read = n;
+    *groups = std::move(out);
+    return CallQuery::Ok;
+}
+
+bool ChargeStatistics::prepareSelection()
+{
+    m_selected = false;
+    return sqlfunctions::defineIntegerText(m_db, "money_text", money::formatCents, &m_error)
+           && exec(QStringLiteral("create temp table if not exists charge_groups (sel integer, extname text, ext text, "
+                                  "dialtype text, billcount integer, cents integer)"),
+                   {})
+           && exec(QStringLiteral("delete from ") + kGroups, {});
+}
+
+CallQuery::Status ChargeStatistics::keep(const QVector<Group> &groups)
+{
+    m_error.clear();
     if (!m_db.isOpen())
         return CallQuery::NoDatabase;
-    if (!sqlfunctions::defineIntegerText(m_db, "money_text", money::formatCents, &m_error))
+    if (!prepareSelection())
         return CallQuery::Failed;
-    // One pass over the calls. A charge "0.60" counts as 60 cents, an
-    // empty one as 0; the stored charges have two decimals, so rounding the
-    // product is exact.
+    QSqlQuery q(m_db);
+    if (!q.prepare(QStringLiteral("insert into temp.charge_groups values (:sel, :account, :ext, :type, :calls, :cents)"))) {
+        m_error = q.lastError().text();
+        return CallQuery::Failed;
+    }
+    for (const Group &g : groups) {
+        q.bindValue(QStringLiteral(":sel"), m_selection);
+        q.bindValue(QStringLiteral(":account"), g.account);
+        q.bindValue(QStringLiteral(":ext"), g.ext);
+        q.bindValue(QStringLiteral(":type"), g.type);
+        q.bindValue(QStringLiteral(":calls"), g.calls);
+        q.bindValue(QStringLiteral(":cents"), g.cents);
+        if (!q.exec()) {
+            m_error = q.lastError().text();
+            return CallQuery::Failed;
+        }
+    }
+    m_selected = true;
+    return CallQuery::Ok;
+}
+
+CallQuery::Status ChargeStatistics::select(const CallQueryFilter &f)
+{
+    m_error.clear();
     m_selected = false;
-    if (!exec(QStringLiteral("create temp table if not exists charge_groups (sel integer, extname text, ext text, "
-                             "dialtype text, billcount integer, cents integer)"),
-              {})
-        || !exec(QStringLiteral("delete from ") + kGroups, {}))
-        return CallQuery::Failed;
-    m_selected = exec(QStringLiteral("insert into temp.charge_groups select :sel, a.extname, a.ext, a.dialtype, "
-                                     "count(*), sum(cast(round(a.money1*100) as integer)) from bill a "
-                                     "where (a.extname<>'') and ")
-                          + c.where + QStringLiteral(" group by a.extname, a.ext, a.dialtype"),
-                      c);
-    return m_selected ? CallQuery::Ok : CallQuery::Failed;
+    QVector<Group> groups;
+    const CallQuery::Status s = readGroups(m_db, f, &groups, &m_error);
+    if (s != CallQuery::Ok)
+        return s;
+    return keep(groups);
 }
 
 CallQuery::Status ChargeStatistics::run(const CallQueryFilter &f, QSqlQueryModel *perAccount, QSqlQueryModel *totals,
@@ -124,14 +217,18 @@ CallQuery::Status ChargeStatistics::run(const CallQueryFilter &f, QSqlQueryModel
     const CallQuery::Status s = select(f);
     if (s != CallQuery::Ok)
         return s;
+    return showAll(perAccount, totals, typesOfAccount, typesOfAll) ? CallQuery::Ok : CallQuery::Failed;
+}
+
+bool ChargeStatistics::showAll(QSqlQueryModel *perAccount, QSqlQueryModel *totals, QSqlQueryModel *typesOfAccount,
+                               QSqlQueryModel *typesOfAll)
+{
     if (!showPerAccount(perAccount))
-        return CallQuery::Failed;
+        return false;
     if (perAccount->rowCount() == 0)
-        return CallQuery::Ok;
-    if (!showTotals(totals) || !showAccount(perAccount->index(0, 0).data().toString(), typesOfAccount)
-        || !showTypesOfAll(typesOfAll))
-        return CallQuery::Failed;
-    return CallQuery::Ok;
+        return true;
+    return showTotals(totals) && showAccount(perAccount->index(0, 0).data().toString(), typesOfAccount)
+           && showTypesOfAll(typesOfAll);
 }
 
 bool ChargeStatistics::showPerAccount(QSqlQueryModel *perAccount)

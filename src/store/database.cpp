@@ -91,9 +91,12 @@ bool Database::applySchema(QSqlDatabase &db, QString *error, QSqlError *sqlError
 
 bool Database::applyPragmas(QSqlDatabase &db, QString *error, QSqlError *sqlError)
 {
-    for (const char *p : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
+    // The write-ahead log goes back to JournalLimitBytes each time a
+    // checkpoint has emptied it, whatever one large transaction made it.
+    const QString limit = QStringLiteral("PRAGMA journal_size_limit=%1").arg(JournalLimitBytes);
+    for (const QString &p : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"), limit}) {
         QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(p))) {
+        if (!q.exec(p)) {
             if (error)
                 *error = q.lastError().text();
             if (sqlError)
@@ -109,8 +112,19 @@ bool Database::applyPragmas(QSqlDatabase &db, QString *error, QSqlError *sqlErro
 // was deleted. It is copied, in one transaction, into a table with a key that
 // is never reused, each call keeping its rowid as its key; the schema then
 // builds the indexes on the new table. An interrupted copy leaves the old
-// table as it was.
-static bool giveCallsTheirKey(QSqlDatabase &db, QString *error, QSqlError *sqlError)
+// table as it was. The copy goes in slices of CopySliceRows calls, counted
+// in `progress`.
+static bool callTableWithoutKey(bool *needed, QSqlQuery *info)
+{
+    if (!info->exec(QStringLiteral("select count(*), sum(name='id') from pragma_table_info('bill')")) || !info->next())
+        return false;
+    *needed = info->value(0).toInt() > 0 && info->value(1).toInt() == 0;
+    info->finish();
+    return true;
+}
+
+static bool giveCallsTheirKey(QSqlDatabase &db, QString *error, QSqlError *sqlError, Database::Progress progress = {},
+                              bool *converted = nullptr)
 {
     auto fail = [&](const QSqlQuery &q) {
         if (error)
@@ -120,12 +134,10 @@ static bool giveCallsTheirKey(QSqlDatabase &db, QString *error, QSqlError *sqlEr
         return false;
     };
     QSqlQuery info(db);
-    if (!info.exec(QStringLiteral("select count(*), sum(name='id') from pragma_table_info('bill')")) || !info.next())
+    bool needed = false;
+    if (!callTableWithoutKey(&needed, &info))
         return fail(info);
-    const bool hasTable = info.value(0).toInt() > 0;
-    const bool hasKey = info.value(1).toInt() > 0;
-    info.finish();
-    if (!hasTable || hasKey)
+    if (!needed)
         return true;
     static const char *const steps[] = {
         "BEGIN IMMEDIATE",
@@ -136,22 +148,66 @@ static bool giveCallsTheirKey(QSqlDatabase &db, QString *error, QSqlError *sqlEr
         "destination TEXT NOT NULL DEFAULT '', id INTEGER PRIMARY KEY AUTOINCREMENT)",
         "INSERT INTO bill_keyed (id, extname, ext, extbm, trk, dialnumber, mddate, kssj, duration, price, money1, "
         "dialtype, destination) SELECT rowid, extname, ext, extbm, trk, dialnumber, mddate, kssj, duration, price, "
-        "money1, dialtype, destination FROM bill ORDER BY rowid",
+        "money1, dialtype, destination FROM bill WHERE rowid>:last ORDER BY rowid LIMIT :slice",
         "DROP TABLE bill",
         "ALTER TABLE bill_keyed RENAME TO bill",
         "COMMIT",
     };
     QSqlQuery q(db);
+    auto rollBack = [&] {
+        const bool ok = fail(q);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return ok;
+    };
     for (const char *step : steps) {
-        if (!q.exec(QString::fromLatin1(step))) {
-            const bool ok = fail(q);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            return ok;
+        const QString sql = QString::fromLatin1(step);
+        if (!sql.contains(QLatin1String(":last"))) {
+            if (!q.exec(sql))
+                return rollBack();
+            if (sql.startsWith(QLatin1String("BEGIN")) && progress.total) {
+                if (!q.exec(QStringLiteral("select count(*) from bill")) || !q.next())
+                    return rollBack();
+                *progress.total = q.value(0).toLongLong();
+                q.finish();
+            }
+            continue;
+        }
+        // The slices, each from the key after the last one copied.
+        if (!q.prepare(sql))
+            return rollBack();
+        qint64 last = -1;
+        qint64 copied = 0;
+        for (;;) {
+            q.bindValue(QStringLiteral(":last"), last);
+            q.bindValue(QStringLiteral(":slice"), Database::CopySliceRows);
+            if (!q.exec())
+                return rollBack();
+            const int n = q.numRowsAffected();
+            if (n <= 0)
+                break;
+            copied += n;
+            if (progress.done)
+                *progress.done = copied;
+            if (!q.exec(QStringLiteral("select max(id) from bill_keyed")) || !q.next())
+                return rollBack();
+            last = q.value(0).toLongLong();
+            q.finish();
+            if (!q.prepare(sql))
+                return rollBack();
         }
     }
+    if (converted)
+        *converted = true;
     RunLog::writeRunLog(QStringLiteral("数据库 ") + QDir::toNativeSeparators(db.databaseName())
                         + QStringLiteral(": 话单表已加上不重复使用的话单编号"));
     return true;
+}
+
+// The copy and the new indexes passed through the write-ahead log: it goes
+// back to its limit now, not at some later checkpoint.
+static void emptyTheLog(QSqlDatabase &db)
+{
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 static QSqlDatabase addConnection(const QString &name, const QString &path)
@@ -277,10 +333,13 @@ bool Database::open(const QString &path, QString *error)
         } else if (QSqlError e; !applyPragmas(db, &detail, &e)) {
             problem = problemOf(e);
             db.close();
-        } else if (!giveCallsTheirKey(db, &detail, &e) || !applySchema(db, &detail, &e)) {
+        } else if (bool converted = false;
+                   !giveCallsTheirKey(db, &detail, &e, {}, &converted) || !applySchema(db, &detail, &e)) {
             problem = problemOf(e, Problem::WrongTables);
             db.close();
         } else {
+            if (converted)
+                emptyTheLog(db);
             ok = true;
         }
     }
@@ -403,7 +462,9 @@ bool Database::loadExtensions(QString *error)
 {
     m_extensions.clear();
     QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("select distinct ext from bill"))) {
+    if (!q.exec(QStringLiteral("with recursive v(x) as (select min(ext) from bill where ext>'' union all "
+                               "select (select min(ext) from bill where ext>v.x) from v where v.x is not null) "
+                               "select x from v where x is not null"))) {
         m_problem = problemOf(q.lastError(), Problem::Damaged);
         RunLog::writeRunLog(QStringLiteral("数据库 ") + QDir::toNativeSeparators(m_path) + QStringLiteral(": ")
                             + q.lastError().text());
@@ -417,6 +478,44 @@ bool Database::loadExtensions(QString *error)
             m_extensions << ext;
     }
     return true;
+}
+
+bool Database::callsNeedTheirKey(const QString &path)
+{
+    const QString name = QStringLiteral("TData1-look-%1").arg(reinterpret_cast<quintptr>(&path));
+    bool needed = false;
+    {
+        QSqlDatabase db = addConnection(name, path);
+        if (QFileInfo(path).size() > 0 && db.open()) {
+            QSqlQuery info(db);
+            callTableWithoutKey(&needed, &info);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return needed;
+}
+
+bool Database::prepareOlderFile(const QString &path, Progress progress, QString *error)
+{
+    const QString name = QStringLiteral("TData1-older-%1").arg(reinterpret_cast<quintptr>(&path));
+    bool ok = false;
+    {
+        QSqlDatabase db = addConnection(name, path);
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError().text();
+        } else {
+            bool converted = false;
+            ok = applyPragmas(db, error) && giveCallsTheirKey(db, error, nullptr, progress, &converted)
+                 && applySchema(db, error);
+            if (ok && converted)
+                emptyTheLog(db);
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 Database &Data1()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class NativeStatement;
@@ -30,6 +31,9 @@ public:
 
     static QString defaultPath(); // program folder + Data/PBXDatabase.db
     static constexpr int BusyTimeoutMs = 5000;
+    // The write-ahead log is cut back to this size whenever a checkpoint
+    // has emptied it (every connection's journal_size_limit).
+    static constexpr qint64 JournalLimitBytes = 4 * 1024 * 1024;
 
     // Opens an existing database file. Fails when the file is missing, empty
     // (a zero-byte file is never turned into a database), not a database, or
@@ -73,6 +77,19 @@ public:
     // reset for a new run; null with the reason when it cannot be prepared.
     NativeStatement *native(const QString &sql, QString *error = nullptr);
 
+    // An earlier console's call table has no key column; the first open
+    // copies it into one whose keys are never reused (CopySliceRows calls
+    // at a time, in one transaction) and builds the indexes, then cuts the
+    // write-ahead log back. On a million calls that takes seconds: the
+    // start runs prepareOlderFile first, on a thread of its own with its own
+    // connection, counting the calls copied, and opens the file after.
+    static constexpr int CopySliceRows = 20000;
+    struct Progress {
+        std::atomic<qint64> *done = nullptr, *total = nullptr;
+    };
+    static bool callsNeedTheirKey(const QString &path);
+    static bool prepareOlderFile(const QString &path, Progress progress, QString *error = nullptr);
+
     // Creates a fresh database file from the schema; refuses an existing file.
     static bool create(const QString &path, QString *error = nullptr);
     // The schema files (resource paths), in the order they are applied.
@@ -84,8 +101,11 @@ public:
     // The connection settings of every connection the console makes.
     static bool applyPragmas(QSqlDatabase &db, QString *error = nullptr, QSqlError *sqlError = nullptr);
 
-    // "select distinct ext from bill": the non-empty values in result order,
-    // for the query page's extension box. Refreshed by loadExtensions.
+    // The calls' distinct extensions, non-empty, in text order, for the
+    // query page's extension box: a walk through the extension index from
+    // one value to the next (a seek each), not a read of the whole index,
+    // so a million calls do not hold up the start. Refreshed by
+    // loadExtensions.
     bool loadExtensions(QString *error = nullptr);
     const QStringList &extensions() const { return m_extensions; }
 
