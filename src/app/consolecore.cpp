@@ -1,4 +1,5 @@
 #include "app/consolecore.h"
+#include "store/inifile.h"
 
 #include "billing/calltypecolors.h"
 
@@ -156,15 +157,23 @@ QString ConsoleCore::loginIni() const
 
 void ConsoleCore::start()
 {
-    if (!ProgramFolder::ensureFolders())
-        qWarning() << "could not create the program's folders in" << ProgramFolder::path();
+    // What keeps the console from saving its files, and settings it could
+    // not read, are told before anything else: one message.
+    QStringList problems = ProgramFolder::startProblems();
     rx.setDownloadMode(false);
     PortSettings s = comPort.settings();
-    s.load(ProgramFolder::file(QStringLiteral("commset.ini")), QStringLiteral("ComPort"));
+    problems += s.load(ProgramFolder::file(QStringLiteral("commset.ini")), QStringLiteral("ComPort"));
     comPort.setSettings(s);
     PortSettings f = comPort1.settings();
-    f.load(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1"));
+    problems += f.load(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1"));
     comPort1.setSettings(f);
+    IniFile login(loginIni());
+    if (!login.load())
+        problems << QStringLiteral("无法读取设置文件 login.ini（%1），登录名、转发开关和监控布局使用默认值，"
+                                   "本次运行不会写入该文件。")
+                        .arg(login.errorString());
+    if (!problems.isEmpty())
+        prompter().information(problems.join(QLatin1Char('\n')));
     forward.load(loginIni());
     emit ports.switchesChanged();
     openDatabase();
@@ -229,8 +238,9 @@ bool ConsoleCore::shutDown()
     if (!snapshots.saveAll(&error))
         prompter().information(error);
     // The monitor layout (login.ini [Sty] StySec), once the panels exist.
-    if (monitor.built() && !monitor.storeLayout(loginIni()))
-        qWarning() << "could not store the monitor layout in" << loginIni();
+    QString layoutError;
+    if (monitor.built() && !monitor.storeLayout(loginIni(), &layoutError))
+        prompter().information(layoutError);
     comPort.close();
     comPort1.close();
     return true;

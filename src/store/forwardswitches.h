@@ -10,9 +10,9 @@ struct ForwardSwitches {
     bool special = false;    // 特殊格式 (N202)
 
     void load(const QString &loginIni);
-    bool saveForwarding(const QString &loginIni) const;
-    bool saveToFile(const QString &loginIni) const;
-    bool saveSpecial(const QString &loginIni) const;
+    bool saveForwarding(const QString &loginIni, QString *error = nullptr) const;
+    bool saveToFile(const QString &loginIni, QString *error = nullptr) const;
+    bool saveSpecial(const QString &loginIni, QString *error = nullptr) const;
 
     // Enabling rules of the menu items.
     bool fileItemEnabled() const { return forwarding; }
