@@ -1,3 +1,4 @@
+#include "app/consolecore.h"
 #include "store/forwardswitches.h"
 #include "store/gbk.h"
 #include "store/inifile.h"
@@ -216,4 +217,23 @@ TEST(PortSettings, WhatCannotBeReadIsNamed)
             EXPECT_EQ(problems, QStringList());
         }
     }
+}
+
+// The start names, in one message, every settings value it could not read,
+// with its file, key and the value used instead.
+TEST(ConsoleCoreSettings, StartNamesTheValuesItCannotRead)
+{
+    TestHome home;
+    writeBytes(home.file(QStringLiteral("commset.ini")), "[ComPort]\r\nPort=/dev/ttyS3\r\nBaudRate=abc\r\n");
+    writeBytes(home.file(QStringLiteral("login.ini")), "[sys]\r\nsendcom=yes\r\n[OM]\r\ngrade=x\r\n");
+    ConsoleCore core;
+    core.start();
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    const QString said = home.prompts.messages[0];
+    for (const char *text : {"设置文件 commset.ini 中 [ComPort] BaudRate=abc 无法识别，改用 9600。",
+                             "设置文件 login.ini 中 [sys] sendcom=yes 无法识别，改用 0。",
+                             "设置文件 login.ini 中 [OM] grade=x 无法识别，改用 0。"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(text))) << text << "\n" << said.toStdString();
+    EXPECT_EQ(core.comPort.settings().baudRate(), 9600);
+    EXPECT_FALSE(core.forward.forwarding);
 }

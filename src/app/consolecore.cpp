@@ -172,12 +172,12 @@ void ConsoleCore::start()
         problems << QStringLiteral("无法读取设置文件 login.ini（%1），登录名、转发开关和监控布局使用默认值，"
                                    "本次运行不会写入该文件。")
                         .arg(login.errorString());
+    forward.load(loginIni(), &problems);
+    deposits.policy = ArrearsPolicy::load(loginIni(), &problems);
     if (!problems.isEmpty())
         prompter().information(problems.join(QLatin1Char('\n')));
-    forward.load(loginIni());
     emit ports.switchesChanged();
     openDatabase();
-    deposits.policy = ArrearsPolicy::load(loginIni());
     // The seven grids from their snapshot files in Data, then the read-only cells.
     snapshots.loadAll();
     // The wake-up table from Data/MCALL.csv, with the numbers of the grid just loaded.

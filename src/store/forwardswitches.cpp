@@ -2,13 +2,13 @@
 
 #include "store/inifile.h"
 
-void ForwardSwitches::load(const QString &loginIni)
+void ForwardSwitches::load(const QString &loginIni, QStringList *problems)
 {
     IniFile ini(loginIni);
     ini.load();
-    forwarding = ini.boolValue(QStringLiteral("sys"), QStringLiteral("sendcom"), false);
-    toFile = ini.boolValue(QStringLiteral("sys"), QStringLiteral("sendtxt"), false);
-    special = ini.boolValue(QStringLiteral("Bill"), QStringLiteral("BillSty"), false);
+    forwarding = ini.boolValue(QStringLiteral("sys"), QStringLiteral("sendcom"), false, problems);
+    toFile = ini.boolValue(QStringLiteral("sys"), QStringLiteral("sendtxt"), false, problems);
+    special = ini.boolValue(QStringLiteral("Bill"), QStringLiteral("BillSty"), false, problems);
 }
 
 static QString boolWord(bool v)

@@ -139,6 +139,25 @@ bool IniFile::boolValue(const QString &section, const QString &key, bool fallbac
     return fallback;
 }
 
+bool IniFile::boolValue(const QString &section, const QString &key, bool fallback, QStringList *problems) const
+{
+    const bool v = boolValue(section, key, fallback);
+    const QString word = value(section, key).trimmed().toLower();
+    static const QStringList words = {QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("-1"),
+                                      QStringLiteral("0"), QStringLiteral("false")};
+    if (problems && contains(section, key) && !words.contains(word))
+        *problems << unreadableValueText(m_path, section, key, value(section, key),
+                                         fallback ? QStringLiteral("1") : QStringLiteral("0"));
+    return v;
+}
+
+QString IniFile::unreadableValueText(const QString &path, const QString &section, const QString &key,
+                                     const QString &value, const QString &used)
+{
+    return QStringLiteral("设置文件 %1 中 [%2] %3=%4 无法识别，改用 %5。")
+        .arg(QFileInfo(path).fileName(), section, key, value, used);
+}
+
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
     const int i = findKey(section, key);

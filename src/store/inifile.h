@@ -31,6 +31,12 @@ public:
     bool contains(const QString &section, const QString &key) const;
     QString value(const QString &section, const QString &key, const QString &fallback = {}) const;
     bool boolValue(const QString &section, const QString &key, bool fallback) const;
+    // The same; a value that is no switch word is named in `problems`
+    // (file, section, key, value and the value used instead).
+    bool boolValue(const QString &section, const QString &key, bool fallback, QStringList *problems) const;
+    // "设置文件 <name> 中 [<section>] <key>=<value> 无法识别，改用 <used>。"
+    static QString unreadableValueText(const QString &path, const QString &section, const QString &key,
+                                       const QString &value, const QString &used);
     void setValue(const QString &section, const QString &key, const QString &value);
     void setBool(const QString &section, const QString &key, bool value);
     QStringList sections() const;

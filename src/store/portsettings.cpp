@@ -71,8 +71,7 @@ QStringList PortSettings::load(const QString &iniPath, const QString &section)
         const QString value = ini.value(section, key);
         *into = matchWord(value, words, fallback);
         if (into->compare(value.trimmed(), Qt::CaseInsensitive) != 0)
-            problems << QStringLiteral("设置文件 %1 中 [%2] %3=%4 无法识别，改用 %5。")
-                            .arg(file, section, key, value, fallback);
+            problems << IniFile::unreadableValueText(iniPath, section, key, value, fallback);
     };
     if (ini.contains(section, QStringLiteral("Port")))
         port = ini.value(section, QStringLiteral("Port"));
@@ -83,8 +82,8 @@ QStringList PortSettings::load(const QString &iniPath, const QString &section)
         const int v = text.toInt(&ok);
         customBaud = ok && v > 0 ? v : 9600;
         if (!(ok && v > 0))
-            problems << QStringLiteral("设置文件 %1 中 [%2] CustomBaudRate=%3 无法识别，改用 9600。")
-                            .arg(file, section, text);
+            problems << IniFile::unreadableValueText(iniPath, section, QStringLiteral("CustomBaudRate"), text,
+                                                     QStringLiteral("9600"));
     }
     word(QStringLiteral("StopBits"), {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")},
          QStringLiteral("1"), &stopBits);
