@@ -230,6 +230,39 @@ TEST(Backup, ExistingArchiveIsUpdated)
     EXPECT_EQ(zipContents(notZip).size(), 7);
 }
 
+// An archive that cannot be written whole (here: over a file-size limit, as
+// on a full disk) leaves the user's previous archive exactly as it was, and
+// the backup says it failed and where.
+TEST(Backup, ArchiveThatCannotBeWrittenKeepsThePreviousOne)
+{
+    Sandbox box;
+    ConfigGrids grids;
+    fill(grids.ExtGrid, QStringLiteral("旧"));
+    SnapshotFiles files(grids);
+    BackupCommands backup(files);
+    const QString archive = box.home.file(QStringLiteral("keep.QB"));
+    ASSERT_TRUE(backup.saveBeforeBackup());
+    ASSERT_TRUE(backup.writeBackup(archive));
+    const QByteArray good = readBytes(archive);
+    ASSERT_GT(good.size(), 200);
+
+    fill(grids.ExtGrid, QStringLiteral("新"));
+    ASSERT_TRUE(backup.saveBeforeBackup());
+    box.home.prompts.messages.clear();
+    bool written = true;
+    {
+        FileSizeLimit limit(100);
+        written = backup.writeBackup(archive);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readBytes(archive), good);
+    EXPECT_EQ(savingLeftovers(box.home.path()), QStringList());
+    ASSERT_EQ(box.home.prompts.messages.size(), 1);
+    EXPECT_TRUE(box.home.prompts.messages[0].startsWith(QStringLiteral("备份失败?无法写入备份文件 ") + archive
+                                                         + QStringLiteral("：文件超过了允许的大小")))
+        << box.home.prompts.messages[0].toStdString();
+}
+
 TEST(Backup, GridFileThatCannotBeSavedStopsTheBackup)
 {
     Sandbox box;

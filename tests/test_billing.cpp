@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <limits>
 
@@ -446,6 +447,30 @@ TEST(Forwarding, UnwritableFileIsReportedAndCallKept)
     EXPECT_EQ(billRows(fx.data.db()).size(), 1);
     ASSERT_EQ(fx.reports.size(), 1);
     EXPECT_TRUE(fx.reports[0].startsWith(QStringLiteral("话单写入转发文件失败")));
+}
+
+// A forwarded line that does not fit whole (a file-size limit here, as a
+// full disk) is taken back: the month's file keeps what it had, no half line.
+TEST(Forwarding, LineThatCannotBeAppendedWholeIsTakenBack)
+{
+    BillingFixture fx;
+    const QByteArray earlier = "earlier line\r\n";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(billTextPath()).absolutePath()));
+    {
+        QFile f(billTextPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+    }
+    QString error;
+    bool appended = true;
+    {
+        FileSizeLimit limit(quint64(earlier.size()) + 10);
+        appended = AppendBillText(QByteArray(40, 'x'), &error);
+    }
+    EXPECT_FALSE(appended);
+    QFile f(billTextPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_TRUE(error.contains(QFileInfo(billTextPath()).fileName())) << error.toStdString();
 }
 
 TEST(Storage, FailedInsertIsReportedAndNotShown)

@@ -1355,6 +1355,47 @@ TEST(CallExport, DisplayWidthCountsWideCharactersTwice)
     EXPECT_EQ(gridexport::displayWidth(QStringLiteral("𠀀")), 2);   // beyond the basic plane
 }
 
+// An export or the report template that cannot be written whole (a
+// file-size limit here, as a full disk) leaves the previous file as it was
+// and names the file.
+TEST(CallExport, FileThatCannotBeWrittenKeepsThePreviousOne)
+{
+    TestHome home;
+    const QStringList titles = {QStringLiteral("分机"), QStringLiteral("话费")};
+    const gridexport::RowSource rows = [](const gridexport::RowSink &sink, QString *) {
+        for (int i = 0; i < 50; ++i)
+            sink({QStringLiteral("80%1").arg(i), QStringLiteral("0.%1").arg(i)});
+        return true;
+    };
+    const struct {
+        const char *what;
+        QString path;
+        std::function<bool(const QString &path, QString *error)> write;
+    } cases[] = {
+        {"text export", home.file(QStringLiteral("calls.txt")),
+         [&](const QString &path, QString *error) { return gridexport::writeText(path, titles, rows, error); }},
+        {"spreadsheet export", home.file(QStringLiteral("calls.xlsx")),
+         [&](const QString &path, QString *error) { return gridexport::writeXlsx(path, titles, rows, error); }},
+        {"report template", callreport::templatePath(),
+         [](const QString &, QString *error) { return callreport::saveTemplate(QStringLiteral("<p>新</p>").repeated(40), error); }},
+    };
+    for (const auto &c : cases) {
+        const QByteArray previous = "previous file";
+        writeBytes(c.path, previous);
+        QString error;
+        bool written = true;
+        {
+            FileSizeLimit limit(64);
+            written = c.write(c.path, &error);
+        }
+        EXPECT_FALSE(written) << c.what;
+        EXPECT_EQ(readBytes(c.path), previous) << c.what;
+        EXPECT_EQ(savingLeftovers(QFileInfo(c.path).absolutePath()), QStringList()) << c.what;
+        EXPECT_TRUE(error.contains(QFileInfo(c.path).fileName())) << c.what << " " << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("文件超过了允许的大小"))) << c.what << " " << error.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- print
 
 namespace {

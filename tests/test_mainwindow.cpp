@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #ifndef PBX_CONSOLE_PATH
 #define PBX_CONSOLE_PATH ""
 #endif
@@ -63,6 +66,57 @@ TEST(ConsoleProgram, StartUpMessagesAreShown)
     EXPECT_TRUE(err.contains(QStringLiteral("数据库连接失败！"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("这个文件不是数据库文件"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("数据文件 Data\\SYSTEM.csv 无法载入"))) << err.toStdString();
+}
+
+// What stops the console from reading or saving its files is told at
+// start, and the start goes on: a FIFO where a table or settings file should
+// be (reading it would wait for a writer for ever), a program folder where
+// nothing can be written (a file-size limit of 0 for the console; as root a
+// folder's permissions would not stop it) and one that cannot even be made.
+TEST(ConsoleProgram, StartTellsWhatItCannotReadOrWriteAndDoesNotHang)
+{
+    const struct {
+        const char *what;
+        const char *fifo;        // made in the program folder
+        bool noFileSize;         // RLIMIT_FSIZE 0 for the console
+        bool homeUnderProc;      // a program folder that cannot be made
+        const char *said;
+    } cases[] = {
+        {"table file is a FIFO", "Data/TP.csv", false, false, "数据文件 Data\\TP.csv 无法载入：不是普通文件"},
+        {"login.ini is a FIFO", "login.ini", false, false, "无法读取设置文件 login.ini（不是普通文件"},
+        {"nothing can be written", nullptr, true, false, "无法写入：文件超过了允许的大小"},
+        {"the folder cannot be made", nullptr, false, true, "无法在程序目录 /proc/"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir home;
+        if (c.fifo) {
+            QDir(home.path()).mkpath(QStringLiteral("Data"));
+            ASSERT_EQ(mkfifo(QFile::encodeName(home.filePath(QString::fromLatin1(c.fifo))).constData(), 0600), 0);
+        }
+        const QString folder = c.homeUnderProc ? QStringLiteral("/proc/self/pbx-home") : home.path();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        if (c.noFileSize)
+            p.setChildProcessModifier([] {
+                struct rlimit none {};
+                getrlimit(RLIMIT_FSIZE, &none);
+                none.rlim_cur = 0;
+                setrlimit(RLIMIT_FSIZE, &none);
+            });
+        p.start(QStringLiteral(PBX_CONSOLE_PATH), {QStringLiteral("--home"), folder, QStringLiteral("--quit-after"),
+                                                   QStringLiteral("500")});
+        const bool finished = p.waitForFinished(20000);
+        if (!finished) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        EXPECT_TRUE(finished) << c.what;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.what;
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.said))) << c.what << "\n" << err.toStdString();
+    }
 }
 
 // The commands that open no window run where there is no display (an

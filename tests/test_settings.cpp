@@ -1,3 +1,4 @@
+#include "app/consolecore.h"
 #include "store/forwardswitches.h"
 #include "store/gbk.h"
 #include "store/inifile.h"
@@ -9,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 TEST(IniFile, Cp936RoundTripKeepsUnknownKeys)
 {
@@ -111,4 +115,125 @@ TEST(ProgramFolder, FoldersAreCreated)
     ASSERT_TRUE(ProgramFolder::ensureFolders());
     for (const char *d : {"Data", "LOG", "Bill", "Back"})
         EXPECT_TRUE(QDir(home.file(QString::fromLatin1(d))).exists()) << d;
+}
+
+// Only the line a write changes is new; every other byte of the file stays,
+// whatever its encoding, its line ends or bytes no encoding reads.
+TEST(IniFile, LinesItDoesNotChangeKeepTheirBytes)
+{
+    TestHome home;
+    const QString path = home.file(QStringLiteral("login.ini"));
+    const QByteArray bom = gbk::utf8Bom();
+    const struct {
+        const char *what;
+        QByteArray before;
+        const char *section, *key, *value;
+        QByteArray after;
+    } cases[] = {
+        {"GBK, a comment of bytes no encoding has, LF ends, no last end",
+         "[Login]\nUsername=a\n; \xFF\x80 note\r\n[Other]\nKeep=1", "Login", "Username", "张三",
+         "[Login]\nUsername=\xD5\xC5\xC8\xFD\n; \xFF\x80 note\r\n[Other]\nKeep=1"},
+        {"a new key after a last line without an end", "[Sty]\r\nStySec=1", "Login", "Username", "b",
+         "[Sty]\r\nStySec=1\r\n\r\n[Login]\r\nUsername=b\r\n"},
+        {"UTF-8 with its BOM: the first section is found, the BOM stays",
+         bom + "[Sty]\r\nStySec=1\r\n; \xFF\x80\r\n[Login]\r\nUsername=\xE5\xBC\x80\r\n", "Sty", "StySec", "0",
+         bom + "[Sty]\r\nStySec=0\r\n; \xFF\x80\r\n[Login]\r\nUsername=\xE5\xBC\x80\r\n"},
+        {"UTF-8 without a BOM: a new value in UTF-8", "[Login]\r\nUsername=\xE5\xBC\x80\xE5\x85\xB3\r\n", "Login",
+         "Username", "张三", "[Login]\r\nUsername=\xE5\xBC\xA0\xE4\xB8\x89\r\n"},
+    };
+    for (const auto &c : cases) {
+        writeBytes(path, c.before);
+        QString error;
+        EXPECT_TRUE(IniFile::write(path, QString::fromLatin1(c.section), QString::fromLatin1(c.key),
+                                   QString::fromUtf8(c.value), &error))
+            << c.what << " " << error.toStdString();
+        EXPECT_EQ(readBytes(path), c.after) << c.what;
+    }
+    // What the BOM file says is read: [Sty] is its first section.
+    writeBytes(path, bom + "[Sty]\r\nStySec=1\r\n[Login]\r\nUsername=\xE5\xBC\x80\r\n");
+    EXPECT_EQ(IniFile::read(path, QStringLiteral("Sty"), QStringLiteral("StySec")), QStringLiteral("1"));
+    EXPECT_EQ(IniFile::read(path, QStringLiteral("Login"), QStringLiteral("Username")), QStringLiteral("开"));
+}
+
+// A settings file that cannot be written keeps its bytes and the failure
+// names it; one that is no regular file is neither read nor written.
+TEST(IniFile, FailedWriteKeepsTheFileAndNamesIt)
+{
+    TestHome home;
+    const QString path = home.file(QStringLiteral("login.ini"));
+    const QByteArray before = "[Login]\r\nUsername=a\r\n";
+    writeBytes(path, before);
+    QString error;
+    {
+        FileSizeLimit limit(8);
+        EXPECT_FALSE(IniFile::write(path, QStringLiteral("Login"), QStringLiteral("Username"), QStringLiteral("b"),
+                                    &error));
+    }
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(savingLeftovers(home.path()), QStringList());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("无法保存设置文件 login.ini：文件超过了允许的大小")))
+        << error.toStdString();
+
+    QFile::remove(path);
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    IniFile fifo(path);
+    EXPECT_FALSE(fifo.load()); // returns at once: a FIFO is not opened to wait for a writer
+    EXPECT_TRUE(fifo.errorString().contains(QStringLiteral("不是普通文件"))) << fifo.errorString().toStdString();
+    EXPECT_FALSE(IniFile::write(path, QStringLiteral("Login"), QStringLiteral("Username"), QStringLiteral("b")));
+    EXPECT_TRUE(QFileInfo(path).isFile() == false && QFileInfo::exists(path));
+}
+
+// A settings value that cannot be read is named with its file, its key and
+// the value used instead; a file in UTF-8 with a BOM is simply read.
+TEST(PortSettings, WhatCannotBeReadIsNamed)
+{
+    TestHome home;
+    const QString path = home.file(QStringLiteral("commset.ini"));
+    const struct {
+        QByteArray file;
+        const char *port;
+        int baud;
+        const char *said; // empty: nothing to say
+    } cases[] = {
+        {"[ComPort]\r\nBaudRate=abc\r\n", "COM1", 9600, "设置文件 commset.ini 中 [ComPort] BaudRate=abc 无法识别，改用 9600。"},
+        {"[ComPort]\r\nBaudRate=Custom\r\nCustomBaudRate=fast\r\n", "COM1", 9600,
+         "[ComPort] CustomBaudRate=fast 无法识别，改用 9600。"},
+        {"[ComPort]\r\nParity=odd?\r\n", "COM1", 2400, "[ComPort] Parity=odd? 无法识别，改用 None。"},
+        {QByteArray("\x8d\x13\xfe\x01garbage\xff\x00\x91", 14), "COM1", 2400,
+         "设置文件 commset.ini 中找不到 [ComPort] 段，通信参数使用默认值：端口 COM1，2400 波特。"},
+        {gbk::utf8Bom() + "[ComPort]\r\nPort=/dev/ttyUSB1\r\nBaudRate=9600\r\n", "/dev/ttyUSB1", 9600, ""},
+        {"", "COM1", 2400, ""},
+    };
+    for (const auto &c : cases) {
+        writeBytes(path, c.file);
+        PortSettings s = PortSettings::switchDefaults();
+        const QStringList problems = s.load(path, QStringLiteral("ComPort"));
+        EXPECT_EQ(s.port, QString::fromLatin1(c.port)) << c.said;
+        EXPECT_EQ(s.baudRate(), c.baud) << c.said;
+        if (*c.said) {
+            ASSERT_EQ(problems.size(), 1) << c.said;
+            EXPECT_TRUE(problems[0].contains(QString::fromUtf8(c.said))) << problems[0].toStdString();
+        } else {
+            EXPECT_EQ(problems, QStringList());
+        }
+    }
+}
+
+// The start names, in one message, every settings value it could not read,
+// with its file, key and the value used instead.
+TEST(ConsoleCoreSettings, StartNamesTheValuesItCannotRead)
+{
+    TestHome home;
+    writeBytes(home.file(QStringLiteral("commset.ini")), "[ComPort]\r\nPort=/dev/ttyS3\r\nBaudRate=abc\r\n");
+    writeBytes(home.file(QStringLiteral("login.ini")), "[sys]\r\nsendcom=yes\r\n[OM]\r\ngrade=x\r\n");
+    ConsoleCore core;
+    core.start();
+    ASSERT_EQ(home.prompts.messages.size(), 1);
+    const QString said = home.prompts.messages[0];
+    for (const char *text : {"设置文件 commset.ini 中 [ComPort] BaudRate=abc 无法识别，改用 9600。",
+                             "设置文件 login.ini 中 [sys] sendcom=yes 无法识别，改用 0。",
+                             "设置文件 login.ini 中 [OM] grade=x 无法识别，改用 0。"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(text))) << text << "\n" << said.toStdString();
+    EXPECT_EQ(core.comPort.settings().baudRate(), 9600);
+    EXPECT_FALSE(core.forward.forwarding);
 }

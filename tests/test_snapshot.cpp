@@ -4,6 +4,7 @@
 #include "config/snapshotcsv.h"
 #include "config/snapshotfiles.h"
 #include "support/helpers.h"
+#include "monitor/monitormodel.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,8 @@ TEST(SnapshotCsv, RefusesMalformedText)
         {QByteArray("a,\"b\"x,c\r\n"), "第 1 行的引号后面多出了文字"},
         {QByteArray("a,b\r\nc\0d\r\n", 10), "二进制"},
         {tooWide, "字段超过"},
+        // Neither GBK nor UTF-8: kept aside as damaged, never read as '?'.
+        {QByteArray("a,b\r\n\xFF\x80,c\r\n"), "既不是 GBK 也不是 UTF-8"},
     };
     for (const auto &c : cases) {
         SnapshotCsv::Rows rows;
@@ -366,4 +369,97 @@ TEST(ConsoleCoreSnapshots, LoadRestoresFixedTextsOfTheGroupAndRouteGrids)
     EXPECT_EQ(core.grids.routeGrid.cell(4, 4), QString());
     EXPECT_EQ(core.grids.routeGrid.cell(4, 5), QString());
     EXPECT_EQ(core.grids.routeGrid.cell(1, 1), QStringLiteral("x"));
+}
+
+// A file edited elsewhere and saved in UTF-8 (with or without the BOM) is
+// read as UTF-8 and said so; the exit writes the same texts back in GBK.
+TEST(ConsoleCoreSnapshots, FilesInUtf8AreReadAsUtf8AndSavedWhole)
+{
+    TestHome home;
+    ConfigGrids source;
+    fillAwkward(source.ExtGrid, 1);
+    fillAwkward(source.SysGrid, 4); // holds "开", which GBK would read as "寮€"
+    const struct {
+        const char *name;
+        ConfigGrid ConfigGrids::*grid;
+        QByteArray prefix;
+        const char *said;
+    } cases[] = {
+        {"TP.csv", &ConfigGrids::ExtGrid, {}, "数据文件 Data\\TP.csv 是 UTF-8 编码"},
+        {"SYSTEM.csv", &ConfigGrids::SysGrid, gbk::utf8Bom(), "数据文件 Data\\SYSTEM.csv 是 UTF-8（带 BOM） 编码"},
+    };
+    ConfigGrids expected;
+    for (const auto &c : cases) {
+        const QByteArray asGbk = SnapshotCsv::format(source.*c.grid);
+        writeBytes(home.file(QStringLiteral("Data/") + QString::fromLatin1(c.name)),
+                   c.prefix + gbk::decode(asGbk).toUtf8());
+        SnapshotCsv::Rows rows;
+        ASSERT_TRUE(SnapshotCsv::parse(asGbk, 0, &rows, nullptr));
+        SnapshotCsv::apply(rows, expected.*c.grid);
+    }
+    expected.afterLoad();
+    {
+        ConsoleCore core;
+        core.start();
+        const QString said = home.prompts.messages.join(QLatin1Char('\n'));
+        for (const auto &c : cases) {
+            EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+            expectSameCells(expected.*c.grid, core.grids.*c.grid);
+        }
+        core.shutDown();
+    }
+    for (const auto &c : cases)
+        EXPECT_EQ(readBytes(home.file(QStringLiteral("Data/") + QString::fromLatin1(c.name))),
+                  SnapshotCsv::format(expected.*c.grid))
+            << c.name;
+}
+
+// With the disk refusing every file beyond a few bytes (a file-size limit,
+// as a full disk would), the exit saves nothing over the previous files:
+// each keeps its bytes, no temporary file is left, and every file that could
+// not be written is named.
+TEST(ConsoleCoreSnapshots, ExitThatCannotWriteKeepsEveryPreviousFile)
+{
+    TestHome home;
+    writeBytes(home.file(QStringLiteral("login.ini")), gbk::encode(QStringLiteral("[Login]\r\nUsername=甲\r\n")));
+    {
+        ConsoleCore core;
+        core.start();
+        core.grids.ExtGrid.setCell(1, 1, QStringLiteral("8001"));
+        core.wakeUp.table.setCell(1, 1, QStringLiteral("8001"));
+        core.shutDown();
+    }
+    const QStringList files = {"Data/TP.csv",   "Data/SYSTEM.csv",    "Data/Route.csv", "Data/LINE.csv",
+                               "Data/LINEGROUP.csv", "Data/RINGGROUP.csv", "Data/PAS.csv",   "Data/MCALL.csv",
+                               "login.ini"};
+    QMap<QString, QByteArray> before;
+    for (const QString &f : files) {
+        before[f] = readBytes(home.file(f));
+        ASSERT_FALSE(before[f].isEmpty()) << f.toStdString();
+    }
+    // Route.csv and MCALL.csv are far smaller than any write buffer.
+    ASSERT_LT(before["Data/Route.csv"].size(), 4096);
+
+    ConsoleCore core;
+    core.start();
+    core.grids.ExtGrid.setCell(1, 1, QStringLiteral("8999"));
+    core.grids.routeGrid.setCell(1, 1, QStringLiteral("139"));
+    core.wakeUp.table.setCell(1, 1, QStringLiteral("8999"));
+    core.monitor.BuildMonitorPanels();
+    core.monitor.setLayout(Monitor::Layout::Special); // login.ini [Sty] StySec changes
+    home.prompts.messages.clear();
+    {
+        FileSizeLimit limit(16);
+        core.shutDown();
+    }
+    for (const QString &f : files)
+        EXPECT_EQ(readBytes(home.file(f)), before[f]) << f.toStdString();
+    EXPECT_EQ(savingLeftovers(home.file(QStringLiteral("Data"))), QStringList());
+    EXPECT_EQ(savingLeftovers(home.path()), QStringList());
+    const QString said = home.prompts.messages.join(QLatin1Char('\n'));
+    for (const char *name : {"无法保存数据文件 Data\\TP.csv：文件超过了允许的大小",
+                             "无法保存数据文件 Data\\Route.csv：文件超过了允许的大小",
+                             "无法保存数据文件 Data\\MCALL.csv：文件超过了允许的大小",
+                             "无法保存设置文件 login.ini：文件超过了允许的大小"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(name))) << name << "\n" << said.toStdString();
 }

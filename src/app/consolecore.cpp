@@ -1,4 +1,5 @@
 #include "app/consolecore.h"
+#include "store/inifile.h"
 
 #include "billing/calltypecolors.h"
 #include "billing/progresswindow.h"
@@ -199,19 +200,27 @@ QString ConsoleCore::loginIni() const
 
 void ConsoleCore::start()
 {
-    if (!ProgramFolder::ensureFolders())
-        qWarning() << "could not create the program's folders in" << ProgramFolder::path();
+    // What keeps the console from saving its files, and settings it could
+    // not read, are told before anything else: one message.
+    QStringList problems = ProgramFolder::startProblems();
     rx.setDownloadMode(false);
     PortSettings s = comPort.settings();
-    s.load(ProgramFolder::file(QStringLiteral("commset.ini")), QStringLiteral("ComPort"));
+    problems += s.load(ProgramFolder::file(QStringLiteral("commset.ini")), QStringLiteral("ComPort"));
     comPort.setSettings(s);
     PortSettings f = comPort1.settings();
-    f.load(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1"));
+    problems += f.load(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1"));
     comPort1.setSettings(f);
-    forward.load(loginIni());
+    IniFile login(loginIni());
+    if (!login.load())
+        problems << QStringLiteral("无法读取设置文件 login.ini（%1），登录名、转发开关和监控布局使用默认值，"
+                                   "本次运行不会写入该文件。")
+                        .arg(login.errorString());
+    forward.load(loginIni(), &problems);
+    deposits.policy = ArrearsPolicy::load(loginIni(), &problems);
+    if (!problems.isEmpty())
+        prompter().information(problems.join(QLatin1Char('\n')));
     emit ports.switchesChanged();
     openDatabase();
-    deposits.policy = ArrearsPolicy::load(loginIni());
     // The seven grids from their snapshot files in Data, then the read-only cells.
     snapshots.loadAll();
     // The wake-up table from Data/MCALL.csv, with the numbers of the grid just loaded.
@@ -311,8 +320,9 @@ bool ConsoleCore::shutDown()
     if (!snapshots.saveAll(&error))
         prompter().information(error);
     // The monitor layout (login.ini [Sty] StySec), once the panels exist.
-    if (monitor.built() && !monitor.storeLayout(loginIni()))
-        qWarning() << "could not store the monitor layout in" << loginIni();
+    QString layoutError;
+    if (monitor.built() && !monitor.storeLayout(loginIni(), &layoutError))
+        prompter().information(layoutError);
     comPort.close();
     comPort1.close();
     return true;

@@ -64,7 +64,10 @@ LoginService::Result LoginService::login(const QString &typedName, const QString
             }
         }
         m_core.panels.setText(StatusPanels::User, user.displayName);
-        IniFile::write(m_core.loginIni(), QStringLiteral("Login"), QStringLiteral("Username"), typedName);
+        QString saveError;
+        if (!IniFile::write(m_core.loginIni(), QStringLiteral("Login"), QStringLiteral("Username"), typedName,
+                            &saveError))
+            prompter().information(saveError);
         return Result::User;
     }
 

@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QScreen>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -79,6 +80,10 @@ int runWithoutWindow(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // A file that would grow past the process's size limit is a failed write
+    // (EFBIG), reported and leaving the previous file, not the end of the
+    // console with nothing after it saved.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (windowlessCommand(argc, argv))
         return runWithoutWindow(argc, argv);
 

@@ -3,10 +3,10 @@
 #include "billing/calllist.h"
 #include "store/programfolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTextDocument>
 
 namespace callreport {
@@ -56,14 +56,12 @@ bool loadTemplate(QString *text, QString *error)
 
 bool saveTemplate(const QString &text, QString *error)
 {
-    ProgramFolder::ensureParent(templatePath());
-    QSaveFile f(templatePath());
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    if (ProgramFolder::writeReplacing(templatePath(), text.toUtf8(), &why))
+        return true;
+    if (error)
+        *error = QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(templatePath()), why);
+    return false;
 }
 
 QString fill(const QString &tmpl, const Values &v, const QVector<QStringList> &rows)

@@ -150,15 +150,19 @@ QString ArrearsPolicy::classWord() const
     return deposit::classWords().value(grade >= 0 && grade <= 3 ? grade : 0);
 }
 
-ArrearsPolicy ArrearsPolicy::load(const QString &iniPath)
+ArrearsPolicy ArrearsPolicy::load(const QString &iniPath, QStringList *problems)
 {
     IniFile ini(iniPath);
     ini.load();
     ArrearsPolicy p;
     bool ok = false;
-    const int g = ini.value(QStringLiteral("OM"), QStringLiteral("grade"), QStringLiteral("0")).trimmed().toInt(&ok);
+    const QString gradeText = ini.value(QStringLiteral("OM"), QStringLiteral("grade"), QStringLiteral("0"));
+    const int g = gradeText.trimmed().toInt(&ok);
     p.grade = ok && g >= 0 && g <= 3 ? g : 0;
-    p.allowed = ini.boolValue(QStringLiteral("OM"), QStringLiteral("arage"), false);
+    if (problems && (!ok || p.grade != g))
+        *problems << IniFile::unreadableValueText(iniPath, QStringLiteral("OM"), QStringLiteral("grade"), gradeText,
+                                                  QStringLiteral("0"));
+    p.allowed = ini.boolValue(QStringLiteral("OM"), QStringLiteral("arage"), false, problems);
     return p;
 }
 

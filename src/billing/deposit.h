@@ -35,7 +35,8 @@ struct ArrearsPolicy {
 
     QString classWord() const;
     // A stored grade outside 0..3 (or not a number) counts as 0.
-    static ArrearsPolicy load(const QString &iniPath);
+    // A value that cannot be read takes its default and is named in `problems`.
+    static ArrearsPolicy load(const QString &iniPath, QStringList *problems = nullptr);
     // Writes both keys; a grade outside 0..3 is written as 0.
     bool save(const QString &iniPath) const;
 };

@@ -22,18 +22,27 @@ bool AppendBillText(const QByteArray &text, QString *error)
         return false;
     }
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         if (error)
             *error = f.errorString();
         return false;
     }
+    // A line that cannot be written whole is taken back: the month's file
+    // never keeps half a line.
+    const qint64 before = f.size();
     const QByteArray bytes = text + "\r\n";
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         if (error)
-            *error = f.errorString();
+            *error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString());
+        f.resize(before);
         return false;
     }
     f.close();
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString());
+        return false;
+    }
     return true;
 }
 

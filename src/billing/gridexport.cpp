@@ -1,8 +1,10 @@
 #include "billing/gridexport.h"
 
+#include "store/safefile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -45,26 +47,25 @@ bool writeText(const QString &path, const QStringList &titles, const RowSource &
     if (!rows(measure, error))
         return false;
 
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    SafeFile::ReplacingFile f(path);
+    if (!f.open()) {
         if (error)
-            *error = f.errorString();
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString());
         return false;
     }
-    bool ok = true;
     auto write = [&](const QStringList &cells) {
         QString line;
         for (qsizetype i = 0; i < cells.size(); ++i)
             line += cells[i] + QString(widths[size_t(i)] - displayWidth(cells[i]) + 1, QLatin1Char(' '));
         line += QStringLiteral("\r\n");
-        ok = ok && f.write(line.toUtf8()) >= 0;
+        f.write(line.toUtf8()); // a failure stays with the file: later writes and the commit fail
     };
     write(titles);
     if (!rows(write, error))
         return false;
-    if (!ok || !f.commit()) {
+    if (!f.commit()) {
         if (error)
-            *error = f.errorString();
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString());
         return false;
     }
     return true;
@@ -202,11 +203,13 @@ bool writeFixed(QuaZip &zip, const QString &name, const char *text, QString *err
 bool writeXlsx(const QString &path, const QStringList &titles, const RowSource &rows, QString *error,
                const CellTypes &types)
 {
-    // Written beside the target and put in its place once complete.
-    const QString temp = path + QStringLiteral(".part");
+    // Built whole in memory, then written beside the target and put in its
+    // place once complete (SafeFile::replace).
+    QByteArray bytes;
     bool ok = false;
     {
-        QuaZip zip(temp);
+        QBuffer buffer(&bytes);
+        QuaZip zip(&buffer);
         if (!zip.open(QuaZip::mdCreate)) {
             if (error)
                 *error = QStringLiteral("无法创建文件 %1").arg(path);
@@ -264,15 +267,12 @@ bool writeXlsx(const QString &path, const QStringList &titles, const RowSource &
                 *error = QStringLiteral("无法写入文件 %1").arg(path);
         }
     }
-    if (!ok) {
-        QFile::remove(temp);
+    if (!ok)
         return false;
-    }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path)) {
-        QFile::remove(temp);
+    QString why;
+    if (!SafeFile::replace(path, bytes, &why)) {
         if (error)
-            *error = QStringLiteral("无法写入文件 %1").arg(path);
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, why);
         return false;
     }
     return true;

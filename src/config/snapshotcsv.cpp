@@ -30,6 +30,25 @@ QByteArray format(const Rows &rows)
     return gbk::encode(text);
 }
 
+bool formatExact(const ConfigGrid &grid, QByteArray *bytes, QString *where)
+{
+    *bytes = format(grid);
+    if (!bytes->contains('?'))
+        return true;
+    // A '?' may stand for a character GBK has no place for: find the cell.
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.colCount(); ++c) {
+            bool exact = true;
+            gbk::encode(grid.cell(c, r), &exact);
+            if (!exact) {
+                if (where)
+                    *where = QStringLiteral("第 %1 行第 %2 列").arg(r + 1).arg(c + 1);
+                return false;
+            }
+        }
+    return true;
+}
+
 QByteArray format(const ConfigGrid &grid)
 {
     Rows rows;
@@ -72,7 +91,7 @@ QChar detectSeparator(const QString &text)
     return QLatin1Char(',');
 }
 
-bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error)
+bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error, gbk::Encoding *encoding)
 {
     auto fail = [error](const QString &why) {
         if (error)
@@ -85,7 +104,13 @@ bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error)
     if (bytes.contains('\0'))
         return fail(QStringLiteral("文件中含有二进制数据，不是表格数据文件"));
 
-    const QString text = gbk::decode(bytes);
+    const gbk::Encoding found = gbk::detect(bytes);
+    if (encoding)
+        *encoding = found;
+    bool exact = true;
+    const QString text = gbk::decodeAs(found, bytes, &exact);
+    if (!exact)
+        return fail(QStringLiteral("文件中有既不是 GBK 也不是 UTF-8 编码的字节，不是表格数据文件"));
     const QChar sep = detectSeparator(text);
     const qsizetype n = text.size();
     qsizetype i = 0;

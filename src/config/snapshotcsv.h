@@ -1,4 +1,6 @@
 #pragma once
+#include "store/gbk.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -26,17 +28,22 @@ QString quoteField(const QString &text);
 QByteArray format(const Rows &rows);
 // The whole grid (titles included) as GBK bytes.
 QByteArray format(const ConfigGrid &grid);
+// The same, false when a cell holds a character GBK cannot store (`where`
+// names the first such cell: "第 r 行第 c 列", counted from the titles).
+bool formatExact(const ConfigGrid &grid, QByteArray *bytes, QString *where);
 
 // The separator a file uses, found on its first line outside quotes: the
 // comma whenever there is one, else a semicolon, else a tab; comma by default.
 QChar detectSeparator(const QString &text);
 
 // Reads GBK bytes into rows, at most `maxRows` lines (0: all). Line ends may
-// be CR LF, LF or CR; quoted fields may hold line breaks. Returns false with
-// a Chinese reason in `error` (line number included) when the text is not a
-// well-formed snapshot: an unclosed quote, text after a closing quote, NUL
-// bytes, too many fields or too large a file.
-bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error);
+// be CR LF, LF or CR; quoted fields may hold line breaks. A file in UTF-8
+// (with or without its BOM) is read as UTF-8, and `encoding` says so.
+// Returns false with a Chinese reason in `error` (line number included)
+// when the text is not a well-formed snapshot: bytes that are neither GBK
+// nor UTF-8, an unclosed quote, text after a closing quote, NUL bytes, too
+// many fields or too large a file.
+bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error, gbk::Encoding *encoding = nullptr);
 
 // Puts `rows` into the grid in one step: the grid grows to hold every line
 // and field, it never shrinks; cells the rows do not reach keep their text.

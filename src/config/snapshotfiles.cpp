@@ -3,11 +3,11 @@
 #include "core/prompter.h"
 #include "config/configgrids.h"
 #include "store/programfolder.h"
+#include "store/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 const std::array<SnapshotFiles::File, 7> &SnapshotFiles::files()
 {
@@ -45,26 +45,13 @@ QString SnapshotFiles::path(const QString &name)
     return ProgramFolder::file(QStringLiteral("Data/") + name);
 }
 
-bool SnapshotFiles::readFile(const QString &filePath, int maxRows, SnapshotCsv::Rows *rows, QString *error)
+bool SnapshotFiles::readFile(const QString &filePath, int maxRows, SnapshotCsv::Rows *rows, QString *error,
+                             gbk::Encoding *encoding)
 {
-    QFile f(filePath);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("无法读取文件（%1）").arg(f.errorString());
+    QByteArray bytes;
+    if (!SafeFile::readRegular(filePath, SnapshotCsv::MaxFileBytes, &bytes, error))
         return false;
-    }
-    if (f.size() > SnapshotCsv::MaxFileBytes) {
-        if (error)
-            *error = QStringLiteral("文件过大（%1 字节），不是表格数据文件").arg(f.size());
-        return false;
-    }
-    const QByteArray bytes = f.read(SnapshotCsv::MaxFileBytes + 1);
-    if (f.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("无法读取文件（%1）").arg(f.errorString());
-        return false;
-    }
-    return SnapshotCsv::parse(bytes, maxRows, rows, error);
+    return SnapshotCsv::parse(bytes, maxRows, rows, error, encoding);
 }
 
 QString SnapshotFiles::damagedName(const QString &name, const QDateTime &when)
@@ -80,8 +67,16 @@ bool SnapshotFiles::loadOrKeepAside(const QString &name, int maxRows, const QStr
     if (!QFileInfo::exists(p))
         return false;
     QString why;
-    if (readFile(p, maxRows, rows, &why))
+    gbk::Encoding encoding = gbk::Encoding::Gbk;
+    if (readFile(p, maxRows, rows, &why, &encoding)) {
+        // Edited elsewhere and saved in UTF-8: read as such, and said, since
+        // it is written back in GBK.
+        if (encoding != gbk::Encoding::Gbk)
+            prompter().information(QStringLiteral("数据文件 Data\\%1 是 %2 编码，不是本系统使用的 GBK 编码；"
+                                                  "已按 %2 读入，保存时将以 GBK 编码写回。")
+                                       .arg(name, gbk::encodingName(encoding)));
         return true;
+    }
     // Keep the damaged file: renamed aside, so that neither the exit nor a
     // backup writes over it.
     QString aside = damagedName(name, QDateTime::currentDateTime());
@@ -117,7 +112,14 @@ void SnapshotFiles::loadAll()
 
 bool SnapshotFiles::saveGrid(const ConfigGrid &grid, const QString &filePath, QString *error)
 {
-    return ProgramFolder::writeReplacing(filePath, SnapshotCsv::format(grid), error);
+    QByteArray bytes;
+    QString where;
+    if (!SnapshotCsv::formatExact(grid, &bytes, &where)) {
+        if (error)
+            *error = QStringLiteral("%1的文字含有 GBK 编码无法保存的字符，原文件保持不变").arg(where);
+        return false;
+    }
+    return ProgramFolder::writeReplacing(filePath, bytes, error);
 }
 
 bool SnapshotFiles::saveNamed(const QString &name, QString *error)

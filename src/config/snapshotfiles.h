@@ -86,7 +86,10 @@ public:
     std::function<bool(const QString &path, QString *error)> wakeUpTableSaver;
 
     // Reads one grid file into rows (no grid touched).
-    static bool readFile(const QString &filePath, int maxRows, SnapshotCsv::Rows *rows, QString *error);
+    // A FIFO, device or folder is refused without being opened for reading;
+    // `encoding` tells a file found in UTF-8.
+    static bool readFile(const QString &filePath, int maxRows, SnapshotCsv::Rows *rows, QString *error,
+                         gbk::Encoding *encoding = nullptr);
     // Writes one grid whole through a temporary file.
     static bool saveGrid(const ConfigGrid &grid, const QString &filePath, QString *error);
 

@@ -305,7 +305,7 @@ QString WakeUpService::closeSummary()
 {
     QString error;
     if (!save(filePath(), &error))
-        prompter().information(error);
+        prompter().information(QStringLiteral("无法保存数据文件 Data\\%1：%2").arg(SnapshotFiles::wakeUpFileName(), error));
     QString offList, onList;
     for (int r = 1; r <= Ports; ++r) {
         if (table.mark(ColNumber, r) != ConfigGrid::UploadedMark)

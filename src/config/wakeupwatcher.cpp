@@ -168,11 +168,16 @@ void WakeUpReminder::closeReminder()
             m_interval = QStringLiteral("3");
     }
     if (settingsFile) {
+        // A file that cannot be read is not written over from nothing.
         IniFile f(settingsFile());
-        f.load();
-        f.setBool(QStringLiteral("Amc"), QStringLiteral("AutoSec"), m_autoReset);
-        f.setValue(QStringLiteral("Amn"), QStringLiteral("AutoMin"), minutes);
-        f.save();
+        bool saved = f.load();
+        if (saved) {
+            f.setBool(QStringLiteral("Amc"), QStringLiteral("AutoSec"), m_autoReset);
+            f.setValue(QStringLiteral("Amn"), QStringLiteral("AutoMin"), minutes);
+            saved = f.save();
+        }
+        if (!saved)
+            prompter().information(IniFile::failedSaveText(settingsFile(), f.errorString()));
     }
     m_open = false;
     if (startWakeUpWatch)

@@ -48,7 +48,9 @@ QString PortControl::portsPanelTail(bool fromMenu) const
 void PortControl::toggleForwarding()
 {
     m_forward.forwarding = !m_forward.forwarding;
-    m_forward.saveForwarding(settingsFile());
+    QString saveError;
+    if (!m_forward.saveForwarding(settingsFile(), &saveError))
+        prompter().information(saveError);
     const QString sw = m_switchPort.settings().port;
     if (m_forward.forwarding) {
         if (m_forward.portSettingsEnabled()) {
@@ -81,7 +83,9 @@ void PortControl::toggleFileForwarding()
     if (!m_forward.fileItemEnabled())
         return;
     m_forward.toFile = !m_forward.toFile;
-    m_forward.saveToFile(settingsFile());
+    QString saveError;
+    if (!m_forward.saveToFile(settingsFile(), &saveError))
+        prompter().information(saveError);
     const QString sw = m_switchPort.settings().port;
     if (m_forward.toFile) {
         m_forwardPort.close();
@@ -97,7 +101,9 @@ void PortControl::toggleSpecialFormat()
     if (!m_forward.formatItemEnabled())
         return;
     m_forward.special = !m_forward.special;
-    m_forward.saveSpecial(settingsFile());
+    QString saveError;
+    if (!m_forward.saveSpecial(settingsFile(), &saveError))
+        prompter().information(saveError);
     emit switchesChanged();
 }
 

@@ -190,13 +190,10 @@ Layout MonitorModel::readLayout(const QString &loginIni)
     return ini.boolValue(QStringLiteral("Sty"), QStringLiteral("StySec"), false) ? Layout::Special : Layout::Default;
 }
 
-bool MonitorModel::storeLayout(const QString &loginIni) const
+bool MonitorModel::storeLayout(const QString &loginIni, QString *error) const
 {
-    IniFile ini(loginIni);
-    if (!ini.load())
-        return false;
-    ini.setBool(QStringLiteral("Sty"), QStringLiteral("StySec"), m_layout != Layout::Default);
-    return ini.save();
+    return IniFile::write(loginIni, QStringLiteral("Sty"), QStringLiteral("StySec"),
+                          m_layout != Layout::Default ? QStringLiteral("1") : QStringLiteral("0"), error);
 }
 
 void MonitorModel::setPicture(MonitorPanel &panel, Picture p, bool available)

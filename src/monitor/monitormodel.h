@@ -118,7 +118,7 @@ public:
     void setLayout(Monitor::Layout l);
     bool built() const { return m_built; }
     static Monitor::Layout readLayout(const QString &loginIni);
-    bool storeLayout(const QString &loginIni) const;
+    bool storeLayout(const QString &loginIni, QString *error = nullptr) const;
 
     // Creates the panel states: names, hints, and the states a redraw gives.
     void BuildMonitorPanels();

@@ -1,6 +1,7 @@
 #include "store/backuparchive.h"
 
 #include "store/programfolder.h"
+#include "store/safefile.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -132,7 +133,10 @@ bool create(const QString &dataFolder, const QString &archivePath, QString *erro
     }
 
     // An existing archive keeps its entries that the Data folder does not
-    // replace. A file that is no archive at all is simply replaced.
+    // replace. A file that is no archive at all is simply replaced; a FIFO
+    // or device is not opened (reading it could wait for ever).
+    if (SafeFile::existsButNotRegular(archivePath))
+        return fail(error, QStringLiteral("%1 不是普通文件").arg(QDir::toNativeSeparators(archivePath)));
     if (QFileInfo::exists(archivePath)) {
         QuaZip old(archivePath);
         if (old.open(QuaZip::mdUnzip)) {
@@ -157,7 +161,12 @@ bool create(const QString &dataFolder, const QString &archivePath, QString *erro
     zip.close();
     if (zip.getZipError() != ZIP_OK)
         return fail(error, QStringLiteral("无法建立压缩文件（错误码 %1）").arg(zip.getZipError()));
-    return ProgramFolder::writeReplacing(archivePath, bytes, error);
+    // Written beside the target and moved over it once complete: a failed
+    // write leaves the previous archive as it was.
+    QString why;
+    if (!ProgramFolder::writeReplacing(archivePath, bytes, &why))
+        return fail(error, QStringLiteral("无法写入备份文件 %1：%2").arg(QDir::toNativeSeparators(archivePath), why));
+    return true;
 }
 
 bool safeEntryName(const QString &entryName, QString *baseName, QString *error)

@@ -2,13 +2,13 @@
 
 #include "store/inifile.h"
 
-void ForwardSwitches::load(const QString &loginIni)
+void ForwardSwitches::load(const QString &loginIni, QStringList *problems)
 {
     IniFile ini(loginIni);
     ini.load();
-    forwarding = ini.boolValue(QStringLiteral("sys"), QStringLiteral("sendcom"), false);
-    toFile = ini.boolValue(QStringLiteral("sys"), QStringLiteral("sendtxt"), false);
-    special = ini.boolValue(QStringLiteral("Bill"), QStringLiteral("BillSty"), false);
+    forwarding = ini.boolValue(QStringLiteral("sys"), QStringLiteral("sendcom"), false, problems);
+    toFile = ini.boolValue(QStringLiteral("sys"), QStringLiteral("sendtxt"), false, problems);
+    special = ini.boolValue(QStringLiteral("Bill"), QStringLiteral("BillSty"), false, problems);
 }
 
 static QString boolWord(bool v)
@@ -16,19 +16,19 @@ static QString boolWord(bool v)
     return v ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-bool ForwardSwitches::saveForwarding(const QString &loginIni) const
+bool ForwardSwitches::saveForwarding(const QString &loginIni, QString *error) const
 {
-    return IniFile::write(loginIni, QStringLiteral("sys"), QStringLiteral("sendcom"), boolWord(forwarding));
+    return IniFile::write(loginIni, QStringLiteral("sys"), QStringLiteral("sendcom"), boolWord(forwarding), error);
 }
 
-bool ForwardSwitches::saveToFile(const QString &loginIni) const
+bool ForwardSwitches::saveToFile(const QString &loginIni, QString *error) const
 {
-    return IniFile::write(loginIni, QStringLiteral("sys"), QStringLiteral("sendtxt"), boolWord(toFile));
+    return IniFile::write(loginIni, QStringLiteral("sys"), QStringLiteral("sendtxt"), boolWord(toFile), error);
 }
 
-bool ForwardSwitches::saveSpecial(const QString &loginIni) const
+bool ForwardSwitches::saveSpecial(const QString &loginIni, QString *error) const
 {
-    return IniFile::write(loginIni, QStringLiteral("Bill"), QStringLiteral("BillSty"), boolWord(special));
+    return IniFile::write(loginIni, QStringLiteral("Bill"), QStringLiteral("BillSty"), boolWord(special), error);
 }
 
 namespace PortsPanel {

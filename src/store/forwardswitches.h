@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // The three forwarding switches of the menu 系统管理 › 串口转发, kept in
 // login.ini: [sys] sendcom (forwarding on), [sys] sendtxt (to the monthly
@@ -9,10 +10,11 @@ struct ForwardSwitches {
     bool toFile = false;     // 文件转发 (N29)
     bool special = false;    // 特殊格式 (N202)
 
-    void load(const QString &loginIni);
-    bool saveForwarding(const QString &loginIni) const;
-    bool saveToFile(const QString &loginIni) const;
-    bool saveSpecial(const QString &loginIni) const;
+    // A value that is no switch word is off, and named in `problems`.
+    void load(const QString &loginIni, QStringList *problems = nullptr);
+    bool saveForwarding(const QString &loginIni, QString *error = nullptr) const;
+    bool saveToFile(const QString &loginIni, QString *error = nullptr) const;
+    bool saveSpecial(const QString &loginIni, QString *error = nullptr) const;
 
     // Enabling rules of the menu items.
     bool fileItemEnabled() const { return forwarding; }

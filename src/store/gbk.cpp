@@ -1,5 +1,7 @@
 #include "store/gbk.h"
 
+#include <QStringDecoder>
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -24,7 +26,9 @@ public:
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
     bool isOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    QByteArray convert(const QByteArray &in);
+    // Characters that cannot be converted become '?'; `exact` (when given)
+    // is cleared when that happened.
+    QByteArray convert(const QByteArray &in, bool *exact = nullptr);
 
 private:
     const char *m_from;
@@ -40,7 +44,7 @@ bool isAscii(const QByteArray &bytes)
     return true;
 }
 
-QByteArray Converter::convert(const QByteArray &in)
+QByteArray Converter::convert(const QByteArray &in, bool *exact)
 {
     if (in.isEmpty())
         return {};
@@ -69,6 +73,8 @@ QByteArray Converter::convert(const QByteArray &in)
             grow();
         } else if (errno == EILSEQ || errno == EINVAL) {
             // A character the target cannot hold: write '?' and go on.
+            if (exact)
+                *exact = false;
             if (dstLeft == 0)
                 grow();
             *dst++ = '?';
@@ -97,23 +103,104 @@ QByteArray Converter::convert(const QByteArray &in)
 namespace gbk {
 
 // Both encodings write the ASCII characters as themselves.
-QByteArray encode(const QString &text)
+QByteArray encode(const QString &text, bool *exact)
 {
+    if (exact)
+        *exact = true;
     const QByteArray utf8 = text.toUtf8();
     if (isAscii(utf8))
         return utf8;
     // No character takes more bytes in code page 936 than in UTF-8 (one
     // that has no place there becomes one '?').
     thread_local Converter toGbk("GBK", "UTF-8", 1);
-    return toGbk.convert(utf8);
+    return toGbk.convert(utf8, exact);
 }
 
-QString decode(const QByteArray &bytes)
+QString decode(const QByteArray &bytes, bool *exact)
 {
+    if (exact)
+        *exact = true;
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
     thread_local Converter fromGbk("UTF-8", "GBK", 3);
-    return QString::fromUtf8(fromGbk.convert(bytes));
+    return QString::fromUtf8(fromGbk.convert(bytes, exact));
+}
+
+QByteArray utf8Bom()
+{
+    return QByteArrayLiteral("\xEF\xBB\xBF");
+}
+
+namespace {
+// The share of the characters beyond ASCII that are Chinese characters or
+// Chinese punctuation.
+double chineseShare(const QString &text)
+{
+    int beyondAscii = 0;
+    int chinese = 0;
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80)
+            continue;
+        ++beyondAscii;
+        if ((u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF)
+            || (u >= 0xFF00 && u <= 0xFFEF))
+            ++chinese;
+    }
+    return beyondAscii == 0 ? 0.0 : double(chinese) / beyondAscii;
+}
+} // namespace
+
+Encoding detect(const QByteArray &bytes)
+{
+    if (bytes.startsWith(utf8Bom()))
+        return Encoding::Utf8WithBom;
+    if (isAscii(bytes))
+        return Encoding::Gbk;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString asUtf8 = utf8(bytes);
+    if (utf8.hasError())
+        return Encoding::Gbk;
+    // Valid UTF-8 throughout. Text in code page 936 rarely is, and when it
+    // is, UTF-8 reads it as Latin, Greek or Hebrew letters where GBK reads
+    // Chinese; UTF-8 Chinese read as GBK gives some Chinese characters too,
+    // but among odd symbols, or does not decode at all.
+    bool gbkExact = true;
+    const QString asGbk = decode(bytes, &gbkExact);
+    if (!gbkExact)
+        return Encoding::Utf8;
+    return chineseShare(asUtf8) >= chineseShare(asGbk) ? Encoding::Utf8 : Encoding::Gbk;
+}
+
+QString decodeAs(Encoding encoding, const QByteArray &bytes, bool *exact)
+{
+    if (encoding == Encoding::Gbk)
+        return decode(bytes, exact);
+    const QByteArray body = encoding == Encoding::Utf8WithBom && bytes.startsWith(utf8Bom()) ? bytes.mid(3) : bytes;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(body);
+    if (exact)
+        *exact = !utf8.hasError();
+    return text;
+}
+
+QByteArray encodeAs(Encoding encoding, const QString &text, bool *exact)
+{
+    if (encoding == Encoding::Gbk)
+        return encode(text, exact);
+    if (exact)
+        *exact = true;
+    return text.toUtf8();
+}
+
+QString encodingName(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Gbk: return QStringLiteral("GBK");
+    case Encoding::Utf8: return QStringLiteral("UTF-8");
+    case Encoding::Utf8WithBom: return QStringLiteral("UTF-8（带 BOM）");
+    }
+    return {};
 }
 
 } // namespace gbk

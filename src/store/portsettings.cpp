@@ -2,6 +2,7 @@
 
 #include "store/inifile.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -45,37 +46,58 @@ PortSettings PortSettings::forwardDefaults()
     return s;
 }
 
-void PortSettings::load(const QString &iniPath, const QString &section)
+QStringList PortSettings::load(const QString &iniPath, const QString &section)
 {
+    QStringList problems;
+    const QString file = QFileInfo(iniPath).fileName();
     IniFile ini(iniPath);
-    ini.load();
+    if (!ini.load()) {
+        problems << QStringLiteral("无法读取设置文件 %1（%2），[%3] 的通信参数使用默认值：端口 %4，%5 波特。")
+                        .arg(file, ini.errorString(), section, port)
+                        .arg(baudRate());
+        return problems;
+    }
+    if (!ini.sections().contains(section, Qt::CaseInsensitive)) {
+        if (!ini.isBlank())
+            problems << QStringLiteral("设置文件 %1 中找不到 [%2] 段，通信参数使用默认值：端口 %3，%4 波特。")
+                            .arg(file, section, port)
+                            .arg(baudRate());
+        return problems;
+    }
+    // A word not recognised takes its key's fallback, and is named.
+    const auto word = [&](const QString &key, const QStringList &words, const QString &fallback, QString *into) {
+        if (!ini.contains(section, key))
+            return;
+        const QString value = ini.value(section, key);
+        *into = matchWord(value, words, fallback);
+        if (into->compare(value.trimmed(), Qt::CaseInsensitive) != 0)
+            problems << IniFile::unreadableValueText(iniPath, section, key, value, fallback);
+    };
     if (ini.contains(section, QStringLiteral("Port")))
         port = ini.value(section, QStringLiteral("Port"));
-    if (ini.contains(section, QStringLiteral("BaudRate"))) {
-        baudWord = matchWord(ini.value(section, QStringLiteral("BaudRate")), baudWords(), QStringLiteral("9600"));
-        if (baudWord == QLatin1String("Custom")) {
-            bool ok = false;
-            const int v = ini.value(section, QStringLiteral("CustomBaudRate"), QStringLiteral("9600")).toInt(&ok);
-            customBaud = ok && v > 0 ? v : 9600;
-        }
+    word(QStringLiteral("BaudRate"), baudWords(), QStringLiteral("9600"), &baudWord);
+    if (ini.contains(section, QStringLiteral("BaudRate")) && baudWord == QLatin1String("Custom")) {
+        bool ok = false;
+        const QString text = ini.value(section, QStringLiteral("CustomBaudRate"), QStringLiteral("9600"));
+        const int v = text.toInt(&ok);
+        customBaud = ok && v > 0 ? v : 9600;
+        if (!(ok && v > 0))
+            problems << IniFile::unreadableValueText(iniPath, section, QStringLiteral("CustomBaudRate"), text,
+                                                     QStringLiteral("9600"));
     }
-    if (ini.contains(section, QStringLiteral("StopBits")))
-        stopBits = matchWord(ini.value(section, QStringLiteral("StopBits")),
-                             {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")}, QStringLiteral("1"));
-    if (ini.contains(section, QStringLiteral("DataBits")))
-        dataBits = matchWord(ini.value(section, QStringLiteral("DataBits")),
-                             {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")},
-                             QStringLiteral("8"));
-    if (ini.contains(section, QStringLiteral("Parity")))
-        parity = matchWord(ini.value(section, QStringLiteral("Parity")),
-                           {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"), QStringLiteral("Mark"),
-                            QStringLiteral("Space")},
-                           QStringLiteral("None"));
-    if (ini.contains(section, QStringLiteral("FlowControl")))
-        flowControl = matchWord(ini.value(section, QStringLiteral("FlowControl")),
-                                {QStringLiteral("Hardware"), QStringLiteral("Software"), QStringLiteral("None"),
-                                 QStringLiteral("Custom")},
-                                QStringLiteral("Custom"));
+    word(QStringLiteral("StopBits"), {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")},
+         QStringLiteral("1"), &stopBits);
+    word(QStringLiteral("DataBits"),
+         {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}, QStringLiteral("8"),
+         &dataBits);
+    word(QStringLiteral("Parity"),
+         {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"), QStringLiteral("Mark"),
+          QStringLiteral("Space")},
+         QStringLiteral("None"), &parity);
+    word(QStringLiteral("FlowControl"),
+         {QStringLiteral("Hardware"), QStringLiteral("Software"), QStringLiteral("None"), QStringLiteral("Custom")},
+         QStringLiteral("Custom"), &flowControl);
+    return problems;
 }
 
 bool PortSettings::save(const QString &iniPath, const QString &section) const

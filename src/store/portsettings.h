@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // Settings of one serial port, stored in commset.ini / commset2.ini as the
 // words of their keys (BaudRate=2400, Parity=None, ...).
@@ -18,7 +19,10 @@ struct PortSettings {
 
     // Reads the keys present in [section]; a missing key keeps the current
     // value, a word that is not recognised takes the fallback of its key.
-    void load(const QString &iniPath, const QString &section);
+    // Returns what could not be read, one sentence each naming the file, the
+    // key and the value used instead (a file that cannot be read, or one with
+    // text but without the section, is one such sentence).
+    QStringList load(const QString &iniPath, const QString &section);
     bool save(const QString &iniPath, const QString &section) const;
 
     static const QStringList &baudWords();

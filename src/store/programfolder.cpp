@@ -1,6 +1,6 @@
 #include "store/programfolder.h"
 
-#include <QSaveFile>
+#include "store/safefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,6 +43,26 @@ bool ensureFolders()
     return ok;
 }
 
+QStringList startProblems()
+{
+    QStringList problems;
+    QStringList missing;
+    for (const char *name : {"Data", "LOG", "Bill", "Back"})
+        if (!QDir().mkpath(file(QString::fromLatin1(name))))
+            missing << QString::fromLatin1(name);
+    const QString where = QDir::toNativeSeparators(path());
+    if (!missing.isEmpty())
+        problems << QStringLiteral("无法在程序目录 %1 中建立文件夹 %2。").arg(where, missing.join(QStringLiteral("、")));
+    QString why;
+    const QString data = file(QStringLiteral("Data"));
+    if (!SafeFile::probeWritable(path(), &why)
+        || (QFileInfo(data).isDir() && !SafeFile::probeWritable(data, &why)))
+        problems << QStringLiteral("程序目录 %1 无法写入：%2。数据文件、设置和日志都无法保存，退出时所做的修改会丢失；"
+                                   "请检查该目录的权限和磁盘空间。")
+                        .arg(where, why);
+    return problems;
+}
+
 bool ensureParent(const QString &filePath)
 {
     return QDir().mkpath(QFileInfo(filePath).absolutePath());
@@ -53,22 +73,5 @@ bool ensureParent(const QString &filePath)
 bool ProgramFolder::writeReplacing(const QString &filePath, const QByteArray &bytes, QString *error)
 {
     ensureParent(filePath);
-    QSaveFile f(filePath);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    if (f.write(bytes) != bytes.size()) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return SafeFile::replace(filePath, bytes, error);
 }

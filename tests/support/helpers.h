@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QByteArray>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -34,6 +35,25 @@ inline void spin(int msecs)
 // Whole-file reads and writes for fixtures; a failed write fails the test.
 QByteArray readBytes(const QString &path);
 void writeBytes(const QString &path, const QByteArray &bytes);
+
+// While it lives, no file this process writes may grow beyond `bytes`
+// (RLIMIT_FSIZE), and a write past it fails with EFBIG instead of killing
+// the process (SIGXFSZ ignored, as the console does at start).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(quint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    quint64 m_previous = 0;
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+// The temporary files a save leaves in `folder` (none when it tidied up).
+QStringList savingLeftovers(const QString &folder);
 
 // A fresh program folder for one test, and a prompter that records messages.
 class TestHome
