@@ -1539,6 +1539,7 @@ TEST(CallReport, PrintAndExportFollowTheGridsOrder)
     page.startDate->setDate(QDate(2024, 3, 1));
     page.endDate->setDate(QDate(2024, 3, 3));
     page.query();
+    ASSERT_TRUE(page.waitForQuery());
     ASSERT_EQ(page.results()->rowCount(), int(std::size(stored)));
 
     // The grid's rows as it lists them: account, date and time.

@@ -439,6 +439,7 @@ TEST_F(WindowJobs, CallDeletionAndClearingRunOnceAtADoublePress)
     form->showCallQuery();
     CallQueryPage *page = form->callQueryPage();
     page->query();
+    ASSERT_TRUE(page->waitForQuery());
     QAbstractItemModel *listed = page->callGrid->model();
     ASSERT_EQ(listed->rowCount(), 3);
     page->callGrid->setCurrentIndex(listed->index(0, 1));
