@@ -87,7 +87,11 @@ bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error)
 
     const QString text = gbk::decode(bytes);
     const QChar sep = detectSeparator(text);
-    const qsizetype n = text.size();
+    // Empty last lines are no rows: the text ends at its last line that
+    // holds something. (Inside an unclosed quote the end is an error anyway.)
+    qsizetype n = text.size();
+    while (n > 0 && (text[n - 1] == QLatin1Char('\r') || text[n - 1] == QLatin1Char('\n')))
+        --n;
     qsizetype i = 0;
     int line = 1; // physical line, for messages
     while (i < n && (maxRows <= 0 || rows->size() < maxRows)) {

@@ -32,7 +32,8 @@ QByteArray format(const ConfigGrid &grid);
 QChar detectSeparator(const QString &text);
 
 // Reads GBK bytes into rows, at most `maxRows` lines (0: all). Line ends may
-// be CR LF, LF or CR; quoted fields may hold line breaks. Returns false with
+// be CR LF, LF or CR; quoted fields may hold line breaks; empty lines at the
+// end of the text are no rows (an empty line between rows is one). Returns false with
 // a Chinese reason in `error` (line number included) when the text is not a
 // well-formed snapshot: an unclosed quote, text after a closing quote, NUL
 // bytes, too many fields or too large a file.
