@@ -341,9 +341,12 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
             storeState(AccountKey::Name, detachName, std::nullopt, detachName);
         return Outcome::Unchanged;
     }
-    // A repeated bar keeps the password the first bar saved.
+    // A repeated bar keeps the password the first bar saved. The state is
+    // the account number in two digits, then the four of the password (an
+    // account stored as "6" saves "06").
     const QString saved = savedState(stateCol, key);
-    const QString newSaved = saved.size() == 6 && passwordNumber(saved.left(2)) == n ? saved : pw + password;
+    const QString newSaved =
+        saved.size() == 6 && passwordNumber(saved.left(2)) == n ? saved : twoDigitAccountNumber(pw) + password;
     // A write that fails after it waited gives the grid its password and the
     // account its saved state back: the next deduction bars it again.
     auto undo = [this, n, password, saved, stateCol, key] {
