@@ -25,15 +25,23 @@ int billCount(QSqlDatabase db)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-// A new database with the fixture's tariffs; 李四 (8001) has a deposit that
-// lasts for every call of a stream.
-void makeStreamDatabase(const QString &path)
+// A new database with the fixture's tariffs.
+void makeTariffDatabase(const QString &path)
 {
     QString err;
     ASSERT_TRUE(Database::create(path, &err)) << err.toStdString();
-    Database setup(QStringLiteral("stream-setup"));
+    Database setup(QStringLiteral("tariff-setup"));
     ASSERT_TRUE(setup.open(path, &err));
     fillTariffs(setup.db());
+}
+
+// ... in which 李四 (8001) has a deposit that lasts for every call of a stream.
+void makeStreamDatabase(const QString &path)
+{
+    makeTariffDatabase(path);
+    Database setup(QStringLiteral("stream-setup"));
+    QString err;
+    ASSERT_TRUE(setup.open(path, &err));
     QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
 }
 
@@ -42,13 +50,8 @@ void makeStreamDatabase(const QString &path)
 TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
 {
     TestHome home;
+    makeTariffDatabase(Database::defaultPath());
     QString err;
-    ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
-    {
-        Database setup(QStringLiteral("e2e-setup"));
-        ASSERT_TRUE(setup.open(Database::defaultPath(), &err));
-        fillTariffs(setup.db());
-    }
     pbxsim::SwitchSimulator sw, fwd;
     ASSERT_TRUE(sw.start(&err)) << err.toStdString();
     ASSERT_TRUE(fwd.start(&err)) << err.toStdString();
@@ -134,13 +137,8 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
 TEST(BillingEndToEnd, ControlBytesAreBlanksAndHighBytesDropTheLine)
 {
     TestHome home;
+    makeTariffDatabase(Database::defaultPath());
     QString err;
-    ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
-    {
-        Database setup(QStringLiteral("e2e-setup"));
-        ASSERT_TRUE(setup.open(Database::defaultPath(), &err));
-        fillTariffs(setup.db());
-    }
     pbxsim::SwitchSimulator sw;
     ASSERT_TRUE(sw.start(&err)) << err.toStdString();
     sw.setBaud(2400);
