@@ -4,6 +4,7 @@
 // pty's number is given to another terminal, into that terminal.
 #include "app/consolecore.h"
 #include "core/linkstate.h"
+#include "link/comport.h"
 #include "store/programfolder.h"
 #include "support/helpers.h"
 
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -180,6 +182,46 @@ TEST(RunSteps, APlainRunAfterAKilledSimulatorNeverWritesToAnotherTerminal)
     EXPECT_TRUE(other.received().isEmpty());
 }
 
+// Whatever path leads to it, a terminal that is some session's own (here a
+// shell-like child's, made by forkpty) is never opened as the switch port:
+// the link test fails with the usual message, naming the terminal, and no
+// byte reaches it.
+TEST(ConsolePort, AnotherSessionsTerminalIsNeverOpened)
+{
+    TestHome home;
+    ProgramFolder::ensureFolders();
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execlp("sleep", "sleep", "30", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+    const QString link = home.file(QStringLiteral("pbxsim-port"));
+    ASSERT_TRUE(QFile::link(terminal, link));
+    EXPECT_TRUE(waitFor([&] { return ComPort::terminalSession(link).has_value(); }, 5000));
+    EXPECT_FALSE(ComPort::terminalSession(QStringLiteral("/dev/null")).has_value());
+
+    ConsoleCore core;
+    core.start();
+    PortSettings s = core.comPort.settings();
+    s.port = link;
+    core.comPort.setSettings(s);
+    EXPECT_FALSE(core.link.testLink());
+    EXPECT_EQ(core.link.linkState(), LinkText::OpenFailed);
+    ASSERT_FALSE(home.prompts.messages.isEmpty());
+    EXPECT_TRUE(home.prompts.messages.last().startsWith(QStringLiteral("打开串口失败")));
+    EXPECT_TRUE(home.prompts.messages.last().contains(QStringLiteral("终端"))) << home.prompts.messages.last().toStdString();
+    spin(300);
+    char buf[256];
+    EXPECT_LE(::read(master, buf, sizeof buf), 0) << "bytes reached the other terminal";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(master);
+}
+
 // The first run of a program folder without master.ini: on a terminal the
 // master password is asked for twice, not shown, the user is named, and
 // master.ini is made; without a terminal the way to set it is printed.
@@ -223,14 +265,28 @@ TEST(RunSteps, TheFirstRunAsksForTheMasterPasswordOnATerminal)
         }
         return seen.contains(what);
     };
+    // The password is typed once the prompt is there and echo is off (the
+    // prompt switches it off after it is shown, dropping what was typed
+    // before).
+    const auto echoOff = [&] {
+        termios t{};
+        return ::tcgetattr(master, &t) == 0 && !(t.c_lflag & ECHO);
+    };
+    const auto type = [&](const QByteArray &prompt) {
+        if (!readUntil(prompt, 20000) || !waitFor(echoOff, 20000))
+            return false;
+        const QByteArray line = "Geheim-42\n";
+        return ::write(master, line.constData(), size_t(line.size())) == line.size();
+    };
     const QByteArray password = "Geheim-42";
-    EXPECT_TRUE(readUntil(QStringLiteral("新密码").toUtf8(), 20000)) << seen.constData();
-    ASSERT_TRUE(::write(master, password + "\n", password.size() + 1) > 0);
-    EXPECT_TRUE(readUntil(QStringLiteral("再次输入新密码").toUtf8(), 20000));
-    ASSERT_TRUE(::write(master, password + "\n", password.size() + 1) > 0);
+    EXPECT_TRUE(type(QStringLiteral("新密码：").toUtf8())) << seen.constData();
+    EXPECT_TRUE(type(QStringLiteral("再次输入新密码：").toUtf8())) << seen.constData();
     EXPECT_TRUE(readUntil(QStringLiteral("添加用户").toUtf8(), 20000)) << seen.constData();
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (!waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
     ::close(master);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const QString text = QString::fromUtf8(seen);
