@@ -415,7 +415,9 @@ TEST(ReceiveLog, ChunksOfALineReachTheLogTogether)
             at = end + 2;
         }
         EXPECT_EQ(got, expected);
-        EXPECT_EQ(rec.lines, QList<QByteArray>{});
+        QByteArray priced = line;
+        priced[10] = ' '; // a control byte of a call line is read as a blank
+        EXPECT_EQ(rec.lines, QList<QByteArray>{priced});
 
         // Bytes with no line end: written within the flush time.
         rx.chunkReceived(hex("5503"));
