@@ -30,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDir(dest).removeRecursively();
     QDir().mkpath(dest);
     QStringList written;
+    QStringList skipped;
     QString error;
-    BackupArchive::extract(archive, dest, &written, &error);
+    BackupArchive::extract(archive, dest, {QStringLiteral("TP.csv"), QStringLiteral("SYSTEM.csv")}, &written,
+                           &skipped, &error);
     for (const QString &name : written)
         if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..")
             || !QFileInfo::exists(dest + QLatin1Char('/') + name))

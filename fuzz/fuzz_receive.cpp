@@ -20,8 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qsizetype handedOn = 0;
     rx.stateEvents = [&](const QByteArray &piece) { handedOn += piece.size(); };
     rx.callRecord = [&](const QByteArray &line) {
-        if (!line.startsWith('*'))
+        if (!line.startsWith('*') || !line.endsWith("\r\n"))
             std::abort();
+        // Priced text: printable 7-bit bytes only, control bytes made blanks.
+        for (qsizetype i = 1; i < line.size() - 2; ++i)
+            if (static_cast<quint8>(line[i]) < 0x20 || static_cast<quint8>(line[i]) > 0x7E)
+                std::abort();
         handedOn += line.size();
     };
     // The first byte chooses the chunk size; the rest is the line.

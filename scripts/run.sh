@@ -6,20 +6,26 @@
 #                                  the console's switch port points at it, and
 #                                  a program folder new to it gets a sample
 #                                  tariff set
-# Further arguments go to the console (for example --home DIR).
+# --home DIR chooses another program folder; further arguments go to the
+# console.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # Only what runs here; scripts/test.sh builds the tests and benchmarks.
 bash scripts/build.sh pbxconsole pbxsim pbxpictures
+# --simulator is ours; --home DIR (or --home=DIR) chooses the program folder
+# and reaches the console once, below; the rest goes to the console.
 sim=0
-args=()
-for a in "$@"; do
-  if [[ $a == --simulator ]]; then sim=1; else args+=("$a"); fi
-done
 home=build/home
-for ((i = 0; i < ${#args[@]}; i++)); do
-  [[ ${args[$i]} == --home ]] && home=${args[$((i + 1))]}
+args=()
+while (($#)); do
+  case $1 in
+    --simulator) sim=1 ;;
+    --home) home=${2:?--home needs a folder}; shift ;;
+    --home=*) home=${1#--home=} ;;
+    *) args+=("$1") ;;
+  esac
+  shift
 done
 mkdir -p "$home"
 # The monitor's state pictures, where the program folder has none yet.
@@ -44,43 +50,29 @@ if [[ ! -f "$home/Data/PBXDatabase.db" ]]; then
 fi
 # A first run: the new database has no users, and only the master login
 # (its password hash in master.ini of the program folder) lets the first
-# administrator in. Say how to set it for this very folder.
-if [[ ! -f "$home/master.ini" ]]; then
-  cat >&2 <<EOF
-首次使用：程序目录 $home 还没有设置主登录密码，新数据库里也还没有用户，所以还无法登录。
-请先关闭控制台，在终端上为这个程序目录设置主登录密码（用户名默认 kestra，密码输入两次、不显示）：
-
-    build/pbxconsole --set-master-password --home "$home"
-
-然后重新运行 scripts/run.sh，用该用户名和密码登录，在 系统管理 › 用户管理 中添加用户。
-EOF
-fi
+# administrator in: asked for here when a terminal is attached.
+. scripts/runsteps.sh
+first_run_master "$home" build/pbxconsole
+# The simulator's link to its pty lives as long as the simulator; the
+# folder's own Port stands in commset.ini again when the run ends (and at the
+# next run without --simulator, should this one have been killed outright).
+link="$PWD/build/pbxsim-port"
 if ((sim)); then
-  link="$PWD/build/pbxsim-port"
   build/pbxsim --image tools/pbxsim/sample.img --link "$link" --script tools/pbxsim/demo.script --loop >/dev/null &
   simpid=$!
-  trap 'kill $simpid 2>/dev/null' EXIT
+  stop_simulator() {
+    { kill "$simpid" && wait "$simpid"; } 2>/dev/null || true
+    # The simulator removes its link, unless it was killed outright.
+    if [[ -L $link ]]; then rm -f "$link"; fi
+    sim_restore_port "$home" "$link"
+  }
+  trap stop_simulator EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM HUP
   for _ in $(seq 50); do [[ -e $link ]] && break; sleep 0.1; done
-  # Point the switch port at the simulator: only [ComPort] Port= is added or
-  # replaced, every other line of commset.ini keeps its bytes (CR LF line
-  # ends; the file is code page 936, awk works on bytes with LC_ALL=C).
-  ini="$home/commset.ini"
-  [[ -f $ini ]] || : >"$ini"
-  LC_ALL=C awk -v port="$link" '
-    function put() { printf "Port=%s\r\n", port; done = 1 }
-    { sub(/\r$/, "") }
-    /^[ \t]*\[/ {
-      if (insec && !done) put()
-      s = tolower($0); gsub(/[ \t]/, "", s); insec = (s == "[comport]"); seen = seen || insec
-      printf "%s\r\n", $0
-      next
-    }
-    insec && tolower($0) ~ /^[ \t]*port[ \t]*=/ { if (!done) put(); next }
-    { printf "%s\r\n", $0 }
-    END {
-      if (insec && !done) put()
-      if (!seen) { printf "[ComPort]\r\n"; put() }
-    }
-  ' "$ini" >"$ini.new" && mv "$ini.new" "$ini"
+  sim_point_port "$home" "$link"
+else
+  sim_restore_port "$home" "$link"
+  if [[ -L $link && ! -e $link ]]; then rm -f "$link"; fi
 fi
 build/pbxconsole --home "$home" "${args[@]}"

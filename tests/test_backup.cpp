@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 struct Entry
@@ -198,11 +200,12 @@ TEST(Backup, BackupThenRestoreRoundTrip)
     int pageShown = 0;
     ASSERT_TRUE(backup.openBackup(written, [&] { ++pageShown; }));
     EXPECT_EQ(pageShown, 1);
-    EXPECT_EQ(box.home.prompts.messages, QStringList{QStringLiteral("打开备份成功！")});
+    EXPECT_EQ(box.home.prompts.messages,
+              QStringList{QStringLiteral("打开备份成功！\n备份中另有 1 个文件不是本系统的表格数据文件，未取出：extra.csv")});
     EXPECT_TRUE(snapshotOf(grids) == before) << "grid texts changed";
     EXPECT_EQ(allFiles(box.prog("Back")),
               (QStringList{"LINE.csv", "LINEGROUP.csv", "MCALL.csv", "PAS.csv", "RINGGROUP.csv", "Route.csv",
-                           "SYSTEM.csv", "TP.csv", "extra.csv"}));
+                           "SYSTEM.csv", "TP.csv"}));
     // No staging folders left beside Back.
     EXPECT_EQ(QDir(box.prog("")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Back", "Data"}));
 }
@@ -297,12 +300,13 @@ TEST(Backup, RestoreTakesNoMoreLinesThanEachGridHas)
     }
     cases.append({QStringLiteral("SYSTEM.csv of 40 lines"), QStringLiteral("SYSTEM.csv"),
                   QByteArray("a,b\r\n").repeated(40), false});
-    cases.append({QStringLiteral("a million blank lines"), QStringLiteral("SYSTEM.csv"),
-                  QByteArray("\r\n").repeated(1000000), false});
-    cases.append({QStringLiteral("250,000 blank lines"), QStringLiteral("LINEGROUP.csv"),
-                  QByteArray("\n").repeated(250000), false});
-    cases.append({QStringLiteral("titles, then blank lines"), QStringLiteral("TP.csv"),
-                  QByteArray("a,b\r\n") + QByteArray("\r\n").repeated(300), false});
+    // Blank lines before a row count as lines.
+    cases.append({QStringLiteral("a million blank lines, then a row"), QStringLiteral("SYSTEM.csv"),
+                  QByteArray("\r\n").repeated(1000000) + "x,y\r\n", false});
+    cases.append({QStringLiteral("250,000 blank lines, then a row"), QStringLiteral("LINEGROUP.csv"),
+                  QByteArray("\n").repeated(250000) + "x,y", false});
+    cases.append({QStringLiteral("titles, blank lines, a row"), QStringLiteral("TP.csv"),
+                  QByteArray("a,b\r\n") + QByteArray("\r\n").repeated(300) + "c,d\r\n", false});
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what.toStdString());
@@ -332,6 +336,179 @@ TEST(Backup, RestoreTakesNoMoreLinesThanEachGridHas)
                       .arg(c.file)
                       .arg(f->lines));
         EXPECT_TRUE(snapshotOf(grids) == before) << "grid texts changed";
+        EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"previous.csv"});
+        EXPECT_EQ(QDir(box.prog("")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Back", "Data"}));
+    }
+}
+
+// Empty lines at the end of a grid file are no rows: a file of its grid's
+// lines plus empty last lines (as an editor leaves them) is taken whole, and
+// a file of nothing but blank lines changes nothing.
+TEST(Backup, EmptyLastLinesDoNotCountAgainstAGridsLines)
+{
+    struct Case {
+        QString what;
+        QString file;
+        QByteArray tail; // after the file's full set of lines
+        bool onlyTail;   // the file is the tail alone
+    };
+    const QVector<Case> cases = {
+        {QStringLiteral("SYSTEM.csv, one empty last line"), QStringLiteral("SYSTEM.csv"), "\r\n", false},
+        {QStringLiteral("SYSTEM.csv, empty last lines of every ending"), QStringLiteral("SYSTEM.csv"), "\r\n\n\r\r\n",
+         false},
+        {QStringLiteral("TP.csv, one empty last line"), QStringLiteral("TP.csv"), "\r\n", false},
+        {QStringLiteral("RINGGROUP.csv, LF ends"), QStringLiteral("RINGGROUP.csv"), "\n\n", false},
+        {QStringLiteral("SYSTEM.csv of a million blank lines"), QStringLiteral("SYSTEM.csv"),
+         QByteArray("\r\n").repeated(1000000), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        Sandbox box;
+        const SnapshotFiles::File *f = SnapshotFiles::find(c.file);
+        ASSERT_NE(f, nullptr);
+        SnapshotCsv::Rows rows;
+        for (int r = 0; r < f->lines; ++r)
+            rows << QStringList{QString::number(r), QStringLiteral("x"), QStringLiteral("值%1").arg(r)};
+        const QByteArray data = c.onlyTail ? c.tail : SnapshotCsv::format(rows) + c.tail;
+        const QString archive = box.home.file(QStringLiteral("tail.QB"));
+        makeZip(archive, {{c.file, data}});
+        ConfigGrids grids;
+        fillAll(grids, QStringLiteral("原"));
+        const Snapshot before = snapshotOf(grids);
+        SnapshotFiles files(grids);
+        EXPECT_TRUE(BackupCommands(files).openBackup(archive));
+        EXPECT_EQ(box.home.prompts.messages, QStringList{QStringLiteral("打开备份成功！")});
+        const ConfigGrid &g = grids.*f->grid;
+        if (c.onlyTail) {
+            EXPECT_TRUE(snapshotOf(grids) == before) << "grid texts changed";
+            continue;
+        }
+        EXPECT_EQ(g.rowCount(), f->lines);
+        EXPECT_EQ(g.cell(2, f->lines - 1), QStringLiteral("值%1").arg(f->lines - 1));
+    }
+}
+
+// 打开备份 takes only the console's own table files from an archive; the
+// others stay in the archive and are named. An archive of more entries than
+// a backup of this system holds is refused before any entry is read, and
+// nothing changes.
+TEST(Backup, RestoreTakesOnlyTheTableFilesAndBoundsTheEntries)
+{
+    {
+        Sandbox box;
+        const QString archive = box.home.file(QStringLiteral("mixed.QB"));
+        makeZip(archive, {{"TP.csv", "端口,号码\r\n1,8001\r\n"},
+                          {"MCALL.csv", "wake\r\n"},
+                          {"extra.csv", "x\r\n"},
+                          {"sub/notes.txt", "n"},
+                          {"tp.csv", "another letter case"}});
+        ConfigGrids grids;
+        SnapshotFiles files(grids);
+        ASSERT_TRUE(BackupCommands(files).openBackup(archive));
+        EXPECT_EQ(box.home.prompts.messages,
+                  QStringList{QStringLiteral("打开备份成功！\n备份中另有 3 个文件不是本系统的表格数据文件，未取出："
+                                             "extra.csv、sub/notes.txt、tp.csv")});
+        EXPECT_EQ(allFiles(box.prog("Back")), (QStringList{"MCALL.csv", "TP.csv"}));
+        EXPECT_EQ(grids.ExtGrid.cell(1, 1), QStringLiteral("8001"));
+    }
+
+    // Entries of one empty byte string each, written straight into a zip of
+    // stored entries (what a hostile archive of 50,000 entries looks like).
+    const auto manyEntries = [](int count, const std::function<QString(int)> &nameOf) {
+        QByteArray local;
+        QByteArray central;
+        const auto le = [](QByteArray &to, quint32 v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                to += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = nameOf(i).toUtf8();
+            const quint32 offset = static_cast<quint32>(local.size());
+            local += "PK\x03\x04";
+            le(local, 10, 2);        // version needed
+            le(local, 0, 2);         // flags
+            le(local, 0, 2);         // stored
+            le(local, 0, 4);         // time, date
+            le(local, 0, 4);         // crc of nothing
+            le(local, 0, 4);         // compressed size
+            le(local, 0, 4);         // uncompressed size
+            le(local, name.size(), 2);
+            le(local, 0, 2);
+            local += name;
+            central += "PK\x01\x02";
+            le(central, 0x031E, 2); // made by: unix
+            le(central, 10, 2);
+            le(central, 0, 2);
+            le(central, 0, 2);
+            le(central, 0, 4);
+            le(central, 0, 4);
+            le(central, 0, 4);
+            le(central, 0, 4);
+            le(central, name.size(), 2);
+            le(central, 0, 2);       // extra
+            le(central, 0, 2);       // comment
+            le(central, 0, 2);       // disk
+            le(central, 0, 2);       // internal attributes
+            le(central, 0100644u << 16, 4);
+            le(central, offset, 4);
+            central += name;
+        }
+        QByteArray zip = local + central;
+        zip += "PK\x05\x06";
+        le(zip, 0, 4);
+        le(zip, count, 2);
+        le(zip, count, 2);
+        le(zip, central.size(), 4);
+        le(zip, local.size(), 4);
+        le(zip, 0, 2);
+        return zip;
+    };
+
+    struct Case {
+        QString what;
+        QByteArray zip;
+        bool accepted;
+    };
+    const QVector<Case> cases = {
+        {QStringLiteral("50,000 empty entries"),
+         manyEntries(50000, [](int i) { return QStringLiteral("e%1.csv").arg(i); }), false},
+        {QStringLiteral("50,000 empty TP.csv"), manyEntries(50000, [](int) { return QStringLiteral("TP.csv"); }),
+         false},
+        {QStringLiteral("one over the bound"),
+         manyEntries(BackupArchive::MaxEntries + 1, [](int i) { return QStringLiteral("e%1.csv").arg(i); }), false},
+        {QStringLiteral("at the bound"),
+         manyEntries(BackupArchive::MaxEntries, [](int i) { return i ? QStringLiteral("e%1.csv").arg(i)
+                                                                     : QStringLiteral("TP.csv"); }),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        Sandbox box;
+        writeBytes(box.prog("Back/previous.csv"), "previous");
+        const QString archive = box.home.file(QStringLiteral("many.QB"));
+        writeBytes(archive, c.zip);
+        ConfigGrids grids;
+        fillAll(grids, QStringLiteral("原"));
+        const Snapshot before = snapshotOf(grids);
+        SnapshotFiles files(grids);
+        EXPECT_EQ(BackupCommands(files).openBackup(archive), c.accepted);
+        ASSERT_EQ(box.home.prompts.messages.size(), 1);
+        EXPECT_TRUE(snapshotOf(grids) == before) << "grid texts changed"; // empty files change no cell
+        if (c.accepted) {
+            EXPECT_TRUE(box.home.prompts.messages[0].startsWith(
+                QStringLiteral("打开备份成功！\n备份中另有 %1 个文件不是本系统的表格数据文件，未取出：e1.csv、e2.csv")
+                    .arg(BackupArchive::MaxEntries - 1)))
+                << box.home.prompts.messages[0].toStdString();
+            EXPECT_TRUE(box.home.prompts.messages[0].endsWith(QStringLiteral("e10.csv 等")));
+            EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"TP.csv"});
+            continue;
+        }
+        EXPECT_TRUE(box.home.prompts.messages[0].startsWith(QStringLiteral("打开备份失败?备份文件含有 %1 个条目（本系统的备份最多 %2 个）")
+                                                                .arg(c.what == QStringLiteral("one over the bound")
+                                                                         ? BackupArchive::MaxEntries + 1
+                                                                         : 50000)
+                                                                .arg(BackupArchive::MaxEntries)))
+            << box.home.prompts.messages[0].toStdString();
         EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"previous.csv"});
         EXPECT_EQ(QDir(box.prog("")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Back", "Data"}));
     }
@@ -543,7 +720,9 @@ TEST(BackupArchive, EntriesOverTheLimitOrUnlikeTheirDeclaredSizeAreRefused)
         ASSERT_TRUE(QDir().mkpath(dest));
         QStringList written;
         QString error;
-        EXPECT_EQ(BackupArchive::extract(archive, dest, &written, &error), c.accepted) << error.toStdString();
+        EXPECT_EQ(BackupArchive::extract(archive, dest, {QStringLiteral("TP.csv")}, &written, nullptr, &error),
+                  c.accepted)
+            << error.toStdString();
         if (c.accepted) {
             EXPECT_EQ(written, QStringList{"TP.csv"});
             EXPECT_EQ(readBytes(dest + QStringLiteral("/TP.csv")), c.data);

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "config/extbatchwindow.h"
 #include "config/trunkbatchwindow.h"
+#include "config/consolekeys.h"
 #include "config/consolekeyswindow.h"
 #include "config/editpipeline.h"
 #include "config/memorymap.h"
@@ -324,5 +325,35 @@ TEST_F(BatchWindows, ConsoleKeyWindowShowsTheKeysAndWarnsOnPort106)
     shoot(keys, QStringLiteral("console-keys"));
     // A download closes it.
     emit core->download.consoleKeysClosing();
+    EXPECT_FALSE(keys->isVisible());
+}
+
+// 注销登陆 while 恢复默认 sends the twenty key codes: the keys stop before
+// the next one goes out (the frame on the line at the logout is the last),
+// nothing is saved to login.ini, and the window closes, as the batch
+// wake-up does.
+TEST_F(BatchWindows, LogoutStopsTheConsoleKeysBeforeTheirNextKeyAndClosesTheWindow)
+{
+    core->session.logIn(u("op"), rightsOf({2}));
+    auto *keys = child<ConsoleKeysWindow>(QStringLiteral("SphoneForm"));
+    keys->showOnTop();
+    keys->defaultsButton->click(); // twenty frames at 2400 baud: about 2.5 s
+    ASSERT_TRUE(waitFrames(3, 5000));
+    ASSERT_TRUE(core->writer.isBusy());
+    form->logOut();
+    const int atLogout = int(sim.frames().size());
+    ASSERT_TRUE(waitFor([&] { return !keys->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !core->writer.isBusy(); }, 5000));
+    spin(400); // what was written has reached the simulator
+    const int sent = int(sim.frames().size());
+    EXPECT_LE(sent, atLogout + 1);
+    EXPECT_LT(sent, ConsoleKeys::KeyCount);
+    EXPECT_EQ(keys->stateLabel->text(), u("上传中止"));
+    ASSERT_FALSE(home.prompts.messages.isEmpty());
+    EXPECT_EQ(home.prompts.messages.last(),
+              u("已注销登陆，专用话机停在%1键：此前的键已上传，设置没有保存！").arg(ConsoleKeys::keyNumber(sent)));
+    EXPECT_FALSE(readBytes(core->loginIni()).contains("K10"));
+    spin(300);
+    EXPECT_EQ(int(sim.frames().size()), sent);
     EXPECT_FALSE(keys->isVisible());
 }

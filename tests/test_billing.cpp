@@ -563,6 +563,42 @@ TEST(Storage, BlankRoamingFieldChargesTheExtensionsAccount)
     }
 }
 
+// A roaming account typed as "6" before numbers were stored in two digits
+// is the account a call for 06 names: the call takes its name and is
+// charged to its deposit; no "漫游用户06" is made. A roaming field with a
+// blank for a digit (" 6") names the same account.
+TEST(Storage, RoamingAccountStoredInOneDigitIsChargedByTheCall)
+{
+    struct Case {
+        const char *stored; // pw of the account 王五
+        const char *field;  // the call's roaming field
+    } cases[] = {{"6", "06"}, {"06", "06"}, {"6", " 6"}, {"06", "6 "}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / '" + c.field + "'");
+        BillingFixture fx;
+        QSqlQuery q(fx.data.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into exeuser (busername,ext,pw,dept,maxmoney,symoney) "
+                                          "values ('王五','','%1','销售部','50.00','50.00')")
+                               .arg(QString::fromLatin1(c.stored))));
+        const auto r =
+            fx.engine.PriceCallRecord(recordLine("8001", "01", c.field, "24-03-05", "08:15:30", "08:17:05", "87650000"));
+        EXPECT_EQ(r.outcome, CallRecordEngine::Stored);
+        EXPECT_EQ(r.roamingAccount, QStringLiteral("06"));
+        EXPECT_EQ(r.row[FName], QStringLiteral("王五"));
+        EXPECT_EQ(r.row[FDept], QStringLiteral("销售部"));
+        ASSERT_EQ(fx.deductions.size(), 1);
+        EXPECT_EQ(fx.deductions[0].roamingAccount, QStringLiteral("06"));
+        EXPECT_EQ(fx.deductions[0].balanceCents, 5000 - 22);
+        EXPECT_EQ(accountRows(fx.data.db()),
+                  QStringList({QStringLiteral("张三|802||0"), QStringLiteral("李四|8001||5"),
+                               QStringLiteral("王五||%1|49.78").arg(QString::fromLatin1(c.stored))}));
+    }
+    // A call for an account nobody typed makes it in two digits.
+    BillingFixture fx;
+    fx.engine.PriceCallRecord(recordLine("8001", "01", " 9", "24-03-05", "08:15:30", "08:17:05", "87650000"));
+    EXPECT_EQ(accountRows(fx.data.db()).last(), QStringLiteral("漫游用户09||09|0"));
+}
+
 TEST(Storage, EmptyExtensionFieldChargesNoAccount)
 {
     // An extension field with no number in it, however it is filled.

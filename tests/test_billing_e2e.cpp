@@ -31,15 +31,23 @@ int billCount(QSqlDatabase db)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-// A new database with the fixture's tariffs; 李四 (8001) has a deposit that
-// lasts for every call of a stream.
-void makeStreamDatabase(const QString &path)
+// A new database with the fixture's tariffs.
+void makeTariffDatabase(const QString &path)
 {
     QString err;
     ASSERT_TRUE(Database::create(path, &err)) << err.toStdString();
-    Database setup(QStringLiteral("stream-setup"));
+    Database setup(QStringLiteral("tariff-setup"));
     ASSERT_TRUE(setup.open(path, &err));
     fillTariffs(setup.db());
+}
+
+// ... in which 李四 (8001) has a deposit that lasts for every call of a stream.
+void makeStreamDatabase(const QString &path)
+{
+    makeTariffDatabase(path);
+    Database setup(QStringLiteral("stream-setup"));
+    QString err;
+    ASSERT_TRUE(setup.open(path, &err));
     QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
 }
 
@@ -48,13 +56,8 @@ void makeStreamDatabase(const QString &path)
 TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
 {
     TestHome home;
+    makeTariffDatabase(Database::defaultPath());
     QString err;
-    ASSERT_TRUE(Database::create(Database::defaultPath(), &err)) << err.toStdString();
-    {
-        Database setup(QStringLiteral("e2e-setup"));
-        ASSERT_TRUE(setup.open(Database::defaultPath(), &err));
-        fillTariffs(setup.db());
-    }
     pbxsim::SwitchSimulator sw, fwd;
     ASSERT_TRUE(sw.start(&err)) << err.toStdString();
     ASSERT_TRUE(fwd.start(&err)) << err.toStdString();
@@ -130,6 +133,46 @@ TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
     QFile file(billTextPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("     80120240305081530   95  0.2287650000        \n\r\r\n"));
+    Data1().close();
+}
+
+// Stray bytes in call lines, through the pty at the switch's rate: a tab in
+// the roaming field is a blank (" 5" is account 05), the line is priced and
+// stored; a line with a byte above 0x7F is not stored and the status bar
+// counts it.
+TEST(BillingEndToEnd, ControlBytesAreBlanksAndHighBytesDropTheLine)
+{
+    TestHome home;
+    makeTariffDatabase(Database::defaultPath());
+    QString err;
+    pbxsim::SwitchSimulator sw;
+    ASSERT_TRUE(sw.start(&err)) << err.toStdString();
+    sw.setBaud(2400);
+    ConsoleCore core;
+    core.start();
+    ASSERT_TRUE(Data1().isOpen());
+    core.grids.ExtGrid.setCell(1, 12, QStringLiteral("8001"));
+    PortSettings s = core.comPort.settings();
+    s.port = sw.slavePath();
+    core.comPort.setSettings(s);
+    ASSERT_TRUE(core.comPort.open(&err)) << err.toStdString();
+
+    const QByteArray tabbed = recordLine("8001", "01", "\t5", "24-03-05", "23:59:50", "00:00:10", "13800001111");
+    QByteArray high = recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", "87650000");
+    high[44] = static_cast<char>(0xB5);
+    QByteArray tabInNumber = recordLine("8001", "01", "00", "24-03-05", "08:15:30", "08:17:05", "8765\t000");
+    for (const QByteArray &l : {tabbed, high, tabInNumber}) {
+        sw.send(QByteArray::fromHex("550341"));
+        sw.send(l);
+    }
+    ASSERT_TRUE(waitFor([&] { return billCount(Data1().db()) == 2 && core.calls.pending() == 0; }, 20000));
+    spin(200);
+    EXPECT_EQ(billRows(Data1().db()),
+              QStringList({QStringLiteral("漫游用户05||special|01|13800001111|2024-03-05|23:59:50|20|0.50|0.50|移动网|手机"),
+                           QStringLiteral("李四|8001|财务部|01|8765 000|2024-03-05|08:15:30|95|0.11|0.22|市话|本地")}));
+    // The dropped line is in the run log (and counted in the main window's
+    // status bar).
+    EXPECT_EQ(todaysRunLog().count(QStringLiteral("不是话单格式的数据，已丢弃：")), 1);
     Data1().close();
 }
 

@@ -430,22 +430,30 @@ TEST(TariffEditor, AccountRoamingNumbersMustBeUnique)
 }
 
 // A roaming account's number is compared as a number: "7" is account 07.
+// It is stored in the two digits a call record carries ("6" as "06"), so
+// the account typed here is the one a call for 06 names.
 TEST(TariffEditor, AccountRoamingNumbersAreComparedAsNumbers)
 {
     struct Case {
         const char *stored; // 张三's number, row 1
         const char *typed;  // 李四's, row 2
         const char *message; // nullptr: stored
+        const char *kept = ""; // what the table then holds
     } cases[] = {
         {"07", "7", "第1行的“随身密码组号”“07”与第2行的“7”是同一个号码，不能重复，未保存！"},
         {"07", "007", "第1行的“随身密码组号”“07”与第2行的“007”是同一个号码，不能重复，未保存！"},
         {"07", " 7 ", "第1行的“随身密码组号”“07”与第2行的“7”是同一个号码，不能重复，未保存！"},
         {"07", "07", "第1行与第2行的“随身密码组号”都是“07”，不能重复，未保存！"},
         {"00", "0", "第1行的“随身密码组号”“00”与第2行的“0”是同一个号码，不能重复，未保存！"},
-        {"07", "70", nullptr},
-        {"07", "17", nullptr},
-        {"07", "0", nullptr},
-        {"07", "7a", nullptr},
+        {"6", "06", "第1行的“随身密码组号”“6”与第2行的“06”是同一个号码，不能重复，未保存！"},
+        {"07", "70", nullptr, "70"},
+        {"07", "17", nullptr, "17"},
+        {"07", "6", nullptr, "06"},
+        {"07", " 6 ", nullptr, "06"},
+        {"07", "006", nullptr, "06"},
+        {"07", "0", nullptr, "00"},
+        {"07", "123", nullptr, "123"},
+        {"07", "7a", nullptr, "7a"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " / " + c.typed);
@@ -459,7 +467,7 @@ TEST(TariffEditor, AccountRoamingNumbersAreComparedAsNumbers)
         EXPECT_EQ(accounts.save(&message), c.message == nullptr) << message.toStdString();
         EXPECT_EQ(message, c.message ? QString::fromUtf8(c.message) : QString());
         EXPECT_EQ(column(fx.data.db(), QStringLiteral("select pw from exeuser where busername='李四'")),
-                  QStringList{c.message ? QString() : QString::fromUtf8(c.typed).trimmed()});
+                  QStringList{QString::fromUtf8(c.kept)});
     }
 }
 

@@ -217,7 +217,8 @@ TEST(DemoTariffs, DemoCallsOfTodayArePricedColouredChargedAndFound)
 
 // The first administrator's step: the README's command sets the master
 // password for the program folder that scripts/run.sh runs the console in,
-// and the script itself prints that command while the folder has none.
+// and the script itself prints that command while the folder has none and
+// no terminal is there to ask for it.
 TEST(DefaultData, FirstAdministratorStepNamesTheRunScriptsFolder)
 {
     const QString readme = QString::fromUtf8(readBytes(QStringLiteral(PBX_SOURCE_DIR "/README.md")));
@@ -226,20 +227,21 @@ TEST(DefaultData, FirstAdministratorStepNamesTheRunScriptsFolder)
     EXPECT_TRUE(readme.contains(QStringLiteral("    build/pbxconsole --set-master-password --home build/home")));
     EXPECT_FALSE(readme.contains(QStringLiteral("--set-master-password [--master-user NAME] [--home DIR]")));
 
-    // The script's first-run note, run on its own for a folder with and
-    // without master.ini.
-    const qsizetype from = script.indexOf(QStringLiteral("# A first run:"));
-    ASSERT_GE(from, 0);
-    const qsizetype to = script.indexOf(QStringLiteral("\nfi\n"), from);
-    ASSERT_GT(to, from);
-    const QString note = script.mid(from, to + 4 - from);
+    // The script's first-run step (scripts/runsteps.sh), run on its own
+    // without a terminal for a folder with and without master.ini, as
+    // run.sh calls it.
+    ASSERT_TRUE(script.contains(QStringLiteral("\nfirst_run_master \"$home\" build/pbxconsole\n")));
     TestHome home;
     for (const bool haveMaster : {false, true}) {
         if (haveMaster)
             writeBytes(home.file(QStringLiteral("master.ini")), "[Master]\n");
         QProcess bash;
-        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("set -euo pipefail\nhome=\"$1\"\n") + note,
-                                            QStringLiteral("note"), home.path()});
+        bash.setWorkingDirectory(QStringLiteral(PBX_SOURCE_DIR));
+        bash.start(QStringLiteral("bash"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("set -euo pipefail\nhome=\"$1\"\n. scripts/runsteps.sh\nfirst_run_master \"$home\" build/pbxconsole\n"),
+                    QStringLiteral("note"), home.path()});
+        bash.closeWriteChannel();
         ASSERT_TRUE(bash.waitForFinished(10000));
         EXPECT_EQ(bash.exitCode(), 0);
         const QString said = QString::fromUtf8(bash.readAllStandardError());

@@ -178,6 +178,25 @@ TEST_F(MainFormTest, InitialStatusPanelsAndTitle)
     EXPECT_TRUE(waitFor([&] { return !form.statusPanel(11)->text().isEmpty(); }, 2500));
 }
 
+// Lines of "*" that the receive path dropped are counted at the end of the
+// status bar from the first one on.
+TEST_F(MainFormTest, DroppedCallLinesAreCountedInTheStatusBar)
+{
+    form.show();
+    auto *dropped = form.findChild<QLabel *>(QStringLiteral("droppedCallLinesPanel"));
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_FALSE(dropped->isVisible());
+    QByteArray noise = "*8001 01 00 24-03-05 08:15:30 08:17:05 87650000            \r\n";
+    noise[44] = static_cast<char>(0xB5);
+    for (int i = 0; i < 2; ++i) {
+        core.rx.chunkReceived(noise);
+        core.rx.cutTimer().stop();
+        core.rx.ParseReceiveBuffer();
+    }
+    EXPECT_TRUE(dropped->isVisible());
+    EXPECT_EQ(dropped->text(), QStringLiteral("丢弃话单2条"));
+}
+
 TEST_F(MainFormTest, LoggedOutStateLeavesOnlyLoginExitAndMonitor)
 {
     for (const char *name : {"AdvGlowButton1", "AdvGlowButton10", "AdvGlowButton6"})

@@ -242,46 +242,60 @@ TEST_F(ReceiveOverPty, TimingDecidesTheCut)
     EXPECT_EQ(groups.size(), 7);
 }
 
-// Only printable text of a call record's form is priced; anything else that
-// holds a "*" and a line end (noise, the tail of a dump) is logged and dropped.
-TEST(ReceiveCut, OnlyPrintableCallRecordsArePriced)
+// A call-record line of 7-bit text is priced by position, its control bytes
+// read as blanks; a line with a byte above 0x7F (noise, the tail of a dump)
+// is logged, counted and dropped.
+TEST(ReceiveCut, ControlBytesAreBlanksAndLinesWithHighBytesAreDropped)
 {
     TestHome home;
     ProgramFolder::ensureFolders();
     const QByteArray good = "*8002 01 00 25-01-15 09:30:00 09:32:15 01062345678\r\n";
-    QByteArray control = good;
-    control[12] = '\x01';
-    QByteArray high = good;
-    high[30] = static_cast<char>(0x95);
-    QByteArray innerCr = good;
-    innerCr[20] = '\r';
+    const auto with = [&](std::initializer_list<std::pair<int, char>> bytes) {
+        QByteArray line = good;
+        for (const auto &[at, byte] : bytes)
+            line[at] = byte;
+        return line;
+    };
+    const QByteArray high = with({{30, static_cast<char>(0x95)}});
+    const QByteArray highNumber = with({{45, static_cast<char>(0xB5)}});
     const struct {
         const char *name;
         QByteArray line;
-        bool priced;
+        QByteArray priced; // empty: dropped
     } cases[] = {
-        {"a call record", good, true},
-        {"with blanks and semicolons", QByteArray("*801; 01 00 25-01-15 09:30:00 09:32:15 ;;;;;;;;;;;;;;;;;;;;\r\n"), true},
-        {"a control byte inside", control, false},
-        {"a byte above 0x7E inside", high, false},
-        {"a lone CR inside", innerCr, false},
+        {"a call record", good, good},
+        {"with blanks and semicolons", QByteArray("*801; 01 00 25-01-15 09:30:00 09:32:15 ;;;;;;;;;;;;;;;;;;;;\r\n"),
+         QByteArray("*801; 01 00 25-01-15 09:30:00 09:32:15 ;;;;;;;;;;;;;;;;;;;;\r\n")},
+        {"a tab in the roaming field", with({{9, '\t'}}), with({{9, ' '}})},
+        {"a control byte between fields", with({{11, '\x01'}}), with({{11, ' '}})},
+        {"NUL and DEL in the number", with({{40, '\0'}, {41, '\x7F'}}), with({{40, ' '}, {41, ' '}})},
+        {"a lone CR inside", with({{20, '\r'}}), with({{20, ' '}})},
+        {"a lone LF inside", with({{38, '\n'}}), with({{38, ' '}})},
+        {"a byte above 0x7E inside", high, {}},
+        {"a byte above 0x7F in the number", highNumber, {}},
     };
+    int dropped = 0;
     for (const auto &c : cases) {
-        EXPECT_EQ(ReceivePath::isCallRecordText(c.line), c.priced) << c.name;
+        EXPECT_EQ(ReceivePath::isCallRecordText(c.line), !c.priced.isEmpty()) << c.name;
         ReceivePath rx;
         Recorder rec;
         rec.attach(rx);
+        QList<int> counts;
+        QObject::connect(&rx, &ReceivePath::callLineDropped, [&](int n) { counts << n; });
         receiveAndCut(rx, c.line);
-        EXPECT_EQ(rec.lines, c.priced ? QList<QByteArray>{c.line} : QList<QByteArray>{}) << c.name;
+        EXPECT_EQ(rec.lines, c.priced.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{c.priced}) << c.name;
+        EXPECT_EQ(counts, c.priced.isEmpty() ? QList<int>{1} : QList<int>{}) << c.name;
+        EXPECT_EQ(rx.droppedCallLines(), c.priced.isEmpty() ? 1 : 0) << c.name;
         EXPECT_TRUE(rec.events.isEmpty()) << c.name;
         EXPECT_TRUE(rx.receiveBuffer().isEmpty()) << c.name;
+        dropped += c.priced.isEmpty();
     }
     // Each dropped line is logged once, with its bytes.
     const QByteArray log = readBytes(ProgramFolder::file(
         QStringLiteral("LOG/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG")));
-    const QByteArray dropped = gbk::encode(QStringLiteral("不是话单格式的数据，已丢弃："));
-    EXPECT_EQ(log.count(dropped), 3);
-    EXPECT_TRUE(log.contains(dropped + BytesToHexText(control).toLatin1()));
+    const QByteArray droppedText = gbk::encode(QStringLiteral("不是话单格式的数据，已丢弃："));
+    EXPECT_EQ(log.count(droppedText), dropped);
+    EXPECT_TRUE(log.contains(droppedText + BytesToHexText(high).toLatin1()));
 }
 
 // The lengths that decide what the line holds (the 500 ms cut, the 600 ms
@@ -401,7 +415,9 @@ TEST(ReceiveLog, ChunksOfALineReachTheLogTogether)
             at = end + 2;
         }
         EXPECT_EQ(got, expected);
-        EXPECT_EQ(rec.lines, QList<QByteArray>{});
+        QByteArray priced = line;
+        priced[10] = ' '; // a control byte of a call line is read as a blank
+        EXPECT_EQ(rec.lines, QList<QByteArray>{priced});
 
         // Bytes with no line end: written within the flush time.
         rx.chunkReceived(hex("5503"));

@@ -75,6 +75,12 @@ TEST(SnapshotCsv, ReadsOtherSeparatorsAndLineEnds)
         {"", {}},
         {"x\"y,z\r\n", {{"x\"y", "z"}}}, // a quote inside an unquoted field is a character
         {"\"\"\"\",\"\"\r\n", {{"\"", ""}}},
+        // Empty last lines are no rows; an empty line between rows is one.
+        {"a,b\r\n\r\n", {{"a", "b"}}},
+        {"a,b\r\n\n\r\r\n\n", {{"a", "b"}}},
+        {"\r\n\r\n", {}},
+        {"a,b\r\n\r\nc,d\r\n\r\n", {{"a", "b"}, {""}, {"c", "d"}}},
+        {"a,\"x\r\n\"\r\n\r\n", {{"a", "x\r\n"}}},
     };
     for (const auto &c : cases) {
         SnapshotCsv::Rows rows;

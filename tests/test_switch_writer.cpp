@@ -286,6 +286,46 @@ TEST_F(WriterTest, AMeteredJobFollowsTheLine)
     EXPECT_EQ(progressCalls, 12);
 }
 
+// A job asks `stopBefore` before each frame after its first: once it names
+// a reason the rest is not sent, the job reports the frames sent with that
+// reason, and the next job goes on.
+TEST_F(WriterTest, AJobStopsBeforeItsNextFrameWhenAsked)
+{
+    for (const bool metered : {true, false}) {
+        SCOPED_TRACE(metered ? "metered" : "paced");
+        sim.clearLog();
+        QVector<Command> frames;
+        for (int i = 0; i < 8; ++i)
+            frames.append(cmd(0x18, i, 0x88));
+        int asked = 0;
+        bool stop = false;
+        std::optional<WriteOutcome> first, second;
+        WriteJob j = job(frames, metered ? 0 : 20);
+        j.metered = metered;
+        j.stopBefore = [&] {
+            ++asked;
+            return stop ? QStringLiteral("已注销") : QString();
+        };
+        j.progress = [&](int sent, int) { stop = stop || sent == 3; };
+        j.done = [&](const WriteOutcome &o) { first = o; };
+        WriteJob next = job({cmd(0x14, 1, 2)});
+        next.done = [&](const WriteOutcome &o) { second = o; };
+        w().submit(std::move(j));
+        w().submit(std::move(next));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(first && second);
+        EXPECT_GT(asked, 0);
+        EXPECT_FALSE(first->ok);
+        EXPECT_EQ(first->sent, 3);
+        EXPECT_EQ(first->total, 8);
+        EXPECT_EQ(first->error, QStringLiteral("已注销"));
+        EXPECT_TRUE(second->ok);
+        ASSERT_TRUE(waitFrames(4));
+        spin(100);
+        EXPECT_EQ(firstBytes(), (QList<int>{0x18, 0x18, 0x18, 0x14}));
+    }
+}
+
 TEST_F(WriterTest, ConfigurationWorkIsNamedUntilItsLastFrameHasLeft)
 {
     EXPECT_TRUE(w().configurationWork().isEmpty());

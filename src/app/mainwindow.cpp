@@ -493,6 +493,18 @@ void MainWindow::buildStatusBar()
     auto *txLamp = new PortLamp(m_panels[StatusPanels::Tx]);
     connect(&m_core.comPort, &ComPort::chunkReceived, rxLamp, &PortLamp::flash);
     connect(&m_core.comPort, &ComPort::bytesQueued, txLamp, &PortLamp::flash);
+    // Lines of "*" that were no call record (the run log has their bytes):
+    // counted at the end of the status bar from the first one on.
+    auto *dropped = new QLabel(this);
+    dropped->setObjectName(QStringLiteral("droppedCallLinesPanel"));
+    dropped->setFrameShape(QFrame::StyledPanel);
+    dropped->setToolTip(QStringLiteral("收到的不是话单格式的数据，未计费，详见运行日志"));
+    dropped->hide();
+    statusBar()->addPermanentWidget(dropped);
+    connect(&m_core.rx, &ReceivePath::callLineDropped, dropped, [dropped](int count) {
+        dropped->setText(QStringLiteral("丢弃话单%1条").arg(count));
+        dropped->show();
+    });
 }
 
 QWidget *MainWindow::page(int n) const

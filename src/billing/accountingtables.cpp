@@ -86,14 +86,40 @@ bool noKey(const QString &value)
     return trimBlanks(value).isEmpty();
 }
 
+// The texts a key finds its rows by. A roaming account number is stored in
+// its two-digit form ("06"), as calls carry it; a row stored before that
+// rule holds "6" and is found as well. Other keys: the value itself.
+struct KeyTexts {
+    QString value, twoDigits, oneDigit;
+};
+KeyTexts keyTexts(AccountKey key, const QString &value)
+{
+    if (key != AccountKey::RoamingAccount)
+        return {value, value, value};
+    const QString two = twoDigitAccountNumber(value);
+    const bool leadingZero = two.size() == 2 && two[0] == QLatin1Char('0') && two[1].isDigit();
+    return {value, two, leadingZero ? two.mid(1) : two};
+}
+
+// Runs `statement`, which ends in "where", with the condition on the key
+// column after it; a select gets its rows in table order (`inTableOrder`).
+QSqlQuery &runOnKey(Database &db, const QString &statement, AccountKey key, const QString &value,
+                    bool inTableOrder = false)
+{
+    const KeyTexts k = keyTexts(key, value);
+    return runPrepared(db,
+                       statement + QStringLiteral(" %1 in (:key,:key2,:key3)").arg(column(key))
+                           + (inTableOrder ? QStringLiteral(" order by id") : QString()),
+                       {{":key", k.value}, {":key2", k.twoDigits}, {":key3", k.oneDigit}});
+}
+
 } // namespace
 
 AccountTable::Identity AccountTable::identity(AccountKey key, const QString &value)
 {
     if (noKey(value))
         return {};
-    QSqlQuery &q = runPrepared(
-        m_db, QStringLiteral("select busername,dept from exeuser where %1=:kelmor").arg(column(key)), {{":kelmor", value}});
+    QSqlQuery &q = runOnKey(m_db, QStringLiteral("select busername,dept from exeuser where"), key, value, true);
     Identity out;
     if (q.next())
         out = {q.value(0).toString(), q.value(1).toString()};
@@ -105,8 +131,7 @@ bool AccountTable::exists(AccountKey key, const QString &value)
 {
     if (noKey(value))
         return false;
-    QSqlQuery &q = runPrepared(
-        m_db, QStringLiteral("select %1 from exeuser where %1=:kelmor").arg(column(key)), {{":kelmor", value}});
+    QSqlQuery &q = runOnKey(m_db, QStringLiteral("select id from exeuser where"), key, value);
     const bool found = q.next();
     q.finish();
     return found;
@@ -118,7 +143,7 @@ void AccountTable::insert(AccountKey key, const QString &value, const QString &n
         return;
     runPrepared(m_db,
         QStringLiteral("insert into exeuser (busername,%1,dept) values (:kelmor,:kelmor1,:kelmor2)").arg(column(key)),
-        {{":kelmor", name}, {":kelmor1", value}, {":kelmor2", dept}})
+        {{":kelmor", name}, {":kelmor1", keyTexts(key, value).twoDigits}, {":kelmor2", dept}})
         .finish();
 }
 
@@ -126,9 +151,8 @@ QList<AccountTable::Deposit> AccountTable::deposits(AccountKey key, const QStrin
 {
     if (noKey(value))
         return {};
-    QSqlQuery &q = runPrepared(
-        m_db, QStringLiteral("select id,busername,maxmoney,symoney from exeuser where %1=:kelmor").arg(column(key)),
-        {{":kelmor", value}});
+    QSqlQuery &q =
+        runOnKey(m_db, QStringLiteral("select id,busername,maxmoney,symoney from exeuser where"), key, value, true);
     QList<Deposit> out;
     try {
         while (q.next())
@@ -147,10 +171,15 @@ QList<AccountTable::Row> AccountTable::rows(AccountKey key, const QString &value
         return {};
     QString error;
     NativeStatement *q = m_db.native(
-        QStringLiteral("select id,busername,dept,pw,maxmoney,symoney from exeuser where %1=?").arg(column(key)), &error);
+        QStringLiteral("select id,busername,dept,pw,maxmoney,symoney from exeuser where %1 in (?,?,?) order by id")
+            .arg(column(key)),
+        &error);
     if (!q)
         throw SqlFail{error};
-    q->bind(0, value);
+    const KeyTexts k = keyTexts(key, value);
+    q->bind(0, k.value);
+    q->bind(1, k.twoDigits);
+    q->bind(2, k.oneDigit);
     QList<Row> out;
     while (q->next())
         out << Row{q->value(0), q->text(1), q->text(2), q->text(3), q->value(4), q->value(5)};
@@ -223,8 +252,7 @@ void AccountTable::clearExtension(AccountKey key, const QString &value)
 {
     if (noKey(value))
         return;
-    runPrepared(m_db, QStringLiteral("update exeuser set ext='' where %1=:kelmor").arg(column(key)),
-        {{":kelmor", value}})
+    runOnKey(m_db, QStringLiteral("update exeuser set ext='' where"), key, value)
         .finish();
 }
 
@@ -232,8 +260,7 @@ QString AccountTable::savedState(AccountKey key, const QString &value)
 {
     if (noKey(value))
         return {};
-    QSqlQuery &q = runPrepared(
-        m_db, QStringLiteral("select passorlev from exeuser where %1=:kelmor").arg(column(key)), {{":kelmor", value}});
+    QSqlQuery &q = runOnKey(m_db, QStringLiteral("select passorlev from exeuser where"), key, value, true);
     const QString out = q.next() ? q.value(0).toString() : QString();
     q.finish();
     return out;
@@ -243,8 +270,10 @@ void AccountTable::setSavedState(AccountKey key, const QString &value, const QSt
 {
     if (noKey(value))
         return;
-    runPrepared(m_db, QStringLiteral("update exeuser set passorlev=:kelmor where %1=:kelmor1").arg(column(key)),
-        {{":kelmor", state}, {":kelmor1", value}})
+    const KeyTexts k = keyTexts(key, value);
+    runPrepared(m_db,
+                QStringLiteral("update exeuser set passorlev=:kelmor where %1 in (:key,:key2,:key3)").arg(column(key)),
+                {{":kelmor", state}, {":key", k.value}, {":key2", k.twoDigits}, {":key3", k.oneDigit}})
         .finish();
 }
 

@@ -33,7 +33,8 @@ private:
 // exeuser: the accounts. An account is found by one of three columns.
 enum class AccountKey {
     Extension,      // ext: an extension account
-    RoamingAccount, // pw: a roaming account, "01" to "64"
+    RoamingAccount, // pw: a roaming account, "01" to "64", stored in two digits
+                    // (a row stored as "6" is found by "06" and "6")
     Name            // busername
 };
 

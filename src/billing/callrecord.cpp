@@ -11,8 +11,23 @@ QString CallRecordLine::roamingAccount() const
     const QString field = chars(10, 2);
     for (QChar ch : field)
         if (ch > QLatin1Char(' '))
-            return field;
+            return twoDigitAccountNumber(field);
     return QStringLiteral("00");
+}
+
+QString twoDigitAccountNumber(const QString &text)
+{
+    const QString t = trimBlanks(text);
+    if (t.isEmpty())
+        return t;
+    for (QChar ch : t)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return t;
+    qsizetype zeros = 0;
+    while (zeros < t.size() - 2 && t[zeros] == QLatin1Char('0'))
+        ++zeros;
+    const QString digits = t.mid(zeros);
+    return digits.size() == 1 ? QLatin1Char('0') + digits : digits;
 }
 
 namespace {

@@ -27,7 +27,8 @@ public:
     QString extension() const { return chars(2, 4).remove(QLatin1Char(';')); }
     QString trunk() const { return chars(7, 2); }
     // "00" also for a field of blanks: a call made without a portable
-    // password, as "00" says.
+    // password, as "00" says. A number with a blank for a digit (" 6") is
+    // read in its two-digit form ("06").
     QString roamingAccount() const;
     QString numberField() const { return chars(40, 20); }
     // Sixteen zeros at the head of the number field: no real call.
@@ -67,6 +68,12 @@ enum CallField {
     CallFieldCount
 };
 using CallRow = std::array<QString, CallFieldCount>;
+
+// A roaming account number in the form a call record carries it, two
+// digits: a text of digits whose value has one or two digits is written
+// with two ("6", " 6" and "006" are "06"); any other text is returned
+// without its blanks and control characters at both ends.
+QString twoDigitAccountNumber(const QString &text);
 
 // Removes blanks and control characters (anything up to ' ', such as the
 // CR LF of a short line) from both ends, or from the right end only.

@@ -519,8 +519,10 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
         }
         return Outcome::Unchanged;
     }
-    // A repeated bar keeps the password the first bar saved.
-    const QString newSaved = savedPassword ? saved : pw + password;
+    // A repeated bar keeps the password the first bar saved. The state is
+    // the account number in two digits, then the four of the password (an
+    // account stored as "6" saves "06").
+    const QString newSaved = savedPassword ? saved : twoDigitAccountNumber(pw) + password;
     const Bar bar{.key = keyOf(stateCol), .value = key, .saved = newSaved, .password = n, .digits = newSaved.mid(2)};
     // A write that fails after it waited gives the grid its password and the
     // account its saved state back: the next deduction bars it again.

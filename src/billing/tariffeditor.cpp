@@ -88,7 +88,8 @@ const QVector<EditorTable> &editorTables()
          {QStringLiteral("pbx")}, false, {}},
         {QStringLiteral("账号设置"), QStringLiteral("TabSheet1"), QStringLiteral("exeuser"),
          {text("busername", "账号名称", 20), text("dept", "部门", 20), text("ext", "分机号码", 10),
-          text("pw", "随身密码组号", 10), readOnly("maxmoney", "押金"), readOnly("symoney", "剩余金额")},
+          {QStringLiteral("pw"), QStringLiteral("随身密码组号"), EditorColumn::AccountNumber, 10},
+          readOnly("maxmoney", "押金"), readOnly("symoney", "剩余金额")},
          // A call is charged to the first account with its extension or
          // roaming account number: a second one would never be charged.
          {QStringLiteral("busername"), QStringLiteral("ext"), QStringLiteral("pw")}, false,
@@ -205,6 +206,14 @@ bool EditorTableModel::hasEdits() const
     return false;
 }
 
+const EditorColumn *EditorTableModel::layoutColumn(const QString &field) const
+{
+    for (const EditorColumn &c : m_layout.columns)
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
 int EditorTableModel::maxLength(int column) const
 {
     const QString field = record().fieldName(column);
@@ -240,9 +249,18 @@ QString EditorTableModel::checkValue(const EditorColumn &column, const QString &
     }
     case EditorColumn::Text:
     case EditorColumn::ReadOnly:
+    case EditorColumn::AccountNumber:
         return {};
     }
     return {};
+}
+
+QString EditorTableModel::storedValue(const EditorColumn &column, const QVariant &typed)
+{
+    const QString text = storedText(typed);
+    if (column.kind != EditorColumn::AccountNumber || text.isEmpty())
+        return text;
+    return twoDigitAccountNumber(text);
 }
 
 QString EditorTableModel::checkRows() const
@@ -337,7 +355,8 @@ QVector<EditorTableModel::Statement> EditorTableModel::statements() const
             if (c == id || c == area || !rec.isGenerated(c))
                 continue;
             fields << name(rec.fieldName(c));
-            values << storedText(rec.value(c));
+            const EditorColumn *shown = layoutColumn(rec.fieldName(c));
+            values << (shown ? storedValue(*shown, rec.value(c)) : storedText(rec.value(c)));
         }
         if (area >= 0) {
             fields << name(rec.fieldName(area));

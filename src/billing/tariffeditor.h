@@ -17,6 +17,10 @@ struct EditorColumn {
         Whole,    // whole seconds, never negative ("" counts as 0)
         Price,    // a price, at most money::MaxScale decimals ("" counts as 0)
         ReadOnly, // shown, never edited here (deposits and balances)
+        // A roaming account number (随身密码组号): free text, but one or two
+        // digits are stored as two ("6" as "06"), the form a call record
+        // carries, so the account a call names is the one typed here.
+        AccountNumber,
     };
     QString field;
     QString caption;
@@ -108,6 +112,10 @@ public:
 
     // The check of one value of a column; empty when it is acceptable.
     static QString checkValue(const EditorColumn &column, const QString &text);
+    // What 保存 stores for a value typed into a column: the text without
+    // leading and trailing blanks (never NULL), an account number in its
+    // two-digit form.
+    static QString storedValue(const EditorColumn &column, const QVariant &typed);
     // The characters a model column holds; 0 when it has no limit.
     int maxLength(int column) const;
 
@@ -118,6 +126,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // The layout's column of a table field; null for a field not shown.
+    const EditorColumn *layoutColumn(const QString &field) const;
     bool isNewRow(int row) const;
     bool isBlankNewRow(int row) const;
     bool rowChanged(int row) const;

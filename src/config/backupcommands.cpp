@@ -70,7 +70,27 @@ bool BackupCommands::writeBackup(const QString &chosenName)
     return true;
 }
 
-bool BackupCommands::restore(const QString &archivePath, QString *error)
+QStringList BackupCommands::restoredFileNames()
+{
+    QStringList names;
+    for (const SnapshotFiles::File &file : SnapshotFiles::files())
+        names << QString::fromLatin1(file.name);
+    names << SnapshotFiles::wakeUpFileName();
+    return names;
+}
+
+QString BackupCommands::skippedNotice(const QStringList &skipped)
+{
+    if (skipped.isEmpty())
+        return {};
+    constexpr int NamesShown = 10;
+    QString names = skipped.mid(0, NamesShown).join(QStringLiteral("、"));
+    if (skipped.size() > NamesShown)
+        names += QStringLiteral(" 等");
+    return QStringLiteral("备份中另有 %1 个文件不是本系统的表格数据文件，未取出：%2").arg(skipped.size()).arg(names);
+}
+
+bool BackupCommands::restore(const QString &archivePath, QString *error, QStringList *skipped)
 {
     const QString root = ProgramFolder::path();
     QDir().mkpath(root);
@@ -81,7 +101,7 @@ bool BackupCommands::restore(const QString &archivePath, QString *error)
         return false;
     }
     QStringList written;
-    if (!BackupArchive::extract(archivePath, staging.path(), &written, error))
+    if (!BackupArchive::extract(archivePath, staging.path(), restoredFileNames(), &written, skipped, error))
         return false;
 
     struct Staged
@@ -154,12 +174,14 @@ bool BackupCommands::openBackup(const QString &archivePath, const std::function<
     if (!mayOpenBackup())
         return false;
     QString error;
-    if (!restore(archivePath, &error)) {
+    QStringList skipped;
+    if (!restore(archivePath, &error, &skipped)) {
         prompter().information(QStringLiteral("打开备份失败?") + error);
         return false;
     }
     if (showSystemPage)
         showSystemPage();
-    prompter().information(QStringLiteral("打开备份成功！"));
+    const QString notice = skippedNotice(skipped);
+    prompter().information(QStringLiteral("打开备份成功！") + (notice.isEmpty() ? QString() : QLatin1Char('\n') + notice));
     return true;
 }

@@ -12,6 +12,8 @@
 namespace {
 const QString Section = QStringLiteral("Sphone");
 QString keyName(int k) { return QStringLiteral("K%1").arg(ConsoleKeys::keyNumber(k)); }
+// Why the writer stopped the keys: the user lost the right to send them.
+const QString StoppedByLogout = QStringLiteral("当前用户没有交换机设置的权限");
 // The port of an extension item (32..159), 0 for a trunk item.
 int portOfItem(int index) { return index >= 32 ? index - 31 : 0; }
 } // namespace
@@ -148,11 +150,20 @@ void ConsoleKeys::saveKeys(QVector<int> &selection)
         m_stateText = QStringLiteral("上传..") + QString::number(sent);
         emit stateChanged();
     };
+    // A logout (or a login without the right) stops the keys before the
+    // next one goes out.
+    job.stopBefore = [this] { return mayAct && !mayAct() ? StoppedByLogout : QString(); };
     const QVector<int> sent = selection;
     // The bindings are the switch's once the last code has left the line:
     // only then are they stored and the user told.
     followLine(job, this, {}, [this, sent](const WriteOutcome &o) {
         m_sending = false;
+        if (!o.ok && o.error == StoppedByLogout) {
+            setState(QStringLiteral("上传中止"), false, true, false, true);
+            prompter().information(QStringLiteral("已注销登陆，专用话机停在%1键：此前的键已上传，设置没有保存！")
+                                       .arg(keyNumber(std::min(o.sent, KeyCount - 1))));
+            return;
+        }
         if (o.ok) {
             finishSave(sent);
             return;

@@ -122,11 +122,15 @@ void ConsoleKeysWindow::showEvent(QShowEvent *event)
 
 void ConsoleKeysWindow::closeEvent(QCloseEvent *event)
 {
-    // While the codes go out the window stays (a download closes it all the same).
-    if (m_keys.isSending() && !m_forced)
+    // While the codes go out the window stays, and closes once they stopped
+    // (a logout stops them before the next key); a download closes it at once.
+    if (m_keys.isSending() && !m_forced) {
+        m_closeWhenDone = true;
         event->ignore();
-    else
-        event->accept();
+        return;
+    }
+    m_closeWhenDone = false;
+    event->accept();
 }
 
 void ConsoleKeysWindow::refresh()
@@ -138,4 +142,6 @@ void ConsoleKeysWindow::refresh()
     saveButton->setEnabled(m_keys.saveEnabled());
     defaultsButton->setEnabled(m_keys.defaultsEnabled());
     closeButton->setEnabled(m_keys.closeEnabled());
+    if (m_closeWhenDone && !m_keys.isSending())
+        close();
 }

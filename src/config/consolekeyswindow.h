@@ -40,4 +40,6 @@ private:
 
     ConsoleKeys &m_keys;
     bool m_forced = false;
+    // A close asked for while the codes go out (a logout): done once they stop.
+    bool m_closeWhenDone = false;
 };

@@ -112,7 +112,11 @@ bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error, gbk
     if (!exact)
         return fail(QStringLiteral("文件中有既不是 GBK 也不是 UTF-8 编码的字节，不是表格数据文件"));
     const QChar sep = detectSeparator(text);
-    const qsizetype n = text.size();
+    // Empty last lines are no rows: the text ends at its last line that
+    // holds something. (Inside an unclosed quote the end is an error anyway.)
+    qsizetype n = text.size();
+    while (n > 0 && (text[n - 1] == QLatin1Char('\r') || text[n - 1] == QLatin1Char('\n')))
+        --n;
     qsizetype i = 0;
     int line = 1; // physical line, for messages
     while (i < n && (maxRows <= 0 || rows->size() < maxRows)) {

@@ -37,8 +37,9 @@ bool formatExact(const ConfigGrid &grid, QByteArray *bytes, QString *where);
 QChar detectSeparator(const QString &text);
 
 // Reads GBK bytes into rows, at most `maxRows` lines (0: all). Line ends may
-// be CR LF, LF or CR; quoted fields may hold line breaks. A file in UTF-8
-// (with or without its BOM) is read as UTF-8, and `encoding` says so.
+// be CR LF, LF or CR; quoted fields may hold line breaks; empty lines at the
+// end of the text are no rows (an empty line between rows is one). A file in
+// UTF-8 (with or without its BOM) is read as UTF-8, and `encoding` says so.
 // Returns false with a Chinese reason in `error` (line number included)
 // when the text is not a well-formed snapshot: bytes that are neither GBK
 // nor UTF-8, an unclosed quote, text after a closing quote, NUL bytes, too

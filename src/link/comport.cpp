@@ -1,5 +1,7 @@
 #include "link/comport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -8,6 +10,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 
 ComPort::ComPort(PortSettings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
@@ -79,6 +82,37 @@ QString ComPort::openErrorText(QSerialPort::SerialPortError error, const QString
     }
 }
 
+std::optional<int> ComPort::terminalSession(const QString &path)
+{
+    // A process's controlling terminal is field 7 of /proc/<pid>/stat (the
+    // device number in the kernel's encoding); field 6 is its session. Asking
+    // the terminal itself (TIOCGSID) answers only a process of that session.
+    struct stat st {};
+    if (::stat(QFileInfo(path).absoluteFilePath().toLocal8Bit().constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return std::nullopt;
+    const unsigned wantMajor = major(st.st_rdev);
+    const unsigned wantMinor = minor(st.st_rdev);
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit())
+            continue;
+        QFile statFile(proc.filePath(pid + QStringLiteral("/stat")));
+        if (!statFile.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = statFile.read(1024);
+        // pid (comm) state ppid pgrp session tty_nr ...: comm may hold blanks.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 5)
+            continue;
+        const unsigned tty = fields[4].toUInt();
+        const unsigned ttyMajor = (tty >> 8) & 0xfff;
+        const unsigned ttyMinor = (tty & 0xff) | ((tty >> 12) & 0xfff00);
+        if (tty != 0 && ttyMajor == wantMajor && ttyMinor == wantMinor)
+            return fields[3].toInt();
+    }
+    return std::nullopt;
+}
+
 bool ComPort::apply(QString *error)
 {
     // Each setter reports whether the driver took the value; a refused value
@@ -127,6 +161,18 @@ bool ComPort::open(QString *error)
     m_writeFailed = false;
     m_writeError.clear();
     m_readErrors = 0;
+    // A terminal that is some session's own (a shell's pty, a serial line
+    // with a login on it) is no switch: a stale path (the link of a
+    // simulator that is gone, its pty's number given to another terminal)
+    // must not write into it, nor change its settings (QSerialPort's open
+    // makes the line raw at once).
+    if (const std::optional<int> session = terminalSession(path)) {
+        if (error)
+            *error = QStringLiteral("%1 是另一个程序正在使用的终端（会话 %2），不是交换机所接的串口，没有打开。")
+                         .arg(path)
+                         .arg(*session);
+        return false;
+    }
     if (!m_port.open(QIODevice::ReadWrite)) {
         if (error)
             *error = openErrorText(m_port.error(), path, m_port.errorString());

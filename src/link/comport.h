@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QSerialPort>
 
+#include <optional>
+
 // One serial port of the console (the switch link or the forwarding port).
 // Writes are queued on the port and leave in call order; received bytes are
 // handed on as chunks on the GUI thread.
@@ -55,6 +57,10 @@ public:
     // The Chinese explanation of a failed open of `path`: how to get the
     // right to use the port, that it does not exist, or the driver's `detail`.
     static QString openErrorText(QSerialPort::SerialPortError error, const QString &path, const QString &detail);
+    // The session whose controlling terminal the device at `path` is; none
+    // for a serial line or pty that no running process has as its terminal.
+    // open() refuses such a terminal.
+    static std::optional<int> terminalSession(const QString &path);
 
 signals:
     void opened();

@@ -9,6 +9,8 @@
 
 namespace {
 constexpr int kShortLine = 30;
+constexpr quint8 kLastAscii = 0x7F;
+constexpr quint8 kDelete = 0x7F;
 
 // The first byte of a 3-byte state event.
 bool isStateEventLead(quint8 b)
@@ -159,12 +161,20 @@ bool ReceivePath::isCallRecordText(const QByteArray &line)
 {
     if (line.size() <= kShortLine || !line.startsWith('*') || !line.endsWith("\r\n"))
         return false;
+    for (qsizetype i = 1; i < line.size() - 2; ++i)
+        if (static_cast<quint8>(line[i]) > kLastAscii)
+            return false;
+    return true;
+}
+
+QByteArray ReceivePath::callRecordText(QByteArray line)
+{
     for (qsizetype i = 1; i < line.size() - 2; ++i) {
         const auto c = static_cast<quint8>(line[i]);
-        if (c < 0x20 || c > 0x7E)
-            return false;
+        if (c < ' ' || c == kDelete)
+            line[i] = ' ';
     }
-    return true;
+    return line;
 }
 
 void ReceivePath::monitorChunk(const QByteArray &chunk)
@@ -317,9 +327,10 @@ void ReceivePath::cutCompleteLines()
             }
             if (!isCallRecordText(line)) {
                 RunLog::writeRunLog(QStringLiteral("不是话单格式的数据，已丢弃：") + BytesToHexText(line));
+                emit callLineDropped(++m_droppedCallLines);
                 continue;
             }
-            handOn(callRecord, line);
+            handOn(callRecord, callRecordText(line));
         }
     }
 }

@@ -72,10 +72,18 @@ public:
     static bool looksLikeDumpStart(QByteArrayView bytes);
     QTimer &drainTimer() { return m_drainTimer; }
 
-    // A call-record line as the switch writes it: "*", printable ASCII text,
-    // CR LF. Anything else that happens to hold a "*" and a line end (line
-    // noise, the tail of a dump) is logged and dropped, not priced.
+    // A call-record line: "*", more than 30 bytes of 7-bit text with the
+    // CR LF that ends it. Control bytes in it (a tab, NUL, a lone CR or LF,
+    // DEL) are read as blanks (callRecordText) and the line is priced by
+    // position. Anything else that holds a "*" and a line end (a byte above
+    // 0x7F: line noise, the tail of a dump, text in another encoding) is
+    // logged, counted (droppedCallLines, callLineDropped) and not priced.
     static bool isCallRecordText(const QByteArray &line);
+    // The line as it is priced: its control bytes between the "*" and the
+    // closing CR LF turned into blanks.
+    static QByteArray callRecordText(QByteArray line);
+    // Lines dropped since the start because they are no call record.
+    int droppedCallLines() const { return m_droppedCallLines; }
     // The cut made when the cut timer fires; public so tests can run it directly.
     void ParseReceiveBuffer();
 
@@ -94,6 +102,9 @@ signals:
     // the port's read: a receiver that tells the user does so from the event
     // loop (a queued connection), so reading goes on meanwhile.
     void lateDumpDropped();
+    // A line that began with "*" was no call record and was dropped;
+    // `count` counts them since the start. Emitted inside the port's read.
+    void callLineDropped(int count);
 
 private:
     void onReceivePause();
@@ -119,6 +130,7 @@ private:
     bool m_cutDue = false;   // the cut waits for reading to resume
     bool m_drainDue = false; // the drain's silence likewise
     bool m_lateDumpWatch = false;
+    int m_droppedCallLines = 0;
     // The burst being looked at for a late dump, from this buffer offset.
     bool m_burstUnderWatch = false;
     qsizetype m_burstFrom = 0;

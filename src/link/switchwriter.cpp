@@ -475,6 +475,12 @@ void SwitchWriter::pump()
                 && holdForLine(r.job.pauseBeforeMs))
                 break;
         }
+        if (r.outcome.sent > 0 && r.outcome.sent < r.job.frames.size() && r.job.stopBefore) {
+            if (const QString why = r.job.stopBefore(); !why.isEmpty()) {
+                r.outcome.error = why;
+                r.job.frames.resize(r.outcome.sent);
+            }
+        }
         if (r.outcome.sent >= r.job.frames.size()) {
             r.outcome.ok = r.outcome.error.isEmpty();
             finishCurrent();

@@ -66,6 +66,10 @@ struct WriteJob
     // first frame; it may still set the frames (a clock set takes the time
     // then). Returning false drops the job unsent (done reports `dropped`).
     std::function<bool(QVector<Command> &frames)> starting;
+    // Asked before each frame after the first: a non-empty text stops the
+    // job there (the rest is not sent); done reports the frames sent, not
+    // ok, with that text as the error. A user's logout stops work this way.
+    std::function<QString()> stopBefore;
     std::function<void(int sent, int total)> progress;
     // Called as each frame has left the line, with how many of the job's
     // frames are out by then (the last ones after done). A frame the port

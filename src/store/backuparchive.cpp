@@ -190,7 +190,8 @@ bool safeEntryName(const QString &entryName, QString *baseName, QString *error)
     return true;
 }
 
-bool extract(const QString &archivePath, const QString &destFolder, QStringList *written, QString *error)
+bool extract(const QString &archivePath, const QString &destFolder, const QStringList &taken, QStringList *written,
+             QStringList *skipped, QString *error)
 {
     // An archive of a usual size is read from memory: the zip reader seeks
     // before most of its small reads, and a file refills its buffer after
@@ -207,6 +208,15 @@ bool extract(const QString &archivePath, const QString &destFolder, QStringList 
     QuaZip zip(device);
     if (!zip.open(QuaZip::mdUnzip))
         return fail(error, QStringLiteral("%1 不是可以读取的备份文件").arg(QDir::toNativeSeparators(archivePath)));
+    // The directory's own count bounds the walk below: the reader stops
+    // after that many entries whatever the directory holds beyond them.
+    const int entries = zip.getEntriesCount();
+    if (entries < 0)
+        return fail(error, QStringLiteral("备份文件的目录已损坏（错误码 %1）").arg(entries));
+    if (entries > MaxEntries)
+        return fail(error, QStringLiteral("备份文件含有 %1 个条目（本系统的备份最多 %2 个），不是本系统的备份文件")
+                               .arg(entries)
+                               .arg(MaxEntries));
     qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
@@ -219,6 +229,11 @@ bool extract(const QString &archivePath, const QString &destFolder, QStringList 
         QString base;
         if (!safeEntryName(info.name, &base, error))
             return false;
+        if (!taken.contains(base)) {
+            if (skipped)
+                *skipped << info.name;
+            continue;
+        }
         if (info.uncompressedSize > static_cast<quint64>(MaxEntryBytes))
             return fail(error, QStringLiteral("备份中的 %1 过大").arg(info.name));
         QByteArray data;

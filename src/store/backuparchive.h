@@ -32,14 +32,22 @@ bool create(const QString &dataFolder, const QString &archivePath, QString *erro
 // empty name or a name that is only a folder.
 bool safeEntryName(const QString &entryName, QString *baseName, QString *error);
 
-// Limits of what one archive may unpack to.
+// Limits of what one archive may unpack to. The console's own archive holds
+// its eight table files and whatever other CSV files Data held: an archive of
+// more entries is no backup of this system and is refused before any entry
+// is read.
 constexpr qint64 MaxEntryBytes = 16 * 1024 * 1024;
 constexpr qint64 MaxTotalBytes = 128 * 1024 * 1024;
+constexpr int MaxEntries = 1024;
 
-// Extracts every file entry of the archive into `destFolder` (which must
-// exist) under its base name; folder entries are skipped; a later entry of
-// the same name replaces an earlier one. Absolute names, ".." parts, links
-// and oversize entries refuse the whole archive. Returns the names written.
-bool extract(const QString &archivePath, const QString &destFolder, QStringList *written, QString *error);
+// Extracts the file entries of the archive whose base name is one of
+// `taken` into `destFolder` (which must exist) under that name; a later
+// entry of the same name replaces an earlier one. Every other file entry is
+// left in the archive unread and its name added to `skipped`; folder
+// entries are passed over. Absolute names, ".." parts, links, oversize
+// entries and more than MaxEntries entries refuse the whole archive.
+// Returns the names written.
+bool extract(const QString &archivePath, const QString &destFolder, const QStringList &taken, QStringList *written,
+             QStringList *skipped, QString *error);
 
 } // namespace BackupArchive

@@ -9,8 +9,34 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP end the event loop through this pair, so the
+// simulator ends as after a normal exit: its image saved, its link removed.
+int stopSignalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopSignalPipe[1], &byte, 1);
+}
+
+// Removes the link at `where` when it still leads to `target` (another
+// simulator may have made its own link there since).
+void removeOwnLink(const QByteArray &where, const QByteArray &target)
+{
+    char buf[4096];
+    const ssize_t n = ::readlink(where.constData(), buf, sizeof buf);
+    if (n >= 0 && QByteArray(buf, int(n)) == target)
+        ::unlink(where.constData());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -53,12 +79,26 @@ int main(int argc, char *argv[])
     }
     sim.setBaud(p.value(rate).toInt());
     sim.setReadBaud(p.value(readRate).toInt());
-    if (p.isSet(link)) {
-        const QByteArray target = sim.slavePath().toLocal8Bit();
-        const QByteArray where = p.value(link).toLocal8Bit();
-        ::unlink(where.constData());
-        if (::symlink(target.constData(), where.constData()) != 0)
-            fprintf(stderr, "pbxsim: cannot link %s\n", where.constData());
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, stopSignalPipe) != 0) {
+        fprintf(stderr, "pbxsim: cannot set up its signal handling\n");
+        return 2;
+    }
+    QSocketNotifier stopNotifier(stopSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction stop = {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &stop, nullptr);
+    // The link to the pty lives as long as the simulator: a path left behind
+    // would lead, once the pty's number is given to another terminal, to
+    // that terminal.
+    const QByteArray linkTarget = sim.slavePath().toLocal8Bit();
+    const QByteArray linkPath = p.isSet(link) ? p.value(link).toLocal8Bit() : QByteArray();
+    if (!linkPath.isEmpty()) {
+        ::unlink(linkPath.constData());
+        if (::symlink(linkTarget.constData(), linkPath.constData()) != 0)
+            fprintf(stderr, "pbxsim: cannot link %s\n", linkPath.constData());
     }
     printf("%s\n", qPrintable(sim.slavePath()));
     fflush(stdout);
@@ -75,6 +115,8 @@ int main(int argc, char *argv[])
         const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
         if (text.isEmpty() || !sim.runScript(text, &error)) {
             fprintf(stderr, "pbxsim: script: %s\n", qPrintable(error.isEmpty() ? f.errorString() : error));
+            if (!linkPath.isEmpty())
+                removeOwnLink(linkPath, linkTarget);
             return 2;
         }
         // Once everything queued has gone out (the script's last pause
@@ -99,6 +141,8 @@ int main(int argc, char *argv[])
         }
     });
     const int rc = app.exec();
+    if (!linkPath.isEmpty())
+        removeOwnLink(linkPath, linkTarget);
     if (p.isSet(save))
         sim.saveImage(p.value(save));
     return rc;
