@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..")
             || !QFileInfo::exists(dest + QLatin1Char('/') + name))
             std::abort(); // a base name, written into the destination
+    if (written.removeDuplicates() != 0)
+        std::abort(); // each table file taken once at most
     // Nothing but the archive, the program folder's own entries and Back.
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     while (it.hasNext()) {

@@ -107,6 +107,14 @@ Snapshot snapshotOf(ConfigGrids &grids)
     return s;
 }
 
+// The wake-up table the snapshot files save as MCALL.csv.
+void giveWakeUpTable(SnapshotFiles &files)
+{
+    files.wakeUpTableSaver = [](const QString &path, QString *error) {
+        return ProgramFolder::writeReplacing(path, QByteArray("wake,up\r\n"), error);
+    };
+}
+
 // A program folder inside a sandbox, so tests can see anything written
 // beside it.
 struct Sandbox
@@ -165,9 +173,7 @@ TEST(Backup, BackupThenRestoreRoundTrip)
     ConfigGrids grids;
     fillAll(grids, QStringLiteral("备份"));
     SnapshotFiles files(grids);
-    files.wakeUpTableSaver = [](const QString &path, QString *error) {
-        return ProgramFolder::writeReplacing(path, QByteArray("wake,up\r\n"), error);
-    };
+    giveWakeUpTable(files);
     // Other CSV files in Data and its subfolders go in too, at the top level;
     // hidden and non-CSV files do not.
     writeBytes(box.prog("Data/sub/deeper/extra.csv"), "extra\r\n");
@@ -406,8 +412,9 @@ TEST(Backup, RestoreTakesOnlyTheTableFilesAndBoundsTheEntries)
         SnapshotFiles files(grids);
         ASSERT_TRUE(BackupCommands(files).openBackup(archive));
         EXPECT_EQ(box.home.prompts.messages,
-                  QStringList{QStringLiteral("打开备份成功！\n备份中另有 3 个文件不是本系统的表格数据文件，未取出："
-                                             "extra.csv、sub/notes.txt、tp.csv")});
+                  QStringList{QStringLiteral("打开备份成功！\n备份中另有 2 个文件不是本系统的表格数据文件，未取出："
+                                             "extra.csv、tp.csv\n备份中有 1 个文件位于文件夹中（本系统的备份不含文件夹），"
+                                             "未取出：sub/notes.txt")});
         EXPECT_EQ(allFiles(box.prog("Back")), (QStringList{"MCALL.csv", "TP.csv"}));
         EXPECT_EQ(grids.ExtGrid.cell(1, 1), QStringLiteral("8001"));
     }
@@ -514,19 +521,95 @@ TEST(Backup, RestoreTakesOnlyTheTableFilesAndBoundsTheEntries)
     }
 }
 
-TEST(Backup, NestedEntriesAreFlattenedIntoBack)
+// The console's own backup holds its table files at the archive's top
+// level, under their exact names, once each; that is all 打开备份 takes. A
+// file in a folder is never read as a table, whatever its name; it is named
+// as not taken. One of the table files twice cannot be told apart and
+// refuses the archive; so does an archive without any grid file. Either
+// way the grids and Back keep nothing of what was not taken.
+TEST(Backup, OnlyTopLevelTableFilesAreTakenOnceEach)
 {
-    Sandbox box;
-    const QString archive = box.home.file(QStringLiteral("nested.QB"));
-    makeZip(archive, {{"a/", {}, 040755},
-                      {"a/b/LINE.csv", "中继,甲\r\n1,2\r\n"},
-                      {"c\\PAS.csv", "x,y\r\n"}});
-    ConfigGrids grids;
-    SnapshotFiles files(grids);
-    ASSERT_TRUE(BackupCommands(files).openBackup(archive));
-    EXPECT_EQ(allFiles(box.prog("Back")), (QStringList{"LINE.csv", "PAS.csv"}));
-    EXPECT_EQ(grids.LineGrid.cell(1, 1), QStringLiteral("2"));
-    EXPECT_EQ(grids.PasGrid.cell(1, 0), QStringLiteral("y"));
+    const QString foldered = QStringLiteral("备份中有 %1 个文件位于文件夹中（本系统的备份不含文件夹），未取出：%2");
+    struct Case {
+        QString what;
+        bool withConsoleBackup; // the console's own archive first, then `extra`
+        QVector<Entry> extra;
+        bool accepted;
+        QString said;
+    };
+    const QVector<Case> cases = {
+        {QStringLiteral("the console's own archive"), true, {}, true, QStringLiteral("打开备份成功！")},
+        {QStringLiteral("Data/TP.csv after TP.csv, with other files"),
+         true,
+         {{"readme.txt", "read me"}, {"PBXDatabase.db", "db"}, {"Data/TP.csv", "x"}},
+         true,
+         QStringLiteral("打开备份成功！\n备份中另有 2 个文件不是本系统的表格数据文件，未取出：readme.txt、PBXDatabase.db\n")
+             + foldered.arg(1).arg(QStringLiteral("Data/TP.csv"))},
+        {QStringLiteral("table names in folders, any separator"),
+         true,
+         {{"a/", {}, 040755}, {"a/b/LINE.csv", "x"}, {"c\\PAS.csv", "x"}, {"./SYSTEM.csv", "x"}, {"MCALL.csv/TP.csv", "x"}},
+         true,
+         QStringLiteral("打开备份成功！\n")
+             + foldered.arg(4).arg(QStringLiteral("a/b/LINE.csv、c\\PAS.csv、./SYSTEM.csv、MCALL.csv/TP.csv"))},
+        {QStringLiteral("a second TP.csv"), true, {{"TP.csv", "x"}}, false,
+         QStringLiteral("打开备份失败?备份中有不止一个 TP.csv，无法确定哪一个是表格数据，不是本系统的备份文件")},
+        {QStringLiteral("a second MCALL.csv"), true, {{"MCALL.csv", "x"}}, false,
+         QStringLiteral("打开备份失败?备份中有不止一个 MCALL.csv，无法确定哪一个是表格数据，不是本系统的备份文件")},
+        {QStringLiteral("the Data folder zipped whole"),
+         false,
+         {{"Data/", {}, 040755}, {"Data/TP.csv", "x"}, {"Data/SYSTEM.csv", "x"}},
+         false,
+         QStringLiteral("打开备份失败?备份中没有本系统的表格数据文件（TP.csv、SYSTEM.csv、Route.csv、LINE.csv、PAS.csv、"
+                        "LINEGROUP.csv、RINGGROUP.csv），不是本系统的备份文件\n")
+             + foldered.arg(2).arg(QStringLiteral("Data/TP.csv、Data/SYSTEM.csv"))},
+        {QStringLiteral("only the wake-up table"), false, {{"MCALL.csv", "wake\r\n"}}, false,
+         QStringLiteral("打开备份失败?备份中没有本系统的表格数据文件（TP.csv、SYSTEM.csv、Route.csv、LINE.csv、PAS.csv、"
+                        "LINEGROUP.csv、RINGGROUP.csv），不是本系统的备份文件")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        Sandbox box;
+        ConfigGrids grids;
+        fillAll(grids, QStringLiteral("备份"));
+        SnapshotFiles files(grids);
+        giveWakeUpTable(files);
+        BackupCommands backup(files);
+        const QString own = box.home.file(QStringLiteral("own.QB"));
+        ASSERT_TRUE(backup.saveBeforeBackup());
+        ASSERT_TRUE(backup.writeBackup(own));
+        const Snapshot backedUp = snapshotOf(grids);
+        QVector<Entry> entries;
+        if (c.withConsoleBackup) {
+            QuaZip zip(own);
+            ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+            for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+                QuaZipFile in(&zip);
+                ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                entries.append({in.getActualFileName(), in.readAll()});
+            }
+        }
+        entries += c.extra;
+        const QString archive = box.home.file(QStringLiteral("restore.QB"));
+        makeZip(archive, entries);
+
+        writeBytes(box.prog("Back/previous.csv"), "previous");
+        fillAll(grids, QStringLiteral("改过"));
+        const Snapshot before = snapshotOf(grids);
+        box.home.prompts.messages.clear();
+        EXPECT_EQ(backup.openBackup(archive), c.accepted);
+        EXPECT_EQ(box.home.prompts.messages, QStringList{c.said});
+        if (!c.accepted) {
+            EXPECT_TRUE(snapshotOf(grids) == before) << "grid texts changed";
+            EXPECT_EQ(allFiles(box.prog("Back")), QStringList{"previous.csv"});
+            continue;
+        }
+        // Exactly the backed-up grids: nothing read from the extra entries.
+        EXPECT_TRUE(snapshotOf(grids) == backedUp) << "grid texts differ from the backup";
+        EXPECT_EQ(allFiles(box.prog("Back")),
+                  (QStringList{"LINE.csv", "LINEGROUP.csv", "MCALL.csv", "PAS.csv", "RINGGROUP.csv", "Route.csv",
+                               "SYSTEM.csv", "TP.csv"}));
+        EXPECT_EQ(readBytes(box.prog("Back/TP.csv")), SnapshotCsv::format(grids.ExtGrid));
+    }
 }
 
 TEST(Backup, HostileArchivesNeverWriteOutsideBack)

@@ -1,5 +1,6 @@
 #include "app/consolecore.h"
 #include "app/mainwindow.h"
+#include "store/database.h"
 #include "config/firstinstallwizard.h"
 #include "config/dedicatedlinewizard.h"
 #include "support/helpers.h"
@@ -20,6 +21,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
+#include <unistd.h>
 
 #ifndef PBX_CONSOLE_PATH
 #define PBX_CONSOLE_PATH ""
@@ -117,6 +120,55 @@ TEST(ConsoleProgram, StartTellsWhatItCannotReadOrWriteAndDoesNotHang)
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.said))) << c.what << "\n" << err.toStdString();
     }
+}
+
+// A program folder where nothing can be written, as a user without the
+// right to write there meets it: the database message gives that reason
+// (SQLite cannot make its journal files beside the file, which itself may be
+// read and written), and a login.ini the start said it would not write is
+// not reported at exit as a failed save. As root the console runs as
+// nobody, since a folder's permissions do not stop root.
+TEST(ConsoleProgram, ReadOnlyProgramFolderIsToldWithTheRealReason)
+{
+    QTemporaryDir home;
+    const QString db = home.filePath(QStringLiteral("Data/PBXDatabase.db"));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Data")));
+    QString error;
+    ASSERT_TRUE(Database::create(db, &error)) << error.toStdString();
+    writeBytes(home.filePath(QStringLiteral("login.ini")), "[Sty]\r\nStySec=1\r\n");
+    ASSERT_EQ(chmod(QFile::encodeName(db).constData(), 0666), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(home.filePath(QStringLiteral("login.ini"))).constData(), 0), 0);
+    for (const QString &folder : {home.filePath(QStringLiteral("Data")), home.path()})
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const bool asNobody = geteuid() == 0;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (asNobody)
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    p.setProcessEnvironment(env);
+    if (asNobody)
+        p.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(111);
+        });
+    p.start(QStringLiteral(PBX_CONSOLE_PATH), {QStringLiteral("--home"), home.path(), QStringLiteral("--quit-after"),
+                                               QStringLiteral("500")});
+    const bool finished = p.waitForFinished(20000);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    for (const QString &folder : {home.path(), home.filePath(QStringLiteral("Data"))})
+        chmod(QFile::encodeName(folder).constData(), 0755); // the temporary folder can be removed
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    for (const char *text : {"无法写入", "数据库连接失败！", "无法写入，数据库无法在其中建立它的日志文件（PBXDatabase.db-wal",
+                             "本次运行不会写入该文件"})
+        EXPECT_TRUE(err.contains(QString::fromUtf8(text))) << text << "\n" << err.toStdString();
+    for (const char *text : {"没有读写这个文件的权限", "无法保存设置文件 login.ini"})
+        EXPECT_FALSE(err.contains(QString::fromUtf8(text))) << text << "\n" << err.toStdString();
 }
 
 // The commands that open no window run where there is no display (an

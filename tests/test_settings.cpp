@@ -219,6 +219,20 @@ TEST(PortSettings, WhatCannotBeReadIsNamed)
     }
 }
 
+namespace {
+// Starts `core`; the start gives one message, holding every text of
+// `texts`. Returns the message.
+QString startSaying(TestHome &home, ConsoleCore &core, std::initializer_list<const char *> texts)
+{
+    core.start();
+    EXPECT_EQ(home.prompts.messages.size(), 1);
+    const QString said = home.prompts.messages.join(QLatin1Char('\n'));
+    for (const char *text : texts)
+        EXPECT_TRUE(said.contains(QString::fromUtf8(text))) << text << "\n" << said.toStdString();
+    return said;
+}
+} // namespace
+
 // The start names, in one message, every settings value it could not read,
 // with its file, key and the value used instead.
 TEST(ConsoleCoreSettings, StartNamesTheValuesItCannotRead)
@@ -227,13 +241,59 @@ TEST(ConsoleCoreSettings, StartNamesTheValuesItCannotRead)
     writeBytes(home.file(QStringLiteral("commset.ini")), "[ComPort]\r\nPort=/dev/ttyS3\r\nBaudRate=abc\r\n");
     writeBytes(home.file(QStringLiteral("login.ini")), "[sys]\r\nsendcom=yes\r\n[OM]\r\ngrade=x\r\n");
     ConsoleCore core;
-    core.start();
-    ASSERT_EQ(home.prompts.messages.size(), 1);
-    const QString said = home.prompts.messages[0];
-    for (const char *text : {"设置文件 commset.ini 中 [ComPort] BaudRate=abc 无法识别，改用 9600。",
-                             "设置文件 login.ini 中 [sys] sendcom=yes 无法识别，改用 0。",
-                             "设置文件 login.ini 中 [OM] grade=x 无法识别，改用 0。"})
-        EXPECT_TRUE(said.contains(QString::fromUtf8(text))) << text << "\n" << said.toStdString();
+    startSaying(home, core,
+                {"设置文件 commset.ini 中 [ComPort] BaudRate=abc 无法识别，改用 9600。",
+                 "设置文件 login.ini 中 [sys] sendcom=yes 无法识别，改用 0。",
+                 "设置文件 login.ini 中 [OM] grade=x 无法识别，改用 0。"});
     EXPECT_EQ(core.comPort.settings().baudRate(), 9600);
     EXPECT_FALSE(core.forward.forwarding);
+}
+
+// Every switch and number of login.ini that cannot be read is named at
+// start with the value used instead, and the exit does not write the value
+// it used over what the file held; a layout the user changed is stored.
+TEST(ConsoleCoreSettings, UnreadableLoginIniValuesAreNamedAndKeptAtExit)
+{
+    const QByteArray file = "[Sty]\r\nStySec=zz\r\n[Amn]\r\nAutoMin=abc\r\n[Amc]\r\nAutoSec=maybe\r\n"
+                            "[Sphone]\r\nK10=x\r\nK11=3\r\nK25=200\r\n[Bill]\r\nBillSty=2\r\n";
+    const struct {
+        const char *what;
+        bool layoutChanged;
+        QByteArray after; // empty: the file as it was
+    } cases[] = {
+        {"nothing changed", false, {}},
+        {"the layout changed by the user", true, QByteArray(file).replace("StySec=zz", "StySec=1")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHome home;
+        writeBytes(home.file(QStringLiteral("login.ini")), file);
+        ConsoleCore core;
+        const QString said = startSaying(home, core,
+                                         {"设置文件 login.ini 中 [Sty] StySec=zz 无法识别，改用 0。",
+                                          "设置文件 login.ini 中 [Amn] AutoMin=abc 无法识别，改用 5。",
+                                          "设置文件 login.ini 中 [Amc] AutoSec=maybe 无法识别，改用 0。",
+                                          "设置文件 login.ini 中 [Sphone] K10=x 无法识别，改用 0（外线1）。",
+                                          "设置文件 login.ini 中 [Sphone] K25=200 无法识别，改用 37（6端口的分机）。",
+                                          "设置文件 login.ini 中 [Bill] BillSty=2 无法识别，改用 0。"});
+        EXPECT_FALSE(said.contains(QStringLiteral("K11"))) << said.toStdString();
+
+        // The reminder proposes what the message said.
+        core.wakeWatcher.reminder.openReminder();
+        EXPECT_EQ(core.wakeWatcher.reminder.interval(), QStringLiteral("5"));
+        EXPECT_FALSE(core.wakeWatcher.reminder.autoReset());
+        core.wakeWatcher.reminder.tickTimer().stop();
+
+        // The panels take the stored layout as the window builds them.
+        core.monitor.takeStoredLayout(core.loginIni());
+        core.monitor.BuildMonitorPanels();
+        EXPECT_EQ(core.monitor.layout(), Monitor::Layout::Default);
+        if (c.layoutChanged)
+            core.monitor.setLayout(Monitor::Layout::Special);
+        home.prompts.messages.clear();
+        core.shutDown();
+        EXPECT_EQ(readBytes(home.file(QStringLiteral("login.ini"))), c.after.isEmpty() ? file : c.after);
+        for (const QString &m : home.prompts.messages)
+            EXPECT_FALSE(m.contains(QStringLiteral("login.ini"))) << m.toStdString();
+    }
 }

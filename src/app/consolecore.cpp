@@ -3,6 +3,7 @@
 
 #include "billing/calltypecolors.h"
 #include "billing/progresswindow.h"
+#include "config/consolekeys.h"
 
 #include "core/prompter.h"
 #include "core/linkstate.h"
@@ -211,12 +212,20 @@ void ConsoleCore::start()
     problems += f.load(ProgramFolder::file(QStringLiteral("commset2.ini")), QStringLiteral("ComPort1"));
     comPort1.setSettings(f);
     IniFile login(loginIni());
-    if (!login.load())
+    m_loginIniUnread = !login.load();
+    if (m_loginIniUnread)
         problems << QStringLiteral("无法读取设置文件 login.ini（%1），登录名、转发开关和监控布局使用默认值，"
                                    "本次运行不会写入该文件。")
                         .arg(login.errorString());
+    // Every switch and number of login.ini, each named when it cannot be
+    // read: those read later (the monitor layout when the panels are built,
+    // the reminder's settings and the console keys when their windows open)
+    // are told now too.
     forward.load(loginIni(), &problems);
     deposits.policy = ArrearsPolicy::load(loginIni(), &problems);
+    MonitorModel::readLayout(loginIni(), &problems);
+    WakeUpReminder::readSettings(loginIni(), &problems);
+    ConsoleKeys::readSelection(loginIni(), &problems);
     if (!problems.isEmpty())
         prompter().information(problems.join(QLatin1Char('\n')));
     emit ports.switchesChanged();
@@ -321,7 +330,7 @@ bool ConsoleCore::shutDown()
         prompter().information(error);
     // The monitor layout (login.ini [Sty] StySec), once the panels exist.
     QString layoutError;
-    if (monitor.built() && !monitor.storeLayout(loginIni(), &layoutError))
+    if (monitor.built() && !m_loginIniUnread && !monitor.storeLayout(loginIni(), &layoutError))
         prompter().information(layoutError);
     comPort.close();
     comPort1.close();

@@ -180,5 +180,8 @@ private:
     // for the next start on the user's word (never dropped).
     void storeCallsBeforeExit();
     static constexpr int CallWaitRefreshMs = 1000;
+    // login.ini could not be read at start: the start said this run would
+    // not write it, so the exit does not try (and report a failed save).
+    bool m_loginIniUnread = false;
     QTimer m_callWaitShown;
 };

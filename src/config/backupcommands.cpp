@@ -81,13 +81,29 @@ QStringList BackupCommands::restoredFileNames()
 
 QString BackupCommands::skippedNotice(const QStringList &skipped)
 {
-    if (skipped.isEmpty())
-        return {};
     constexpr int NamesShown = 10;
-    QString names = skipped.mid(0, NamesShown).join(QStringLiteral("、"));
-    if (skipped.size() > NamesShown)
-        names += QStringLiteral(" 等");
-    return QStringLiteral("备份中另有 %1 个文件不是本系统的表格数据文件，未取出：%2").arg(skipped.size()).arg(names);
+    const auto listed = [](const QStringList &names) {
+        QString text = names.mid(0, NamesShown).join(QStringLiteral("、"));
+        if (names.size() > NamesShown)
+            text += QStringLiteral(" 等");
+        return text;
+    };
+    QStringList foreign;
+    QStringList foldered;
+    for (const QString &name : skipped)
+        (BackupArchive::inFolder(name) ? foldered : foreign) << name;
+    QStringList lines;
+    if (!foreign.isEmpty())
+        lines << QStringLiteral("备份中另有 %1 个文件不是本系统的表格数据文件，未取出：%2")
+                     .arg(foreign.size())
+                     .arg(listed(foreign));
+    // The console writes its files at the archive's top level only: a file
+    // in a folder is no table of it, whatever its name.
+    if (!foldered.isEmpty())
+        lines << QStringLiteral("备份中有 %1 个文件位于文件夹中（本系统的备份不含文件夹），未取出：%2")
+                     .arg(foldered.size())
+                     .arg(listed(foldered));
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool BackupCommands::restore(const QString &archivePath, QString *error, QStringList *skipped)
@@ -101,7 +117,11 @@ bool BackupCommands::restore(const QString &archivePath, QString *error, QString
         return false;
     }
     QStringList written;
-    if (!BackupArchive::extract(archivePath, staging.path(), restoredFileNames(), &written, skipped, error))
+    QStringList left;
+    const bool extracted = BackupArchive::extract(archivePath, staging.path(), restoredFileNames(), &written, &left, error);
+    if (skipped)
+        *skipped = left;
+    if (!extracted)
         return false;
 
     struct Staged
@@ -132,6 +152,20 @@ bool BackupCommands::restore(const QString &archivePath, QString *error, QString
             return false;
         }
         staged.push_back(std::move(s));
+    }
+    // An archive without a single grid file would restore nothing: it is
+    // no backup of this system, whatever else it holds.
+    if (staged.empty()) {
+        if (error) {
+            QStringList names;
+            for (const SnapshotFiles::File &file : SnapshotFiles::files())
+                names << QString::fromLatin1(file.name);
+            *error = QStringLiteral("备份中没有本系统的表格数据文件（%1），不是本系统的备份文件")
+                         .arg(names.join(QStringLiteral("、")));
+            if (const QString notice = skippedNotice(left); !notice.isEmpty())
+                *error += QLatin1Char('\n') + notice;
+        }
+        return false;
     }
 
     // The unpacked folder becomes Back. The previous one is kept beside it

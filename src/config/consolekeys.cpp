@@ -65,18 +65,34 @@ void ConsoleKeys::setState(const QString &stateText, bool lists, bool edit, bool
     emit stateChanged();
 }
 
-QVector<int> ConsoleKeys::loadSelection()
+QVector<int> ConsoleKeys::readSelection(const QString &loginIni, QStringList *problems)
 {
     QVector<int> selection(KeyCount, -1);
-    IniFile ini(m_loginIni ? m_loginIni() : QString());
+    IniFile ini(loginIni);
     ini.load();
     for (int k = 0; k < KeyCount; ++k) {
+        if (!ini.contains(Section, keyName(k)))
+            continue;
         bool ok = false;
-        const int index = ini.value(Section, keyName(k)).trimmed().toInt(&ok);
+        const QString text = ini.value(Section, keyName(k));
+        const int index = text.trimmed().toInt(&ok);
         // A missing key, a value that is no number or lies outside the list
         // selects nothing; a save then sends the key's default.
         selection[k] = ok && index >= 0 && index < ItemCount ? index : -1;
+        if (selection[k] < 0 && problems) {
+            const int item = defaultItem(k);
+            const QString what = item < 32 ? QStringLiteral("外线%1").arg(item + 1)
+                                           : QStringLiteral("%1端口的分机").arg(item - 31);
+            *problems << IniFile::unreadableValueText(loginIni, Section, keyName(k), text,
+                                                      QStringLiteral("%1（%2）").arg(item).arg(what));
+        }
     }
+    return selection;
+}
+
+QVector<int> ConsoleKeys::loadSelection()
+{
+    const QVector<int> selection = readSelection(m_loginIni ? m_loginIni() : QString());
     if (!m_sending)
         setState(m_stateText, false, true, false, true);
     return selection;

@@ -40,6 +40,10 @@ public:
     // The selections of login.ini (-1 where a key is missing or
     // holds no item); lists disabled, 编辑 on, 保存 off.
     QVector<int> loadSelection(); // FormShow
+    // The same selections, without the window's state. A key present but
+    // holding no item index (no number, or one outside 0..159) is named in
+    // `problems` with the item a save sends for it, its default.
+    static QVector<int> readSelection(const QString &loginIni, QStringList *problems = nullptr);
     void startEditing();          // 编辑 (AdvGlowButton1)
     // 保存 (AdvGlowButton2): a list without a selection takes its default item (shown in
     // `selection`); the twenty codes go out, then login.ini is written.

@@ -33,6 +33,29 @@ void WakeUpReminder::resetFlashFlag()
     g_flashFlag = false;
 }
 
+WakeUpReminder::Settings WakeUpReminder::readSettings(const QString &settingsPath, QStringList *problems)
+{
+    Settings s;
+    IniFile f(settingsPath);
+    if (!settingsPath.isEmpty())
+        f.load();
+    const QString section = QStringLiteral("Amn");
+    const QString key = QStringLiteral("AutoMin");
+    if (f.contains(section, key)) {
+        // A number out of 1..60 is shown as it is (the re-set refuses it);
+        // text that is no number at all is not shown as an interval.
+        const QString text = f.value(section, key);
+        bool number = false;
+        text.trimmed().toInt(&number);
+        if (number)
+            s.interval = text;
+        else if (problems)
+            *problems << IniFile::unreadableValueText(settingsPath, section, key, text, s.interval);
+    }
+    s.autoReset = f.boolValue(QStringLiteral("Amc"), QStringLiteral("AutoSec"), false, problems);
+    return s;
+}
+
 void WakeUpReminder::openReminder()
 {
     m_caption = QStringLiteral("提醒：叫醒失败！");
@@ -47,12 +70,9 @@ void WakeUpReminder::openReminder()
     m_headline = QStringLiteral("注意！下列分机叫醒失败！");
     m_closeEnabled = false;
     m_ticks = 0;
-    const QString ini = settingsFile ? settingsFile() : QString();
-    IniFile f(ini);
-    if (!ini.isEmpty())
-        f.load();
-    m_interval = f.value(QStringLiteral("Amn"), QStringLiteral("AutoMin"), QStringLiteral("5"));
-    m_autoReset = f.boolValue(QStringLiteral("Amc"), QStringLiteral("AutoSec"), false);
+    const Settings stored = readSettings(settingsFile ? settingsFile() : QString());
+    m_interval = stored.interval;
+    m_autoReset = stored.autoReset;
     m_open = true;
     emit opened();
     emit changed();

@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
@@ -23,6 +24,15 @@ public:
 
     // The settings file (login.ini): [Amn] AutoMin, [Amc] AutoSec.
     std::function<QString()> settingsFile;
+    // What the reminder proposes when it opens: the interval "5" when the file
+    // has none, or holds no whole number; automatic re-set off when it has
+    // none, or no switch word. A value that cannot be read is named in
+    // `problems` with the value used instead.
+    struct Settings {
+        QString interval = QStringLiteral("5");
+        bool autoReset = false;
+    };
+    static Settings readSettings(const QString &settingsPath, QStringList *problems = nullptr);
     // Timer8 of the main window.
     std::function<void()> startWakeUpWatch;
     std::function<void()> stopWakeUpWatch;

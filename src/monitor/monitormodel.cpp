@@ -183,15 +183,27 @@ void MonitorModel::setLayout(Layout l)
     emit layoutChanged();
 }
 
-Layout MonitorModel::readLayout(const QString &loginIni)
+Layout MonitorModel::readLayout(const QString &loginIni, QStringList *problems)
 {
     IniFile ini(loginIni);
     ini.load();
-    return ini.boolValue(QStringLiteral("Sty"), QStringLiteral("StySec"), false) ? Layout::Special : Layout::Default;
+    return ini.boolValue(QStringLiteral("Sty"), QStringLiteral("StySec"), false, problems) ? Layout::Special
+                                                                                           : Layout::Default;
+}
+
+void MonitorModel::takeStoredLayout(const QString &loginIni)
+{
+    QStringList unreadable;
+    m_storedLayout = readLayout(loginIni, &unreadable);
+    m_storedUnreadable = !unreadable.isEmpty();
+    setLayout(m_storedLayout);
 }
 
 bool MonitorModel::storeLayout(const QString &loginIni, QString *error) const
 {
+    // What the file held is not replaced by the default it was read as.
+    if (m_storedUnreadable && m_layout == m_storedLayout)
+        return true;
     return IniFile::write(loginIni, QStringLiteral("Sty"), QStringLiteral("StySec"),
                           m_layout != Layout::Default ? QStringLiteral("1") : QStringLiteral("0"), error);
 }

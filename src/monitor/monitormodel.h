@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -117,7 +118,13 @@ public:
     Monitor::Layout layout() const { return m_layout; }
     void setLayout(Monitor::Layout l);
     bool built() const { return m_built; }
-    static Monitor::Layout readLayout(const QString &loginIni);
+    // A StySec that is no switch word reads as the default layout and is
+    // named in `problems`.
+    static Monitor::Layout readLayout(const QString &loginIni, QStringList *problems = nullptr);
+    // Takes the stored layout (the panels being built).
+    void takeStoredLayout(const QString &loginIni);
+    // A StySec that could not be read keeps its bytes unless the layout was
+    // changed since it was taken.
     bool storeLayout(const QString &loginIni, QString *error = nullptr) const;
 
     // Creates the panel states: names, hints, and the states a redraw gives.
@@ -155,5 +162,7 @@ private:
     std::array<MonitorPanel, Monitor::Trunks> m_trunks;
     std::array<MonitorPanel, Monitor::Extensions> m_extensions;
     Monitor::Layout m_layout = Monitor::Layout::Default;
+    Monitor::Layout m_storedLayout = Monitor::Layout::Default;
+    bool m_storedUnreadable = false; // StySec held no switch word when taken
     bool m_built = false;
 };

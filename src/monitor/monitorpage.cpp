@@ -136,8 +136,8 @@ void MonitorPage::setLegendColours()
 
 void MonitorPage::BuildMonitorPanels(const QString &loginIni)
 {
-    const Layout layout = MonitorModel::readLayout(loginIni);
-    m_model.setLayout(layout);
+    m_model.takeStoredLayout(loginIni);
+    const Layout layout = m_model.layout();
     m_layoutButton->setText(layoutCaption(layout));
     m_model.BuildMonitorPanels();
     restyle(layout);

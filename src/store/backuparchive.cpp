@@ -190,6 +190,11 @@ bool safeEntryName(const QString &entryName, QString *baseName, QString *error)
     return true;
 }
 
+bool inFolder(const QString &entryName)
+{
+    return entryName.contains(QLatin1Char('/')) || entryName.contains(QLatin1Char('\\'));
+}
+
 bool extract(const QString &archivePath, const QString &destFolder, const QStringList &taken, QStringList *written,
              QStringList *skipped, QString *error)
 {
@@ -218,6 +223,7 @@ bool extract(const QString &archivePath, const QString &destFolder, const QStrin
                                .arg(entries)
                                .arg(MaxEntries));
     qint64 total = 0;
+    QSet<QString> seen;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
@@ -229,11 +235,17 @@ bool extract(const QString &archivePath, const QString &destFolder, const QStrin
         QString base;
         if (!safeEntryName(info.name, &base, error))
             return false;
-        if (!taken.contains(base)) {
+        // Only what the console writes is taken: its table files, at the
+        // top level, under their own names.
+        if (inFolder(info.name) || !taken.contains(base)) {
             if (skipped)
                 *skipped << info.name;
             continue;
         }
+        if (seen.contains(base))
+            return fail(error, QStringLiteral("备份中有不止一个 %1，无法确定哪一个是表格数据，不是本系统的备份文件")
+                                   .arg(base));
+        seen.insert(base);
         if (info.uncompressedSize > static_cast<quint64>(MaxEntryBytes))
             return fail(error, QStringLiteral("备份中的 %1 过大").arg(info.name));
         QByteArray data;
@@ -257,7 +269,7 @@ bool extract(const QString &archivePath, const QString &destFolder, const QStrin
         if (out.write(data) != data.size() || !out.flush())
             return fail(error, QStringLiteral("无法写入 %1（%2）").arg(base, out.errorString()));
         out.close();
-        if (written && !written->contains(base))
+        if (written)
             *written << base;
     }
     if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)

@@ -5,8 +5,8 @@
 
 // The backup archive: a zip (deflate, level 6) of the snapshot files, each
 // entry under its file name alone. The console only ever extracts an archive
-// into a folder of its own, by base names, refusing anything that could
-// reach outside it.
+// into a folder of its own, taking its table files from the top level by
+// their exact names and refusing anything that could reach outside it.
 namespace BackupArchive {
 
 // File type of the archive dialogs.
@@ -40,13 +40,19 @@ constexpr qint64 MaxEntryBytes = 16 * 1024 * 1024;
 constexpr qint64 MaxTotalBytes = 128 * 1024 * 1024;
 constexpr int MaxEntries = 1024;
 
-// Extracts the file entries of the archive whose base name is one of
-// `taken` into `destFolder` (which must exist) under that name; a later
-// entry of the same name replaces an earlier one. Every other file entry is
-// left in the archive unread and its name added to `skipped`; folder
-// entries are passed over. Absolute names, ".." parts, links, oversize
-// entries and more than MaxEntries entries refuse the whole archive.
-// Returns the names written.
+// True when the entry's name has a folder part ("Data/TP.csv", "a\\b.csv",
+// "./TP.csv"): the console's own archives hold their files at the top level
+// only.
+bool inFolder(const QString &entryName);
+
+// Extracts the file entries at the archive's top level whose name is
+// exactly one of `taken` into `destFolder` (which must exist). Every other
+// file entry (another name, another letter case, or any name in a folder,
+// "Data/TP.csv" included) is left in the archive unread and its name added
+// to `skipped`; folder entries are passed over. A name of `taken` met twice
+// refuses the archive (which of them is the table cannot be told), as do
+// absolute names, ".." parts, links, oversize entries and more than
+// MaxEntries entries. Returns the names written.
 bool extract(const QString &archivePath, const QString &destFolder, const QStringList &taken, QStringList *written,
              QStringList *skipped, QString *error);
 

@@ -224,9 +224,14 @@ Database::Problem Database::problemOf(const QSqlError &error, Problem otherwise)
 {
     // SQLite's primary result code (the extended codes carry it in the low byte).
     bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    const int extended = error.nativeErrorCode().toInt(&ok);
     if (!ok)
         return otherwise;
+    // SQLITE_READONLY_DIRECTORY: the file may be written, but the journal
+    // files cannot be made beside it.
+    if (extended == 1544)
+        return Problem::FolderNotWritable;
+    const int code = extended & 0xff;
     switch (code) {
     case 26: // SQLITE_NOTADB
         return Problem::NotADatabase;
@@ -288,6 +293,12 @@ QString Database::openFailureText(const QString &path, Problem problem)
     case Problem::NoAccess:
         reason = QStringLiteral("没有读写这个文件的权限。");
         todo = QStringLiteral("处理：让运行本程序的用户能读写这个文件和它所在的文件夹，再重新启动本程序。");
+        break;
+    case Problem::FolderNotWritable:
+        reason = QStringLiteral("这个文件可以读写，但它所在的文件夹 %1 无法写入，数据库无法在其中建立它的日志文件"
+                                "（%2-wal 和 %2-shm）。")
+                     .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), name);
+        todo = QStringLiteral("处理：让运行本程序的用户能写入这个文件夹，再重新启动本程序。");
         break;
     case Problem::DiskError:
         reason = QStringLiteral("读写文件时磁盘出错（磁盘可能已满或已损坏）。");

@@ -50,6 +50,7 @@ public:
         Damaged,      // a database whose content is damaged
         InUse,        // locked by another program
         NoAccess,     // may not be read or written
+        FolderNotWritable, // the file may be, but its folder cannot take the journal files
         DiskError,    // the disk failed or is full
         WrongTables,  // tables that do not fit the program's schema
         Other
