@@ -126,3 +126,13 @@ CREATE TABLE IF NOT EXISTS trunks (
   id       INTEGER PRIMARY KEY
 );
 CREATE INDEX IF NOT EXISTS trunks_pbx ON trunks (pbx);
+
+-- How far the kept call file Data/BILLWAIT.txt has been stored: `file` the
+-- name on its first line, `stored` how many of its call lines, from the top,
+-- are in bill. Written in the transaction that stores each of those lines,
+-- so a kept line is stored and charged once whenever the console stops;
+-- the row goes once the file no longer carries that name.
+CREATE TABLE IF NOT EXISTS keptcalls (
+  file   TEXT NOT NULL DEFAULT '' PRIMARY KEY,
+  stored INTEGER NOT NULL DEFAULT 0
+);

@@ -22,37 +22,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-namespace {
-
-int billCount(QSqlDatabase db)
-{
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("select count(*) from bill"));
-    return q.next() ? q.value(0).toInt() : -1;
-}
-
-// A new database with the fixture's tariffs.
-void makeTariffDatabase(const QString &path)
-{
-    QString err;
-    ASSERT_TRUE(Database::create(path, &err)) << err.toStdString();
-    Database setup(QStringLiteral("tariff-setup"));
-    ASSERT_TRUE(setup.open(path, &err));
-    fillTariffs(setup.db());
-}
-
-// ... in which 李四 (8001) has a deposit that lasts for every call of a stream.
-void makeStreamDatabase(const QString &path)
-{
-    makeTariffDatabase(path);
-    Database setup(QStringLiteral("stream-setup"));
-    QString err;
-    ASSERT_TRUE(setup.open(path, &err));
-    QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
-}
-
-} // namespace
-
 TEST(BillingEndToEnd, LinesOverPtyArePricedStoredAndForwarded)
 {
     TestHome home;
@@ -579,13 +548,10 @@ TEST(BillingExit, CallsWaitingForALockedDatabaseAreStoredOrKeptForTheNextStart)
         }
         EXPECT_TRUE(toldKept) << home.prompts.messages.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(storedNumbers(other.db()), numberedCallNumbers(0, 1));
-        QFile kept(CallPipeline::keptCallsFile());
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         QByteArray expected;
         for (int i = 1; i <= 20; ++i)
             expected += numberedCallLine(i);
-        EXPECT_EQ(kept.readAll(), expected);
-        kept.close();
+        EXPECT_EQ(keptCallBytes(), expected);
         ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
         core.reset();
         Data1().close();

@@ -2,6 +2,7 @@
 // Shared fixture of the call-accounting tests: a fresh program folder with a
 // new database holding a small tariff set, an extension grid and an engine.
 #include "billing/callengine.h"
+#include "billing/keptcalls.h"
 #include "config/configgrids.h"
 #include "store/database.h"
 #include "store/forwardswitches.h"
@@ -85,6 +86,21 @@ inline QStringList numberedCallNumbers(int from, int to)
     return out;
 }
 
+// The calls of the kept call file, byte for byte, as they follow its name
+// line ("#BILLWAIT " and 16 hexadecimal digits); empty when there is no file,
+// and a failure when its first line is no name line.
+inline QByteArray keptCallBytes()
+{
+    QFile f(KeptCalls::defaultPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    const qsizetype end = all.indexOf('\n') + 1;
+    const QByteArray name = all.left(end);
+    EXPECT_TRUE(name.size() == 28 && name.startsWith("#BILLWAIT ") && name.endsWith("\r\n")) << all.left(60).constData();
+    return all.mid(end);
+}
+
 // Today's run log of the program folder.
 inline QString todaysRunLog()
 {
@@ -138,6 +154,33 @@ inline QStringList accountRows(QSqlDatabase db)
         out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
                    .join(QLatin1Char('|'));
     return out;
+}
+
+inline int billCount(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("select count(*) from bill"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+// A new database with the fixture's tariffs.
+inline void makeTariffDatabase(const QString &path)
+{
+    QString err;
+    ASSERT_TRUE(Database::create(path, &err)) << err.toStdString();
+    Database setup(QStringLiteral("tariff-setup"));
+    ASSERT_TRUE(setup.open(path, &err));
+    fillTariffs(setup.db());
+}
+
+// ... in which 李四 (8001) has a deposit that lasts for every call of a stream.
+inline void makeStreamDatabase(const QString &path)
+{
+    makeTariffDatabase(path);
+    Database setup(QStringLiteral("stream-setup"));
+    QString err;
+    ASSERT_TRUE(setup.open(path, &err));
+    QSqlQuery(setup.db()).exec(QStringLiteral("update exeuser set symoney=100000 where ext='8001'"));
 }
 
 struct BillingFixture {

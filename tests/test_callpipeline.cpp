@@ -320,12 +320,6 @@ TEST(CallPipeline, ClearingAFileLockedElsewhereEndsRefused)
 
 namespace {
 
-QByteArray keptFileBytes()
-{
-    QFile f(CallPipeline::keptCallsFile());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Another connection holding the write lock (the sqlite3 CLI's BEGIN
 // IMMEDIATE, a second console's long transaction).
 struct WriteLock {
@@ -392,7 +386,7 @@ TEST(CallPipeline, CallsRefusedForAnotherReasonAreKeptAndStoredFirstLater)
         f.pipeline.submit(numberedCallLine(i), f.data.path(), f.ext, f.sw);
     ASSERT_TRUE(f.pipeline.drain());
     EXPECT_TRUE(billRows(f.data.db()).isEmpty());
-    EXPECT_EQ(keptFileBytes(), numberedCallLine(0) + numberedCallLine(1) + numberedCallLine(2));
+    EXPECT_EQ(keptCallBytes(), numberedCallLine(0) + numberedCallLine(1) + numberedCallLine(2));
     EXPECT_EQ(f.pipeline.keptCalls(), 3);
     ASSERT_EQ(f.said.size(), 3);
     for (const QString &s : std::as_const(f.said))
@@ -411,6 +405,27 @@ TEST(CallPipeline, CallsRefusedForAnotherReasonAreKeptAndStoredFirstLater)
     EXPECT_EQ(f.pipeline.keptCalls(), 0);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].startsWith(QStringLiteral("已补存 3 条"))) << notices[0].toStdString();
+}
+
+// A kept file an earlier console wrote has no name line: its lines are
+// read as ever, a line kept behind them writes the file anew with a name
+// line and the same lines byte for byte, and all are stored once, in order.
+TEST(CallPipeline, AKeptFileWithoutANameLineIsReadNamedAndStoredOnce)
+{
+    PipelineFixture f;
+    writeBytes(CallPipeline::keptCallsFile(), numberedCallLine(0) + numberedCallLine(1));
+    ASSERT_TRUE(QSqlQuery(f.data.db()).exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON bill BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+    f.pipeline.submit(numberedCallLine(2), f.data.path(), f.ext, f.sw);
+    ASSERT_TRUE(f.pipeline.drain());
+    EXPECT_EQ(keptCallBytes(), numberedCallLine(0) + numberedCallLine(1) + numberedCallLine(2));
+    EXPECT_EQ(f.pipeline.keptCalls(), 3);
+
+    ASSERT_TRUE(QSqlQuery(f.data.db()).exec(QStringLiteral("DROP TRIGGER refuse")));
+    f.pipeline.submit(numberedCallLine(3), f.data.path(), f.ext, f.sw);
+    ASSERT_TRUE(f.pipeline.drain());
+    EXPECT_EQ(storedNumbers(f.data.db()), numberedCallNumbers(0, 4));
+    EXPECT_FALSE(QFile::exists(CallPipeline::keptCallsFile()));
 }
 
 // The exit's word while calls wait for a held database: the waiting call
@@ -434,7 +449,7 @@ TEST(CallPipeline, KeptOnTheExitsWordTheWaitingCallsGoToTheKeptFile)
     QByteArray expected;
     for (int i = 1; i <= 10; ++i)
         expected += numberedCallLine(i);
-    EXPECT_EQ(keptFileBytes(), expected);
+    EXPECT_EQ(keptCallBytes(), expected);
     EXPECT_EQ(f.pipeline.keptCalls(), 10);
     EXPECT_EQ(storedNumbers(f.data.db()), numberedCallNumbers(0, 1));
     EXPECT_TRUE(f.said.isEmpty()) << f.said.join(QLatin1Char('\n')).toStdString();

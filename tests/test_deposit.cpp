@@ -57,6 +57,12 @@ struct Account {
     QString name, ext, pw, maxmoney, symoney, passorlev;
 };
 
+// The database refuses every saved state but an empty one (as a disk that
+// is full or a lock held past the busy time would).
+const char *const kRefuseSavedState =
+    "create trigger refuse_saved_state before update of passorlev on exeuser when new.passorlev<>'' "
+    "begin select raise(abort, 'saved state refused'); end";
+
 // A console in a fresh program folder with a database, the switch port open
 // on the simulator and a small extension and password grid:
 // 801 at port 40 (国内, byte 0 = 0x04 with cols 5-9 as below), 8001 at port
@@ -75,6 +81,13 @@ protected:
             QSqlQuery(setup.db()).exec(QStringLiteral("delete from exeuser"));
         }
         ASSERT_TRUE(sim.start(&err)) << err.toStdString();
+        startConsole();
+    }
+    // A console on the program folder, its switch port open on the
+    // simulator, the link up and the test's grids.
+    void startConsole()
+    {
+        QString err;
         core = std::make_unique<ConsoleCore>();
         core->start();
         ASSERT_TRUE(Data1().isOpen());
@@ -104,6 +117,15 @@ protected:
     {
         core.reset();
         Data1().close();
+    }
+    // The console stops (what it was handed is done first) and starts again
+    // on the same program folder.
+    void restartConsole()
+    {
+        core->calls.drain();
+        core.reset();
+        Data1().close();
+        startConsole();
     }
 
     void addAccount(const Account &a)
@@ -158,6 +180,16 @@ protected:
         const QString name = roaming ? QStringLiteral("漫游五") : QStringLiteral("甲");
         addAccount({name, roaming ? QString() : QStringLiteral("801"), roaming ? QStringLiteral("05") : QString(),
                     maxmoney, balance, QString()});
+        return name;
+    }
+    // The only account, with 0.10 left of 100, barred to 市话 by a charged
+    // call while the database refuses every saved state but an empty one.
+    QString barWithSavedStateRefused(bool roaming)
+    {
+        const QString name = onlyAccount(roaming, QStringLiteral("100"), QStringLiteral("0.10"));
+        QSqlQuery(Data1().db()).exec(QString::fromLatin1(kRefuseSavedState));
+        setPolicy(false, 1);
+        call("801;", roaming ? "05" : "00");
         return name;
     }
     // 确定 of the deposit window with an extension number or an account name.
@@ -228,6 +260,8 @@ TEST_F(DepositTest, DeductionAndArrearsTable)
         EXPECT_EQ(got, c.frames) << show(got);
         for (const auto &f : c.frames) // the switch's memory holds what was sent
             EXPECT_EQ(sim.byteAt(f[0], f[1]), f[2]);
+        // A bar is told once its frames have left the line (at the port's rate).
+        waitFor([&] { return notices.size() >= (c.notice ? 1 : 0); }, 3000);
         ASSERT_EQ(notices.size(), c.notice ? 1 : 0);
         if (c.notice) {
             EXPECT_EQ(notices[0][0], c.roaming ? QStringLiteral("漫游账号：05 押金已到额度!")
@@ -707,6 +741,14 @@ TEST_F(DepositTest, NavigationButtonOpensTheWindowForTheRightUser)
     EXPECT_TRUE(form.depositNotice()->flashTimer.isActive());
     form.depositNotice()->close();
     EXPECT_FALSE(form.depositNotice()->flashTimer.isActive());
+
+    // The longer line of a bar that waits stays inside the window, whole.
+    form.depositNotice()->showNotice(QStringLiteral("分机账号：801 押金已到额度"),
+                                     QStringLiteral("配置数据发送结束后，系统将把该分机的等级设为内线!"));
+    const QLabel *second = form.depositNotice()->secondLineLabel;
+    EXPECT_TRUE(form.depositNotice()->rect().contains(second->geometry())) << second->geometry().right();
+    EXPECT_GE(second->height(), second->heightForWidth(second->width()));
+    form.depositNotice()->close();
 }
 
 // ------------------------------------------------------------ one writer
@@ -816,14 +858,19 @@ TEST_F(DepositTest, AnArrearsBarringDuringADownloadGoesOutAfterIt)
     core->download.startDownload();
     ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() >= plan.pauseAt; }, 10000));
     call("801;", "00");
+    // The notice says the bar waits for the download ...
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0].value(1), QStringLiteral("系统已自动将该分机的等级设为市话!"));
+    EXPECT_EQ(notices[0].value(1), QStringLiteral("下载数据结束后，系统将把该分机的等级设为市话!"));
 
     ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, 20000));
     EXPECT_EQ(ended, QList<bool>{true});
     ASSERT_TRUE(waitFor([&] { return barredAt >= 0; }, 3000)) << "the barring was lost";
     EXPECT_GT(barredAt, endedAt) << "sent while the switch was dumping";
+    // ... and that it was done once its frame has gone out.
+    ASSERT_TRUE(waitFor([&] { return notices.size() >= 2; }, 3000));
+    EXPECT_EQ(notices[1].value(1), QStringLiteral("系统已自动将该分机的等级设为市话!"));
     spin(300);
+    EXPECT_EQ(notices.size(), 2);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral(" / ")).toStdString();
     EXPECT_EQ(framesOf(sim), (Frames{{0x88, 0x88, 0x88}, {0x05, 0x38, 0x06}})) << show(framesOf(sim));
     EXPECT_EQ(sim.malformedFrames(), 0);
@@ -891,16 +938,6 @@ TEST_F(DepositTest, AnEnforcementThatFailsAfterWaitingIsUndoneAndRetried)
 
 // ------------------------------------------------------------ refused saved state
 
-namespace {
-
-// The database refuses every saved state but an empty one (as a disk that
-// is full or a lock held past the busy time would).
-const char *const kRefuseSavedState =
-    "create trigger refuse_saved_state before update of passorlev on exeuser when new.passorlev<>'' "
-    "begin select raise(abort, 'saved state refused'); end";
-
-} // namespace
-
 // The switch and the saved state never disagree: a bar whose saved state
 // the database refuses is undone on the switch, the message says what the
 // switch holds, and the next bar saves what the account really had (国内,
@@ -922,10 +959,7 @@ TEST_F(DepositTest, BarWhoseSavedStateIsRefusedIsUndoneOnTheSwitch)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString name = onlyAccount(c.roaming, QStringLiteral("100"), QStringLiteral("0.10"));
-        QSqlQuery(Data1().db()).exec(QString::fromLatin1(kRefuseSavedState));
-        setPolicy(false, 1);
-        call("801;", c.roaming ? "05" : "00");
+        const QString name = barWithSavedStateRefused(c.roaming);
         EXPECT_EQ(field(QStringLiteral("passorlev"), name), QString()); // the refusal has come back
         const Frames sent = frames(c.bar.size() + c.undo.size());
         EXPECT_EQ(sent, c.bar + c.undo) << show(sent);
@@ -933,9 +967,13 @@ TEST_F(DepositTest, BarWhoseSavedStateIsRefusedIsUndoneOnTheSwitch)
             EXPECT_EQ(sim.byteAt(f[0], f[1]), f[2]);
         EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("国内"));
         EXPECT_EQ(core->grids.PasGrid.cell(1, 5), QStringLiteral("1234"));
-        // Told once the frames have left the line.
+        // Told once the frames have left the line, in one message: the
+        // notice tells the arrears only, never a bar that did not hold.
         ASSERT_TRUE(waitFor([&] { return !problems.isEmpty(); }, 3000));
+        spin(200);
         EXPECT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices[0].value(1), QString());
         EXPECT_TRUE(problems.last().endsWith(QString::fromUtf8(c.holds))) << problems.last().toStdString();
         EXPECT_FALSE(problems.last().contains(QStringLiteral("没有保存任何修改"))) << problems.last().toStdString();
         EXPECT_FALSE(problems.last().contains(QStringLiteral("saved state refused"))); // the run log has it
@@ -988,6 +1026,148 @@ TEST_F(DepositTest, BarKeptOnTheSwitchAfterARefusalStillRestoresTheOriginalClass
     EXPECT_EQ(field(QStringLiteral("passorlev"), QStringLiteral("甲")), QString());
     EXPECT_TRUE(home.prompts.messages.last().endsWith(QStringLiteral("原有的等级为国内!")))
         << home.prompts.messages.last().toStdString();
+}
+
+// A bar that has to wait for a download or a configuration run says so at
+// once, sends nothing meanwhile, and is told again, in the usual words, once
+// its frames have gone out and its saved state is stored. A saved state the
+// database refuses while the bar waits takes the promise back, and the one
+// message after the run says what the switch holds.
+TEST_F(DepositTest, ABarThatWaitsSaysWhatItWillDoAndIsToldOnceDone)
+{
+    const struct Case {
+        const char *what;
+        bool roaming;
+        bool run;     // a configuration run (a batch) rather than a download
+        bool refused; // the database refuses the saved state
+        const char *waiting, *done; // the notice's second line meanwhile and then
+        Frames frames;
+        const char *saved;
+    } cases[] = {
+        {"extension, download", false, false, false, "下载数据结束后，系统将把该分机的等级设为市话!",
+         "系统已自动将该分机的等级设为市话!", {{0x05, 0x38, 0x06}}, "2040"},
+        {"extension, batch", false, true, false, "配置数据发送结束后，系统将把该分机的等级设为市话!",
+         "系统已自动将该分机的等级设为市话!", {{0x05, 0x38, 0x06}}, "2040"},
+        {"roaming account, download", true, false, false, "下载数据结束后，系统将禁用该漫游账号!",
+         "系统已自动将该漫游账号禁用!", {{0x18, 0x10, 0}, {0x18, 0x11, 0}, {0x18, 0x12, 0}, {0x18, 0x13, 0}},
+         "051234"},
+        {"extension, download, saved state refused", false, false, true,
+         "下载数据结束后，系统将把该分机的等级设为市话!", "", {{0x05, 0x38, 0x06}, {0x05, 0x38, 0x04}}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = onlyAccount(c.roaming, QStringLiteral("100"), QStringLiteral("0.10"));
+        if (c.refused)
+            QSqlQuery(Data1().db()).exec(QString::fromLatin1(kRefuseSavedState));
+        setPolicy(false, 1);
+        quint64 run = 0;
+        if (c.run)
+            run = core->writer.openConfigurationWork(QStringLiteral("批量设置"));
+        else
+            core->writer.beginConfigurationRead(QStringLiteral("下载数据"));
+        call("801;", c.roaming ? "05" : "00");
+        const QString line1 = c.roaming ? QStringLiteral("漫游账号：05 押金已到额度!")
+                                        : QStringLiteral("分机账号：801 押金已到额度");
+        ASSERT_GE(notices.size(), 1);
+        EXPECT_EQ(notices[0], (QStringList{line1, QString::fromUtf8(c.waiting)}));
+        core->calls.drain();
+        EXPECT_EQ(frames(0), Frames{}); // nothing goes while the switch is busy
+        if (c.refused) {
+            // The promise is taken back once the refusal is known.
+            ASSERT_EQ(notices.size(), 2);
+            EXPECT_EQ(notices[1], (QStringList{line1, QString()}));
+        } else {
+            EXPECT_EQ(notices.size(), 1);
+        }
+
+        if (c.run)
+            core->writer.closeConfigurationWork(run);
+        else
+            core->writer.endConfigurationRead();
+        EXPECT_EQ(frames(c.frames.size()), c.frames);
+        if (c.refused) {
+            ASSERT_TRUE(waitFor([&] { return !problems.isEmpty(); }, 3000));
+            spin(200);
+            ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+            EXPECT_TRUE(problems[0].endsWith(QStringLiteral("交换机中该分机的等级已恢复为国内；该账号仍欠费，下一次扣费时将再次限制。")))
+                << problems[0].toStdString();
+            EXPECT_EQ(notices.size(), 2);
+            QSqlQuery(Data1().db()).exec(QStringLiteral("drop trigger refuse_saved_state"));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return notices.size() >= 2; }, 3000));
+            EXPECT_EQ(notices[1], (QStringList{line1, QString::fromUtf8(c.done)}));
+            spin(200);
+            EXPECT_EQ(notices.size(), 2);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+        }
+        EXPECT_EQ(field(QStringLiteral("passorlev"), name), QString::fromUtf8(c.saved));
+    }
+}
+
+// A bar whose saved state and whose undo both failed: the switch keeps the
+// bar and the console keeps the saved state in Data/BARWAIT.txt. A console
+// started again on the program folder stores it as soon as the database
+// takes it (at the start, or with the next charged call), so the class or
+// password the account had before is what a top-up restores, never the
+// barred one.
+TEST_F(DepositTest, ABarStateThatCouldNotBeStoredSurvivesARestart)
+{
+    const struct Case {
+        const char *what;
+        bool roaming;
+        bool refusedAtStart; // the database still refuses at the next start
+        const char *saved;
+    } cases[] = {
+        {"extension, stored at the next start", false, false, "2040"},
+        {"extension, stored with the next charged call", false, true, "2040"},
+        {"roaming account, stored at the next start", true, false, "051234"},
+        {"roaming account, stored with the next charged call", true, true, "051234"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = barWithSavedStateRefused(c.roaming);
+        // The bar has gone out; the port then fails under its undo.
+        core->writer.setFrameWriter([](const Command &, QString *error) {
+            *error = QStringLiteral("串口写入失败：I/O error");
+            return false;
+        });
+        ASSERT_TRUE(waitFor([&] { return !problems.isEmpty(); }, 3000));
+        EXPECT_TRUE(problems.last().contains(QStringLiteral("撤销也未能写入交换机"))) << problems.last().toStdString();
+        EXPECT_TRUE(problems.last().contains(QStringLiteral("BARWAIT.txt"))) << problems.last().toStdString();
+        EXPECT_TRUE(QFile::exists(DepositService::unstoredStatesFile()));
+        EXPECT_EQ(field(QStringLiteral("passorlev"), name), QString());
+
+        if (!c.refusedAtStart)
+            QSqlQuery(Data1().db()).exec(QStringLiteral("drop trigger refuse_saved_state"));
+        restartConsole();
+        setPolicy(false, 1);
+        // The grids as the console saved them: the switch keeps the bar.
+        core->grids.ExtGrid.setCell(4, 40, c.roaming ? QStringLiteral("国内") : QStringLiteral("市话"));
+        core->grids.PasGrid.setCell(1, 5, c.roaming ? QString() : QStringLiteral("1234"));
+        sim.clearLog();
+        problems.clear();
+        if (c.refusedAtStart) {
+            ASSERT_TRUE(waitFor([&] { return !problems.isEmpty(); }, 3000));
+            EXPECT_TRUE(problems.last().contains(QStringLiteral("BARWAIT.txt"))) << problems.last().toStdString();
+            EXPECT_EQ(field(QStringLiteral("passorlev"), name), QString());
+            QSqlQuery(Data1().db()).exec(QStringLiteral("drop trigger refuse_saved_state"));
+            // The next charged call finds the account barred: nothing is
+            // sent, and the state the file kept is stored.
+            call("801;", c.roaming ? "05" : "00");
+            EXPECT_EQ(frames(0), Frames{});
+        }
+        EXPECT_EQ(field(QStringLiteral("passorlev"), name), QString::fromUtf8(c.saved));
+        EXPECT_FALSE(QFile::exists(DepositService::unstoredStatesFile()));
+
+        // A top-up gives back what the account had before the bar.
+        topUp(c.roaming ? QString() : QStringLiteral("801"), c.roaming ? name : QString(), QStringLiteral("5"));
+        EXPECT_EQ(frames(c.roaming ? 4 : 1),
+                  c.roaming ? (Frames{{0x18, 0x10, 1}, {0x18, 0x11, 2}, {0x18, 0x12, 3}, {0x18, 0x13, 4}})
+                            : (Frames{{0x05, 0x38, 0x04}}));
+        EXPECT_EQ(core->grids.ExtGrid.cell(4, 40), QStringLiteral("国内"));
+        EXPECT_EQ(core->grids.PasGrid.cell(1, 5), QStringLiteral("1234"));
+        EXPECT_EQ(field(QStringLiteral("passorlev"), name), QString());
+    }
 }
 
 // ------------------------------------------------------------ stored amounts

@@ -234,9 +234,12 @@ void ConsoleCore::start()
     snapshots.loadAll();
     // The wake-up table from Data/MCALL.csv, with the numbers of the grid just loaded.
     wakeUp.loadTable();
-    // Calls an earlier run could not store come first, with the grid's numbers.
-    if (Data1().isOpen())
+    // Calls an earlier run could not store come first, with the grid's
+    // numbers; then the saved states of bars the database refused then.
+    if (Data1().isOpen()) {
         calls.storeKeptCalls(Data1().path(), extNumberList(), forward);
+        deposits.storeUnstoredStates();
+    }
 }
 
 void ConsoleCore::openDatabase()

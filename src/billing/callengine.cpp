@@ -296,6 +296,8 @@ bool CallRecordEngine::store(Result &r, const AccountLookup &who, QString *error
             else if (f[FCharge] != QLatin1String("0.00"))
                 *deducted = deduct(accounts, keyColumn, key, f[FCharge], rows ? &*rows : nullptr, deduction);
         }
+        if (inCallTransaction)
+            inCallTransaction();
     } catch (const SqlFail &e) {
         *error = e.text;
         *deducted = false;

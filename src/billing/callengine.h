@@ -81,6 +81,11 @@ public:
     std::function<bool()> waitForDatabase;
     // Called after the transaction for each limited account's deduction.
     std::function<void(const Deduction &)> arrears;
+    // Runs inside each call's transaction, after the call's rows and its
+    // deduction were written and before the commit: what has to be stored
+    // with the call or not at all (how far the kept call file has come).
+    // Throws SqlFail to refuse the call.
+    std::function<void()> inCallTransaction;
     // The live call list, when there is one.
     CallListModel *callList = nullptr;
     // Called with each stored call where the live list would be given it.

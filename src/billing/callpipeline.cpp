@@ -183,48 +183,46 @@ private:
             QSqlQuery(m_db.db()).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(ms));
     }
 
-    // Stores the kept lines in their order. They were forwarded raw when
-    // they arrived; the special forward comes with the storing, as for any
-    // call. Stops at the first that cannot be stored: the rest stay, and
-    // the reason is returned.
+    // Stores the kept lines in their order, each once (KeptCalls). They
+    // were forwarded raw when they arrived; the special forward comes with
+    // the storing, as for any call. Stops at the first that cannot be
+    // stored: the rest stay, and the reason is returned.
     QString storeKept()
     {
         m_kept.load();
-        keptLines = int(m_kept.lines().size());
+        keptLines = int(m_kept.count());
         if (m_kept.isEmpty() || keepingAll())
             return QString();
         const ForwardSwitches received = m_switches;
         m_switches.forwarding = received.forwarding && received.special;
         QList<CallStep> before;
         before.swap(m_steps);
-        qsizetype stored = 0;
-        QString why;
-        for (const QByteArray &line : m_kept.lines()) {
-            const CallRecordEngine::Result r = m_engine.PriceCallRecord(line);
-            if (r.outcome == CallRecordEngine::StoreFailed) {
-                // Its failure is told with the line that waits behind it.
-                why = m_steps.isEmpty() ? QString() : m_steps.last().text.section(QStringLiteral("\r\n"), 0, 0);
-                m_steps.clear();
-                break;
-            }
-            ++stored;
+        const KeptCalls::Stored s = m_kept.store(m_db, m_engine, [this](const CallRecordEngine::Result &r) {
             if (keptCallDone)
                 keptCallDone(r, std::move(m_steps));
+            m_steps.clear();
+        });
+        QString why;
+        if (s.stopped) {
+            // Its failure is told with the line that waits behind it.
+            if (!s.refusal.isEmpty())
+                why = QStringLiteral("话单保存失败：") + s.refusal;
+            else if (!m_steps.isEmpty())
+                why = m_steps.last().text.section(QStringLiteral("\r\n"), 0, 0);
             m_steps.clear();
         }
         m_switches = received;
         m_steps.swap(before);
-        if (stored > 0) {
-            QString error;
+        if (s.lines > 0) {
             QString text = QStringLiteral("已补存 %1 条此前未能保存的话单（%2）。")
-                               .arg(stored)
+                               .arg(s.lines)
                                .arg(QDir::toNativeSeparators(m_kept.path()));
-            if (!m_kept.dropFirst(stored, &error))
-                text += QStringLiteral("\r\n但无法改写该文件（") + error
-                        + QStringLiteral("），其中已补存的话单下次可能重复保存。");
+            if (!s.rewriteError.isEmpty())
+                text += QStringLiteral("\r\n但无法改写该文件（") + s.rewriteError
+                        + QStringLiteral("），已补存的话单记在数据库中，不会再次保存。");
             step(CallStep::Report).text = text;
         }
-        keptLines = int(m_kept.lines().size());
+        keptLines = int(m_kept.count());
         return why;
     }
 
@@ -235,7 +233,7 @@ private:
     {
         QString error;
         const bool onDisk = m_kept.append(line, &error);
-        keptLines = int(m_kept.lines().size());
+        keptLines = int(m_kept.count());
         const QString file = QDir::toNativeSeparators(m_kept.path());
         if (busy && onDisk)
             return;

@@ -11,10 +11,17 @@
 #include "link/switchwriter.h"
 #include "store/database.h"
 #include "store/inifile.h"
+#include "store/programfolder.h"
 #include "store/runlog.h"
+#include "store/safefile.h"
 #include "store/sqltransaction.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -121,6 +128,13 @@ QString barRefusedText(const QString &lost, const QString &driverText, const QSt
     return text + QStringLiteral("。\r\n") + holds;
 }
 
+QString extensionBarredText(const QString &word)
+{
+    return QStringLiteral("系统已自动将该分机的等级设为") + word + QStringLiteral("!");
+}
+
+const QString kRoamingBarredText = QStringLiteral("系统已自动将该漫游账号禁用!");
+
 } // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -178,14 +192,81 @@ bool ArrearsPolicy::save(const QString &iniPath) const
 
 // ---------------------------------------------------------------- service
 
+// A bar's two halves after the deduction returned: its frames leaving the
+// line and its saved state being stored. `ended` runs once, when both have
+// (true), or when either failed (false: told elsewhere); not before it is
+// given (arm).
+struct DepositService::BarProgress {
+    bool out = false, stored = false, failed = false, told = false;
+    std::function<void(bool held)> ended;
+
+    void frames(bool ok) { note(ok, out); }
+    void state(bool ok) { note(ok, stored); }
+    void arm(std::function<void(bool held)> e)
+    {
+        ended = std::move(e);
+        check();
+    }
+
+private:
+    void note(bool ok, bool &half)
+    {
+        half = half || ok;
+        failed = failed || !ok;
+        check();
+    }
+    void check()
+    {
+        if (told || !ended || (!failed && !(out && stored)))
+            return;
+        told = true;
+        ended(!failed);
+    }
+};
+
 DepositService::DepositService(Database &database, ConfigGrids &grids, SwitchWriter &writer, QObject *parent)
     : QObject(parent), m_db(database), m_grids(grids), m_writer(writer), m_link(writer.link())
 {
+    loadUnstored();
+}
+
+std::function<void(bool ok)> DepositService::framesHeard(const std::shared_ptr<BarProgress> &progress)
+{
+    if (!progress)
+        return {};
+    return [progress](bool ok) { progress->frames(ok); };
+}
+
+std::function<void()> DepositService::storeHeard(const std::shared_ptr<BarProgress> &progress)
+{
+    if (!progress)
+        return {};
+    return [progress] { progress->state(true); };
+}
+
+std::function<void(const QString &error)>
+DepositService::refusalHeard(const std::shared_ptr<BarProgress> &progress, std::function<void(const QString &)> refused)
+{
+    if (!progress)
+        return refused;
+    return [progress, refused = std::move(refused)](const QString &error) {
+        progress->state(false);
+        refused(error);
+    };
+}
+
+QString DepositService::barWaitsFor() const
+{
+    if (m_writer.configurationReadRunning())
+        return QStringLiteral("下载数据");
+    if (!m_writer.openRuns().isEmpty())
+        return QStringLiteral("配置数据发送");
+    return QString();
 }
 
 bool DepositService::sendToSwitch(const memmap::Writes &writes, const QString &what,
                                   std::function<void()> undo, QString *error,
-                                  std::function<memmap::Writes()> reapply)
+                                  std::function<memmap::Writes()> reapply, std::function<void(bool ok)> out)
 {
     WriteJob job = enforcementJob(writes, what, std::move(reapply));
     // While submit() runs the outcome comes back to the caller, whose
@@ -193,7 +274,11 @@ bool DepositService::sendToSwitch(const memmap::Writes &writes, const QString &w
     // after the booking was committed: a failed write then undoes the
     // switch-side state itself.
     auto decidedNow = std::make_shared<bool>(true);
-    job.done = [this, what, decidedNow, undo = std::move(undo)](const WriteOutcome &o) {
+    auto failed = std::make_shared<bool>(false);
+    if (out)
+        job.left = [failed, out](bool left) { out(left && !*failed); };
+    job.done = [this, what, decidedNow, failed, undo = std::move(undo)](const WriteOutcome &o) {
+        *failed = !o.ok;
         if (*decidedNow || o.ok)
             return;
         try {
@@ -251,7 +336,10 @@ QString pendingKey(AccountKey key, const QString &value)
 
 QString DepositService::savedState(const QString &col, const QString &key) const
 {
-    if (const auto it = m_pendingStates.constFind(pendingKey(keyOf(col), key)); it != m_pendingStates.constEnd())
+    const QString pending = pendingKey(keyOf(col), key);
+    if (const auto it = m_pendingStates.constFind(pending); it != m_pendingStates.constEnd())
+        return it->saved;
+    if (const auto it = m_unstored.constFind(pending); it != m_unstored.constEnd())
         return it->saved;
     return AccountTable(m_db).savedState(keyOf(col), key);
 }
@@ -270,7 +358,8 @@ bool DepositService::write(const std::function<bool(AccountTable &accounts)> &wo
 }
 
 bool DepositService::storeState(AccountKey key, const QString &value, const std::optional<QString> &saved,
-                                const QString &detachName, std::function<void(const QString &error)> refused)
+                                const QString &detachName, std::function<void(const QString &error)> refused,
+                                std::function<void()> stored)
 {
     const DatabaseJob job = [key, value, saved, detachName](Database &db, QString *e) {
         return inTransaction(db.db(), [&] {
@@ -286,54 +375,137 @@ bool DepositService::storeState(AccountKey key, const QString &value, const std:
         refused = [this](const QString &e) {
             emit problem(databasewriter::refusedText(QStringLiteral("押金欠费处理"), e));
         };
-    if (!poster) {
-        QString e;
-        if (job(m_db, &e))
-            return true;
-        refused(e);
-        return false;
-    }
     const QString pending = pendingKey(key, value);
-    if (saved) {
-        PendingState &p = m_pendingStates[pending];
-        p.saved = *saved;
-        p.unstored = false; // this write stores it, or its refusal decides
-        ++p.writes;
-    }
-    poster(job, [this, pending, counted = bool(saved), refused](bool ok, const QString &e) {
-        if (counted) {
-            const auto it = m_pendingStates.find(pending);
-            if (it != m_pendingStates.end() && --it->writes <= 0 && !it->unstored)
-                m_pendingStates.erase(it);
+    const quint64 write = ++m_stateWrites;
+    // Stored: a saved state kept for the account before this write was
+    // handed over is no longer needed (the database holds what is to be
+    // restored now).
+    auto finished = [this, pending, write, counted = bool(saved), refused, stored](bool ok, const QString &e) {
+        if (ok && counted) {
+            const auto it = m_unstored.find(pending);
+            if (it != m_unstored.end() && it->since < write) {
+                m_unstored.erase(it);
+                QString error;
+                if (!saveUnstored(&error))
+                    RunLog::writeRunLog(QStringLiteral("无法改写文件 ") + m_unstoredPath + QStringLiteral("：") + error);
+            }
         }
         if (!ok)
             refused(e);
+        else if (stored)
+            stored();
+    };
+    if (!poster) {
+        QString e;
+        const bool ok = job(m_db, &e);
+        finished(ok, e);
+        return ok;
+    }
+    if (saved) {
+        PendingState &p = m_pendingStates[pending];
+        p.saved = *saved;
+        ++p.writes;
+    }
+    poster(job, [this, pending, counted = bool(saved), finished](bool ok, const QString &e) {
+        if (counted) {
+            const auto it = m_pendingStates.find(pending);
+            if (it != m_pendingStates.end() && --it->writes <= 0)
+                m_pendingStates.erase(it);
+        }
+        finished(ok, e);
     });
     return true;
 }
 
-void DepositService::keepUnstored(AccountKey key, const QString &value, const QString &saved)
+QString DepositService::unstoredStatesFile()
 {
-    PendingState &p = m_pendingStates[pendingKey(key, value)];
-    p.saved = saved;
-    p.unstored = true;
+    return ProgramFolder::file(QStringLiteral("Data/BARWAIT.txt"));
+}
+
+QString DepositService::keepUnstored(AccountKey key, const QString &value, const QString &saved)
+{
+    m_unstored.insert(pendingKey(key, value), UnstoredState{key, value, saved, m_stateWrites});
+    QString error;
+    if (!saveUnstored(&error))
+        return error;
+    return QString();
 }
 
 void DepositService::forgetUnstored(AccountKey key, const QString &value)
 {
-    const auto it = m_pendingStates.find(pendingKey(key, value));
-    if (it == m_pendingStates.end() || !it->unstored)
+    if (!m_unstored.remove(pendingKey(key, value)))
         return;
-    if (it->writes > 0)
-        it->unstored = false;
-    else
-        m_pendingStates.erase(it);
+    QString error;
+    if (!saveUnstored(&error))
+        RunLog::writeRunLog(QStringLiteral("无法改写文件 ") + m_unstoredPath + QStringLiteral("：") + error);
 }
 
 bool DepositService::unstored(AccountKey key, const QString &value) const
 {
-    const auto it = m_pendingStates.constFind(pendingKey(key, value));
-    return it != m_pendingStates.constEnd() && it->unstored;
+    return m_unstored.contains(pendingKey(key, value));
+}
+
+namespace {
+// A line of Data/BARWAIT.txt: the column the account is found by, its value
+// and the saved state, separated by tabs, the value percent-encoded (UTF-8).
+const char *const kKeyColumns[] = {"ext", "pw", "busername"};
+} // namespace
+
+void DepositService::loadUnstored()
+{
+    if (!QFileInfo::exists(m_unstoredPath))
+        return;
+    // Read without waiting: a FIFO in its place would hold up the start.
+    QByteArray bytes;
+    QString error;
+    if (!SafeFile::readRegular(m_unstoredPath, 1 << 20, &bytes, &error)) {
+        RunLog::writeRunLog(QStringLiteral("无法读取文件 ") + m_unstoredPath + QStringLiteral("：") + error);
+        return;
+    }
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split('\t');
+        if (fields.size() != 3)
+            continue;
+        const QString column = QString::fromLatin1(fields[0]);
+        const AccountKey key = keyOf(column);
+        if (column != QLatin1String(kKeyColumns[int(key)]))
+            continue;
+        const QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[1]));
+        m_unstored.insert(pendingKey(key, value),
+                          UnstoredState{key, value, QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2])), 0});
+    }
+}
+
+bool DepositService::saveUnstored(QString *error)
+{
+    if (m_unstored.isEmpty()) {
+        if (QFile::exists(m_unstoredPath) && !QFile::remove(m_unstoredPath)) {
+            *error = QStringLiteral("无法删除该文件");
+            return false;
+        }
+        return true;
+    }
+    QList<UnstoredState> states = m_unstored.values();
+    std::sort(states.begin(), states.end(), [](const UnstoredState &a, const UnstoredState &b) {
+        return std::pair(int(a.key), a.value) < std::pair(int(b.key), b.value);
+    });
+    QByteArray bytes;
+    for (const UnstoredState &u : std::as_const(states))
+        bytes += QByteArray(kKeyColumns[int(u.key)]) + '\t' + u.value.toUtf8().toPercentEncoding() + '\t'
+                 + u.saved.toUtf8().toPercentEncoding() + "\r\n";
+    ProgramFolder::ensureParent(m_unstoredPath);
+    return ProgramFolder::writeReplacing(m_unstoredPath, bytes, error);
+}
+
+void DepositService::storeUnstoredStates()
+{
+    const QList<UnstoredState> states = m_unstored.values();
+    for (const UnstoredState &u : states)
+        storeState(u.key, u.value, u.saved, {}, [this, u](const QString &e) {
+            emit problem(databasewriter::refusedText(QStringLiteral("押金欠费处理"), e) + QStringLiteral("\r\n")
+                         + QStringLiteral("账号 %1 被限制前的状态仍记在 %2 中，下次启动或再次限制时保存。")
+                               .arg(u.value, QDir::toNativeSeparators(m_unstoredPath)));
+        });
 }
 
 void DepositService::putBack(const memmap::Writes &writes, const QString &what,
@@ -400,23 +572,28 @@ void DepositService::barRefused(const Bar &bar, const QString &error)
                     return;
                 }
                 // The switch keeps the bar: so does the grid, and the saved
-                // state waits here for the next bar (unless something else
-                // changed the cell meanwhile).
+                // state waits in the file for the database (unless something
+                // else changed the cell meanwhile).
+                QString where = QStringLiteral("记入 ") + QDir::toNativeSeparators(m_unstoredPath)
+                                + QStringLiteral("，数据库可以写入后（下次启动或下一次扣费时）保存");
                 if (grid.cell(col, row) == taken) {
                     grid.setCell(col, row, barred);
-                    keepUnstored(bar.key, bar.value, bar.saved);
+                    if (const QString fileError = keepUnstored(bar.key, bar.value, bar.saved); !fileError.isEmpty())
+                        where = QStringLiteral("由本程序记住（无法记入 ") + QDir::toNativeSeparators(m_unstoredPath)
+                                + QStringLiteral("：") + fileError
+                                + QStringLiteral("，退出程序前请排除故障），下一次扣费时再次保存");
                 }
                 emit problem(barRefusedText(
                     lost, error, e,
-                    (extension ? QStringLiteral("交换机中该分机的等级仍为") + barred
-                                     + QStringLiteral("；原有的等级由本程序记住，")
-                               : QStringLiteral("交换机中该随身密码仍为已清除；原有的密码由本程序记住，"))
-                        + QStringLiteral("下一次扣费时再次保存，充值后照常恢复。")));
+                    (extension ? QStringLiteral("交换机中该分机的等级仍为") + barred + QStringLiteral("；原有的等级")
+                               : QStringLiteral("交换机中该随身密码仍为已清除；原有的密码"))
+                        + where + QStringLiteral("，充值后照常恢复。")));
             });
 }
 
 DepositService::Outcome DepositService::barExtension(const QString &number, const QString &stateCol,
-                                                     const QString &key, QString *note, QString *error)
+                                                     const QString &key, QString *note, QString *error,
+                                                     const std::shared_ptr<BarProgress> &progress)
 {
     const int row = extRow(number);
     if (!row)
@@ -456,14 +633,17 @@ DepositService::Outcome DepositService::barExtension(const QString &number, cons
             m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         storeState(keyOf(stateCol), key, saved, {});
     };
-    if (!sendToSwitch(writes, number, undo, error, classWrites(row, word))) {
+    const QString waitsFor = barWaitsFor();
+    if (!sendToSwitch(writes, number, undo, error, classWrites(row, word), framesHeard(progress))) {
         m_grids.ExtGrid.setCell(ExtCol::ServiceClass, row, current);
         return Outcome::SendFailed;
     }
     // Refused, the bar is undone on the switch and the user told so.
-    if (!storeState(keyOf(stateCol), key, newSaved, {}, undoWhenRefused(bar)))
+    if (!storeState(keyOf(stateCol), key, newSaved, {}, refusalHeard(progress, undoWhenRefused(bar)),
+                    storeHeard(progress)))
         return Outcome::Unchanged;
-    *note = QStringLiteral("系统已自动将该分机的等级设为") + word + QStringLiteral("!");
+    *note = waitsFor.isEmpty() ? extensionBarredText(word)
+                               : waitsFor + QStringLiteral("结束后，系统将把该分机的等级设为") + word + QStringLiteral("!");
     return Outcome::Done;
 }
 
@@ -499,7 +679,8 @@ DepositService::Outcome DepositService::restoreClass(const QString &saved, const
 }
 
 DepositService::Outcome DepositService::barRoaming(const QString &pw, const QString &stateCol, const QString &key,
-                                                   const QString &detachName, QString *note, QString *error)
+                                                   const QString &detachName, QString *note, QString *error,
+                                                   const std::shared_ptr<BarProgress> &progress)
 {
     const int n = passwordNumber(pw);
     if (!n)
@@ -531,15 +712,19 @@ DepositService::Outcome DepositService::barRoaming(const QString &pw, const QStr
             m_grids.PasGrid.setCell(PasCol::Password, n, password);
         storeState(keyOf(stateCol), key, saved, {});
     };
+    const QString waitsFor = barWaitsFor();
     if (!sendToSwitch(memmap::barredPortablePassword(n), QStringLiteral("No.") + pw, undo, error,
-                      passwordWrites(n, QString())))
+                      passwordWrites(n, QString()), framesHeard(progress)))
         return Outcome::SendFailed;
     m_grids.PasGrid.setCell(PasCol::Password, n, QString());
     // Refused, the bar is undone on the switch and the user told so.
-    if (!storeState(keyOf(stateCol), key, newSaved, detachName, undoWhenRefused(bar)))
+    if (!storeState(keyOf(stateCol), key, newSaved, detachName, refusalHeard(progress, undoWhenRefused(bar)),
+                    storeHeard(progress)))
         return Outcome::Unchanged;
-    *note = QStringLiteral("漫游账号已清除登陆权限！") + CRLF + QStringLiteral("对应的随身密码：No.") + pw
-            + QStringLiteral("已清除!");
+    *note = waitsFor.isEmpty() ? QStringLiteral("漫游账号已清除登陆权限！") + CRLF + QStringLiteral("对应的随身密码：No.")
+                                     + pw + QStringLiteral("已清除!")
+                               : waitsFor + QStringLiteral("结束后，系统将清除该漫游账号的登陆权限（随身密码：No.") + pw
+                                     + QStringLiteral("）!");
     return Outcome::Done;
 }
 
@@ -584,17 +769,22 @@ DepositService::Notice DepositService::DeductPrepaidBalance(const Deduction &d)
     auto failed = [&](const QString &what) {
         emit problem(QStringLiteral("押金欠费处理未能写入交换机（") + what + QStringLiteral("）：") + error);
     };
+    // A bar is told once its frames have left the line and its saved state
+    // is stored; one that waits says so meanwhile; one that did not hold is
+    // not told (its message says what the switch holds), the arrears are.
+    auto progress = std::make_shared<BarProgress>();
+    QString barred; // the second line once the bar holds
+    Outcome o = Outcome::Unchanged;
     try {
         if (!d.extension.isEmpty()) {
             out.line1 = QStringLiteral("分机账号：") + d.extension + QStringLiteral(" 押金已到额度");
             if (!policy.allowed) {
-                const Outcome o = barExtension(d.extension, QStringLiteral("ext"), d.extension, &note, &error);
+                o = barExtension(d.extension, QStringLiteral("ext"), d.extension, &note, &error, progress);
                 if (o == Outcome::NotFound) {
                     emit problem(QStringLiteral("分机号码不存在，请点击下载数据按钮，同步交换机数据！"));
                     return out;
                 }
-                if (o == Outcome::Done)
-                    out.line2 = note;
+                barred = extensionBarredText(policy.classWord());
                 if (o == Outcome::SendFailed)
                     failed(d.extension);
             }
@@ -602,16 +792,17 @@ DepositService::Notice DepositService::DeductPrepaidBalance(const Deduction &d)
             out.line1 = QStringLiteral("漫游账号：") + d.roamingAccount + QStringLiteral(" 押金已到额度!");
             if (!policy.allowed) {
                 out.line2 = QStringLiteral("系统已自动关闭该漫游账号的登录权限!");
-                const Outcome o = barRoaming(d.roamingAccount, QStringLiteral("pw"), d.roamingAccount, QString(),
-                                             &note, &error);
+                o = barRoaming(d.roamingAccount, QStringLiteral("pw"), d.roamingAccount, QString(), &note, &error,
+                               progress);
                 if (o == Outcome::NotFound) {
                     emit problem(QStringLiteral("错误的话单，不存在该漫游账号！"));
                     return out;
                 }
-                if (o == Outcome::Done)
-                    out.line2 = QStringLiteral("系统已自动将该漫游账号禁用!");
-                if (o == Outcome::SendFailed)
+                barred = kRoamingBarredText;
+                if (o == Outcome::SendFailed) {
+                    out.line2.clear(); // the password is still there
                     failed(d.roamingAccount);
+                }
             }
         }
     } catch (const SqlFail &e) {
@@ -619,7 +810,19 @@ DepositService::Notice DepositService::DeductPrepaidBalance(const Deduction &d)
         return out;
     }
     out.shown = true;
-    emit notice(out.line1, out.line2);
+    if (o != Outcome::Done) {
+        emit notice(out.line1, out.line2);
+        return out;
+    }
+    const QString waitsFor = barWaitsFor();
+    if (!waitsFor.isEmpty()) {
+        // Its frames wait for a download or a run: what will be done, now.
+        out.line2 = d.extension.isEmpty() ? waitsFor + QStringLiteral("结束后，系统将禁用该漫游账号!") : note;
+        emit notice(out.line1, out.line2);
+    } else {
+        out.line2 = barred;
+    }
+    progress->arm([this, line1 = out.line1, barred](bool held) { emit notice(line1, held ? barred : QString()); });
     return out;
 }
 

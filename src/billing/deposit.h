@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+
 class ConfigGrids;
 class SwitchLink;
 class SwitchWriter;
@@ -59,14 +62,28 @@ struct ArrearsPolicy {
 // state back the same way, and says so. The other way round, a bar whose
 // saved state the database refuses is undone on the switch (the class or
 // password it took is sent back), and the message says what the switch
-// holds then; should that write fail too, the saved state is kept here and
-// stored again with the account's next bar, so the barred class is never
-// saved as the one to restore.
+// holds then; should that write fail too, the saved state is kept in
+// Data/BARWAIT.txt and stored as soon as the database takes it: at the
+// next start, or with the account's next bar. So the barred class is never
+// saved as the one to restore, whenever the console stops.
+//
+// The deposit notice tells what the switch holds: a bar is announced once
+// its frames have left the line and its saved state is stored; a bar that
+// waits for a download or a configuration run says it will be done once
+// that has ended; a bar that did not hold is not announced (the message
+// about it says what the switch holds).
 class DepositService : public QObject
 {
     Q_OBJECT
 public:
     DepositService(Database &database, ConfigGrids &grids, SwitchWriter &writer, QObject *parent = nullptr);
+
+    // Data/BARWAIT.txt in the program folder: the saved states of bars the
+    // switch holds that the database refused, one a line.
+    static QString unstoredStatesFile();
+    // Hands the saved states of that file to the database's writer (the
+    // start, once the database is open); those it takes leave the file.
+    void storeUnstoredStates();
 
     // The policy in force (the deposit window's two selections).
     ArrearsPolicy policy;
@@ -79,8 +96,8 @@ public:
     // ---- Deduction (DeductPrepaidBalance, after the engine's transaction)
     struct Notice {
         bool shown = false; // the deposit notice is shown with these lines
-        QString line1;
-        QString line2;
+        QString line1;      // (a bar's line once its frames have left the
+        QString line2;      // line and its saved state is stored)
     };
     Notice DeductPrepaidBalance(const Deduction &d);
 
@@ -117,16 +134,27 @@ signals:
 
 private:
     enum class Outcome { NotFound, Unchanged, Done, SendFailed };
+    struct BarProgress;
     // Bars extension `number`; its saved state lives in the rows whose
-    // `stateCol` equals `key`.
+    // `stateCol` equals `key`. `progress`, when given, hears of its frames
+    // and its saved state.
     Outcome barExtension(const QString &number, const QString &stateCol, const QString &key, QString *note,
-                         QString *error);
+                         QString *error, const std::shared_ptr<BarProgress> &progress = {});
     Outcome restoreClass(const QString &saved, const QString &stateCol, const QString &key, QString *note,
                          QString *error);
     // Bars roaming account `pw`; with `detachName` the rows of that account
     // name also lose their extension (the top-up by name).
     Outcome barRoaming(const QString &pw, const QString &stateCol, const QString &key, const QString &detachName,
-                       QString *note, QString *error);
+                       QString *note, QString *error, const std::shared_ptr<BarProgress> &progress = {});
+    // What a bar's frames wait for before they go ("下载数据", "配置数据发送"),
+    // or empty when they go now.
+    QString barWaitsFor() const;
+    // The hooks that tell `progress` (when there is one) of the frames, the
+    // stored saved state and its refusal (which `refused` then handles).
+    static std::function<void(bool ok)> framesHeard(const std::shared_ptr<BarProgress> &progress);
+    static std::function<void()> storeHeard(const std::shared_ptr<BarProgress> &progress);
+    static std::function<void(const QString &error)> refusalHeard(const std::shared_ptr<BarProgress> &progress,
+                                                                  std::function<void(const QString &error)> refused);
     Outcome restoreRoaming(const QString &pw, const QString &name, QString *note, QString *error);
 
     // A booking in one transaction, waited for.
@@ -134,9 +162,11 @@ private:
     // What an enforcement changed in the rows of `key` = `value`: their
     // saved state (when given) and, first, the rows of account name
     // `detachName` lose their extension. A refusal is told, or handed to
-    // `refused` when given. False when it was refused at once (no poster).
+    // `refused` when given; `stored` runs once it is stored. False when it
+    // was refused at once (no poster).
     bool storeState(AccountKey key, const QString &value, const std::optional<QString> &saved,
-                    const QString &detachName, std::function<void(const QString &error)> refused = {});
+                    const QString &detachName, std::function<void(const QString &error)> refused = {},
+                    std::function<void()> stored = {});
 
     // What a bar took on the switch, for the case its saved state is refused.
     struct Bar {
@@ -159,11 +189,15 @@ private:
     // download or a batch, `reapply` sets the grid cell again.
     void putBack(const memmap::Writes &writes, const QString &what, std::function<memmap::Writes()> reapply,
                  std::function<void(bool ok, const QString &error)> finished);
-    // A refused saved state that only this service holds while the switch
-    // keeps the bar, read back and stored again with the next bar.
-    void keepUnstored(AccountKey key, const QString &value, const QString &saved);
+    // A refused saved state of a bar the switch keeps: read back from here
+    // and kept in the file until a write stores it (the next start, the
+    // account's next bar). keepUnstored returns why the file could not take
+    // it, if it could not.
+    QString keepUnstored(AccountKey key, const QString &value, const QString &saved);
     void forgetUnstored(AccountKey key, const QString &value);
     bool unstored(AccountKey key, const QString &value) const;
+    void loadUnstored();
+    bool saveUnstored(QString *error);
 
     bool topUpBatch(const TopUpRequest &req);
     bool topUpByExtension(const TopUpRequest &req, BalanceBox &box);
@@ -177,8 +211,10 @@ private:
     // Busy writer: queued, true; `undo` runs if the write fails later.
     // During a download or a batch the job waits for its end; `reapply` then
     // puts the change into the grids again and gives the bytes anew.
+    // `out` hears whether every frame has left the line.
     bool sendToSwitch(const memmap::Writes &writes, const QString &what, std::function<void()> undo,
-                      QString *error, std::function<memmap::Writes()> reapply = {});
+                      QString *error, std::function<memmap::Writes()> reapply = {},
+                      std::function<void(bool ok)> out = {});
     // The reapply of an extension's service class `word` in ExtGrid row
     // `row`, and of portable password `n` (empty: barred).
     std::function<memmap::Writes()> classWrites(int row, const QString &word);
@@ -187,14 +223,24 @@ private:
 
     Database &m_db;
     // Saved states handed to the writer and not yet stored: the value to
-    // read meanwhile and how many such writes are under way; or a refused
-    // one the switch still holds the bar for (`unstored`).
+    // read meanwhile and how many such writes are under way.
     struct PendingState {
         QString saved;
         int writes = 0;
-        bool unstored = false;
     };
     QHash<QString, PendingState> m_pendingStates;
+    // Refused saved states the switch still holds the bar for, as in the
+    // file; `since` orders them against the writes handed over: a write
+    // handed over after one was kept stores what is to be restored.
+    struct UnstoredState {
+        AccountKey key = AccountKey::Extension;
+        QString value;
+        QString saved;
+        quint64 since = 0;
+    };
+    QHash<QString, UnstoredState> m_unstored;
+    quint64 m_stateWrites = 0; // saved-state writes handed over so far
+    QString m_unstoredPath = unstoredStatesFile();
     ConfigGrids &m_grids;
     SwitchWriter &m_writer;
     SwitchLink &m_link;

@@ -23,6 +23,10 @@ DepositNoticeWindow::DepositNoticeWindow(QWidget *parent)
     secondLineLabel = new QLabel(this);
     secondLineLabel->setObjectName(QStringLiteral("sLabel2"));
     secondLineLabel->move(42, 78);
+    // A longer second line (a bar that waits for a download) wraps inside
+    // the window rather than running past its edge.
+    secondLineLabel->setWordWrap(true);
+    secondLineLabel->setFixedWidth(width() - 42 - 8);
     flashTimer.setInterval(1000);
     connect(&flashTimer, &QTimer::timeout, this, &DepositNoticeWindow::onFlashTick);
     centreOnScreen();

@@ -131,13 +131,18 @@ bool ReplacingFile::commit()
         return fail(errno);
     m_committed = true;
     // The new name itself reaches the disk with its folder.
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
+    syncFolderOf(m_target);
+    return true;
+}
+
+void syncFolderOf(const QString &filePath)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(filePath).absolutePath());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return true;
 }
 
 bool replace(const QString &filePath, const QByteArray &bytes, QString *error)

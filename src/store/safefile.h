@@ -44,6 +44,10 @@ private:
 // The whole of `bytes` in place of `filePath` (see ReplacingFile).
 bool replace(const QString &filePath, const QByteArray &bytes, QString *error);
 
+// Flushes the folder that holds `filePath` to disk, so that a name given,
+// replaced or removed there stays so after a power loss.
+void syncFolderOf(const QString &filePath);
+
 // Reads a whole file of at most `maxBytes`. A FIFO, device or folder is
 // refused without being read (it could block the start for good), so is a
 // larger file. Returns false with a Chinese reason.
