@@ -83,6 +83,19 @@ protected:
     }
     std::unique_ptr<MainWindow> form;
 
+    // 确定 of the extension batch window: ports `first` to `last` renumbered
+    // from `start`.
+    void renumberPorts(ExtBatchWindow *ext, int first, int last, const QString &start)
+    {
+        ext->showOnTop();
+        ext->somePortsButton->setChecked(true);
+        ext->fromPortEdit->setText(QString::number(first));
+        ext->toPortEdit->setText(QString::number(last));
+        ext->renumberBox->setChecked(true);
+        ext->startNumberEdit->setText(start);
+        ext->okButton->click();
+    }
+
     // Everything else that would send configuration, tried while the run
     // `run` goes: each is refused with the run's words before any question,
     // and the grids, the master switch boxes and the wake-up table keep what
@@ -100,17 +113,7 @@ protected:
             const char *action;
             std::function<bool()> unchanged;
         } others[] = {
-            {"an extension batch",
-             [&] {
-                 ext->showOnTop();
-                 ext->somePortsButton->setChecked(true);
-                 ext->fromPortEdit->setText(QStringLiteral("1"));
-                 ext->toPortEdit->setText(QStringLiteral("2"));
-                 ext->renumberBox->setChecked(true);
-                 ext->startNumberEdit->setText(QStringLiteral("8001"));
-                 ext->okButton->click();
-             },
-             "批量设置", [&] { return core->grids.ExtGrid.cell(1, 1) == QStringLiteral("1001"); }},
+            {"an extension batch", [&] { renumberPorts(ext, 1, 2, QStringLiteral("8001")); }, "批量设置", [&] { return core->grids.ExtGrid.cell(1, 1) == QStringLiteral("1001"); }},
             {"a wake-up batch", [&] { core->wakeUp.batchSend(&wakeUpNumbers, u("07"), u("15")); }, "批量设置",
              [&] { return core->wakeUp.table.cell(2, 40) != u("开"); }},
             {"全部清除", [&] { core->editor.clearAllPasswords(); }, "修改设置",
@@ -281,13 +284,7 @@ TEST_F(BatchWindows, ASecondBatchIsRefusedWhileOneRuns)
     for (int t = 1; t <= 32; ++t)
         operatorsBefore << trunks.cell(18, t);
 
-    ext->showOnTop();
-    ext->somePortsButton->setChecked(true);
-    ext->fromPortEdit->setText(QStringLiteral("1"));
-    ext->toPortEdit->setText(QStringLiteral("32"));
-    ext->renumberBox->setChecked(true);
-    ext->startNumberEdit->setText(QStringLiteral("8001"));
-    ext->okButton->click();
+    renumberPorts(ext, 1, 32, QStringLiteral("8001"));
     ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 9; }, 5000)); // at port 3
     home.prompts.messages.clear();
     home.prompts.questions.clear();
