@@ -2,6 +2,9 @@
 // buttons that open them under the rights, the voice-prompt boxes, a close
 // during a run, and pictures for a person to look at (PBX_SCREENSHOT_DIR).
 #include "app/mainwindow.h"
+#include "billing/billingswitch.h"
+#include "config/wakeupservice.h"
+#include "link/switchwriter.h"
 #include "config/extbatchwindow.h"
 #include "config/trunkbatchwindow.h"
 #include "config/consolekeys.h"
@@ -79,6 +82,83 @@ protected:
         return form->findChild<T *>(name);
     }
     std::unique_ptr<MainWindow> form;
+
+    // 确定 of the extension batch window: ports `first` to `last` renumbered
+    // from `start`.
+    void renumberPorts(ExtBatchWindow *ext, int first, int last, const QString &start)
+    {
+        ext->showOnTop();
+        ext->somePortsButton->setChecked(true);
+        ext->fromPortEdit->setText(QString::number(first));
+        ext->toPortEdit->setText(QString::number(last));
+        ext->renumberBox->setChecked(true);
+        ext->startNumberEdit->setText(start);
+        ext->okButton->click();
+    }
+
+    // Everything else that would send configuration, tried while the run
+    // `run` goes: each is refused with the run's words before any question,
+    // and the grids, the master switch boxes and the wake-up table keep what
+    // the switch has. Senders named in `skip` are the run itself.
+    void othersAreRefusedDuring(const QString &run, const QStringList &skip)
+    {
+        auto *ext = child<ExtBatchWindow>(QStringLiteral("ExtASetForm"));
+        BillingSwitchPanel *billing = form->billingSwitchPanel();
+        ASSERT_TRUE(ext && billing);
+        ConfigGrid &sys = core->grids.SysGrid;
+        QString wakeUpNumbers = QStringLiteral("1040");
+        const struct {
+            const char *what;
+            std::function<void()> start;
+            const char *action;
+            std::function<bool()> unchanged;
+        } others[] = {
+            {"an extension batch", [&] { renumberPorts(ext, 1, 2, QStringLiteral("8001")); }, "批量设置", [&] { return core->grids.ExtGrid.cell(1, 1) == QStringLiteral("1001"); }},
+            {"a wake-up batch", [&] { core->wakeUp.batchSend(&wakeUpNumbers, u("07"), u("15")); }, "批量设置",
+             [&] { return core->wakeUp.table.cell(2, 40) != u("开"); }},
+            {"全部清除", [&] { core->editor.clearAllPasswords(); }, "修改设置",
+             [&] { return core->grids.PasGrid.cell(1, 1) == QStringLiteral("1234"); }},
+            {"the billing master switch",
+             [&] {
+                 billing->unlockBox->setChecked(true);
+                 billing->chooseSwitchWord(1);
+             },
+             "修改设置",
+             [&] { return sys.cell(2, 10) == u("开") && billing->switchBox->currentText() == u("开"); }},
+            {"the wake-up master switch",
+             [&] {
+                 core->wakeUp.unlockSwitchBox(true);
+                 core->wakeUp.chooseWakeUpSwitch(1);
+             },
+             "修改设置", [&] { return sys.cell(2, 25) == u("开") && core->wakeUp.switchItem() == 0; }},
+            {"a cell edit",
+             [&] {
+                 core->grids.ExtGrid.setCell(4, 5, u("市话"));
+                 core->editor.endEdit({GridId::Ext, 4, 5, u("国内")});
+             },
+             "修改设置", [&] { return core->grids.ExtGrid.cell(4, 5) == u("国内"); }},
+            {"a system switch edit",
+             [&] {
+                 sys.setCell(2, 10, u("关"));
+                 core->editor.endEdit({GridId::Sys, 2, 10, u("开")});
+             },
+             "修改设置", [&] { return sys.cell(2, 10) == u("开"); }},
+            {"the download", [&] { core->download.startDownload(); }, "下载数据",
+             [&] { return !core->rx.downloadMode(); }},
+        };
+        for (const auto &o : others) {
+            if (skip.contains(QString::fromUtf8(o.what)))
+                continue;
+            SCOPED_TRACE(o.what);
+            home.prompts.messages.clear();
+            home.prompts.questions.clear();
+            o.start();
+            EXPECT_EQ(home.prompts.messages, QStringList{SwitchWriter::workBusyText({run}, u(o.action))});
+            EXPECT_TRUE(home.prompts.questions.isEmpty()) << "asked before it was refused";
+            EXPECT_TRUE(o.unchanged());
+        }
+        home.prompts.messages.clear();
+    }
 };
 
 TEST_F(BatchWindows, ButtonsOpenTheWindowsOnlyUnderTheirRights)
@@ -204,13 +284,7 @@ TEST_F(BatchWindows, ASecondBatchIsRefusedWhileOneRuns)
     for (int t = 1; t <= 32; ++t)
         operatorsBefore << trunks.cell(18, t);
 
-    ext->showOnTop();
-    ext->somePortsButton->setChecked(true);
-    ext->fromPortEdit->setText(QStringLiteral("1"));
-    ext->toPortEdit->setText(QStringLiteral("32"));
-    ext->renumberBox->setChecked(true);
-    ext->startNumberEdit->setText(QStringLiteral("8001"));
-    ext->okButton->click();
+    renumberPorts(ext, 1, 32, QStringLiteral("8001"));
     ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= 9; }, 5000)); // at port 3
     home.prompts.messages.clear();
     home.prompts.questions.clear();
@@ -294,16 +368,89 @@ TEST_F(BatchWindows, AnExitDuringABatchSaysTheExitStoppedIt)
     home.prompts.answer = true;
 
     ASSERT_TRUE(core->shutDown());
+    // What the exit showed, before it went on.
+    const QStringList atExit = home.prompts.messages;
     ASSERT_EQ(home.prompts.questions.size(), 1);
     EXPECT_TRUE(home.prompts.questions[0].startsWith(u("正在向交换机发送数据："))) << home.prompts.questions[0].toStdString();
     ASSERT_TRUE(waitFor([&] { return sim.idle() && !sim.frames().isEmpty() && sim.frames().last().b1 == 0x66; }, 5000));
     const int ports = (int(sim.frames().size()) - 1) / 4;
     EXPECT_EQ((int(sim.frames().size()) - 1) % 4, 0) << "a port split by the exit";
+    // One box: the batch's own, saying how far it came; no list repeating it.
     const QString stopped = u("程序退出，批量设置已停止：已上传到%1端口，其余的没有上传！").arg(ports);
-    EXPECT_TRUE(home.prompts.messages.contains(stopped)) << home.prompts.messages.join(u(" / ")).toStdString();
-    for (const QString &m : std::as_const(home.prompts.messages))
-        EXPECT_FALSE(m.contains(u("数据写入串口失败"))) << m.toStdString();
+    EXPECT_EQ(atExit, QStringList{stopped}) << atExit.join(u(" / ")).toStdString();
+    spin(300);
+    EXPECT_EQ(home.prompts.messages, QStringList{stopped});
     EXPECT_EQ(ext->stateLabel->text(), u("上传中止"));
+}
+
+// A wake-up batch is a run like the batches: from its first pair until its
+// last has gone out, every other sender is refused with its words, and only
+// its pairs reach the switch.
+TEST_F(BatchWindows, AWakeUpBatchIsARunLikeTheOthers)
+{
+    core->session.logIn(u("op"), Rights::all());
+    core->grids.SysGrid.setCell(2, 10, u("开"));
+    core->grids.SysGrid.setCell(2, 25, u("开"));
+    core->grids.PasGrid.setCell(1, 1, QStringLiteral("1234"));
+    QString numbers = QStringLiteral("1001 1002 1003 1004 1005 1006 1007 1008");
+    core->wakeUp.batchSend(&numbers, u("07"), u("15"));
+    ASSERT_TRUE(core->wakeUp.batchBusy());
+    othersAreRefusedDuring(WakeUpService::BatchWork, {QStringLiteral("a wake-up batch")});
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(core->wakeUp.batchBusy()) << "the batch ended before every case was tried";
+
+    ASSERT_TRUE(waitFor([&] { return !core->wakeUp.batchBusy(); }, 15000));
+    EXPECT_TRUE(core->writer.openRuns().isEmpty());
+    spin(300);
+    ASSERT_EQ(sim.frames().size(), 16);
+    for (const pbxsim::Frame &f : sim.frames())
+        EXPECT_TRUE(f.b1 == 0x81 || f.b1 == 0x82) << int(f.b1);
+    EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(u(" / ")).toStdString();
+}
+
+// 全部清除 is a run too, until its last frame has left the line: the billing
+// master switch pressed meanwhile is refused and its box keeps showing 开.
+TEST_F(BatchWindows, ClearingAllPasswordsIsARunLikeTheOthers)
+{
+    setLineRate("115200"); // 256 frames leave the line in 0.7 s
+    core->session.logIn(u("op"), Rights::all());
+    core->grids.SysGrid.setCell(2, 10, u("开"));
+    core->grids.SysGrid.setCell(2, 25, u("开"));
+    form->billingSwitchPanel()->showWord(u("开"));
+    home.prompts.answer = true;
+    core->editor.clearAllPasswords();
+    ASSERT_EQ(home.prompts.questions, QStringList{u("确认要清除全部随身密码吗？")});
+    ASSERT_EQ(core->writer.openRuns(), QStringList{GridEditor::ClearAllWork});
+    othersAreRefusedDuring(GridEditor::ClearAllWork, {QStringLiteral("全部清除")});
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(core->writer.openRuns().isEmpty()) << "the run ended before every case was tried";
+
+    ASSERT_TRUE(waitFor([&] { return home.prompts.messages == QStringList{u("全部清除成功！")}; }, 10000));
+    EXPECT_TRUE(core->writer.openRuns().isEmpty());
+    spin(300);
+    ASSERT_EQ(sim.frames().size(), 256);
+    for (const pbxsim::Frame &f : sim.frames())
+        EXPECT_EQ(f.b1, 0x18);
+}
+
+// 全部清除 while a download reads the switch: refused at once, without its
+// question.
+TEST_F(BatchWindows, ClearingAllPasswordsDuringADownloadIsRefusedBeforeItsQuestion)
+{
+    core->session.logIn(u("op"), Rights::all());
+    home.prompts.answer = true;
+    core->download.startDownload();
+    ASSERT_TRUE(core->writer.configurationReadRunning());
+    ASSERT_TRUE(waitFrames(1));
+    home.prompts.messages.clear();
+    home.prompts.questions.clear();
+    core->editor.clearAllPasswords();
+    EXPECT_EQ(home.prompts.messages, QStringList{u("正在从交换机下载数据，请等下载数据结束后再修改设置。")});
+    EXPECT_TRUE(home.prompts.questions.isEmpty());
+    spin(300);
+    EXPECT_EQ(sim.frames().size(), 1); // the dump request alone
 }
 
 TEST_F(BatchWindows, ConsoleKeyWindowShowsTheKeysAndWarnsOnPort106)

@@ -1,10 +1,11 @@
 // Configuration work and the download take turns, on a pty at the switch's
 // 2400 baud: while a dump is on its way every configuration sender is
-// refused, and while a batch runs the cells it checked cannot be edited.
+// refused, and while a batch runs no cell edit goes out.
 #include "config/consolekeys.h"
 #include "config/extbatch.h"
 #include "config/trunkbatch.h"
 #include "config/gridcells.h"
+#include "config/wakeupservice.h"
 #include "config/wizardsender.h"
 #include "core/linkstate.h"
 #include "transfer/backupupload.h"
@@ -70,15 +71,14 @@ protected:
         return in;
     }
 
-    // Edits tried while `batch` runs: a held cell is refused with `refused`
-    // and keeps its text, any other takes the edit.
+    // Edits tried while `batch` runs: every one is refused with `refused`
+    // and the cell keeps its text.
     struct EditCase
     {
         const char *what;
         GridId grid;
         int col, row;
         const char *text;
-        bool held;
     };
     void tryEditsDuring(const BatchWindowLogic &batch, const QList<EditCase> &cases, const QString &refused)
     {
@@ -88,8 +88,8 @@ protected:
             const QString before = g.cell(c.col, c.row);
             boxes.messages.clear();
             edit(c.grid, c.col, c.row, u(c.text));
-            EXPECT_EQ(shown(), c.held ? refused.toStdString() : std::string());
-            EXPECT_EQ(g.cell(c.col, c.row), c.held ? before : u(c.text));
+            EXPECT_EQ(shown(), refused.toStdString());
+            EXPECT_EQ(g.cell(c.col, c.row), before);
             ASSERT_TRUE(batch.isSending()) << "the run ended before the case could be tried";
         }
     }
@@ -101,7 +101,10 @@ protected:
 TEST_F(ConfigTurns, EveryConfigurationSenderIsRefusedWhileADumpIsOnItsWay)
 {
     const QByteArray image = sim.image();
+    core->grids.SysGrid.setCell(SysCol::Value, SysRow::WakeUp, u("开"));
+    core->wakeUp.table.setCell(WakeUp::ColSwitch, 3, u("关"));
     core->download.startDownload();
+    boxes.questions.clear();
     // The dump comes in at the switch's rate.
     ASSERT_TRUE(waitFor([&] { return core->rx.byteCount() > 200; }, 10000));
 
@@ -135,6 +138,19 @@ TEST_F(ConfigTurns, EveryConfigurationSenderIsRefusedWhileADumpIsOnItsWay)
          },
          "上传备份"},
         {"a page button's send", [&] { core->editor.clearAllPasswords(); }, "修改设置"},
+        {"a wake-up batch",
+         [&] {
+             QString numbers = QStringLiteral("1001 1002");
+             core->wakeUp.batchSend(&numbers, QStringLiteral("07"), QStringLiteral("15"));
+         },
+         "批量设置"},
+        {"a wake-up row",
+         [&] {
+             core->wakeUp.wakeUpEditStarted(WakeUp::ColSwitch, 3, u("关"));
+             core->wakeUp.wakeUpWordChosen(WakeUp::ColSwitch, 3, u("开"));
+             core->wakeUp.sendWakeUpRow(3);
+         },
+         "修改设置"},
     };
     for (const auto &s : senders) {
         SCOPED_TRACE(s.what);
@@ -144,7 +160,12 @@ TEST_F(ConfigTurns, EveryConfigurationSenderIsRefusedWhileADumpIsOnItsWay)
         EXPECT_FALSE(batch.isSending());
         EXPECT_FALSE(keys.isSending());
         EXPECT_FALSE(core->upSel.running());
+        EXPECT_FALSE(core->wakeUp.batchBusy());
     }
+    // Refused before any question was asked.
+    EXPECT_TRUE(boxes.questions.isEmpty()) << boxes.questions.join(u("|")).toStdString();
+    // The wake-up row is back to what it held.
+    EXPECT_EQ(core->wakeUp.table.cell(WakeUp::ColSwitch, 3), u("关"));
     // The cell edit was taken back.
     EXPECT_EQ(core->grids.ExtGrid.cell(ExtCol::Number, 5), QStringLiteral("1005"));
     // A wizard's send is refused by the writer itself, with the same words.
@@ -159,6 +180,7 @@ TEST_F(ConfigTurns, EveryConfigurationSenderIsRefusedWhileADumpIsOnItsWay)
     // The rest of the dump at full speed; the grids are filled from it.
     spin(500);
     EXPECT_EQ(configFrames(), 0);
+    EXPECT_EQ(sim.frames().size(), 1) << "a frame went out while the switch dumps";
     sim.setBaud(0);
     ASSERT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }, 20000));
     EXPECT_EQ(outcomes, QList<bool>{true});
@@ -172,7 +194,9 @@ TEST_F(ConfigTurns, EveryConfigurationSenderIsRefusedWhileADumpIsOnItsWay)
     EXPECT_TRUE(waitFor([&] { return configFrames() == 1; }, 5000));
 }
 
-TEST_F(ConfigTurns, CellsABatchCheckedAreHeldUntilItsLastFrameHasLeft)
+// Whatever cell it is, in the batch's range or not: no edit goes out between
+// the batch's frames until its last one has left the line.
+TEST_F(ConfigTurns, NoCellEditGoesOutUntilABatchsLastFrameHasLeft)
 {
     ExtBatch batch(core->grids, core->writer, core->panels);
     // Ports 10 to 20 get 8010 to 8020, port after port at the switch's rate.
@@ -184,11 +208,13 @@ TEST_F(ConfigTurns, CellsABatchCheckedAreHeldUntilItsLastFrameHasLeft)
     const QString refused = u("正在向交换机发送配置数据（分机批量设置），请等发送结束后再修改设置。");
     tryEditsDuring(batch,
                    {
-                       {"a number the batch is about to give", GridId::Ext, ExtCol::Number, 25, "8015", true},
-                       {"a number outside the range", GridId::Ext, ExtCol::Number, 200, "7200", true},
-                       {"an option of a port in the range", GridId::Ext, ExtCol::ServiceClass, 12, "市话", true},
-                       {"the trunk access digit", GridId::Sys, SysCol::Value, SysRow::TrunkAccessDigit, "0", true},
-                       {"an option of a port outside the range", GridId::Ext, ExtCol::ServiceClass, 100, "市话", false},
+                       {"a number the batch is about to give", GridId::Ext, ExtCol::Number, 25, "8015"},
+                       {"a number outside the range", GridId::Ext, ExtCol::Number, 200, "7200"},
+                       {"an option of a port in the range", GridId::Ext, ExtCol::ServiceClass, 12, "市话"},
+                       {"the trunk access digit", GridId::Sys, SysCol::Value, SysRow::TrunkAccessDigit, "0"},
+                       {"an option of a port outside the range", GridId::Ext, ExtCol::ServiceClass, 100, "市话"},
+                       {"the billing master switch", GridId::Sys, SysCol::Value, SysRow::Billing, "开"},
+                       {"a trunk's operator", GridId::Line, LineCol::Operator, 3, "1002"},
                    },
                    refused);
     if (HasFatalFailure())
@@ -210,9 +236,16 @@ TEST_F(ConfigTurns, CellsABatchCheckedAreHeldUntilItsLastFrameHasLeft)
     EXPECT_EQ(atEnd.join(u("|")).toStdString(), "分机号码已存在于15端口!");
     EXPECT_EQ(core->grids.ExtGrid.cell(ExtCol::Number, 15), QStringLiteral("8015"));
     EXPECT_EQ(core->grids.ExtGrid.cell(ExtCol::Number, 25), QStringLiteral("1025"));
+    // Only the renumbering reached the switch: the number digits of ports
+    // 10 to 20.
+    spin(500);
+    EXPECT_EQ(configFrames(), 44);
+    for (const pbxsim::Frame &f : sim.frames())
+        if (isConfigFrame(f))
+            EXPECT_TRUE(f.b1 == 0x14 && f.b2 >= 4 * 9 && f.b2 < 4 * 20) << int(f.b1) << " " << int(f.b2);
 }
 
-TEST_F(ConfigTurns, ATrunkBatchHoldsItsTrunksAndTheOperatorNumbers)
+TEST_F(ConfigTurns, ATrunkBatchRefusesEveryCellEditToo)
 {
     TrunkBatch batch(core->grids, core->writer, core->panels);
     // Every trunk gets port 1 as its operator, one frame a trunk.
@@ -228,10 +261,10 @@ TEST_F(ConfigTurns, ATrunkBatchHoldsItsTrunksAndTheOperatorNumbers)
 
     tryEditsDuring(batch,
                    {
-                       {"the operator's number", GridId::Ext, ExtCol::Number, 1, "1500", true},
-                       {"a number of the first 32 ports", GridId::Ext, ExtCol::Number, 32, "1532", true},
-                       {"a trunk in the range", GridId::Line, LineCol::Operator, 30, "1002", true},
-                       {"a number of a later port", GridId::Ext, ExtCol::Number, 100, "7100", false},
+                       {"the operator's number", GridId::Ext, ExtCol::Number, 1, "1500"},
+                       {"a number of the first 32 ports", GridId::Ext, ExtCol::Number, 32, "1532"},
+                       {"a trunk in the range", GridId::Line, LineCol::Operator, 30, "1002"},
+                       {"a number of a later port", GridId::Ext, ExtCol::Number, 100, "7100"},
                    },
                    u("正在向交换机发送配置数据（中继批量设置），请等发送结束后再修改设置。"));
     if (HasFatalFailure())
@@ -239,4 +272,11 @@ TEST_F(ConfigTurns, ATrunkBatchHoldsItsTrunksAndTheOperatorNumbers)
     ASSERT_TRUE(waitFor([&] { return !batch.isSending(); }, 30000));
     for (int t = 1; t <= 32; ++t)
         EXPECT_EQ(core->grids.LineGrid.cell(LineCol::Operator, t), QStringLiteral("1001")) << t;
+    EXPECT_EQ(core->grids.ExtGrid.cell(ExtCol::Number, 100), QStringLiteral("1100"));
+    // One frame a trunk, nothing else.
+    spin(500);
+    EXPECT_EQ(configFrames(), 32);
+    for (const pbxsim::Frame &f : sim.frames())
+        if (isConfigFrame(f))
+            EXPECT_TRUE(f.b1 == 0x02 && f.b2 % 8 == 6) << int(f.b1) << " " << int(f.b2);
 }

@@ -539,3 +539,75 @@ TEST_F(WriterTest, AJobThatWaitsForConfigurationGoesAfterTheReadAndTheRun)
     EXPECT_FALSE(w().isBusy());
     w().endConfigurationRead();
 }
+
+// While a run is open, a configuration job from outside it is refused
+// unsent with the run's words, whoever sends it; the run's own jobs, and
+// jobs that are no configuration, go. After stopTakingWork only the exit
+// notice goes.
+TEST_F(WriterTest, NoConfigurationFrameGoesBetweenTheJobsOfARun)
+{
+    const QString run = QStringLiteral("分机批量设置");
+    const quint64 id = w().openConfigurationWork(run);
+    const struct {
+        const char *what;
+        QString name;
+        bool configuration;
+        bool goes;
+    } cases[] = {
+        {"a cell edit", QStringLiteral("修改设置"), true, false},
+        {"a wizard's send", QStringLiteral("设置向导"), true, false},
+        {"an unnamed configuration job", QString(), true, false},
+        {"the run's own port", run, true, true},
+        {"a clock set", QStringLiteral("校准时间"), false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitIdle());
+        sim.clearLog();
+        WriteJob j = job({cmd(0x05, 0x00, 0x07)}, 0, c.name);
+        j.configuration = c.configuration;
+        std::optional<WriteOutcome> seen;
+        j.done = [&seen](const WriteOutcome &o) { seen = o; };
+        const std::optional<WriteOutcome> o = w().submit(std::move(j));
+        ASSERT_TRUE(seen.has_value());
+        ASSERT_TRUE(o.has_value());
+        EXPECT_EQ(o->ok, c.goes);
+        EXPECT_EQ(o->dropped, !c.goes);
+        if (c.goes) {
+            EXPECT_TRUE(waitFrames(1));
+        } else {
+            const QString action = c.name.isEmpty() ? QStringLiteral("修改设置") : c.name;
+            EXPECT_EQ(o->error, SwitchWriter::workBusyText({run}, action));
+            spin(2 * kFrameMs);
+            EXPECT_TRUE(sim.frames().isEmpty());
+        }
+    }
+    // Closed: configuration goes again.
+    w().closeConfigurationWork(id);
+    WriteJob edit = job({cmd(0x05, 0x00, 0x06)}, 0, QStringLiteral("修改设置"));
+    edit.configuration = true;
+    ASSERT_TRUE(waitIdle());
+    spin(2 * kFrameMs);
+    sim.clearLog();
+    const std::optional<WriteOutcome> after = w().submit(std::move(edit));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(after->ok);
+    ASSERT_TRUE(waitFrames(1));
+
+    // The exit: nothing is taken but the exit notice.
+    ASSERT_TRUE(waitIdle());
+    sim.clearLog();
+    w().stopTakingWork(QStringLiteral("程序退出，未发送"));
+    const std::optional<WriteOutcome> late = w().submit(job({cmd(0x81, 1, 7)}, 0, QStringLiteral("叫醒 8001")));
+    ASSERT_TRUE(late.has_value());
+    EXPECT_TRUE(late->dropped && late->stopped);
+    WriteJob notice = job({cmd(0x66, 0x06, 0x08)}, 0, QStringLiteral("退出通知"));
+    notice.atExit = true;
+    const std::optional<WriteOutcome> last = w().submit(std::move(notice));
+    ASSERT_TRUE(last.has_value());
+    EXPECT_TRUE(last->ok);
+    ASSERT_TRUE(waitFrames(1));
+    spin(2 * kFrameMs);
+    ASSERT_EQ(sim.frames().size(), 1);
+    EXPECT_EQ(sim.frames()[0].b1, 0x66);
+}

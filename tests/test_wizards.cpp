@@ -694,6 +694,26 @@ TEST_F(Wizards, BindingRefusals)
     EXPECT_TRUE(sim.frames().isEmpty());
 }
 
+// While a run goes (or a download reads the switch) the clearing is refused
+// with its words before the question is asked.
+TEST_F(Wizards, ClearingIdleGroupsIsRefusedBeforeItsQuestionWhileARunGoes)
+{
+    linkUp();
+    core->grids.RingGroupGrid.setCell(2, 3, QStringLiteral("8003"));
+    zxzy->show();
+    click(zxzy.get(), "AdvGlowButton4");
+    const quint64 run = core->writer.openConfigurationWork(QStringLiteral("分机批量设置"));
+    home.prompts.answer = true;
+    home.prompts.messages.clear();
+    click(zxzy.get(), "AdvGlowButton2");
+    EXPECT_EQ(home.prompts.messages,
+              QStringList{u("正在向交换机发送配置数据（分机批量设置），请等发送结束后再设置向导。")});
+    EXPECT_TRUE(home.prompts.questions.isEmpty());
+    spin(100);
+    EXPECT_TRUE(sim.frames().isEmpty());
+    core->writer.closeConfigurationWork(run);
+}
+
 TEST_F(Wizards, ClearingIdleGroupsAsksFirst)
 {
     linkUp();

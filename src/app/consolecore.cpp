@@ -306,15 +306,28 @@ bool ConsoleCore::shutDown()
     storeCallsBeforeExit();
     QStringList cutOff;
     const QString why = QStringLiteral("程序退出，未发送");
-    if (writer.isBusy()) {
-        if (!prompter().question(QStringLiteral("正在向交换机发送数据：\r\n") + workList(writer.pendingWork())
+    // A run between two of its jobs is sending too.
+    const QStringList runs = writer.openRuns();
+    if (writer.isBusy() || !runs.isEmpty()) {
+        QStringList work = writer.pendingWork();
+        for (const QString &run : runs)
+            if (!work.contains(run))
+                work.append(run);
+        if (!prompter().question(QStringLiteral("正在向交换机发送数据：\r\n") + workList(work)
                                  + QStringLiteral("\r\n现在退出，尚未发送的数据将不再发送。确定要退出吗？")))
             return false;
+        // Nothing new is taken from now on (but the exit notice): a run
+        // whose next job comes now stops there.
+        writer.stopTakingWork(why);
         cutOff = writer.dropWaiting(why);
-        if (!writer.finishRunning(5000))
+        if (!writer.finishRunning(ExitJobWaitMs))
             writer.cancelAll(why);
         // Whatever a callback queued meanwhile goes too.
         cutOff += writer.dropWaiting(why);
+        // A run says itself how far it came ("已上传到9端口"): it ends and
+        // tells it now, and is not listed again below.
+        writer.waitForRuns(ExitRunWaitMs);
+        cutOff.removeIf([&runs](const QString &what) { return runs.contains(what); });
     }
     if (comPort.isOpen()) {
         sendExitNotice(why);
@@ -376,6 +389,7 @@ void ConsoleCore::sendExitNotice(const QString &why)
     WriteJob job;
     job.frames = {Commands::ExitNotice};
     job.what = QStringLiteral("退出通知");
+    job.atExit = true;
     job.left = [left](bool out) { *left = out; };
     writer.submit(std::move(job));
     // Nothing goes after it (a run between two of its jobs stops here).

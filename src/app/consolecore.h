@@ -122,6 +122,10 @@ public:
     // UnattendedExitWaitMs and then keeps them.
     std::function<bool()> waitForCallsAtExit;
     static constexpr int ExitQuickWaitMs = 1000;
+    // At exit: the job going out is let finish for at most this long, and
+    // then a stopped run to tell how far it came.
+    static constexpr int ExitJobWaitMs = 5000;
+    static constexpr int ExitRunWaitMs = 3000;
     static constexpr int UnattendedExitWaitMs = 30000;
     static constexpr int KeepDrainMs = 60000;
     std::unique_ptr<CallRecordEngine> billing;

@@ -286,17 +286,7 @@ void BatchWindowLogic::setLabels(const QString &stateText, bool red, const QStri
     emit stateChanged();
 }
 
-BatchWindowLogic::~BatchWindowLogic()
-{
-    releaseHold();
-}
-
-void BatchWindowLogic::releaseHold()
-{
-    if (m_hold)
-        m_grids.releaseCells(m_hold);
-    m_hold = 0;
-}
+BatchWindowLogic::~BatchWindowLogic() = default;
 
 bool BatchWindowLogic::begin(const QString &noRight, const QString &page)
 {
@@ -318,8 +308,7 @@ bool BatchWindowLogic::begin(const QString &noRight, const QString &page)
     return prompter().question(QStringLiteral("确认要进行批量修改吗？"));
 }
 
-void BatchWindowLogic::guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels,
-                                   ConfigGrids::CellFilter held)
+void BatchWindowLogic::guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels)
 {
     const GuardResult guard = m_runner.writer().link().checkGuard(SendCheck::LinkThenPort);
     if (guard == GuardResult::LinkDown) {
@@ -337,15 +326,11 @@ void BatchWindowLogic::guardAndRun(QVector<BatchStep> steps, int first, bool red
     m_first = first;
     m_runner.finished = [this, redrawPanels](const BatchRunner::Outcome &o) { ended(o, redrawPanels); };
     const QString what = m_trunks ? QStringLiteral("中继批量设置") : QStringLiteral("分机批量设置");
-    releaseHold();
-    m_hold = m_grids.holdCells(what, std::move(held));
     m_runner.start(std::move(steps), what);
 }
 
 void BatchWindowLogic::ended(const BatchRunner::Outcome &o, bool redrawPanels)
 {
-    // The run's last frame is out: the checked cells are free again.
-    releaseHold();
     // The live panels show what reached the switch.
     if (redrawPanels && (o.stepsDone > 0 || o.end == BatchRunner::End::WriteFailed) && resetMonitorPanels)
         resetMonitorPanels(true, true);

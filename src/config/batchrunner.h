@@ -30,7 +30,7 @@ struct BatchGroup
 
 // One port (or trunk) of a batch: its groups in the order they are sent,
 // built just before the port is sent, so its bytes carry the row as it then
-// stands (the grids stay open for editing during a run).
+// stands.
 struct BatchStep
 {
     int unit = 0; // the port or trunk number
@@ -152,9 +152,9 @@ protected:
     bool begin(const QString &noRight, const QString &page);
     // After every check: the link and port guard, then the run. The live
     // panels are redrawn at its end when `redrawPanels` and a frame went out.
-    // The cells `held` (those the checks read) are held from the first frame
-    // until the run's last frame has left the line.
-    void guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels, ConfigGrids::CellFilter held);
+    // While the run is open (until its last frame has left the line) no cell
+    // edit goes out (see GridEditor::endEdit), so what the checks read stands.
+    void guardAndRun(QVector<BatchStep> steps, int first, bool redrawPanels);
     void setLabels(const QString &stateText, bool red, const QString &progressText);
 
     ConfigGrids &m_grids;
@@ -167,9 +167,7 @@ private:
     QString m_stateText;
     bool m_stateTextRed = false;
     QString m_progressText;
-    void releaseHold();
 
     int m_first = 0; // first port of the run
     bool m_trunks = false;
-    quint64 m_hold = 0; // the grid cells held by the run
 };

@@ -320,23 +320,3 @@ QStringList ConfigGrids::helpLines(GridId id)
     }
     return {};
 }
-
-quint64 ConfigGrids::holdCells(const QString &what, CellFilter cells)
-{
-    const quint64 id = m_nextHold++;
-    m_holds.append({id, what, std::move(cells)});
-    return id;
-}
-
-void ConfigGrids::releaseCells(quint64 id)
-{
-    m_holds.removeIf([id](const Hold &h) { return h.id == id; });
-}
-
-QString ConfigGrids::heldBy(GridId grid, int col, int row) const
-{
-    for (const Hold &h : m_holds)
-        if (h.cells && h.cells(grid, col, row))
-            return h.what;
-    return {};
-}

@@ -47,16 +47,6 @@ public:
     // backup): the grids' own titles and fixed texts, then the read-only cells.
     void afterLoad();
 
-    // Cells a configuration run (a batch) checked before its first frame and
-    // reads or rewrites while it sends: an edit of one of them would break
-    // what the run checked (two ports with one number), so edits are refused
-    // while the hold lasts. `what` names the run in the user's words.
-    using CellFilter = std::function<bool(GridId grid, int col, int row)>;
-    quint64 holdCells(const QString &what, CellFilter cells);
-    void releaseCells(quint64 id);
-    // The run that holds the cell, or empty.
-    QString heldBy(GridId grid, int col, int row) const;
-
     // The option words of the lists, in the order the lists offer them.
     static QStringList extOptions(int col);
     static QStringList lineOptions(int col);
@@ -68,14 +58,4 @@ public:
     // The lines of the "说明" panel of a grid's page (the system page's text
     // serves SysGrid and routeGrid).
     static QStringList helpLines(GridId id);
-
-private:
-    struct Hold
-    {
-        quint64 id;
-        QString what;
-        CellFilter cells;
-    };
-    QList<Hold> m_holds;
-    quint64 m_nextHold = 1;
 };

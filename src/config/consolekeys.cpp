@@ -132,7 +132,8 @@ void ConsoleKeys::saveKeys(QVector<int> &selection)
         prompter().information(QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！"));
         return;
     }
-    if (const QString busy = m_writer.configurationReadBusyText(QStringLiteral("保存专用话机")); !busy.isEmpty()) {
+    // Not while the switch dumps, nor between a run's jobs.
+    if (const QString busy = m_writer.configurationRefusal(QStringLiteral("保存专用话机")); !busy.isEmpty()) {
         prompter().information(busy);
         return;
     }

@@ -233,6 +233,11 @@ void DedicatedLineWizard::clearIdleGroups()
 {
     if (sender().isBusy() || !checkRight() || !guardOk(m_writer.link()))
         return;
+    // Not while the switch dumps nor while a run goes: told before the question.
+    if (const QString refused = m_writer.configurationRefusal(QStringLiteral("设置向导")); !refused.isEmpty()) {
+        prompter().information(refused);
+        return;
+    }
     m_statusLabel->setText(QStringLiteral("响铃组..检索闲置组"));
     const QList<int> rings = wizard::idleRingGroups(m_grids);
     const QList<int> trunks = wizard::idleTrunkGroups(m_grids);

@@ -425,7 +425,10 @@ GridEditor::GridEditor(ConfigGrids &grids, SwitchWriter &writer, StatusPanels &p
     m_rules[GridId::Pas] = std::make_unique<PasRules>(*this);
 }
 
-GridEditor::~GridEditor() = default;
+GridEditor::~GridEditor()
+{
+    endClearRun();
+}
 
 void GridEditor::wordChosen(GridId grid, int col, int row)
 {
@@ -507,14 +510,11 @@ GridEditRules *GridEditor::rulesFor(GridId grid)
 
 void GridEditor::endEdit(const CellEdit &e)
 {
-    // A download rewrites every cell; a run holds the cells it checked.
-    QString refused = m_writer.configurationReadBusyText(EditAction);
-    if (refused.isEmpty()) {
-        const QString run = m_grids.heldBy(e.grid, e.col, e.row);
-        if (!run.isEmpty())
-            refused = SwitchWriter::workBusyText({run}, EditAction);
-    }
-    if (!refused.isEmpty()) {
+    // No edit while a download rewrites every cell, nor while a run (a
+    // batch, an upload, 全部清除, a wake-up batch) goes: its frames would go
+    // out between the run's, over what the run checked. The cell keeps what
+    // the switch has.
+    if (const QString refused = m_writer.configurationRefusal(EditAction); !refused.isEmpty()) {
         putBackAndTell(m_grids.grid(e.grid), e, e.oldText, refused);
         return;
     }
@@ -703,13 +703,22 @@ int GridEditor::quickLocate(LocateBy by, const QString &text)
 
 void GridEditor::clearAllPasswords()
 {
+    // A refusal comes before the question (sendGuarded looks again after it:
+    // the question gave the event loop a turn).
+    if (const QString refused = m_writer.configurationRefusal(EditAction); !refused.isEmpty()) {
+        prompter().information(refused);
+        return;
+    }
     if (!prompter().question(QStringLiteral("确认要清除全部随身密码吗？")))
         return;
     const int framesPerPassword = static_cast<int>(Encoder(m_grids).cellWith(GridId::Pas, 1, 1, QString()).size());
     GuardedSend how;
     how.followLine = true;
     how.linkDown = [] { prompter().information(LinkDownText); };
+    // A run from its queuing until its last frame has left the line or it
+    // ended short: nothing else goes out between its frames meanwhile.
     how.prepare = [this]() -> std::optional<Writes> {
+        m_clearRun = m_writer.openConfigurationWork(ClearAllWork);
         m_panels.setText(StatusPanels::Operation, QStringLiteral("开始清除"));
         const Encoder enc(m_grids);
         Writes w;
@@ -729,6 +738,7 @@ void GridEditor::clearAllPasswords()
             m_panels.setText(StatusPanels::Operation, QStringLiteral("清除..") + n2s(n + 1));
     };
     how.sent = [this] {
+        endClearRun();
         m_panels.setText(StatusPanels::Operation, QString());
         prompter().information(QStringLiteral("全部清除成功！"));
     };
@@ -737,6 +747,7 @@ void GridEditor::clearAllPasswords()
     // switch holds part of each, so it is due for upload), the rest keep
     // theirs.
     how.cut = [this, framesPerPassword](int out, int total, const QString &why) {
+        endClearRun();
         m_panels.setText(StatusPanels::Operation, QStringLiteral("清除失败"));
         const int cleared = out / framesPerPassword;
         const int partial = out % framesPerPassword != 0 ? cleared + 1 : 0;
@@ -755,8 +766,15 @@ void GridEditor::clearAllPasswords()
         lines << grid + QStringLiteral("。") << why;
         prompter().information(lines.join(QLatin1Char('\n')));
     };
-    how.what = QStringLiteral("清除全部随身密码");
+    how.what = ClearAllWork;
     sendGuarded(how);
+}
+
+void GridEditor::endClearRun()
+{
+    if (m_clearRun)
+        m_writer.closeConfigurationWork(m_clearRun);
+    m_clearRun = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -106,8 +106,10 @@ public:
     enum class LocateBy { Nothing, Number, Port };
     int quickLocate(LocateBy by, const QString &text);
 
-    // 全部清除 of the password page (AdvGlowButton29).
+    // 全部清除 of the password page (AdvGlowButton29): a run of the writer
+    // (ClearAllWork) while its frames go out.
     void clearAllPasswords();
+    static inline const QString ClearAllWork = QStringLiteral("清除全部随身密码");
 
     // Trunk groups: a click on a member cell toggles "√"; a double click on a
     // row title that reads "双击上传" uploads the group.
@@ -171,4 +173,7 @@ private:
     SwitchLink &m_link;
     StatusPanels &m_panels;
     std::map<GridId, std::unique_ptr<GridEditRules>> m_rules;
+    // The run of 全部清除 while its frames go out.
+    quint64 m_clearRun = 0;
+    void endClearRun();
 };

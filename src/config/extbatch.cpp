@@ -350,15 +350,5 @@ void ExtBatch::sendBatch(ExtBatchInput &in)
     if (!resolveOptions(in) || !checkReadCells(in, *range))
         return;
 
-    // Held while the run goes: the rows it composes, and with new numbers
-    // what the number plan was checked on and what points at those ports.
-    const auto held = [first = range->first, last = range->last, renumber = in.renumber](GridId g, int col, int row) {
-        if (g == GridId::Ext && row >= first && row <= last)
-            return true;
-        return renumber
-               && ((g == GridId::Ext && (col == ExtCol::Number || col == ExtCol::TransferTarget))
-                   || (g == GridId::Sys && row == SysRow::TrunkAccessDigit)
-                   || (g == GridId::Line && col == LineCol::Operator) || g == GridId::RingGroup);
-    };
-    guardAndRun(compose(in, *range, numbers), range->first, in.renumber, held);
+    guardAndRun(compose(in, *range, numbers), range->first, in.renumber);
 }

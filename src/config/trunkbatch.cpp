@@ -145,11 +145,5 @@ void TrunkBatch::sendBatch(TrunkBatchInput &in)
     if (!checkReadCells(in, *range))
         return;
     // The trunk panels show which trunks are in service.
-    // Held while the run goes: the trunks it composes, and the operator
-    // numbers it was checked against.
-    const auto held = [first = range->first, last = range->last, op = in.setOperator](GridId g, int col, int row) {
-        return (g == GridId::Line && row >= first && row <= last)
-               || (op && g == GridId::Ext && col == ExtCol::Number && row <= 32);
-    };
-    guardAndRun(compose(in, *range), range->first, in.option(TrunkOption::OnOff).ticked, held);
+    guardAndRun(compose(in, *range), range->first, in.option(TrunkOption::OnOff).ticked);
 }

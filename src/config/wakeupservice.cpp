@@ -178,6 +178,11 @@ void WakeUpService::prepareWindow()
     emit stateChanged();
 }
 
+void WakeUpService::wakeUpEditStarted(int col, int row, const QString &oldText)
+{
+    m_edited = EditedCell{col, row, oldText};
+}
+
 void WakeUpService::wakeUpWordChosen(int col, int row, const QString &text)
 {
     table.setCell(col, row, text);
@@ -197,6 +202,18 @@ void WakeUpService::sendWakeUpRow(int row)
         prompter().information(kNoRight);
         return;
     }
+    // Not while the switch dumps, nor between a run's jobs: the row goes
+    // back to what it held and nothing is sent.
+    if (const QString refused = m_writer.configurationRefusal(QStringLiteral("修改设置")); !refused.isEmpty()) {
+        if (m_edited && m_edited->row == row)
+            table.setCell(m_edited->col, row, m_edited->oldText);
+        for (int c = 0; c < table.colCount(); ++c)
+            table.setMark(c, row, ConfigGrid::NoMark);
+        m_edited.reset();
+        prompter().information(refused);
+        return;
+    }
+    m_edited.reset();
     if (!m_link.isLinkUp()) {
         table.setCell(ColSwitch, row, Off);
         prompter().information(kLinkDown);
@@ -440,8 +457,9 @@ void WakeUpService::batchSend(QString *text, const QString &hourText, const QStr
         prompter().information(kNoRight);
         return;
     }
-    // One batch at a time: not in turns with a batch's or an upload's jobs.
-    if (const QString busy = m_writer.runBusyText(QStringLiteral("批量设置")); !busy.isEmpty()) {
+    // Not while the switch dumps, and one run at a time: not in turns with
+    // a batch's or an upload's jobs.
+    if (const QString busy = m_writer.configurationRefusal(QStringLiteral("批量设置")); !busy.isEmpty()) {
         prompter().information(busy);
         return;
     }
@@ -539,7 +557,11 @@ void WakeUpService::batchSend(QString *text, const QString &hourText, const QStr
         };
         entries.append(e);
     }
-    send(entries, [this](bool ok, const QString &error, int, bool cutOff) {
+    // A run until its last pair is out (or the send ended short): no other
+    // run, master switch or cell edit goes out between its pairs.
+    const quint64 run = m_writer.openConfigurationWork(BatchWork);
+    send(entries, [this, run](bool ok, const QString &error, int, bool cutOff) {
+        m_writer.closeConfigurationWork(run);
         if (!ok && !cutOff)
             prompter().information(QStringLiteral("串口发送失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
         setBatch(QStringLiteral("上传结束"), false, false);

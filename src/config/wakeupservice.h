@@ -85,6 +85,8 @@ public:
     // Each showing: status and lamp cleared, the switch box locked and showing
     // the switch's word, the row marks cleared, the numbers copied (FormShow).
     void prepareWindow();
+    // The editor of a cell opened on `oldText`: a refused send puts it back.
+    void wakeUpEditStarted(int col, int row, const QString &oldText);
     // A value chosen in the row's list (written at once, row marked changed).
     void wakeUpWordChosen(int col, int row, const QString &text);
     // The editor of a cell of `row` closed: send the row.
@@ -109,8 +111,10 @@ public:
     // ---- the batch window (批量设置叫醒分机) ---------------------------------
     void showBatchIdle(); // the window shown (FormShow): 等待编辑
     // 确定: the numbers in `text` (a blank is appended to it, as the box
-    // shows), the hour and minute texts.
+    // shows), the hour and minute texts. While its pairs go out the batch is
+    // a run of the writer (BatchWork).
     void batchSend(QString *text, const QString &hour, const QString &minute);
+    static inline const QString BatchWork = QStringLiteral("叫醒批量设置");
     QString batchStatus() const { return m_batchStatus; }
     bool batchBusy() const { return m_batchBusy; }
     bool batchLamp() const { return m_batchLamp; }
@@ -142,6 +146,14 @@ private:
     QString m_batchStatus;
     bool m_batchBusy = false;
     bool m_batchLamp = false;
+    // The cell whose editor is open, and what it held before.
+    struct EditedCell
+    {
+        int col = 0;
+        int row = 0;
+        QString oldText;
+    };
+    std::optional<EditedCell> m_edited;
     // Set while the file could not be loaded and the table has not been
     // saved since.
     std::optional<SnapshotFiles::Unloaded> m_unloaded;

@@ -42,6 +42,8 @@ WakeUpTableWindow::WakeUpTableWindow(WakeUpService &service, QWidget *parent)
     fitListColumns();
     m_view->verticalHeader()->setFixedWidth(55);
     m_view->verticalHeader()->setDefaultSectionSize(22);
+    connect(delegate, &ConfigCellDelegate::editStarted, this,
+            [this](int col, int row, const QString &old) { m_service.wakeUpEditStarted(col, row, old); });
     connect(delegate, &ConfigCellDelegate::wordChosen, this,
             [this](int col, int row, const QString &word) { m_service.wakeUpWordChosen(col, row, word); });
     connect(delegate, &ConfigCellDelegate::editEnded, this, [this](int, int row) { m_service.sendWakeUpRow(row); });

@@ -178,14 +178,22 @@ std::optional<WriteOutcome> SwitchWriter::submit(WriteJob job)
     Running r{std::move(job), {}, m_nextId++, false};
     r.outcome.total = r.job.frames.size();
     r.outcome.guard = m_link.checkGuard(r.job.check);
-    if (!m_notTaking.isEmpty()) {
+    if (!m_notTaking.isEmpty() && !r.job.atExit) {
         r.outcome.guard = GuardResult::Ok;
         r.outcome.dropped = true;
         r.outcome.stopped = true;
         r.outcome.error = m_notTaking;
-    } else if (r.outcome.guard == GuardResult::Ok && r.job.configuration && configurationReadRunning()) {
-        r.outcome.dropped = true;
-        r.outcome.error = configurationReadBusyText(r.job.what.isEmpty() ? QStringLiteral("修改设置") : r.job.what);
+    } else if (r.outcome.guard == GuardResult::Ok && r.job.configuration) {
+        // Not while the switch dumps, nor between the jobs of a run it is
+        // not part of.
+        const QString action = r.job.what.isEmpty() ? QStringLiteral("修改设置") : r.job.what;
+        QString refused = configurationReadBusyText(action);
+        if (refused.isEmpty() && !openRuns().contains(r.job.what))
+            refused = runBusyText(action);
+        if (!refused.isEmpty()) {
+            r.outcome.dropped = true;
+            r.outcome.error = refused;
+        }
     }
     if (r.outcome.guard != GuardResult::Ok || r.outcome.dropped) {
         if (r.job.done)
@@ -297,6 +305,25 @@ QString SwitchWriter::runBusyText(const QString &action) const
 {
     const QStringList runs = openRuns();
     return runs.isEmpty() ? QString() : workBusyText(runs, action);
+}
+
+bool SwitchWriter::waitForRuns(int msecs)
+{
+    if (m_configWork.isEmpty())
+        return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (m_configWork.isEmpty())
+            loop.quit();
+    });
+    poll.start(10);
+    limit.start(msecs);
+    loop.exec();
+    return m_configWork.isEmpty();
 }
 
 QString SwitchWriter::configurationRefusal(const QString &action) const

@@ -42,12 +42,16 @@ struct WriteJob
     // loop between frames (long jobs whose progress the user watches).
     bool metered = false;
     // What the job writes, in the user's words ("叫醒 8001"); named when a
-    // job waiting in the queue is dropped at exit.
+    // job waiting in the queue is dropped at exit. The jobs of a run carry
+    // the run's name (openConfigurationWork's `what`).
     QString what;
     // The job rewrites the switch's configuration from the grids (a cell
     // edit, the console keys): a download or a restored backup must wait
-    // for it (see configurationWork()).
+    // for it (see configurationWork()). While a read runs, or a run is open
+    // that the job is not part of, it is refused unsent (see submit()).
     bool configuration = false;
+    // The exit notice: taken after stopTakingWork, as the console's last word.
+    bool atExit = false;
     // The first frame goes only onto a quiet line: everything written before
     // it has left the line, and then pauseBeforeMs more have passed.
     bool quietLineFirst = false;
@@ -118,7 +122,12 @@ public:
     // Queues the job. When the queue is idle and the job needs no pause and
     // no metering, its frames are written at once and the outcome is
     // returned (done has run too); otherwise nullopt, and done runs later.
-    // A refused guard returns its outcome at once.
+    // A refused guard returns its outcome at once, and so does a
+    // configuration job refused unsent (`dropped`, the refusal as its error):
+    // one submitted while a read runs (configurationReadBusyText), or while
+    // a run is open that it is not part of (runBusyText), so that no frame
+    // goes out between a run's jobs. Senders ask configurationRefusal first,
+    // to tell the user and leave the grids as they are.
     std::optional<WriteOutcome> submit(WriteJob job);
     // Convenience for a single frame with a guard, written at once when the
     // queue is idle.
@@ -165,6 +174,9 @@ public:
     QStringList openRuns() const;
     // workBusyText of the open runs, or empty while none is open.
     QString runBusyText(const QString &action) const;
+    // Runs the event loop until no run is open, at most `msecs`; true when
+    // none is. A run stopped at exit ends (and tells how far it came) here.
+    bool waitForRuns(int msecs);
     // Why configuration frames sent now for `action` are refused: a read
     // runs (configurationReadBusyText) or a run is open (runBusyText);
     // empty when they may go.
