@@ -395,10 +395,11 @@ TEST_F(MainFormTest, LiveCallListMovesItsTopRowByOnePerCall)
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(view->model()->index(view->rowAt(view->viewport()->height() - 2), FDuration).data().toString(),
               QStringLiteral("42"));
-    // Once the list is full, the oldest row goes and the view still moves
-    // by one call per call.
-    addCalls(CallListModel::MaxRows - 42);
-    ASSERT_EQ(core.callList.rowCount(), CallListModel::MaxRows);
+    // Thousands of calls later every call is still listed, and the view
+    // still moves by one call per call.
+    addCalls(6000 - 42);
+    ASSERT_EQ(core.callList.rowCount(), 6000);
+    EXPECT_EQ(core.callList.call(0)[FDuration], QStringLiteral("1"));
     bar->setValue(100);
     const QString before = topCall();
     addCalls(1);
