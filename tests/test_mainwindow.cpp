@@ -63,7 +63,7 @@ TEST(ConsoleProgram, StartUpMessagesAreShown)
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("数据库连接失败！"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("数据库连接失败！请尝试重新安装软件！数据库文件："))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("这个文件不是数据库文件"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("数据文件 Data\\SYSTEM.csv 无法载入"))) << err.toStdString();
 }
