@@ -4,7 +4,8 @@
 // Counters: frame_ms (the mean time of one frame: the calls added, the view
 // drawn), rows (the calls the list holds at the end), rss_MB (the process's
 // resident memory at the end) and bytes_per_row (the growth of the resident
-// memory while the list filled, per call).
+// memory per call while the list filled, counted from the end of its first
+// day, so that what the first drawing sets up once is not in it).
 #include "billing/calllist.h"
 #include "billing/calllistview.h"
 
@@ -58,7 +59,6 @@ void BM_LiveCallListOverALongRun(benchmark::State &state)
     constexpr int CallsPerFrame = 3;
     for (auto _ : state) {
         state.PauseTiming();
-        const double rssBefore = residentMB();
         auto list = std::make_unique<CallListModel>();
         auto view = std::make_unique<CallListView>(list.get());
         view->resize(1200, 800);
@@ -66,12 +66,18 @@ void BM_LiveCallListOverALongRun(benchmark::State &state)
         QCoreApplication::processEvents();
         qint64 n = 0;
         constexpr int Day = 2500; // a busy day of a 256-port switch
+        double rssBefore = 0;
+        qint64 rowsBefore = 0;
         while (n < rows) {
             QVector<CallRow> day;
             for (int i = 0; i < Day && n < rows; ++i)
                 day.append(callRow(n++));
             list->addCalls(day);
             QCoreApplication::processEvents();
+            if (rowsBefore == 0) {
+                rssBefore = residentMB();
+                rowsBefore = n;
+            }
         }
         const double rssFilled = residentMB();
         state.ResumeTiming();
@@ -92,7 +98,8 @@ void BM_LiveCallListOverALongRun(benchmark::State &state)
         state.counters["frame_ms"] = frameMs;
         state.counters["rows"] = double(list->rowCount());
         state.counters["rss_MB"] = residentMB();
-        state.counters["bytes_per_row"] = (rssFilled - rssBefore) * 1e6 / double(std::max<qint64>(rows, 1));
+        if (rows > rowsBefore)
+            state.counters["bytes_per_row"] = (rssFilled - rssBefore) * 1e6 / double(rows - rowsBefore);
         view.reset();
         list.reset();
         state.ResumeTiming();
