@@ -7,7 +7,7 @@
 // comparison. Arg 2: the calls already stored in bill (0 or 1,000,000).
 // Counters: late_during_ms, late_after_ms, stream_ms.
 // Also the size of the write-ahead log after 20,000 calls stored while a
-// result of 5,000 calls is listed (wal_MB).
+// result of 5,000 calls is listed (wal_MB, listed).
 #include "consolebench.h"
 
 #include "billing/callquerypage.h"
@@ -51,10 +51,7 @@ void BM_WindowLatencyDuringCallStream(benchmark::State &state)
         watch.start();
         sw.send(stream);
         auto shown = [&] { return core.callList.callsAdded() >= kLines - kLines / 14; };
-        QElapsedTimer limit;
-        limit.start();
-        while (!(shown() && core.calls.pending() == 0 && sw.idle()) && limit.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        benchtariffs::runUntil([&] { return shown() && core.calls.pending() == 0 && sw.idle(); }, 120000);
         const double streamMs = watch.clock.nsecsElapsed() / 1e6;
         watch.afterwards();
 
@@ -76,8 +73,12 @@ BENCHMARK(BM_WindowLatencyDuringCallStream)
 
 // 20,000 calls stored by the worker while the query tab lists 5,000 calls
 // and the grid was scrolled to its end: the size of the write-ahead log
-// afterwards (`wal_MB`). The log is checkpointed as the calls go in as long
-// as no read of the window holds an old position in it.
+// afterwards (`wal_MB`), beside the size a checkpoint cuts it back to
+// (`wal_limit_MB`, the connections' journal_size_limit). The log is
+// checkpointed as the calls go in as long as no read of the window holds an
+// old position in it. `listed`: the calls the grid lists (the query reads
+// off the window's thread; the benchmark waits for its list and stops with
+// an error when it lists none, since it would then measure nothing).
 void BM_WriteAheadLogWhileAResultIsListed(benchmark::State &state)
 {
     const int calls = static_cast<int>(state.range(0));
@@ -92,6 +93,12 @@ void BM_WriteAheadLogWhileAResultIsListed(benchmark::State &state)
         page.startDate->setDate(QDate(2024, 1, 1));
         page.endDate->setDate(QDate(2024, 12, 31));
         page.query();
+        if (!page.waitForQuery() || page.results()->rowCount() == 0) {
+            Data1().close();
+            state.ResumeTiming();
+            state.SkipWithError("the query listed no calls");
+            break;
+        }
         const int listed = page.results()->rowCount();
         benchmark::DoNotOptimize(page.results()->index(listed - 1, 1).data());
         const QStringList numbers = benchtariffs::gridNumbers();
@@ -105,6 +112,7 @@ void BM_WriteAheadLogWhileAResultIsListed(benchmark::State &state)
         state.PauseTiming();
         state.counters["listed"] = listed;
         state.counters["wal_MB"] = QFileInfo(Data1().path() + QStringLiteral("-wal")).size() / 1e6;
+        state.counters["wal_limit_MB"] = Database::JournalLimitBytes / 1e6;
         Data1().close();
         state.ResumeTiming();
     }

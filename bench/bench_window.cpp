@@ -11,21 +11,26 @@
 //   chunk 64: one whole line (with its state event, if any) per read;
 //   chunk 0:  the whole burst written into the simulator's pty at once, the
 //             port reading what it finds.
-// Chunks of 1 and 64 are handed to the receive path the way the switch
-// port hands them on (its chunkReceived), one per pass of the event loop,
-// and wait while the port holds its reading back.
+// Chunks of 1 and 64 do not go through the pty (whose reads would take
+// whatever has piled up): a 0 ms timer hands them to the receive path the
+// way the switch port hands on what it reads (its chunkReceived signal),
+// one per pass of the event loop, and waits while the port holds its
+// reading back. Only chunk 0 goes through the simulator's pty.
 // Counters: cpu_per_line_ms, late_during_ms, late_after_ms, burst_ms.
 //
 // BM_WindowAtLinePace: the lines as a switch at 2400 baud sends them, 240
 // bytes a second, written into a pty by a thread of their own one to three
-// bytes at a time; the console reads them through its switch port. The
-// process's CPU time per line net of its idle time (measured beforehand on
-// the same window, with nothing arriving) and of the writing thread.
+// bytes at a time; the console reads them through its switch port. The CPU
+// time of the window's thread (its own clock, CLOCK_THREAD_CPUTIME_ID: the
+// call worker and the writing thread are not in it) per line, net of the
+// same thread's idle time: measured for 3 s on the same window with nothing
+// arriving, before the lines and again after them, and the mean of the two
+// taken off (both are given, so a run whose idle moved can be told).
 // Args: the tab on screen (0: the live call list, 1: the monitor), the calls
 // already stored in bill, the lines sent.
-// Counters: cpu_per_line_ms, idle_cpu_ms_per_s, wall_ms, calls_shown. Each
-// case runs three times (a fresh console each time), with their mean, median
-// and spread: on a shared machine one run can be a millisecond or more off.
+// Counters: cpu_per_line_ms, idle_before_ms_per_s, idle_after_ms_per_s,
+// wall_ms, calls_shown. Each case runs three times (a fresh console each
+// time), with their mean, median and spread.
 #include "consolebench.h"
 
 #include "app/mainwindow.h"
@@ -53,6 +58,14 @@
 
 namespace {
 
+// The CPU time of the calling thread (the window's, in these benchmarks).
+double threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double processCpuMs()
 {
     rusage u{};
@@ -61,31 +74,8 @@ double processCpuMs()
     return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
-void spin(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-}
-
-// Runs the event loop, sleeping while it has nothing to do, until `done`
-// holds (looked at every 20 ms) or `limitMs` have passed.
-template<typename Done>
-void runUntil(const Done &done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer look;
-    look.setInterval(20);
-    QElapsedTimer limit;
-    limit.start();
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (done() || limit.elapsed() >= limitMs)
-            loop.quit();
-    });
-    look.start();
-    loop.exec();
-}
+using benchtariffs::runFor;
+using benchtariffs::runUntil;
 
 // The console with its main window shown (offscreen), the live call list's
 // tab visible and `tab` on top, its database holding `billRows` calls.
@@ -176,14 +166,10 @@ public:
                 while (::read(m_master, drop, sizeof drop) > 0) {
                 }
             }
-            timespec cpu{};
-            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-            m_writerCpuMs = cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
             m_done = true;
         });
     }
     bool done() const { return m_done; }
-    double writerCpuMs() const { return m_writerCpuMs; }
 
 private:
     int m_master = -1;
@@ -191,7 +177,6 @@ private:
     QString m_slavePath;
     std::thread m_writer;
     std::atomic<bool> m_done{false};
-    std::atomic<double> m_writerCpuMs{0};
 };
 
 void BM_WindowAtLinePace(benchmark::State &state)
@@ -209,27 +194,34 @@ void BM_WindowAtLinePace(benchmark::State &state)
         s.port = line.slavePath();
         core.comPort.setSettings(s);
         core.comPort.open();
-        runUntil([] { return false; }, 500); // shown and laid out
+        runFor(500); // shown and laid out
 
-        // The same window with nothing arriving.
-        QElapsedTimer wall;
-        double cpuStart = processCpuMs();
-        wall.start();
-        runUntil([] { return false; }, idleMs);
-        const double idleRate = (processCpuMs() - cpuStart) / double(wall.nsecsElapsed() / 1e6);
+        // The same window with nothing arriving: its thread's CPU time per
+        // millisecond.
+        auto idleRate = [&] {
+            QElapsedTimer wall;
+            const double cpuStart = threadCpuMs();
+            wall.start();
+            runFor(idleMs);
+            return (threadCpuMs() - cpuStart) / double(wall.nsecsElapsed() / 1e6);
+        };
+        const double idleBefore = idleRate();
         state.ResumeTiming();
 
-        cpuStart = processCpuMs();
+        QElapsedTimer wall;
+        const double cpuStart = threadCpuMs();
         wall.start();
         line.start(benchtariffs::burst(lines).join(), lineBytesPerSecond);
         auto shown = [&] { return core.callList.callsAdded() >= lines - lines / 14; };
         runUntil([&] { return shown() && line.done() && core.calls.pending() == 0; }, 600000);
-        const double cpuMs = processCpuMs() - cpuStart - line.writerCpuMs();
+        const double cpuMs = threadCpuMs() - cpuStart;
         const double wallMs = wall.nsecsElapsed() / 1e6;
 
         state.PauseTiming();
-        console.count(state, (cpuMs - idleRate * wallMs) / lines);
-        state.counters["idle_cpu_ms_per_s"] = idleRate * 1000;
+        const double idleAfter = idleRate();
+        console.count(state, (cpuMs - (idleBefore + idleAfter) / 2 * wallMs) / lines);
+        state.counters["idle_before_ms_per_s"] = idleBefore * 1000;
+        state.counters["idle_after_ms_per_s"] = idleAfter * 1000;
         state.counters["wall_ms"] = wallMs;
         state.ResumeTiming();
     }
@@ -254,7 +246,7 @@ void BM_WindowDuringCallBurst(benchmark::State &state)
         WindowedConsole console(int(state.range(1)), WindowedConsole::CallListTab);
         ConsoleCore &core = *console.core;
         benchtariffs::openOnSimulator(core, sw);
-        spin(300); // shown and laid out
+        runFor(300); // shown and laid out
         QList<QByteArray> pieces = benchtariffs::burst(lines);
         if (chunk == 1) {
             QList<QByteArray> bytes;
@@ -291,11 +283,7 @@ void BM_WindowDuringCallBurst(benchmark::State &state)
             feeder.start();
         }
         auto shown = [&] { return core.callList.callsAdded() >= lines - lines / 14; };
-        QElapsedTimer limit;
-        limit.start();
-        while (!(shown() && fed == pieces.size() && core.calls.pending() == 0 && sw.idle())
-               && limit.elapsed() < 600000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        runUntil([&] { return shown() && fed == pieces.size() && core.calls.pending() == 0 && sw.idle(); }, 600000);
         const double cpuMs = processCpuMs() - cpuStart;
         const double burstMs = watch.clock.nsecsElapsed() / 1e6;
         watch.afterwards();
@@ -357,7 +345,7 @@ void BM_WindowDuringArrearsBurst(benchmark::State &state)
         form.pages()->setTabVisible(5, true);
         form.pages()->setCurrentIndex(5);
         benchtariffs::openOnSimulator(core, sw);
-        spin(300);
+        runFor(300);
         const QByteArray burst = benchtariffs::burst(lines).join();
         state.ResumeTiming();
 
@@ -369,10 +357,7 @@ void BM_WindowDuringArrearsBurst(benchmark::State &state)
             return core.callList.callsAdded() >= lines - lines / 14 && core.calls.pending() == 0 && sw.idle()
                    && !core.writer.isBusy();
         };
-        QElapsedTimer limit;
-        limit.start();
-        while (!done() && limit.elapsed() < 600000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        runUntil(done, 600000);
         const double cpuMs = processCpuMs() - cpuStart;
         const double burstMs = watch.clock.nsecsElapsed() / 1e6;
         watch.afterwards();

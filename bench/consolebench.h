@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -51,6 +52,32 @@ inline QList<QByteArray> burst(int lines)
     return pieces;
 }
 
+// Runs the event loop as the console's runs, sleeping while it has nothing
+// to do, until `done` holds (looked at every 20 ms) or `limitMs` have
+// passed. (A loop of processEvents(WaitForMoreEvents, ms) calls would not
+// sleep: that overload returns at once when nothing is pending, so it spins
+// and its CPU time would count as the console's.)
+template<typename Done>
+void runUntil(const Done &done, int limitMs)
+{
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(20);
+    QElapsedTimer limit;
+    limit.start();
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || limit.elapsed() >= limitMs)
+            loop.quit();
+    });
+    look.start();
+    if (!done())
+        loop.exec();
+}
+inline void runFor(int ms)
+{
+    runUntil([] { return false; }, ms);
+}
+
 // A precise 5 ms timer on the calling thread: the worst time past 5 ms
 // between two of its ticks, during a burst and, once afterwards() was
 // called, in the quiet after it.
@@ -84,9 +111,7 @@ struct LatenessWatch {
     void afterwards(int quietMs = 1000)
     {
         after = true;
-        const qint64 end = clock.elapsed() + quietMs;
-        while (clock.elapsed() < end)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        runFor(quietMs);
         tick.stop();
     }
 };

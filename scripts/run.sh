@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and starts the console.
 #   scripts/run.sh                 the console, program folder build/home
 #   scripts/run.sh --simulator     also a switch simulator with a sample
-#                                  configuration and a little call traffic;
+#                                  configuration (kept between runs in the
+#                                  program folder's pbxsim-image.bin) and a
+#                                  little call traffic after the first download;
 #                                  the console's switch port points at it, and
 #                                  a program folder new to it gets a sample
 #                                  tariff set
@@ -58,7 +60,10 @@ first_run_master "$home" build/pbxconsole
 # next run without --simulator, should this one have been killed outright).
 link="$PWD/build/pbxsim-port"
 if ((sim)); then
-  build/pbxsim --image tools/pbxsim/sample.img --link "$link" --script tools/pbxsim/demo.script --loop >/dev/null &
+  # The simulated switch keeps its memory in the program folder, so what the
+  # console wrote to it is there at the next run (starts from the sample).
+  build/pbxsim --image tools/pbxsim/sample.img --keep "$home/pbxsim-image.bin" --link "$link" \
+    --script tools/pbxsim/demo.script --loop >/dev/null &
   simpid=$!
   stop_simulator() {
     { kill "$simpid" && wait "$simpid"; } 2>/dev/null || true

@@ -737,7 +737,7 @@ TEST(TariffCache, RowsAreKeptUntilAnotherConnectionCommitsOrAReload)
     EXPECT_EQ(charge(), QStringLiteral("1.00"));
 }
 
-TEST(CallList, FillsStartRowThenAppendsAndKeepsNewest)
+TEST(CallList, FillsStartRowThenAppendsAndKeepsEveryCall)
 {
     CallListModel list;
     EXPECT_EQ(list.rowCount(), 1);
@@ -751,12 +751,44 @@ TEST(CallList, FillsStartRowThenAppendsAndKeepsNewest)
     EXPECT_EQ(list.rowCount(), 2);
     EXPECT_EQ(list.data(list.index(0, 0)).toString(), QStringLiteral("漫游用户05"));
     EXPECT_EQ(list.data(list.index(1, 0)).toString(), QStringLiteral("漫游用户06"));
-    for (int i = 0; i < CallListModel::MaxRows + 10; ++i) {
+    // Never trimmed: the first calls stay however many follow.
+    for (int i = 0; i < 6000; ++i) {
         CallRow r{};
         r[FDuration] = QString::number(i);
         list.addCall(r);
     }
-    EXPECT_EQ(list.rowCount(), CallListModel::MaxRows);
-    EXPECT_EQ(list.call(CallListModel::MaxRows - 1)[FDuration], QString::number(CallListModel::MaxRows + 9));
-    EXPECT_EQ(list.call(0)[FDuration], QStringLiteral("10"));
+    EXPECT_EQ(list.rowCount(), 6002);
+    EXPECT_EQ(list.call(0)[FName], QStringLiteral("漫游用户05"));
+    EXPECT_EQ(list.call(6001)[FDuration], QStringLiteral("5999"));
+}
+
+// Each field of a listed call reads back as it was given, in its own
+// column: empty fields, Chinese text, a field at either end, and a NUL
+// inside a field (shown as a blank, never as the end of the field).
+TEST(CallList, EveryFieldReadsBackInItsColumn)
+{
+    CallRow full{};
+    for (int c = 0; c < CallFieldCount; ++c)
+        full[size_t(c)] = QStringLiteral("列%1·值").arg(c);
+    CallRow sparse{};
+    sparse[FName] = QStringLiteral("分机用户1");
+    sparse[FExplain] = QStringLiteral("国际 长途");
+    CallRow withNul{};
+    withNul[FNumber] = QStringLiteral("8765") + QChar(0) + QStringLiteral("4321");
+    withNul[FType] = QStringLiteral("市话");
+    CallListModel list;
+    list.addCalls({full, sparse, withNul, CallRow{}});
+    ASSERT_EQ(list.rowCount(), 4);
+    CallRow shownNul = withNul;
+    shownNul[FNumber] = QStringLiteral("8765 4321");
+    const CallRow expected[] = {full, sparse, shownNul, CallRow{}};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(list.call(r), expected[r]) << r;
+        for (int c = 0; c < CallFieldCount; ++c)
+            EXPECT_EQ(list.data(list.index(r, c)).toString(), expected[r][size_t(c)]) << r << "," << c;
+    }
+    // The row's colour follows its own call type.
+    list.setTypeColors({{QStringLiteral("市话"), QColor(Qt::red)}});
+    EXPECT_EQ(list.data(list.index(2, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(list.data(list.index(1, 0), Qt::ForegroundRole).isValid());
 }

@@ -1497,8 +1497,9 @@ TEST(CallReport, PrintAndExportTakeTheListedCallsWhileCallsArrive)
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
     EXPECT_EQ(readBytes(fx.home.file(QStringLiteral("listed.txt"))).count("\r\n"), 1 + 38);
 
-    // A refused window empties the grid: nothing to print or export, never
-    // the rows of the query before.
+    // A refused window empties the grid: nothing to print, and an export
+    // writes the empty grid (its title row alone), never the rows of the
+    // query before.
     page.startTime->setTime(QTime(12, 0, 0));
     page.endTime->setTime(QTime(11, 0, 0));
     page.query();
@@ -1508,11 +1509,26 @@ TEST(CallReport, PrintAndExportTakeTheListedCallsWhileCallsArrive)
     page.printCalls();
     EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("没有数据不能打印"));
     page.exportCalls(false);
-    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("没有数据不能导出"));
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    const QByteArray titlesOnly = readBytes(fx.home.file(QStringLiteral("listed.txt")));
+    EXPECT_EQ(titlesOnly.count("\r\n"), 1) << titlesOnly.toStdString();
+    EXPECT_TRUE(titlesOnly.startsWith(CallListModel::titles().first().toUtf8())) << titlesOnly.toStdString();
     page.exportCalls(true);
-    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("没有数据不能导出"));
-    EXPECT_FALSE(QFile::exists(fx.home.file(QStringLiteral("listed.txt"))));
-    EXPECT_FALSE(QFile::exists(fx.home.file(QStringLiteral("listed.xlsx"))));
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    const QStringList workbook = readWorkbook(fx.home.file(QStringLiteral("listed.xlsx")), QStringLiteral("J"));
+    EXPECT_TRUE(workbook.value(0).startsWith(QStringLiteral("s:分机帐号|"))) << workbook.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(workbook.value(1), QStringLiteral("sum:0.00")); // no row after the titles
+    // A query that finds no call is exported the same way.
+    page.startTime->setTime(QTime(0, 0, 0));
+    page.endTime->setTime(QTime(23, 59, 59));
+    page.startDate->setDate(QDate(2023, 1, 1));
+    page.endDate->setDate(QDate(2023, 1, 2));
+    page.query();
+    ASSERT_TRUE(page.waitForQuery());
+    ASSERT_EQ(page.countEdit->text(), QStringLiteral("0"));
+    page.exportCalls(false);
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    EXPECT_EQ(readBytes(fx.home.file(QStringLiteral("listed.txt"))), titlesOnly);
     EXPECT_EQ(shown.size(), 1);
 }
 
@@ -1730,6 +1746,19 @@ TEST(ChargeStatistics, PerAccountTotalsAndTypes)
                            QStringLiteral("s:李四|s:8001|n:1|n:0.11|n:5|n:100"),
                            QStringLiteral("s:王五|s:805|n:1|n:0|n:0|n:0"), QStringLiteral("sum:1.45"),
                            QStringLiteral("format:0.00")}));
+
+    // A run that finds no call: its grid is exported as it stands, the
+    // title row alone.
+    form.accountBox->setEditText(QStringLiteral("无此帐号"));
+    form.runStatistics();
+    ASSERT_TRUE(form.waitForStatistics());
+    ASSERT_EQ(form.result(0)->rowCount(), 0);
+    form.askFileName = [&](const QString &, const QString &) { return fx.home.file(QStringLiteral("none")); };
+    form.exportGrid(0, false);
+    EXPECT_EQ(fx.home.prompts.messages.constLast(), QStringLiteral("导出成功!"));
+    EXPECT_EQ(readBytes(fx.home.file(QStringLiteral("none.txt"))),
+              QByteArray("extname ext billcount mon symon maxmon \r\n"));
+    form.accountBox->setEditText(QString());
 
     // Without the right nothing runs.
     allowed = false;

@@ -82,21 +82,22 @@ TEST(CallFrames, ABatchMovesTheViewAsCallByCall)
     EXPECT_EQ(feed({42}), feed(one));
 }
 
-TEST(CallFrames, ABatchLongerThanTheListKeepsItsNewestCalls)
+TEST(CallFrames, ALongBatchKeepsEveryCall)
 {
     CallListModel list;
     QVector<CallRow> rows;
-    for (int i = 0; i < CallListModel::MaxRows + 10; ++i) {
+    for (int i = 0; i < 6010; ++i) {
         CallRow r{};
         r[FDuration] = QString::number(i + 1);
         rows.append(r);
     }
     list.addCalls(rows.mid(0, 3));
     list.addCalls(rows);
-    EXPECT_EQ(list.rowCount(), CallListModel::MaxRows);
-    EXPECT_EQ(list.callsAdded(), CallListModel::MaxRows + 13);
-    EXPECT_EQ(list.call(0)[FDuration], QStringLiteral("11"));
-    EXPECT_EQ(list.call(CallListModel::MaxRows - 1)[FDuration], QString::number(CallListModel::MaxRows + 10));
+    EXPECT_EQ(list.rowCount(), 6013);
+    EXPECT_EQ(list.callsAdded(), 6013);
+    EXPECT_EQ(list.call(0)[FDuration], QStringLiteral("1"));
+    EXPECT_EQ(list.call(3)[FDuration], QStringLiteral("1"));
+    EXPECT_EQ(list.call(6012)[FDuration], QStringLiteral("6010"));
 }
 
 namespace {
@@ -171,7 +172,7 @@ struct ShownCallList : QObject {
 // A call joining the list redraws its own row, not the whole list, and the
 // screen still shows every call where a fresh drawing puts it: while the
 // list fills the view, once it moves one row per call, scrolled up by the
-// user, and once full, dropping its oldest call for each new one.
+// user, and thousands of calls long.
 TEST(CallListOnScreen, ANewCallRedrawsOnlyWhatChanged)
 {
     struct Case {
@@ -186,8 +187,8 @@ TEST(CallListOnScreen, ANewCallRedrawsOnlyWhatChanged)
         {"a moving list", 40, -1, 1},
         {"a frame of three calls", 40, -1, 3},
         {"scrolled up by the user", 60, 10, 1},
-        {"a full list", CallListModel::MaxRows + 3, -1, 1},
-        {"a full list scrolled up by the user", CallListModel::MaxRows, 100, 2},
+        {"a long list", 6003, -1, 1},
+        {"a long list scrolled up by the user", 6000, 100, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

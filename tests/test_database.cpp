@@ -141,9 +141,11 @@ TEST(Database, StartOpensExistingFileAndLoadsExtensions)
         EXPECT_EQ(Data1().isOpen(), c.open) << c.what;
         EXPECT_EQ(home.prompts.messages.size(), c.reason ? 1 : 0) << c.what;
         if (c.reason && !home.prompts.messages.isEmpty()) {
-            // Which file, what is wrong, what to do; no text of the driver.
+            // The start's failure words, directly followed by which file,
+            // what is wrong, what to do; no text of the driver.
             const QString m = home.prompts.messages[0];
-            EXPECT_TRUE(m.startsWith(QStringLiteral("数据库连接失败！\n数据库文件：") + QDir::toNativeSeparators(path)))
+            EXPECT_TRUE(m.startsWith(QStringLiteral("数据库连接失败！请尝试重新安装软件！数据库文件：")
+                                     + QDir::toNativeSeparators(path)))
                 << c.what << m.toStdString();
             EXPECT_TRUE(m.contains(QString::fromUtf8(c.reason))) << c.what << m.toStdString();
             EXPECT_TRUE(m.contains(QStringLiteral("从备份中恢复")) && m.contains(Database::createCommand())) << c.what;

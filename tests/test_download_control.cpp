@@ -432,6 +432,35 @@ TEST(SimulatorDump, VerbsAndLayout)
     EXPECT_EQ(quint8(sim.dumpBytes()[1]), 0x1F);
 }
 
+// A script's `wait dump` holds what follows it until a dump request has
+// been answered whole; once one has, it waits no more (a script played
+// again, as --loop does).
+TEST_F(Download, SimulatorScriptWaitsForTheFirstDump)
+{
+    QList<QByteArray> groups;
+    QList<QByteArray> lines;
+    recordLiveData(groups, lines);
+    ASSERT_TRUE(openPort());
+    QString error;
+    ASSERT_TRUE(sim.runScript(QStringLiteral("wait dump\nevent 55 01 41\n"), &error)) << error.toStdString();
+    spin(1000);
+    EXPECT_TRUE(groups.isEmpty());
+    EXPECT_FALSE(sim.idle());
+    ASSERT_TRUE(download());
+    EXPECT_EQ(outcomes, QList<bool>{true});
+    ASSERT_TRUE(waitFor([&] { return !groups.isEmpty(); }, 10000));
+    EXPECT_EQ(groups, QList<QByteArray>{QByteArray::fromHex("550141")});
+    EXPECT_EQ(sim.dumpsAnswered(), 1);
+    groups.clear();
+    ASSERT_TRUE(sim.runScript(QStringLiteral("wait dump\nevent 55 01 00\n")));
+    ASSERT_TRUE(waitFor([&] { return !groups.isEmpty(); }, 10000));
+    EXPECT_EQ(groups, QList<QByteArray>{QByteArray::fromHex("550100")});
+    EXPECT_EQ(sim.dumpRequests(), 1);
+    QString why;
+    EXPECT_FALSE(sim.runCommand(QStringLiteral("wait forever"), &why));
+    EXPECT_FALSE(why.isEmpty());
+}
+
 TEST_F(Download, MainWindowButtonAndDownloadWindow)
 {
     MainWindow form(*core);
@@ -621,8 +650,8 @@ TEST_F(Download, DemoScriptDownloadWorks)
 {
     QFile f(QStringLiteral(PBX_SOURCE_DIR "/tools/pbxsim/demo.script"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    // Without the time the script leaves to log in.
-    const QString script = QString::fromUtf8(f.readAll()).replace(QStringLiteral("pause 20000"), QStringLiteral("pause 200"));
+    // Without the pause after the download.
+    const QString script = QString::fromUtf8(f.readAll()).replace(QStringLiteral("pause 5000"), QStringLiteral("pause 200"));
     QList<QByteArray> groups; // state-event groups the monitor got
     QList<QByteArray> lines;  // call records the pricing engine got
     recordLiveData(groups, lines);
@@ -632,8 +661,12 @@ TEST_F(Download, DemoScriptDownloadWorks)
     QString error;
     ASSERT_TRUE(sim.runScript(script, &error)) << error.toStdString();
     QObject::connect(&sim, &pbxsim::SwitchSimulator::allSent, &sim, [&] { sim.runScript(script); }, Qt::QueuedConnection);
-    // In the middle of the events, then in the middle of a call.
-    for (int delay : {2500, 1500}) {
+    // Nothing comes before the first download: calls from extensions the
+    // console does not know yet would each be reported.
+    spin(2500);
+    EXPECT_TRUE(groups.isEmpty() && lines.isEmpty());
+    // The first download, then one in the middle of the events.
+    for (int delay : {0, 1500}) {
         spin(delay);
         outcomes.clear();
         ASSERT_TRUE(download()) << delay;

@@ -66,7 +66,7 @@ TEST(ConsoleProgram, StartUpMessagesAreShown)
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("数据库连接失败！"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("数据库连接失败！请尝试重新安装软件！数据库文件："))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("这个文件不是数据库文件"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("数据文件 Data\\SYSTEM.csv 无法载入"))) << err.toStdString();
 }
@@ -447,10 +447,11 @@ TEST_F(MainFormTest, LiveCallListMovesItsTopRowByOnePerCall)
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(view->model()->index(view->rowAt(view->viewport()->height() - 2), FDuration).data().toString(),
               QStringLiteral("42"));
-    // Once the list is full, the oldest row goes and the view still moves
-    // by one call per call.
-    addCalls(CallListModel::MaxRows - 42);
-    ASSERT_EQ(core.callList.rowCount(), CallListModel::MaxRows);
+    // Thousands of calls later every call is still listed, and the view
+    // still moves by one call per call.
+    addCalls(6000 - 42);
+    ASSERT_EQ(core.callList.rowCount(), 6000);
+    EXPECT_EQ(core.callList.call(0)[FDuration], QStringLiteral("1"));
     bar->setValue(100);
     const QString before = topCall();
     addCalls(1);

@@ -106,6 +106,119 @@ TEST(SimulatorLink, GoesWhenTheSimulatorIsStopped)
     }
 }
 
+namespace {
+
+// A pbxsim process and the console's end of its pty, opened raw.
+struct SimulatorProcess {
+    QProcess process;
+    int pty = -1;
+    bool start(const QStringList &args)
+    {
+        process.start(QStringLiteral(PBXSIM_PATH), args);
+        if (!process.waitForStarted(10000) || !waitFor([&] { return process.canReadLine(); }, 10000))
+            return false;
+        const QByteArray path = process.readLine().trimmed();
+        pty = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return pty >= 0;
+    }
+    ~SimulatorProcess()
+    {
+        if (pty >= 0)
+            ::close(pty);
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    void sendFrame(quint8 b1, quint8 b2, quint8 b3)
+    {
+        QByteArray frame(26, char(0x95));
+        frame.append(char(b1)).append(char(b2)).append(char(b3)).append(char(0x95));
+        ASSERT_EQ(::write(pty, frame.constData(), size_t(frame.size())), frame.size());
+    }
+    // Reads until `n` bytes have come (or 20 s have passed).
+    QByteArray receive(int n)
+    {
+        QByteArray out;
+        QElapsedTimer limit;
+        limit.start();
+        while (out.size() < n && limit.elapsed() < 20000) {
+            pollfd p{pty, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t got = ::read(pty, buf, sizeof buf);
+            if (got > 0)
+                out.append(buf, got);
+        }
+        return out;
+    }
+    void stop(int signal)
+    {
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        process.waitForFinished(10000);
+    }
+};
+
+} // namespace
+
+// pbxsim --keep FILE: the simulated switch keeps its memory between runs.
+// A configuration write is in FILE at once (a simulator killed outright
+// keeps it too), the next run starts from FILE instead of --image and
+// dumps what was written; a FILE that is no memory image stops the start,
+// named, and is left as it is.
+TEST(SimulatorImage, KeptBetweenRuns)
+{
+    const QByteArray sample = readBytes(QStringLiteral(PBX_SOURCE_DIR "/tools/pbxsim/sample.img"));
+    ASSERT_EQ(sample.size(), 8192);
+    constexpr int At = 0x1E * 256 + 0x10;
+    const quint8 written = quint8(sample[At]) ^ 0x5A;
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "stopped" : "killed outright");
+        QTemporaryDir dir;
+        const QString kept = dir.filePath(QStringLiteral("pbxsim-image.bin"));
+        const QStringList args = {QStringLiteral("--image"), QStringLiteral(PBX_SOURCE_DIR "/tools/pbxsim/sample.img"),
+                                  QStringLiteral("--keep"), kept};
+        {
+            SimulatorProcess first;
+            ASSERT_TRUE(first.start(args));
+            ASSERT_TRUE(waitFor([&] { return readBytes(kept) == sample; }, 10000));
+            first.sendFrame(0x1E, 0x10, written);
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const QByteArray now = readBytes(kept);
+                    return now.size() > At && quint8(now[At]) == written;
+                },
+                10000));
+            first.stop(signal);
+        }
+        QByteArray image = sample;
+        image[At] = char(written);
+        EXPECT_EQ(readBytes(kept), image);
+
+        SimulatorProcess second;
+        ASSERT_TRUE(second.start(args));
+        second.sendFrame(0x88, 0x88, 0x88);
+        const QByteArray dump = second.receive(40960);
+        ASSERT_EQ(dump.size(), 40960);
+        EXPECT_EQ(quint8(dump[At * 5 + 1]), 0x1E);
+        EXPECT_EQ(quint8(dump[At * 5 + 2]), 0x10);
+        EXPECT_EQ(quint8(dump[At * 5 + 3]), written);
+        second.stop(SIGTERM);
+        EXPECT_EQ(readBytes(kept), image);
+    }
+
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(QStringLiteral("pbxsim-image.bin"));
+    writeBytes(damaged, QByteArray(100, 'x'));
+    QProcess sim;
+    sim.start(QStringLiteral(PBXSIM_PATH), {QStringLiteral("--keep"), damaged});
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(sim.exitCode(), 2);
+    EXPECT_TRUE(QString::fromLocal8Bit(sim.readAllStandardError()).contains(damaged));
+    EXPECT_EQ(readBytes(damaged), QByteArray(100, 'x'));
+}
+
 // The folder's Port while the simulator stands in for it: pointed at the
 // link, then given back byte for byte (every other line as it was), or
 // taken out again when the folder had none.

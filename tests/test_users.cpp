@@ -17,7 +17,9 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 
@@ -492,9 +494,26 @@ TEST(PasswordChange, Rules)
     }
 }
 
+// The words of a shell command line, as bash splits and unquotes them.
+static QStringList shellWords(const QString &command)
+{
+    QProcess bash;
+    bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("eval \"set -- $1\"; printf '%s\\n' \"$@\""),
+                                        QStringLiteral("words"), command});
+    if (!bash.waitForFinished(10000) || bash.exitCode() != 0)
+        return {QStringLiteral("bash failed")};
+    return QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// 修改密码 for the master login names the command that sets its password
+// for the program folder in use, the folder quoted for the shell: run as
+// shown, it sets this folder's master.ini and no other.
 TEST(PasswordChange, MasterLoginIsToldWhereItsPasswordIsChanged)
 {
     UserDb users;
+    const QString folder = users.home.file(QStringLiteral("电话 console's $HOME"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ProgramFolder::set(folder);
     ConsoleCore core;
     core.database = [&] { return users.db; };
     ASSERT_TRUE(MasterLogin::set(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")));
@@ -503,8 +522,16 @@ TEST(PasswordChange, MasterLoginIsToldWhereItsPasswordIsChanged)
     users.home.prompts.messages.clear();
     EXPECT_EQ(svc.changePassword(QStringLiteral("Master-Pw-1"), QStringLiteral("n"), QStringLiteral("n")),
               LoginService::ChangeResult::Failed);
-    EXPECT_EQ(users.home.prompts.messages,
-              QStringList{QStringLiteral("主登录用户的密码不能在这里修改，请用命令 pbxconsole --set-master-password 修改！")});
+    ASSERT_EQ(users.home.prompts.messages.size(), 1);
+    const QString said = users.home.prompts.messages[0];
+    const QString head = QStringLiteral("主登录用户的密码不能在这里修改，请用命令 ");
+    const QString tail = QStringLiteral(" 修改！");
+    ASSERT_TRUE(said.startsWith(head) && said.endsWith(tail)) << said.toStdString();
+    const QString command = said.mid(head.size(), said.size() - head.size() - tail.size());
+    EXPECT_EQ(shellWords(command),
+              (QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--home"), folder,
+                           QStringLiteral("--set-master-password")}))
+        << command.toStdString();
     EXPECT_TRUE(MasterLogin::matches(QStringLiteral("kestra"), QStringLiteral("Master-Pw-1")));
     // A table user named like the master login is an ordinary user.
     users.add(QStringLiteral("kestra"), QStringLiteral("table-pw"), {6});

@@ -248,12 +248,13 @@ void ConsoleCore::openDatabase()
     if (!QFileInfo::exists(path))
         return;
     prepareOlderDatabase(path);
-    // What is wrong with which file, and what to do: restore a copy or make
-    // a fresh one (reinstalling the program does not mend a database).
+    // The failure's own words, directly followed by the error: which file,
+    // what is wrong with it and what to do (restore a copy or make a fresh
+    // one). The driver's text goes to the run log.
     QString err;
     if (!Data1().open(path, &err) || !Data1().loadExtensions(&err)) {
         Data1().close();
-        prompter().information(QStringLiteral("数据库连接失败！\n") + err);
+        prompter().information(QStringLiteral("数据库连接失败！请尝试重新安装软件！") + err);
         return;
     }
     LoadCallTypeColors();

@@ -6,6 +6,7 @@
 #include "app/userstore.h"
 #include "core/linkstate.h"
 #include "store/inifile.h"
+#include "store/programfolder.h"
 
 namespace {
 const QString kWrong = QStringLiteral("用户名或密码错误！");
@@ -129,15 +130,21 @@ void LoginService::bringUpPorts()
     }
 }
 
+QString LoginService::masterPasswordText()
+{
+    return QStringLiteral("主登录用户的密码不能在这里修改，请用命令 ")
+           + ProgramFolder::consoleCommand(QStringLiteral("--set-master-password")) + QStringLiteral(" 修改！");
+}
+
 LoginService::ChangeResult LoginService::changePassword(const QString &oldPassword, const QString &newPassword,
                                                         const QString &repeated)
 {
     if (!m_core.session.loggedIn())
         return ChangeResult::Failed;
     if (m_core.session.isMaster()) {
-        // The master login is no row of the user table.
-        prompter().information(
-            QStringLiteral("主登录用户的密码不能在这里修改，请用命令 pbxconsole --set-master-password 修改！"));
+        // The master login is no row of the user table; its password is
+        // set for this program folder (master.ini beside the data).
+        prompter().information(masterPasswordText());
         return ChangeResult::Failed;
     }
     const QString user = m_core.session.currentUser();

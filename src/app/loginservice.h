@@ -22,6 +22,9 @@ public:
     // (the window then closes).
     enum class ChangeResult { Changed, WrongOld, Mismatch, Failed };
     ChangeResult changePassword(const QString &oldPassword, const QString &newPassword, const QString &repeated);
+    // What 修改密码 tells the master login: the command that sets its
+    // password for the program folder in use.
+    static QString masterPasswordText();
 
     // login.ini [Login] Username, "admin" when missing.
     QString lastUserName() const;

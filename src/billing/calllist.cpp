@@ -2,7 +2,7 @@
 
 #include <QFont>
 
-#include <algorithm>
+#include <cstring>
 
 const QStringList &CallListModel::titles()
 {
@@ -15,7 +15,43 @@ const QStringList &CallListModel::titles()
 
 CallListModel::CallListModel(QObject *parent) : QAbstractTableModel(parent)
 {
-    m_rows.push_back(CallRow{});
+    m_rows.push_back(packed(CallRow{}));
+}
+
+QByteArray CallListModel::packed(const CallRow &row)
+{
+    QByteArray out;
+    out.reserve(128);
+    for (const QString &f : row) {
+        QByteArray bytes = f.toUtf8();
+        bytes.replace('\0', ' ');
+        out += bytes;
+        out += '\0';
+    }
+    out.squeeze();
+    return out;
+}
+
+QString CallListModel::field(const QByteArray &packed, int column)
+{
+    const char *at = packed.constData();
+    const char *end = at + packed.size();
+    for (int c = 0; c < column && at < end; ++c) {
+        const char *nul = static_cast<const char *>(std::memchr(at, 0, size_t(end - at)));
+        at = nul ? nul + 1 : end;
+    }
+    if (at >= end)
+        return {};
+    const char *nul = static_cast<const char *>(std::memchr(at, 0, size_t(end - at)));
+    return QString::fromUtf8(at, (nul ? nul : end) - at);
+}
+
+CallRow CallListModel::call(int row) const
+{
+    CallRow out;
+    for (int c = 0; c < CallFieldCount; ++c)
+        out[size_t(c)] = field(m_rows.at(row), c);
+    return out;
 }
 
 int CallListModel::rowCount(const QModelIndex &parent) const
@@ -32,16 +68,16 @@ QVariant CallListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const CallRow &r = m_rows.at(index.row());
+    const QByteArray &r = m_rows.at(index.row());
     if (role == Qt::DisplayRole)
-        return r[static_cast<size_t>(index.column())];
+        return field(r, index.column());
     if (role == Qt::FontRole) {
         QFont bold;
         bold.setBold(true);
         return bold;
     }
     if (role == Qt::ForegroundRole) {
-        const auto it = m_colors.constFind(r[FType]);
+        const auto it = m_colors.isEmpty() ? m_colors.constEnd() : m_colors.constFind(field(r, FType));
         if (it != m_colors.constEnd())
             return *it;
     }
@@ -68,24 +104,17 @@ void CallListModel::addCalls(const QVector<CallRow> &rows)
     m_added += rows.size();
     if (m_startRowEmpty && !rows.isEmpty()) {
         m_startRowEmpty = false;
-        m_rows[0] = rows.first();
+        m_rows[0] = packed(rows.first());
         emit dataChanged(index(0, 0), index(0, CallFieldCount - 1));
         from = 1;
     }
-    // Of a batch longer than the list only its newest calls are kept.
-    from = std::max(from, rows.size() - MaxRows);
     const qsizetype adding = rows.size() - from;
     if (adding <= 0)
         return;
-    const qsizetype overflow = m_rows.size() + adding - MaxRows;
-    if (overflow > 0) {
-        beginRemoveRows({}, 0, static_cast<int>(overflow) - 1);
-        m_rows.remove(0, overflow);
-        endRemoveRows();
-    }
     const int n = static_cast<int>(m_rows.size());
     beginInsertRows({}, n, n + static_cast<int>(adding) - 1);
-    m_rows.append(rows.mid(from));
+    for (qsizetype i = from; i < rows.size(); ++i)
+        m_rows.append(packed(rows.at(i)));
     endInsertRows();
 }
 

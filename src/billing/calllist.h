@@ -8,13 +8,13 @@
 
 // The live call list of the billing page (StringGrid1): a title row and one
 // row per call stored since start, newest last. It starts with one empty row
-// that the first call fills. Only the newest MaxRows calls are kept here; the
-// database keeps them all.
+// that the first call fills, and keeps every call until the program ends.
+// A console runs for months: each call is kept as one UTF-8 text of its
+// twelve fields (about 140 bytes a call, a quarter of twelve strings).
 class CallListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    static constexpr int MaxRows = 5000;
     static const QStringList &titles();
 
     explicit CallListModel(QObject *parent = nullptr);
@@ -26,9 +26,9 @@ public:
 
     void addCall(const CallRow &row);
     // Several calls at once, oldest first: the view is told once (one row
-    // insertion, one removal of the oldest when the list is full).
+    // insertion).
     void addCalls(const QVector<CallRow> &rows);
-    const CallRow &call(int row) const { return m_rows.at(row); }
+    CallRow call(int row) const;
     // Calls added since start (the empty start row not counted).
     qint64 callsAdded() const { return m_added; }
 
@@ -37,7 +37,12 @@ public:
     void setTypeColors(const QHash<QString, QColor> &colors);
 
 private:
-    QVector<CallRow> m_rows;
+    // One call: its fields in UTF-8, each ended by a NUL byte (a NUL inside
+    // a field is kept as a blank).
+    static QByteArray packed(const CallRow &row);
+    static QString field(const QByteArray &packed, int column);
+
+    QVector<QByteArray> m_rows;
     bool m_startRowEmpty = true;
     qint64 m_added = 0;
     QHash<QString, QColor> m_colors;

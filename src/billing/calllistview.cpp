@@ -121,27 +121,10 @@ CallListView::CallListView(CallListModel *model, QWidget *parent) : QTableView(p
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // A changed row count lays the whole view out again and redraws all of
-    // it. Calls joining the list (and the oldest leaving it, above the rows
-    // on screen) are handled here instead, other changes as before.
+    // it. Calls joining the list are handled here instead, other changes as
+    // before.
     disconnect(verticalHeader(), &QHeaderView::sectionCountChanged, this, nullptr);
     connect(verticalHeader(), &QHeaderView::sectionCountChanged, this, &CallListView::rowCountChangedElsewhere);
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
-        m_removingAbove = first == 0 && last < verticalScrollBar()->value();
-    });
-    // The view's own handlers of these signals (connected by setModel) have
-    // already updated the scroll range when these run.
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
-        const int count = last - first + 1;
-        if (m_removingAbove) {
-            // The calls move up a row each; the view stays where it is.
-            m_removingAbove = false;
-            m_movedUp += count;
-            return;
-        }
-        QScrollBar *bar = verticalScrollBar();
-        if (first < bar->value())
-            bar->setValue(bar->value() - count);
-    });
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex &, int first, int) {
         if (first == this->model()->rowCount()) {
             m_appending = true;
@@ -157,7 +140,7 @@ CallListView::CallListView(CallListModel *model, QWidget *parent) : QTableView(p
 
 void CallListView::rowCountChangedElsewhere(int oldCount, int newCount)
 {
-    if (!m_appending && !m_removingAbove)
+    if (!m_appending)
         rowCountChanged(oldCount, newCount);
 }
 
@@ -165,14 +148,7 @@ void CallListView::rowsAppended(int first, int last)
 {
     m_appending = false;
     updateRowRange();
-    if (m_movedUp > 0) {
-        // The list is full: as many calls left it at the top, above the rows
-        // on screen, as joined it, so the view stays where it is and the
-        // calls on screen move up by as many rows.
-        const int rows = m_movedUp;
-        m_movedUp = 0;
-        viewport()->scroll(0, -rows * verticalHeader()->defaultSectionSize());
-    } else if (model()->rowCount() + 1 > RowsInView) {
+    if (model()->rowCount() + 1 > RowsInView) {
         // One row down for every call that came once the list was full
         // (rows from RowsInView - 1 on, the title row being one more). The
         // rows on screen are moved up as they are drawn.

@@ -6,8 +6,7 @@ class CallListModel;
 // The live call list on screen. It keeps the newest calls coming into view:
 // once the list has more than 28 rows (its title row counted), every new
 // call moves the top visible row down by one, wherever the user has scrolled
-// to; a view scrolled to the bottom stays at the bottom. When the list drops
-// its oldest call, the view keeps its place among the calls.
+// to; a view scrolled to the bottom stays at the bottom.
 //
 // A call joining the list redraws only what changed on screen: its own row
 // (the rows already shown are moved up as they are, when the list moves),
@@ -29,9 +28,7 @@ private:
     void updateRowRange();
     void scrollRangeChanged(int minimum, int maximum);
 
-    bool m_appending = false;     // rows are being added at the end
-    bool m_atBottom = false;      // ... to a view scrolled to its bottom
-    bool m_removingAbove = false; // the oldest rows go, none of them on screen
-    int m_movedUp = 0;            // rows removed above the screen, not yet moved
-    bool m_layoutQueued = false;  // the scroll bars are laid out a moment later
+    bool m_appending = false;    // rows are being added at the end
+    bool m_atBottom = false;     // ... to a view scrolled to its bottom
+    bool m_layoutQueued = false; // the scroll bars are laid out a moment later
 };

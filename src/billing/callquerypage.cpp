@@ -348,15 +348,14 @@ void CallQueryPage::exportCalls(bool spreadsheet)
 {
     if (isBusy() || (m_allowed && !m_allowed()))
         return;
-    if (!m_queried || m_model->rowCount() == 0) {
-        prompter().information(QStringLiteral("没有数据不能导出"));
-        return;
-    }
-    // The listed calls: the filter of the query up to its key.
+    // The listed calls: the filter of the query up to its key. A grid that
+    // lists none (a query that found none, a refused time window) is
+    // written as it stands, its title row alone.
+    const bool listed = m_queried && m_model->rowCount() > 0;
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
     const CallQueryFilter f = m_lastFilter;
-    const gridexport::RowSource rows = [db, f](const gridexport::RowSink &sink, QString *error) {
-        return CallQuery(db).forEachCall(f, sink, error);
+    const gridexport::RowSource rows = [listed, db, f](const gridexport::RowSink &sink, QString *error) {
+        return !listed || CallQuery(db).forEachCall(f, sink, error);
     };
     using T = gridexport::CellType;
     static const gridexport::CellTypes types = {T::Text,   T::Text,   T::Text,  T::Text,  T::Text, T::Text,

@@ -84,7 +84,7 @@ public:
     std::function<std::optional<QString>()> askPassword;
 
     // 导出话单到EXCEL / 导出话单到TXT (EXEL1Click, XT1Click): the listed
-    // calls to a file the user chooses; "没有数据不能导出" when none are.
+    // calls to a file the user chooses; the title row alone when none are.
     void exportCalls(bool spreadsheet);
     // Asks for the file name (a save dialog); empty when cancelled.
     billingui::AskFileName askFileName;

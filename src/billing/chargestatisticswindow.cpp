@@ -235,8 +235,11 @@ void ChargeStatisticsWindow::exportGrid(int grid, bool spreadsheet)
 {
     if (m_allowed && !m_allowed())
         return;
+    // A grid of a run that found nothing is written as it stands, its title
+    // row alone; one without columns (no run yet, or emptied by a refused
+    // time window) has nothing to write.
     const QSqlQueryModel *m = m_models[grid];
-    if (m->rowCount() == 0) {
+    if (m->columnCount() == 0) {
         prompter().information(QStringLiteral("没有数据不能导出"));
         return;
     }

@@ -255,11 +255,7 @@ Database::Problem Database::problemOf(const QSqlError &error, Problem otherwise)
 
 QString Database::createCommand()
 {
-    const QString program = QCoreApplication::applicationFilePath().isEmpty()
-                                ? QStringLiteral("pbxconsole")
-                                : QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    return program + QStringLiteral(" --home ") + QDir::toNativeSeparators(ProgramFolder::path())
-           + QStringLiteral(" --create-database");
+    return ProgramFolder::consoleCommand(QStringLiteral("--create-database"));
 }
 
 QString Database::openFailureText(const QString &path, Problem problem)

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 QString g_folder;
 }
@@ -26,6 +28,27 @@ QString path()
             g_folder = QDir::currentPath();
     }
     return g_folder;
+}
+
+QString shellWord(const QString &word)
+{
+    static const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@%+=:,./-");
+    const bool literal =
+        !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) { return plain.contains(c); });
+    if (literal)
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString consoleCommand(const QString &option)
+{
+    const QString program = QCoreApplication::applicationFilePath().isEmpty()
+                                ? QStringLiteral("pbxconsole")
+                                : QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    return shellWord(program) + QStringLiteral(" --home ") + shellWord(QDir::toNativeSeparators(path()))
+           + QLatin1Char(' ') + option;
 }
 
 QString file(const QString &relative)

@@ -16,6 +16,13 @@ bool ensureFolders();
 // small file in the program folder and in Data. Returns, in Chinese, what
 // failed (folders that cannot be made, a folder that cannot be written).
 QStringList startProblems();
+// The console's command for this program folder, as typed in a shell: the
+// executable, --home with the folder, then `option` (e.g.
+// "--create-database"), each word quoted where the shell needs it.
+QString consoleCommand(const QString &option);
+// `word` as one word of a POSIX shell: as it is when it holds only
+// characters the shell takes literally, else in single quotes.
+QString shellWord(const QString &word);
 // Makes sure the folder that will hold `filePath` exists.
 bool ensureParent(const QString &filePath);
 // Writes `bytes` to `filePath` through a temporary file in the same folder

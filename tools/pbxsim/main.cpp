@@ -46,6 +46,10 @@ int main(int argc, char *argv[])
     p.addHelpOption();
     QCommandLineOption image(QStringLiteral("image"), QStringLiteral("memory image file (8192 bytes)"), QStringLiteral("FILE"));
     QCommandLineOption save(QStringLiteral("save"), QStringLiteral("save the memory image here at exit"), QStringLiteral("FILE"));
+    QCommandLineOption keep(QStringLiteral("keep"),
+                            QStringLiteral("keep the memory image in FILE between runs: read from it when it exists "
+                                           "(else from --image), written to it after every configuration write"),
+                            QStringLiteral("FILE"));
     QCommandLineOption script(QStringLiteral("script"), QStringLiteral("script of events, lines and pauses"), QStringLiteral("FILE"));
     QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("line rate in baud (0 = as fast as possible)"), QStringLiteral("BAUD"), QStringLiteral("0"));
     QCommandLineOption readRate(QStringLiteral("read-rate"),
@@ -55,7 +59,7 @@ int main(int argc, char *argv[])
     QCommandLineOption log(QStringLiteral("log"), QStringLiteral("print every frame received, with its arrival time in ms"));
     QCommandLineOption sample(QStringLiteral("write-sample"), QStringLiteral("write the built-in sample memory image and exit"), QStringLiteral("FILE"));
     QCommandLineOption loop(QStringLiteral("loop"), QStringLiteral("play the script again each time it has been sent"));
-    p.addOptions({image, save, script, rate, readRate, link, log, sample, loop});
+    p.addOptions({image, save, keep, script, rate, readRate, link, log, sample, loop});
     p.process(app);
     if (p.isSet(sample)) {
         QFile f(p.value(sample));
@@ -69,10 +73,23 @@ int main(int argc, char *argv[])
 
     pbxsim::SwitchSimulator sim;
     QString error;
-    if (p.isSet(image) && !sim.loadImage(p.value(image), &error)) {
+    // The kept image of earlier runs, else the one given (else all zeros).
+    const QString keptImage = p.value(keep);
+    if (!keptImage.isEmpty() && QFile::exists(keptImage)) {
+        if (!sim.loadImage(keptImage, &error)) {
+            fprintf(stderr, "pbxsim: %s: %s (remove it to start again from the --image file)\n", qPrintable(keptImage),
+                    qPrintable(error));
+            return 2;
+        }
+    } else if (p.isSet(image) && !sim.loadImage(p.value(image), &error)) {
         fprintf(stderr, "pbxsim: %s\n", qPrintable(error));
         return 2;
     }
+    QObject::connect(&sim, &pbxsim::SwitchSimulator::keptImageFailed, [](const QString &path) {
+        fprintf(stderr, "pbxsim: cannot write the memory image to %s\n", qPrintable(path));
+    });
+    if (!keptImage.isEmpty() && !sim.keepImageIn(keptImage))
+        return 2;
     if (!sim.start(&error)) {
         fprintf(stderr, "pbxsim: %s\n", qPrintable(error));
         return 2;

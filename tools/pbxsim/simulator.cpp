@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -116,10 +117,33 @@ bool SwitchSimulator::loadImage(const QString &path, QString *error)
 
 bool SwitchSimulator::saveImage(const QString &path) const
 {
-    QFile f(path);
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    return f.write(m_image) == m_image.size();
+    if (f.write(m_image) != m_image.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+bool SwitchSimulator::keepImageIn(const QString &path)
+{
+    m_keepPath = path;
+    m_imageChanged = true;
+    keepImage();
+    return !m_keepFailed;
+}
+
+void SwitchSimulator::keepImage()
+{
+    if (m_keepPath.isEmpty() || !m_imageChanged)
+        return;
+    const bool saved = saveImage(m_keepPath);
+    if (!saved && !m_keepFailed)
+        emit keptImageFailed(m_keepPath);
+    m_keepFailed = !saved;
+    m_imageChanged = !saved;
 }
 
 void SwitchSimulator::clearLog()
@@ -242,6 +266,8 @@ void SwitchSimulator::parseFrames()
         m_inbox.remove(0, next);
         break;
     }
+    // What the frames of this read wrote is kept before the next read.
+    keepImage();
 }
 
 void SwitchSimulator::handleFrame(const Frame &f)
@@ -251,6 +277,7 @@ void SwitchSimulator::handleFrame(const Frame &f)
     if (extraHandler && extraHandler(f))
         return;
     if (f.b1 <= 0x1F) {
+        m_imageChanged = m_imageChanged || byteAt(f.b1, f.b2) != f.b3;
         setByte(f.b1, f.b2, f.b3);
         return;
     }
@@ -304,6 +331,7 @@ void SwitchSimulator::answerDump()
         if (at == pauseAt)
             answer({}, plan.pauseMs);
     }
+    m_answers.push_back(Item{{}, 0, false, true});
 }
 
 QByteArray SwitchSimulator::takeUnread()
@@ -362,8 +390,17 @@ void SwitchSimulator::pump()
         if (q.empty())
             break;
         Item &item = q.front();
+        if (item.waitDump) {
+            // The script goes on once a dump has been answered whole.
+            if (m_dumpsAnswered == 0)
+                return;
+            q.pop_front();
+            continue;
+        }
         if (item.bytes.isEmpty()) {
             const int ms = item.pauseMs;
+            if (item.dumpEnd)
+                ++m_dumpsAnswered;
             q.pop_front();
             if (ms > 0) {
                 m_sendTimer.start(ms);
@@ -469,6 +506,16 @@ bool SwitchSimulator::runCommand(const QString &raw, QString *error)
         if (!ok || ms < 0)
             return fail(QStringLiteral("bad pause: ") + rest);
         pause(ms);
+    } else if (verb == QLatin1String("wait")) {
+        // wait dump: until a dump request has been answered (at once when
+        // one has been already).
+        if (rest.trimmed().toLower() != QLatin1String("dump"))
+            return fail(QStringLiteral("bad wait: ") + rest);
+        Item wait;
+        wait.waitDump = true;
+        m_queue.push_back(wait);
+        if (!m_sendTimer.isActive())
+            m_sendTimer.start(0);
     } else if (verb == QLatin1String("rate")) {
         const int baud = rest.toInt(&ok);
         if (!ok || baud < 0)
@@ -486,6 +533,8 @@ bool SwitchSimulator::runCommand(const QString &raw, QString *error)
         if (!ok || b.size() != 3 || static_cast<quint8>(b[0]) >= Pages)
             return fail(QStringLiteral("bad set (page address value): ") + rest);
         setByte(static_cast<quint8>(b[0]), static_cast<quint8>(b[1]), static_cast<quint8>(b[2]));
+        m_imageChanged = true;
+        keepImage();
     } else if (verb == QLatin1String("dump")) {
         // dump full | short [N] | stray [XX] | pause [MS [AT]] | none | reverse on|off
         const QStringList a = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);

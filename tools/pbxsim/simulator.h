@@ -70,7 +70,14 @@ public:
     quint8 byteAt(int page, int addr) const { return static_cast<quint8>(m_image[page * PageSize + addr]); }
     void setByte(int page, int addr, quint8 v) { m_image[page * PageSize + addr] = static_cast<char>(v); }
     bool loadImage(const QString &path, QString *error = nullptr);
+    // Writes the image through a temporary file that takes the name only
+    // once written whole, so a file never holds half an image.
     bool saveImage(const QString &path) const;
+    // Keeps the image in `path`: written now, after every configuration
+    // write that changed it (and every `set`), so a simulator stopped in
+    // any way keeps what the console wrote. keptImageFailed() is emitted
+    // when such a write fails (once, until one succeeds again).
+    bool keepImageIn(const QString &path);
 
     // Line rate for what the simulator sends: 0 = as fast as the pty takes
     // it, otherwise bytes go out at baud / 10 bytes per second.
@@ -93,6 +100,8 @@ public:
     // Queues the answer to a dump request as the plan says.
     void answerDump();
     int dumpRequests() const { return m_dumpRequests; }
+    // Dump answers whose last byte has gone out.
+    int dumpsAnswered() const { return m_dumpsAnswered; }
 
     // Queues bytes to send (after what is queued already).
     void send(const QByteArray &bytes);
@@ -102,8 +111,9 @@ public:
     // what send() and the script queued, and the script waits meanwhile, as
     // a switch busy answering does; it never cuts into a line being sent.
     void answer(const QByteArray &bytes, int pauseMs = 0);
-    // Runs one script command (see README): event, line, raw, pause, rate,
-    // silent, set, save, dump. Returns false with a reason for a bad command.
+    // Runs one script command (see README): event, line, raw, pause, wait,
+    // rate, silent, set, save, dump. Returns false with a reason for a bad
+    // command.
     bool runCommand(const QString &line, QString *error = nullptr);
     bool runScript(const QString &text, QString *error = nullptr);
     bool idle() const { return m_queue.empty() && m_answers.empty() && !m_sendTimer.isActive(); }
@@ -124,6 +134,7 @@ public:
 signals:
     void frameReceived(const pbxsim::Frame &frame);
     void allSent();
+    void keptImageFailed(const QString &path);
 
 private:
     void onReadable();
@@ -131,6 +142,7 @@ private:
     void parseFrames();
     void handleFrame(const Frame &f);
     void pump();
+    void keepImage();
 
     int m_master = -1;
     int m_slaveKeep = -1;
@@ -155,11 +167,17 @@ private:
     QByteArray m_linkReply = QByteArray::fromHex("950000");
     DumpPlan m_dumpPlan;
     int m_dumpRequests = 0;
+    int m_dumpsAnswered = 0;
+    QString m_keepPath;
+    bool m_imageChanged = false;
+    bool m_keepFailed = false;
 
     struct Item {
         QByteArray bytes;
         int pauseMs = 0;
-        bool stamp = false; // a `line` whose date and time marks are filled when it goes out
+        bool stamp = false;    // a `line` whose date and time marks are filled when it goes out
+        bool dumpEnd = false;  // an answer's mark: the dump before it has gone out
+        bool waitDump = false; // the script waits here until a dump has been answered
     };
     std::deque<Item> m_queue;   // the script and send()
     std::deque<Item> m_answers; // answers, sent first
