@@ -717,6 +717,8 @@ bool DepositService::topUpBatch(const TopUpRequest &req)
                             return true;
                         },
                         &error);
+    if (!ok && databasewriter::wasDropped(error))
+        return false; // called off before it ran: nothing booked, nothing told
     if (!ok) {
         // A stored deposit that is not a number says which account it is.
         prompter().information(error.startsWith(kShownAsIs) ? QStringLiteral("押金批量充值失败\r\n") + error.mid(1)
@@ -749,7 +751,8 @@ bool DepositService::topUpByExtension(const TopUpRequest &req, BalanceBox &box)
             return false;
         }
         if (!book(QStringLiteral("ext"), E, *cents, &error)) {
-            prompter().information(refusal(QStringLiteral("押金充值"), error));
+            if (!databasewriter::wasDropped(error)) // called off before it ran: nothing to tell
+                prompter().information(refusal(QStringLiteral("押金充值"), error));
             return false;
         }
         box = {BalanceBox::Shown, balanceOf(E, false)};
@@ -802,7 +805,8 @@ void DepositService::topUpByName(const TopUpRequest &req, BalanceBox &box)
             return;
         }
         if (!book(name, N, *cents, &error)) {
-            prompter().information(refusal(QStringLiteral("押金充值"), error));
+            if (!databasewriter::wasDropped(error))
+                prompter().information(refusal(QStringLiteral("押金充值"), error));
             return;
         }
         box = {BalanceBox::Shown, balanceOf(N, true)};
