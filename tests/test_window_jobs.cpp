@@ -284,8 +284,13 @@ TEST_F(WindowJobs, ASecondPressByAnyPathDoesNothingWhileTheFirstWaits)
             home.prompts.messages.clear();
             a.fill(key);
             {
-                OtherProgramLock lock(1200);
-                during(300, [&] { pressBy(way, a.button()); });
+                // The second press comes while the first one's job waits;
+                // the other program lets go a moment later.
+                OtherProgramLock lock(30000);
+                whenJobWaited(100, [&] {
+                    pressBy(way, a.button());
+                    QTimer::singleShot(300, qApp, [&] { lock.release(); });
+                });
                 a.button()->click();
             }
             spin(300); // a press the accessibility action delays has come by now
