@@ -1,6 +1,8 @@
 // A window's database job runs once and never under a closed window: while
 // the worker holds it (here behind another program's write lock), a second
-// press, Enter, a close, the exit, the logout and a new login wait for it.
+// press (however it comes), Enter, a close, the exit, the logout and a new
+// login wait for it or do nothing. A job that waits longer than a moment
+// shows the wait window, whose 取消 drops it and whose 退出系统 leaves.
 #include "test_billing_fixture.h"
 
 #include "app/consolecore.h"
@@ -9,16 +11,20 @@
 #include "app/usermanagerwindow.h"
 #include "app/userstore.h"
 #include "billing/callquerypage.h"
+#include "billing/callstorewaitwindow.h"
 #include "billing/calltypecolorwindow.h"
 #include "billing/depositwindow.h"
+#include "billing/jobwaitwindow.h"
 #include "billing/money.h"
 #include "billing/tariffeditor.h"
 #include "billing/tariffeditorwindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -49,14 +55,14 @@ public:
     }
     ~OtherProgramLock() { release(); }
     bool held() const { return m_held; }
-
-private:
     void release()
     {
         if (m_held)
             m_lock->exec(QStringLiteral("ROLLBACK"));
         m_held = false;
     }
+
+private:
     Database m_db;
     std::unique_ptr<QSqlQuery> m_lock;
     bool m_held = false;
@@ -136,12 +142,322 @@ protected:
     QPushButton *saveButton(EditorTab tab) const { return editor()->button(tab, TariffEditorWindow::Save); }
     int shown(const QString &message) const { return int(home.prompts.messages.count(message)); }
 
+    // A window action that stores something, as a test presses it: the
+    // entries it fills in for `key`, its button, how many times it stored
+    // that key, the message of a done action (none: nothing is said), and
+    // whether the window still shows the entries.
+    struct StoringAction {
+        const char *name;
+        std::function<void(const QString &key)> fill;
+        std::function<QAbstractButton *()> button;
+        std::function<int(const QString &key)> stored;
+        const char *done;
+        std::function<bool(const QString &key)> entriesShown;
+    };
+    // 资费设置 › 添加 and 保存, 押金设置 › 确定, 用户管理 › 添加用户 and 保存; the
+    // logged-in user may use them all.
+    QVector<StoringAction> storingActions()
+    {
+        core->session.logIn(QStringLiteral("admin"), Rights::all());
+        return {
+            {"资费设置 保存",
+             [this](const QString &key) {
+                 editor()->showTab(EditorTab::Local);
+                 editor()->act(EditorTab::Local, TariffEditorWindow::Add);
+                 EditorTableModel &m = *editor()->model(EditorTab::Local);
+                 const int row = editor()->grid(EditorTab::Local)->currentIndex().row();
+                 setCell(m, row, "headnbr", QStringLiteral("99977") + key);
+                 setCell(m, row, "price", QStringLiteral("0.50"));
+             },
+             [this] { return saveButton(EditorTab::Local); },
+             [](const QString &key) {
+                 return number(QStringLiteral("select count(*) from localprice where headnbr='99977%1'").arg(key));
+             },
+             nullptr,
+             [this](const QString &key) {
+                 EditorTableModel &m = *editor()->model(EditorTab::Local);
+                 return m.hasEdits() && rowOf(m, "headnbr", QStringLiteral("99977") + key) >= 0;
+             }},
+            {"押金设置 确定",
+             [this](const QString &key) {
+                 QSqlQuery(Data1().db()).exec(QStringLiteral("insert into exeuser (busername,ext,maxmoney,symoney) "
+                                                             "values ('乙%1','80%1','0','0')")
+                                                  .arg(key));
+                 form->openDepositWindow();
+                 DepositWindow *w = form->depositWindow();
+                 w->extensionBox->setCurrentText(QStringLiteral("80") + key);
+                 w->amountEdit->setText(QStringLiteral("5"));
+             },
+             [this] { return static_cast<QAbstractButton *>(form->depositWindow()->topUpButton); },
+             [](const QString &key) {
+                 const QString balance = value(QStringLiteral("select symoney from exeuser where ext='80%1'").arg(key));
+                 return int(money::parseSignedCents(balance).value_or(-1) / 500);
+             },
+             "押金充值成功",
+             [this](const QString &key) {
+                 DepositWindow *w = form->depositWindow();
+                 return w->isVisible() && w->extensionBox->currentText() == QStringLiteral("80") + key
+                        && w->amountEdit->text() == QStringLiteral("5");
+             }},
+            {"用户管理 保存",
+             [this](const QString &key) {
+                 form->openUserManager();
+                 UserManagerWindow *m = form->userManager();
+                 m->addUser();
+                 m->accountEdit->setText(QStringLiteral("ops") + key);
+                 m->nameEdit->setText(QStringLiteral("运维"));
+                 m->passwordEdit->setText(QStringLiteral("ops-pw"));
+             },
+             [this] { return static_cast<QAbstractButton *>(form->userManager()->saveButton); },
+             [](const QString &key) {
+                 return number(QStringLiteral("select count(*) from adminUser where User_Name='ops%1'").arg(key));
+             },
+             "用户添加成功！",
+             [this](const QString &key) {
+                 UserManagerWindow *m = form->userManager();
+                 return m->admin().addMode() && m->accountEdit->text() == QStringLiteral("ops") + key
+                        && m->passwordEdit->text() == QStringLiteral("ops-pw");
+             }},
+        };
+    }
+    // Runs `what` from the event loop once the window's job has waited `ms`
+    // for the worker (a user's password is hashed before the job begins).
+    void whenJobWaited(int ms, std::function<void()> what)
+    {
+        auto *poll = new QTimer(qApp);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, qApp, [this, poll, ms, what = std::move(what)] {
+            if (!core->jobWait.busy())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            QTimer::singleShot(ms, qApp, what);
+        });
+        poll->start();
+    }
+    // The messages that contain `text`.
+    int said(const char *text) const
+    {
+        const QString t = QString::fromUtf8(text);
+        return int(std::count_if(home.prompts.messages.cbegin(), home.prompts.messages.cend(),
+                                 [&](const QString &m) { return m.contains(t); }));
+    }
+
     TestHome home;
     std::unique_ptr<ConsoleCore> core;
     std::unique_ptr<MainWindow> form;
 };
 
 } // namespace
+
+// ---------------------------------------------------------------- any path
+
+namespace {
+
+enum class PressWay { Accessibility, Click };
+
+// A press that comes neither from the mouse nor from the keyboard: a
+// screen reader's or an automation tool's (the accessibility press
+// action), or a program's click().
+void pressBy(PressWay way, QAbstractButton *button)
+{
+    if (way == PressWay::Click) {
+        button->click();
+        return;
+    }
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(a && a->actionInterface());
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+} // namespace
+
+// A second press while the first one's job waits does nothing, however it
+// comes: one row, one booking, one user, one message.
+TEST_F(WindowJobs, ASecondPressByAnyPathDoesNothingWhileTheFirstWaits)
+{
+    int round = 0;
+    for (const StoringAction &a : storingActions()) {
+        for (const PressWay way : {PressWay::Accessibility, PressWay::Click}) {
+            SCOPED_TRACE(std::string(a.name) + (way == PressWay::Click ? " click()" : " accessibility"));
+            const QString key = QString::number(++round);
+            home.prompts.messages.clear();
+            a.fill(key);
+            {
+                // The second press comes while the first one's job waits;
+                // the other program lets go a moment later.
+                OtherProgramLock lock(30000);
+                whenJobWaited(100, [&] {
+                    pressBy(way, a.button());
+                    QTimer::singleShot(300, qApp, [&] { lock.release(); });
+                });
+                a.button()->click();
+            }
+            spin(300); // a press the accessibility action delays has come by now
+            EXPECT_EQ(a.stored(key), 1);
+            if (a.done) {
+                EXPECT_EQ(home.prompts.messages.size(), 1) << home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+                EXPECT_EQ(said(a.done), 1);
+            } else {
+                EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+            }
+        }
+    }
+}
+
+// A job asked for by something the gate did not stop, while a window's job
+// waits: it never runs and says nothing; the first one runs as ever.
+TEST_F(WindowJobs, AJobAskedForWhileAnotherWaitsNeverRuns)
+{
+    auto insert = [](const char *headnbr) -> DatabaseJob {
+        return [headnbr](Database &db, QString *error) {
+            QSqlQuery q(db.db());
+            if (q.exec(QStringLiteral("insert into localprice (areacode,headnbr,price) values ('020','%1','0.10')")
+                           .arg(QLatin1String(headnbr))))
+                return true;
+            *error = q.lastError().text();
+            return false;
+        };
+    };
+    bool secondDone = true;
+    QString secondError;
+    OtherProgramLock lock(1200);
+    during(300, [&] { secondDone = core->databaseWriter(insert("99901"), &secondError); });
+    QString error;
+    EXPECT_TRUE(core->databaseWriter(insert("99900"), &error)) << error.toStdString();
+    ASSERT_TRUE(core->databaseWriter([](Database &, QString *) { return true; }, &error));
+
+    EXPECT_FALSE(secondDone);
+    EXPECT_TRUE(databasewriter::wasDropped(secondError)) << secondError.toStdString();
+    EXPECT_EQ(number(QStringLiteral("select count(*) from localprice where headnbr='99900'")), 1);
+    EXPECT_EQ(number(QStringLiteral("select count(*) from localprice where headnbr='99901'")), 0);
+}
+
+// Another program holds the database and a call waits for it: the job of a
+// window's action queued behind the call shows the wait window within a
+// second, with the number of calls waiting. 取消 drops the job: nothing is
+// stored, nothing is said, the window's entries stay; and once the database
+// is free the call is stored and the dropped job never runs.
+TEST_F(WindowJobs, AJobBehindAWaitingCallShowsAWaitWindowWhose取消DropsIt)
+{
+    core->grids.ExtGrid.setCell(1, 1, QStringLiteral("801"));
+    int round = 0;
+    for (const StoringAction &a : storingActions()) {
+        SCOPED_TRACE(a.name);
+        const QString key = QString::number(++round);
+        home.prompts.messages.clear();
+        a.fill(key);
+        OtherProgramLock lock(30000);
+        core->callRecordEngine(numberedCallLine(round));
+        bool shown = false;
+        QString count;
+        whenJobWaited(1000, [&] {
+            auto *w = qobject_cast<JobWaitWindow *>(QApplication::activeModalWidget());
+            if (!w) {
+                lock.release(); // lets the job end: the test fails below
+                return;
+            }
+            shown = w->isVisible();
+            count = w->countLabel->text();
+            w->cancelButton->click();
+        });
+        a.button()->click();
+
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(count, JobWaitWindow::countText(1));
+        EXPECT_FALSE(qobject_cast<JobWaitWindow *>(QApplication::activeModalWidget()));
+        EXPECT_EQ(a.stored(key), 0);
+        EXPECT_TRUE(a.entriesShown(key));
+        EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+
+        lock.release();
+        ASSERT_TRUE(core->calls.drain(20000));
+        QString error;
+        ASSERT_TRUE(core->databaseWriter([](Database &, QString *) { return true; }, &error)) << error.toStdString();
+        EXPECT_EQ(a.stored(key), 0);
+        EXPECT_EQ(number(QStringLiteral("select count(*) from bill where dialnumber='8765%1'")
+                             .arg(QString::number(round).rightJustified(4, QLatin1Char('0')))),
+                  1);
+    }
+}
+
+// With no call in front the worker begins the job at once, and the job
+// itself waits for the held database: the wait window comes all the same,
+// but 取消 cannot drop what has begun; the job runs to its end once the
+// other program lets go (within the busy time-out) and stores the row.
+TEST_F(WindowJobs, AJobTheWorkerHasBegunShowsTheWaitWindowAndRunsToItsEnd)
+{
+    const StoringAction save = storingActions().first();
+    save.fill(QStringLiteral("1"));
+    OtherProgramLock lock(30000);
+    bool shown = false;
+    bool cancelOffered = true;
+    whenJobWaited(1000, [&] {
+        auto *w = qobject_cast<JobWaitWindow *>(QApplication::activeModalWidget());
+        if (w) {
+            shown = true;
+            cancelOffered = w->cancelButton->isEnabled();
+            w->cancelButton->click();
+        }
+        lock.release();
+    });
+    save.button()->click();
+
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(cancelOffered);
+    EXPECT_EQ(save.stored(QStringLiteral("1")), 1);
+    EXPECT_FALSE(editor()->model(EditorTab::Local)->hasEdits());
+    EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// 退出系统 in the wait window: the job is dropped and the exit goes on to
+// the calls that wait for the database, where the user keeps them for the
+// next start; the console then ends with the tariff row unstored.
+TEST_F(WindowJobs, ExitFromTheWaitWindowReachesTheWaitForTheCalls)
+{
+    core->grids.ExtGrid.setCell(1, 1, QStringLiteral("801"));
+    const StoringAction save = storingActions().first();
+    save.fill(QStringLiteral("1"));
+    QStringList questions;
+    editor()->askOnClose = [&](const QString &q) {
+        questions << q;
+        return TariffEditorWindow::DropEdits;
+    };
+    OtherProgramLock lock(30000);
+    core->callRecordEngine(numberedCallLine(7));
+    bool exitOffered = false;
+    whenJobWaited(1000, [&] {
+        auto *w = qobject_cast<JobWaitWindow *>(QApplication::activeModalWidget());
+        if (!w) {
+            lock.release();
+            return;
+        }
+        exitOffered = true;
+        w->exitButton->click();
+    });
+    bool callsWaitShown = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *w = qobject_cast<CallStoreWaitWindow *>(QApplication::activeModalWidget())) {
+            callsWaitShown = true;
+            watch.stop();
+            w->keepButton->click();
+        }
+    });
+    watch.start();
+    save.button()->click();
+
+    ASSERT_TRUE(exitOffered);
+    ASSERT_TRUE(waitFor([&] { return !form->isVisible(); }, 30000));
+    EXPECT_TRUE(callsWaitShown);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("“本地资费”中有未保存的修改，是否保存？")});
+    EXPECT_EQ(save.stored(QStringLiteral("1")), 0);
+    EXPECT_EQ(said("1 条话单尚未保存"), 1);
+    QFile kept(CallPipeline::keptCallsFile());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), numberedCallLine(7));
+}
 
 // ---------------------------------------------------------------- the editor
 

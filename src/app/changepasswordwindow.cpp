@@ -1,5 +1,7 @@
 #include "app/changepasswordwindow.h"
 
+#include "core/windowaction.h"
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -61,6 +63,9 @@ void ChangePasswordWindow::prepareEntry()
 
 void ChangePasswordWindow::changePassword()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     switch (m_service.changePassword(oldPasswordEdit->text(), newPasswordEdit->text(), repeatPasswordEdit->text())) {
     case LoginService::ChangeResult::Changed:
         clearEdits();
@@ -77,6 +82,9 @@ void ChangePasswordWindow::changePassword()
 
 void ChangePasswordWindow::cancelChange()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     clearEdits();
     close();
 }

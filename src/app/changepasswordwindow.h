@@ -7,7 +7,9 @@ class ConsoleCore;
 class QLineEdit;
 class QPushButton;
 
-// 修改密码: the current user's password.
+// 修改密码: the current user's password. Its buttons take the windows' one
+// gate (WindowAction): pressed again, however, while a change waits, they
+// do nothing.
 // (Legacy name TeditpassForm.)
 class ChangePasswordWindow : public QWidget
 {

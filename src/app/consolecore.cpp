@@ -85,6 +85,13 @@ ConsoleCore::ConsoleCore(QObject *parent)
     calls.report = [this](const QString &text) { callNoticeFor(text); };
     calls.arrears = [this](const Deduction &d) { deposits.DeductPrepaidBalance(d); };
     databaseWriter.run = [this](const DatabaseJob &job, QString *error) {
+        // A job asked for while another one waits came by a way the
+        // windows' gate did not see: it never runs, and nothing is said.
+        if (jobWait.busy()) {
+            if (error)
+                *error = databasewriter::droppedText();
+            return false;
+        }
         return jobWait.run([&] { return calls.runJob(Data1().isOpen() ? Data1().path() : QString(), job, error); });
     };
     databaseWriter.file = [] { return Data1().isOpen() ? Data1().path() : QString(); };

@@ -133,7 +133,10 @@ public:
     // worker's connection in turn with the calls (the window reads on
     // Data1()). databaseWriter waits for the job, databasePoster does not.
     // While databaseWriter waits, the windows are busy (jobWait): no input
-    // reaches them, closes wait for the job's end.
+    // reaches them, closes wait for the job's end, and a job asked for
+    // meanwhile is dropped (databasewriter::droppedText()). A wait longer
+    // than a moment shows the wait window, whose 取消 drops the job
+    // (calls.dropWaitedJob()) when the worker has not begun it.
     WindowJobWait jobWait;
     DatabaseWriter databaseWriter;
     DatabasePoster databasePoster;

@@ -168,7 +168,8 @@ LoginService::ChangeResult LoginService::changePassword(const QString &oldPasswo
         return ChangeResult::Mismatch;
     }
     if (!store.setPassword(user, repeated)) {
-        prompter().information(QStringLiteral("密码修改失败？"));
+        if (!store.lastWriteDropped()) // called off before it ran: nothing to tell
+            prompter().information(QStringLiteral("密码修改失败？"));
         return ChangeResult::Failed;
     }
     prompter().information(QStringLiteral("密码修改成功！"));

@@ -19,7 +19,8 @@ public:
     Result login(const QString &typedName, const QString &typedPassword);
 
     // 修改密码 for the current user; true when the password was changed
-    // (the window then closes).
+    // (the window then closes). A change called off while it waited (the
+    // wait window's 取消) is Failed without a word.
     enum class ChangeResult { Changed, WrongOld, Mismatch, Failed };
     ChangeResult changePassword(const QString &oldPassword, const QString &newPassword, const QString &repeated);
     // What 修改密码 tells the master login: the command that sets its

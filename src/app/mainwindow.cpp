@@ -9,6 +9,7 @@
 #include "billing/billingswitch.h"
 #include "billing/calllistview.h"
 #include "billing/callstorewaitwindow.h"
+#include "billing/jobwaitwindow.h"
 #include "monitor/monitorpage.h"
 #include "app/changepasswordwindow.h"
 #include "app/loginwindow.h"
@@ -29,6 +30,7 @@
 #include "config/consolekeys.h"
 #include "config/consolekeyswindow.h"
 #include "core/linkstate.h"
+#include "core/windowaction.h"
 #include "store/backuparchive.h"
 #include "config/backupcommands.h"
 #include "store/inifile.h"
@@ -131,6 +133,17 @@ MainWindow::MainWindow(ConsoleCore &core, QWidget *parent) : QMainWindow(parent)
         CallStoreWaitWindow wait(m_core.calls, this);
         wait.exec();
         return wait.keptForLater();
+    };
+    // A window's job that has waited a moment: the wait window says why,
+    // and its 退出系统 closes the console once the job was dropped (or,
+    // begun, has ended).
+    m_jobWaitWindow = new JobWaitWindow(m_core.calls, this);
+    m_jobWaitWindow->exitRequested = [this] { m_core.jobWait.afterJob(this, [this] { close(); }); };
+    m_core.jobWait.longWait = [this](bool shown) {
+        if (shown)
+            m_jobWaitWindow->showFor(WindowAction::current());
+        else
+            m_jobWaitWindow->finish();
     };
     connect(&m_core.session, &UserSession::changed, this, &MainWindow::applyControlState);
     connect(&m_core.session, &UserSession::changed, this, &MainWindow::closeWhatRightsForbid);
@@ -260,6 +273,7 @@ MainWindow::~MainWindow()
 {
     disconnect(&m_core.upSel, &BackupUploadChooser::uploadWindowWanted, this, nullptr);
     m_core.wakeUp.mayAct = nullptr;
+    m_core.jobWait.longWait = nullptr;
     if (&prompter() == m_boxes.get())
         setPrompter(nullptr);
 }

@@ -13,6 +13,7 @@ class MonitorPage;
 class AboutWindow;
 class DepositNoticeWindow;
 class DepositWindow;
+class JobWaitWindow;
 class LayoutWaitWindow;
 class LoginWindow;
 class UserManagerWindow;
@@ -194,6 +195,7 @@ private:
     AboutWindow *m_about = nullptr;
     LayoutWaitWindow *m_wait = nullptr;
     DepositWindow *m_depositWindow = nullptr;
+    JobWaitWindow *m_jobWaitWindow = nullptr; // a window's job that waits long
     DepositNoticeWindow *m_depositNotice = nullptr;
     QTimer m_clockTimer;
     QHash<QString, bool> m_controlStates;

@@ -1,6 +1,7 @@
 #include "app/usermanagerwindow.h"
 
 #include "app/consolecore.h"
+#include "core/windowaction.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -122,6 +123,9 @@ void UserManagerWindow::showRecord()
 
 void UserManagerWindow::openChosenUser()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     const QString text = userBox->currentText();
     if (text.isEmpty())
         return;
@@ -131,6 +135,9 @@ void UserManagerWindow::openChosenUser()
 
 void UserManagerWindow::addUser()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     m_admin.add();
     showRecord();
     accountEdit->setFocus();
@@ -138,6 +145,9 @@ void UserManagerWindow::addUser()
 
 void UserManagerWindow::saveUser()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     UsersAdmin::Fields f;
     f.name = accountEdit->text();
     f.displayName = nameEdit->text();
@@ -146,6 +156,8 @@ void UserManagerWindow::saveUser()
         f.rights.set(i + 1, rightBoxes[static_cast<size_t>(i)]->isChecked());
     const bool wasAdd = m_admin.addMode();
     const bool ok = m_admin.save(f);
+    if (m_admin.lastDropped())
+        return; // called off while it waited: the entries stay as typed
     passwordEdit->clear();
     if (ok) {
         showList();
@@ -158,6 +170,9 @@ void UserManagerWindow::saveUser()
 
 void UserManagerWindow::deleteUser()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     m_admin.setListText(userBox->currentText());
     if (m_admin.remove()) {
         showList();

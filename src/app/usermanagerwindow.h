@@ -12,7 +12,9 @@ class QLineEdit;
 class QPushButton;
 
 // 系统用户管理: the user list, one user's rights, account, name and password,
-// and 添加用户 / 保存 / 删除用户.
+// and 添加用户 / 保存 / 删除用户. Its actions take the windows' one gate
+// (WindowAction): activated again, however, while one is under way, they
+// do nothing; a save called off in the wait window keeps what was typed.
 // (Legacy name TSysUserForm.)
 class UserManagerWindow : public QWidget
 {

@@ -60,6 +60,7 @@ void UsersAdmin::add()
 
 bool UsersAdmin::save(const Fields &edited)
 {
+    m_dropped = false;
     if (!m_open || !permitted())
         return false;
     UserStore store(m_db(), writer);
@@ -81,6 +82,9 @@ bool UsersAdmin::save(const Fields &edited)
         }
         const UserRecord rec{edited.name, edited.displayName, edited.rights};
         if (!store.addUser(rec, edited.password)) {
+            m_dropped = store.lastWriteDropped();
+            if (m_dropped)
+                return false; // called off before it ran: nothing to tell
             qWarning("adding a user failed: %s", qPrintable(store.lastError()));
             prompter().information(QStringLiteral("用户添加失败？"));
             return false;
@@ -116,6 +120,9 @@ bool UsersAdmin::save(const Fields &edited)
     if (!edited.password.isEmpty())
         password = edited.password;
     if (!store.updateUser(m_storedName, rec, password)) {
+        m_dropped = store.lastWriteDropped();
+        if (m_dropped)
+            return false; // called off before it ran: nothing to tell
         qWarning("saving a user failed: %s", qPrintable(store.lastError()));
         prompter().information(QStringLiteral("用户修改失败？\n") + store.lastError());
         return false;
@@ -131,6 +138,7 @@ bool UsersAdmin::save(const Fields &edited)
 
 bool UsersAdmin::remove()
 {
+    m_dropped = false;
     if (!permitted())
         return false;
     // Neither the user that would be deleted nor the name the list box
@@ -151,6 +159,9 @@ bool UsersAdmin::remove()
     }
     UserStore store(m_db(), writer);
     if (!store.removeUser(m_storedName)) {
+        m_dropped = store.lastWriteDropped();
+        if (m_dropped)
+            return false; // called off before it ran: nothing to tell
         qWarning("deleting a user failed: %s", qPrintable(store.lastError()));
         const QString why = store.lastError();
         prompter().information(why.startsWith(QStringLiteral("删除用户失败！")) ? why

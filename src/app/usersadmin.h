@@ -40,6 +40,10 @@ public:
     bool save(const Fields &edited);
     // 删除用户: deletes the user the window shows.
     bool remove();
+    // The last 保存 or 删除用户 was called off before its write ran (the
+    // wait window's 取消): nothing changed, nothing was told, and the
+    // window keeps what it shows.
+    bool lastDropped() const { return m_dropped; }
     // The window closes.
     void close();
 
@@ -65,6 +69,7 @@ private:
     QString m_listText;
     bool m_open = false;
     bool m_addMode = false;
+    bool m_dropped = false;
     Fields m_shown;
     QString m_storedName;
 };

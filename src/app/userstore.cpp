@@ -66,8 +66,10 @@ int UserStore::write(const QString &sql, const QVector<std::pair<QString, QVaria
         return true;
     };
     QString error;
+    m_dropped = false;
     if (!databasewriter::write(m_writer, m_db, work, &error)) {
-        fail(what, error);
+        m_dropped = databasewriter::wasDropped(error);
+        fail(what, m_dropped ? QString() : error);
         return -1;
     }
     return *changed;

@@ -29,6 +29,9 @@ public:
     // The last database error, in words, after a call returned an error
     // (the driver's own text goes to the run log).
     QString lastError() const { return m_error; }
+    // The last write was called off before it ran (the wait window's
+    // 取消): nothing was written and there is nothing to tell.
+    bool lastWriteDropped() const { return m_dropped; }
 
     enum class Found { Yes, No, Error };
     // The login look-up: the first row named `name` (exactly) whose password
@@ -56,6 +59,7 @@ private:
     QSqlDatabase m_db;
     DatabaseWriter m_writer;
     QString m_error;
+    bool m_dropped = false;
 };
 
 // The administrator-password check: true when user `name` exists and the

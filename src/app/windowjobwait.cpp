@@ -1,5 +1,7 @@
 #include "app/windowjobwait.h"
 
+#include "core/windowaction.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -48,14 +50,16 @@ WindowJobWait::WindowJobWait(QObject *parent) : QObject(parent)
     m_putOffTimer.setSingleShot(true);
     m_putOffTimer.setInterval(kPutOffRetryMs);
     connect(&m_putOffTimer, &QTimer::timeout, this, &WindowJobWait::runPutOff);
+    m_longWaitTimer.setSingleShot(true);
+    m_longWaitTimer.setInterval(LongWaitMs);
+    connect(&m_longWaitTimer, &QTimer::timeout, this, [this] { showLongWait(true); });
 }
 
 WindowJobWait::~WindowJobWait()
 {
     if (m_depth > 0 && qApp) {
         qApp->removeEventFilter(this);
-        if (qobject_cast<QApplication *>(qApp))
-            QApplication::restoreOverrideCursor();
+        restoreCursor();
     }
 }
 
@@ -63,21 +67,45 @@ bool WindowJobWait::run(const std::function<bool()> &job)
 {
     QCoreApplication *app = QCoreApplication::instance();
     const bool windows = qobject_cast<QApplication *>(app) != nullptr;
+    const WindowAction::JobHold hold;
     if (m_depth++ == 0 && app) {
         m_modalAtStart = activeModal();
         app->installEventFilter(this);
-        if (windows)
+        if (windows) {
             QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_busyCursor = true;
+        }
+        m_longWaitTimer.start();
     }
     const bool ok = job();
     if (--m_depth == 0 && app) {
+        m_longWaitTimer.stop();
+        showLongWait(false);
         app->removeEventFilter(this);
-        if (windows)
-            QApplication::restoreOverrideCursor();
+        restoreCursor();
         if (!m_putOff.isEmpty())
             m_putOffTimer.start(0);
     }
     return ok;
+}
+
+void WindowJobWait::showLongWait(bool shown)
+{
+    if (shown == m_longWaitShown)
+        return;
+    m_longWaitShown = shown;
+    if (shown && longWait)
+        restoreCursor(); // the wait window is for the user to use
+    if (longWait)
+        longWait(shown);
+}
+
+void WindowJobWait::restoreCursor()
+{
+    if (!m_busyCursor)
+        return;
+    m_busyCursor = false;
+    QApplication::restoreOverrideCursor();
 }
 
 void WindowJobWait::afterJob(QObject *context, std::function<void()> work)

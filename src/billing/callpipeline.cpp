@@ -455,6 +455,14 @@ bool CallPipeline::runDeletion(const QString &databasePath, const CallDeletion &
     return runJob(databasePath, databasewriter::onConnection(deletion), error);
 }
 
+namespace {
+// The state of a job runJob waits for, as CallPipeline::WaitedJob, and
+// dropped before the worker began it.
+constexpr int JobQueued = int(CallPipeline::WaitedJob::Queued);
+constexpr int JobRunning = int(CallPipeline::WaitedJob::Running);
+constexpr int JobDropped = -1;
+} // namespace
+
 bool CallPipeline::runJob(const QString &databasePath, const DatabaseJob &job, QString *error)
 {
     struct Outcome {
@@ -463,12 +471,17 @@ bool CallPipeline::runJob(const QString &databasePath, const DatabaseJob &job, Q
         QString error;
     };
     // Shared with the worker: the window may stop waiting (the pipeline
-    // going away) while the worker still holds it.
+    // going away, the job dropped) while the worker still holds it.
     auto outcome = std::make_shared<Outcome>();
+    auto state = std::make_shared<std::atomic<int>>(JobQueued);
     QEventLoop wait;
     QPointer<QEventLoop> waiting(&wait);
     CallWorker *worker = m_worker;
     QMetaObject::invokeMethod(m_worker, [=, this] {
+        // A dropped job never runs; nothing waits for it any more.
+        int queued = JobQueued;
+        if (!state->compare_exchange_strong(queued, JobRunning))
+            return;
         QString e;
         const bool done = worker->runJob(databasePath, job, &e);
         // Back on the window's thread, the calls stored before the job are
@@ -482,11 +495,38 @@ bool CallPipeline::runJob(const QString &databasePath, const DatabaseJob &job, Q
                 waiting->quit();
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
+    m_waited.append({state, [outcome, waiting] {
+                         outcome->finished = true;
+                         outcome->done = false;
+                         outcome->error = databasewriter::droppedText();
+                         if (waiting)
+                             waiting->quit();
+                     }});
     if (!outcome->finished)
         wait.exec();
+    m_waited.removeIf([&](const Waited &w) { return w.state == state; });
     if (error)
         *error = outcome->error;
     return outcome->done;
+}
+
+CallPipeline::WaitedJob CallPipeline::waitedJob() const
+{
+    if (m_waited.isEmpty())
+        return WaitedJob::None;
+    return m_waited.last().state->load() == JobRunning ? WaitedJob::Running : WaitedJob::Queued;
+}
+
+bool CallPipeline::dropWaitedJob()
+{
+    if (m_waited.isEmpty())
+        return false;
+    const Waited w = m_waited.last();
+    int queued = JobQueued;
+    if (!w.state->compare_exchange_strong(queued, JobDropped))
+        return false;
+    w.endWaitDropped();
+    return true;
 }
 
 void CallPipeline::postJob(const QString &databasePath, DatabaseJob job, DatabaseJobDone done)

@@ -14,7 +14,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class CallListModel;
 class CallWorker;
@@ -85,6 +87,15 @@ public:
     // returns at once and `done` runs on the window's thread afterwards.
     // A job that cannot run (no database) is refused with the reason.
     bool runJob(const QString &databasePath, const DatabaseJob &job, QString *error = nullptr);
+    // The job runJob waits for now (the innermost when one waits inside
+    // another's wait): Queued until the worker begins it, then Running.
+    enum class WaitedJob { None, Queued, Running };
+    WaitedJob waitedJob() const;
+    // Drops the job runJob waits for when the worker has not begun it: it
+    // never runs, and runJob returns false at once with
+    // databasewriter::droppedText(). False once the worker has begun it:
+    // it runs to its end, and is waited for.
+    bool dropWaitedJob();
     void postJob(const QString &databasePath, DatabaseJob job, DatabaseJobDone done = {});
     // Waits, keeping the window's events going, until every line handed
     // over is stored and its hand-overs carried out, and every job handed
@@ -152,6 +163,14 @@ private:
     // Carries out every stored call that waits for a frame, now.
     void carryOutStoredCalls();
     void carryOut(const Finished &f, QVector<CallRow> *shown);
+
+    // A job runJob waits for: its state, shared with the worker (which
+    // begins it only from Queued), and how its wait ends when it is dropped.
+    struct Waited {
+        std::shared_ptr<std::atomic<int>> state;
+        std::function<void()> endWaitDropped;
+    };
+    QList<Waited> m_waited;
 
     QThread m_thread;
     CallWorker *m_worker = nullptr;

@@ -11,6 +11,7 @@
 #include "billing/reporteditor.h"
 #include "billing/reportpreview.h"
 #include "core/prompter.h"
+#include "core/windowaction.h"
 #include "store/databasewriter.h"
 
 #include <QCheckBox>
@@ -228,6 +229,9 @@ ProgressWindow *CallQueryPage::progressWindow() const
 
 void CallQueryPage::query()
 {
+    const WindowAction action(QStringLiteral("话费查询"));
+    if (!action)
+        return;
     if (isBusy() || (m_allowed && !m_allowed()))
         return;
     const CallQueryFilter f = filter();
@@ -288,6 +292,9 @@ void CallQueryPage::showListing(const CallQueryFilter &f, CallQuery::Status s, c
 
 void CallQueryPage::deleteCurrentCall()
 {
+    const WindowAction action(QStringLiteral("话费查询"));
+    if (!action)
+        return;
     if (isBusy() || (m_allowed && !m_allowed()))
         return;
     const QModelIndex current = callGrid->currentIndex();
@@ -299,8 +306,11 @@ void CallQueryPage::deleteCurrentCall()
         return;
     const qint64 key = m_model->keyAt(current.row());
     const CallDeletion deletion = [key](QSqlDatabase on, QString *error) { return CallQuery(on).deleteCall(key, error); };
-    if (!runCallDeletion(runDeletion, m_database ? m_database() : QSqlDatabase(), deletion, QStringLiteral("删除话单"))) {
-        prompter().information(deletionRefusedText());
+    bool dropped = false;
+    if (!runCallDeletion(runDeletion, m_database ? m_database() : QSqlDatabase(), deletion, QStringLiteral("删除话单"),
+                         &dropped)) {
+        if (!dropped)
+            prompter().information(deletionRefusedText());
         return;
     }
     // The call leaves the list; the count and the total keep the values of
@@ -313,6 +323,9 @@ void CallQueryPage::deleteCurrentCall()
 
 void CallQueryPage::clearCalls()
 {
+    const WindowAction action(QStringLiteral("话费查询"));
+    if (!action)
+        return;
     if (isBusy() || (m_allowed && !m_allowed()))
         return;
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
@@ -335,8 +348,10 @@ void CallQueryPage::clearCalls()
     const CallDeletion deletion = [user](QSqlDatabase on, QString *error) {
         return clearCallTable(on, user, nullptr, error);
     };
-    if (!runCallDeletion(runDeletion, db, deletion, QStringLiteral("清空话单库"))) {
-        prompter().information(deletionRefusedText());
+    bool dropped = false;
+    if (!runCallDeletion(runDeletion, db, deletion, QStringLiteral("清空话单库"), &dropped)) {
+        if (!dropped)
+            prompter().information(deletionRefusedText());
         return;
     }
     prompter().information(QStringLiteral("删除成功！"));
@@ -346,6 +361,9 @@ void CallQueryPage::clearCalls()
 
 void CallQueryPage::exportCalls(bool spreadsheet)
 {
+    const WindowAction action(QStringLiteral("话费查询"));
+    if (!action)
+        return;
     if (isBusy() || (m_allowed && !m_allowed()))
         return;
     // The listed calls: the filter of the query up to its key. A grid that
@@ -390,6 +408,9 @@ QString CallQueryPage::reportHtml(QString *error) const
 
 void CallQueryPage::printCalls()
 {
+    const WindowAction action(QStringLiteral("话费查询"));
+    if (!action)
+        return;
     if (isBusy() || (m_allowed && !m_allowed()))
         return;
     if (!m_queried || m_model->rowCount() == 0) {

@@ -30,7 +30,9 @@ class QTimeEdit;
 // keys of the listed calls and reads their columns a page at a time as they
 // are shown, so a large result appears at once and no statement stays open
 // between two actions. Every
-// action needs right a10 (`allowed`) when it runs.
+// action needs right a10 (`allowed`) when it runs, and takes the windows'
+// one gate (WindowAction): activated again, however, while one is under
+// way (a deletion waiting for the database), it does nothing.
 //
 // 查询 reads the calls on a connection of its own, off the window's thread:
 // the window keeps answering, a wait window counts the calls read (取消

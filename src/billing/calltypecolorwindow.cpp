@@ -2,6 +2,7 @@
 
 #include "billing/calltypecolors.h"
 #include "core/prompter.h"
+#include "core/windowaction.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -106,6 +107,9 @@ void CallTypeColorWindow::setSelectedColor(const QColor &color)
 
 void CallTypeColorWindow::chooseColor()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     const QColor c = QColorDialog::getColor(m_color.isValid() ? m_color : QColor(Qt::black), this,
                                             QStringLiteral("选择话单颜色"));
     if (c.isValid())
@@ -114,7 +118,8 @@ void CallTypeColorWindow::chooseColor()
 
 void CallTypeColorWindow::saveColor()
 {
-    if (m_allowed && !m_allowed())
+    const WindowAction action(windowTitle());
+    if (!action || (m_allowed && !m_allowed()))
         return;
     const QSqlDatabase db = m_database ? m_database() : QSqlDatabase();
     if (!db.isOpen())
@@ -129,8 +134,11 @@ void CallTypeColorWindow::saveColor()
     const bool known = store.storedColor(type).has_value();
     if (!known)
         prompter().information(QStringLiteral("没有话务类型“%1”，颜色未保存！").arg(type));
-    else if (!store.save(type, m_color, &error, databaseWriter))
+    else if (!store.save(type, m_color, &error, databaseWriter)) {
+        if (databasewriter::wasDropped(error))
+            return; // called off before it ran: nothing stored, nothing told
         prompter().information(databasewriter::refusedText(QStringLiteral("保存"), error));
+    }
     if (m_reload)
         m_reload();
     if (known) {

@@ -13,7 +13,8 @@ class QPushButton;
 // The window "话单颜色设置" (Tcolorsz1): the call types with their colours,
 // a colour chosen in Qt's colour dialog, and 保存, which stores the type's
 // colour in calltype.k1 and reloads the live list's colour table. Needs
-// right a9 to save.
+// right a9 to save. Its actions take the windows' one gate (WindowAction):
+// activated again, however, while one is under way, they do nothing.
 class CallTypeColorWindow : public QWidget
 {
     Q_OBJECT

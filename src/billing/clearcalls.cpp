@@ -1,6 +1,7 @@
 #include "billing/clearcalls.h"
 
 #include "billing/sqlstep.h"
+#include "store/databasewriter.h"
 #include "store/runlog.h"
 #include "store/sqltransaction.h"
 
@@ -63,7 +64,7 @@ bool clearCallTable(QSqlDatabase db, const QString &user, qint64 *removed, QStri
 }
 
 bool runCallDeletion(const CallDeletionRunner &runner, QSqlDatabase db, const CallDeletion &deletion,
-                     const QString &what)
+                     const QString &what, bool *dropped)
 {
     QString error;
     bool done = false;
@@ -73,7 +74,10 @@ bool runCallDeletion(const CallDeletionRunner &runner, QSqlDatabase db, const Ca
         error = QStringLiteral("数据库未打开");
     else
         done = deletion(db, &error);
-    if (!done)
+    const bool calledOff = !done && databasewriter::wasDropped(error);
+    if (dropped)
+        *dropped = calledOff;
+    if (!done && !calledOff)
         WriteRunLog(what + QStringLiteral("失败：") + error);
     return done;
 }

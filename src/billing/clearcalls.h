@@ -50,8 +50,10 @@ using CallDeletion = std::function<bool(QSqlDatabase db, QString *error)>;
 using CallDeletionRunner = std::function<bool(const CallDeletion &deletion, QString *error)>;
 // Runs `deletion` through `runner`, or on `db` when there is no runner. A
 // refusal is noted in the run log with the driver's text under `what`; the
-// user is only told deletionRefusedText().
+// user is only told deletionRefusedText(). A deletion called off before it
+// ran (the wait window's 取消) deleted nothing and sets `dropped`: nothing
+// is told then.
 bool runCallDeletion(const CallDeletionRunner &runner, QSqlDatabase db, const CallDeletion &deletion,
-                     const QString &what);
+                     const QString &what, bool *dropped = nullptr);
 // What the user is told when the database refused a deletion.
 QString deletionRefusedText();

@@ -920,6 +920,8 @@ bool DepositService::topUpBatch(const TopUpRequest &req)
                             return true;
                         },
                         &error);
+    if (!ok && databasewriter::wasDropped(error))
+        return false; // called off before it ran: nothing booked, nothing told
     if (!ok) {
         // A stored deposit that is not a number says which account it is.
         prompter().information(error.startsWith(kShownAsIs) ? QStringLiteral("押金批量充值失败\r\n") + error.mid(1)
@@ -952,7 +954,8 @@ bool DepositService::topUpByExtension(const TopUpRequest &req, BalanceBox &box)
             return false;
         }
         if (!book(QStringLiteral("ext"), E, *cents, &error)) {
-            prompter().information(refusal(QStringLiteral("押金充值"), error));
+            if (!databasewriter::wasDropped(error)) // called off before it ran: nothing to tell
+                prompter().information(refusal(QStringLiteral("押金充值"), error));
             return false;
         }
         box = {BalanceBox::Shown, balanceOf(E, false)};
@@ -1005,7 +1008,8 @@ void DepositService::topUpByName(const TopUpRequest &req, BalanceBox &box)
             return;
         }
         if (!book(name, N, *cents, &error)) {
-            prompter().information(refusal(QStringLiteral("押金充值"), error));
+            if (!databasewriter::wasDropped(error))
+                prompter().information(refusal(QStringLiteral("押金充值"), error));
             return;
         }
         box = {BalanceBox::Shown, balanceOf(N, true)};

@@ -114,6 +114,8 @@ public:
         enum State { Unchanged, Shown, Emptied } state = Unchanged;
         QString text;
     };
+    // A booking called off before it ran (the wait window's 取消) books and
+    // tells nothing, and ends the top-up there.
     BalanceBox topUp(const TopUpRequest &req); // Confirm
 
     // The lists and balance box of the window.

@@ -1,6 +1,7 @@
 #include "billing/depositwindow.h"
 
 #include "core/prompter.h"
+#include "core/windowaction.h"
 #include "billing/deposit.h"
 
 #include <QCheckBox>
@@ -166,18 +167,27 @@ void DepositWindow::resetEntries()
 
 void DepositWindow::showExtensionBalance()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     accountBox->setEditText(QString());
     balanceEdit->setText(m_service.balanceOf(extensionBox->currentText(), false));
 }
 
 void DepositWindow::showAccountBalance()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     extensionBox->setEditText(QString());
     balanceEdit->setText(m_service.balanceOf(accountBox->currentText(), true));
 }
 
 void DepositWindow::topUp()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     DepositService::TopUpRequest req;
     req.batch = batchBox->isChecked();
     req.from = rangeFromEdit->text();
@@ -194,17 +204,26 @@ void DepositWindow::topUp()
 
 void DepositWindow::cancelTopUp()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     balanceEdit->clear();
     hide();
 }
 
 void DepositWindow::editPolicy()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     setPolicyEditing(true);
 }
 
 void DepositWindow::savePolicy()
 {
+    const WindowAction action(windowTitle());
+    if (!action)
+        return;
     writePolicy();
     setPolicyEditing(false);
 }

@@ -13,7 +13,10 @@ class QPushButton;
 // The deposit window "分机押金充值": pays a deposit in for one extension, one
 // account or a range of extension numbers, and edits the arrears policy
 // (login.ini [OM]). Its two policy selections are the policy in force; the
-// work is DepositService's. Made once at start, hidden when cancelled.
+// work is DepositService's. Made once at start, hidden when cancelled. Its
+// actions take the windows' one gate (WindowAction): activated again,
+// however, while one is under way (a top-up waiting for the database),
+// they do nothing.
 // (Legacy name TYjsetForm.)
 class DepositWindow : public QWidget
 {

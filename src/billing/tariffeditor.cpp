@@ -442,6 +442,12 @@ bool storeModels(const QVector<EditorTableModel *> &models, QString *message, in
     QString error;
     const bool stored = databasewriter::write(first->writer, first->database(), store, &error);
     const int failed = *failedAt >= 0 ? changed[*failedAt] : changed.first();
+    if (!stored && databasewriter::wasDropped(error)) {
+        // Called off before it ran: every edit stays, nothing is told.
+        if (message)
+            message->clear();
+        return false;
+    }
     if (!stored)
         return kept[failed] ? fail(failed, databasewriter::refusedText(QStringLiteral("保存"), error)) : false;
     for (int i : std::as_const(changed))

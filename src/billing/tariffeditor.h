@@ -85,7 +85,9 @@ public:
     // only new rows in which nothing was typed, nothing happens (the new
     // rows stay open) and the result is true. A refused value or a
     // duplicate gives false and `message` names the row and column; nothing
-    // is written then and the edits stay for correction.
+    // is written then and the edits stay for correction. False with an
+    // empty `message`: the write was called off before it ran (the wait
+    // window's 取消); nothing was written, the edits stay, nothing is told.
     bool save(QString *message);
     // 删除 after the question was answered Yes: a new row is dropped; a
     // stored row is deleted from the table at once (with the other pending
@@ -142,5 +144,6 @@ private:
 // every tab's rows are checked first, then all of them are stored in one
 // transaction or none. A refusal gives false, `message` names the tab, row
 // and column, and `refused` (when given) the index of that tab's model; the
-// edits of every tab stay pending then.
+// edits of every tab stay pending then. A write called off before it ran
+// gives false with an empty `message` and `refused` untouched.
 bool saveAll(const QVector<EditorTableModel *> &models, QString *message, int *refused = nullptr);

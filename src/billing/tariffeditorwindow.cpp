@@ -1,6 +1,7 @@
 #include "billing/tariffeditorwindow.h"
 
 #include "core/prompter.h"
+#include "core/windowaction.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -170,6 +171,15 @@ void TariffEditorWindow::showEvent(QShowEvent *event)
         openTables();
 }
 
+namespace {
+// A refusal's message; none when the write was called off before it ran.
+void tell(const QString &message)
+{
+    if (!message.isEmpty())
+        prompter().information(message);
+}
+} // namespace
+
 // The unsaved edits of every tab (made under the rights of whoever made
 // them), when the window closes or the user changes: true when they are
 // stored or the user drops them.
@@ -193,7 +203,7 @@ bool TariffEditorWindow::settleEdits()
         if (!saveAll(models, &message, &refused)) {
             if (refused >= 0)
                 m_tabs->setCurrentIndex(refused);
-            prompter().information(message);
+            tell(message);
             return false;
         }
         return true;
@@ -311,7 +321,9 @@ void TariffEditorWindow::setCurrentRow(EditorTab tab, int row)
 
 void TariffEditorWindow::act(EditorTab tab, Action action)
 {
-    if (!tabAllowed(tab))
+    // One at a time: a press while another action waits does nothing.
+    const WindowAction running(windowTitle());
+    if (!running || !tabAllowed(tab))
         return;
     Page &p = m_pages[int(tab)];
     if (!p.model)
@@ -342,7 +354,7 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
                                  parentWidget() ? parentWidget()->window()->windowTitle() : windowTitle()))
             break;
         if (!p.model->deleteRow(row, &message))
-            prompter().information(message);
+            tell(message);
         if (!p.model)
             break; // closed meanwhile
         setCurrentRow(tab, std::min(row, p.model->rowCount() - 1));
@@ -352,7 +364,7 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
         break;
     case Save:
         if (!p.model->save(&message)) {
-            prompter().information(message);
+            tell(message);
             break;
         }
         if (row >= 0 && p.model)
@@ -369,7 +381,7 @@ void TariffEditorWindow::act(EditorTab tab, Action action)
             if (!p.model->hasChanges())
                 break;
             if (!p.model->save(&message)) {
-                prompter().information(message);
+                tell(message);
                 break;
             }
             if (!p.model)

@@ -17,6 +17,8 @@ class QTableView;
 // 删除 添加 保存 取消 and the record count. The tariff tabs need right a7,
 // the account tab right a8; a tab the user may not use is hidden and its
 // buttons refuse. Made once and kept; the tables are read when it is shown.
+// The buttons take the windows' one gate (WindowAction): pressed again,
+// however, while a save waits for the database, they do nothing.
 class TariffEditorWindow : public QWidget
 {
     Q_OBJECT

@@ -25,6 +25,16 @@ bool write(const DatabaseWriter &writer, QSqlDatabase own, const SqlWork &work, 
     return done;
 }
 
+QString droppedText()
+{
+    return QStringLiteral("本次操作已取消，没有写入任何数据。");
+}
+
+bool wasDropped(const QString &error)
+{
+    return error == droppedText();
+}
+
 QString refusedText(const QString &what, const QString &driverText)
 {
     RunLog::writeRunLog(what + QStringLiteral("失败：") + driverText);

@@ -42,6 +42,12 @@ namespace databasewriter {
 bool write(const DatabaseWriter &writer, QSqlDatabase own, const SqlWork &work, QString *error);
 // A job that runs `work` on the job's connection.
 DatabaseJob onConnection(SqlWork work);
+// The outcome of a job that never ran: the user called it off while it
+// waited (取消 in the wait window, or 退出系统 there), or it came while
+// another window's job was under way. Nothing was written and there is
+// nothing to tell: the action ends as if it had not been pressed.
+QString droppedText();
+bool wasDropped(const QString &error);
 // What the user is told when the database refused a write: Chinese, with
 // what was not done; the driver's text goes to the run log under `what`.
 QString refusedText(const QString &what, const QString &driverText);
