@@ -454,9 +454,7 @@ TEST_F(WindowJobs, ExitFromTheWaitWindowReachesTheWaitForTheCalls)
     EXPECT_EQ(questions, QStringList{QStringLiteral("“本地资费”中有未保存的修改，是否保存？")});
     EXPECT_EQ(save.stored(QStringLiteral("1")), 0);
     EXPECT_EQ(said("1 条话单尚未保存"), 1);
-    QFile kept(CallPipeline::keptCallsFile());
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), numberedCallLine(7));
+    EXPECT_EQ(keptCallBytes(), numberedCallLine(7));
 }
 
 // ---------------------------------------------------------------- the editor
