@@ -1,5 +1,7 @@
 // Grid edits written to the switch: every accepted edit reaches the switch
 // simulator's memory image at once, refusals and failed guards send nothing.
+// An edit's marks and success texts come once its frames count as at the
+// switch (a margin after they left the line), so the checks wait for them.
 #include "config/configdelegate.h"
 #include "config/editpipeline.h"
 #include "core/linkstate.h"
@@ -37,6 +39,7 @@ protected:
             return;
         fillBaseline();
         sim.image().fill(static_cast<char>(0xEE)); // every byte written differs from it
+        setLineRate("115200"); // the simulator takes the frames at once
         ASSERT_TRUE(core->link.testLink());
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 3000));
         ASSERT_TRUE(waitFrames(1));
@@ -249,8 +252,9 @@ TEST_F(EditSwitch, EveryKindOfCellReachesTheSwitchImage)
         EXPECT_EQ(got, expected);
         EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
         if (c.markCol > 0) {
-            EXPECT_EQ(g().grid(c.grid).mark(c.markCol, c.markRow), ConfigGrid::UploadedMark);
-            EXPECT_EQ(g().grid(c.grid).mark(0, c.markRow), ConfigGrid::UploadedMark);
+            const ConfigGrid &grid = g().grid(c.grid);
+            EXPECT_TRUE(waitFor([&] { return grid.mark(c.markCol, c.markRow) == ConfigGrid::UploadedMark; }));
+            EXPECT_EQ(grid.mark(0, c.markRow), ConfigGrid::UploadedMark);
         }
     }
 }
@@ -260,7 +264,7 @@ TEST_F(EditSwitch, ByteOneEditMarksEveryCellOfTheByte)
     g().ExtGrid.setMark(7, 100, ConfigGrid::ChangedMark); // an older mark elsewhere goes
     type(GridId::Ext, 12, 1, QStringLiteral("5分钟"));
     ASSERT_TRUE(waitFrames(1));
-    spin(50);
+    ASSERT_TRUE(waitFor([&] { return g().ExtGrid.mark(12, 1) == ConfigGrid::UploadedMark; }));
     for (int col = 0; col <= 24; ++col) {
         for (int row : {0, 1}) {
             const bool byteOne = col == 2 || col == 3 || (col >= 11 && col <= 14);
@@ -330,13 +334,14 @@ TEST_F(EditSwitch, SideEffectsOfTheSystemSwitchesAndTheNumberChange)
     EXPECT_EQ(resets, 0);
     type(GridId::Ext, 1, 7, QStringLiteral("3"));
     ASSERT_TRUE(waitFrames(7));
-    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(waitFor([&] { return resets == 1; }));
     type(GridId::Line, 2, 1, QStringLiteral("电脑话务员")); // trunk record byte 0
     ASSERT_TRUE(waitFrames(8));
-    EXPECT_EQ(resets, 2);
+    EXPECT_TRUE(waitFor([&] { return resets == 2; }));
+    core->panels.setText(StatusPanels::Operation, QString());
     type(GridId::Line, 15, 1, QStringLiteral("第5组"));
     ASSERT_TRUE(waitFrames(9));
-    spin(50);
+    ASSERT_TRUE(waitFor([&] { return core->panels.text(StatusPanels::Operation) == QStringLiteral("上传成功"); }));
     EXPECT_EQ(resets, 2);
 }
 
@@ -451,7 +456,8 @@ TEST_F(EditSwitch, RefusalsShowTheirStateTexts)
     type(GridId::Pas, 1, 5, QStringLiteral("5555"));
     ASSERT_TRUE(waitFrames(4));
     EXPECT_EQ(g().PasGrid.mark(1, 12), ConfigGrid::NoMark);
-    EXPECT_EQ(core->panels.text(StatusPanels::Operation), QStringLiteral("上传成功"));
+    EXPECT_TRUE(waitFor([&] { return core->panels.text(StatusPanels::Operation) == QStringLiteral("上传成功"); }));
+    ASSERT_TRUE(waitFor([&] { return !core->writer.isBusy(); }));
 
     type(GridId::Line, 18, 2, QStringLiteral("1033"));
     EXPECT_EQ(core->panels.text(StatusPanels::Page), QStringLiteral("外线2"));
@@ -564,10 +570,11 @@ TEST_F(EditSwitch, WriteErrorLeavesTheCellChanged)
     });
     type(GridId::Line, 19, 3, QStringLiteral("1234"));
     ASSERT_TRUE(waitFrames(2));
-    spin(100);
+    ASSERT_TRUE(waitFor([&] { return !messages().isEmpty(); }));
     EXPECT_EQ(sim.frames().size(), 2);
     ASSERT_EQ(messages().size(), 1);
-    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("数据写入串口失败")));
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("共8个命令，发到交换机的有2个"))) << messages()[0].toStdString();
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("串口写入失败：I/O error"))) << messages()[0].toStdString();
     EXPECT_EQ(g().LineGrid.mark(19, 3), ConfigGrid::ChangedMark);
     EXPECT_EQ(g().LineGrid.mark(0, 3), ConfigGrid::ChangedMark);
     EXPECT_NE(core->panels.text(StatusPanels::Operation), QStringLiteral("上传完成"));
@@ -576,7 +583,7 @@ TEST_F(EditSwitch, WriteErrorLeavesTheCellChanged)
     allowed = 0;
     messages().clear();
     type(GridId::Route, 1, 1, QStringLiteral("12"));
-    EXPECT_EQ(messages().size(), 1);
+    EXPECT_TRUE(waitFor([&] { return messages().size() == 1; }));
     EXPECT_NE(g().routeGrid.cell(4, 5), QStringLiteral("  上传成功"));
     EXPECT_EQ(g().routeGrid.mark(1, 1), ConfigGrid::ChangedMark);
 
@@ -585,7 +592,7 @@ TEST_F(EditSwitch, WriteErrorLeavesTheCellChanged)
     messages().clear();
     core->editor.toggleTrunkGroupMember(1, 1);
     core->editor.uploadTrunkGroup(1, 0);
-    EXPECT_EQ(messages().size(), 1);
+    EXPECT_TRUE(waitFor([&] { return messages().size() == 1; }));
     EXPECT_EQ(g().LineGroupGrid.cell(0, 1), GridEditor::DblClickToUpload);
     EXPECT_EQ(g().LineGroupGrid.mark(5, 1), ConfigGrid::ChangedMark);
 }
@@ -610,7 +617,7 @@ TEST_F(EditSwitch, GroupRowsWaitForTheDoubleClick)
     // The empty group: 32 frames of 0.
     core->editor.uploadTrunkGroup(4, 0);
     ASSERT_TRUE(waitFrames(32));
-    EXPECT_EQ(g().LineGroupGrid.cell(0, 4), QStringLiteral("4"));
+    EXPECT_TRUE(waitFor([&] { return g().LineGroupGrid.cell(0, 4) == QStringLiteral("4"); }));
     EXPECT_EQ(g().LineGroupGrid.mark(20, 4), ConfigGrid::NoMark);
     EXPECT_EQ(core->panels.text(StatusPanels::Operation), QStringLiteral("上传完成"));
 
@@ -628,13 +635,12 @@ TEST_F(EditSwitch, GroupRowsWaitForTheDoubleClick)
     EXPECT_EQ(sim.frames()[0].b1, 0x01);
     EXPECT_EQ(sim.frames()[0].b2, 0xA1);
     EXPECT_EQ(sim.frames()[0].b3, 0x01);
-    EXPECT_EQ(g().RingGroupGrid.cell(0, 35), QStringLiteral("2"));
+    EXPECT_TRUE(waitFor([&] { return g().RingGroupGrid.cell(0, 35) == QStringLiteral("2"); }));
     EXPECT_EQ(g().RingGroupGrid.mark(10, 35), ConfigGrid::NoMark);
 }
 
 TEST_F(EditSwitch, ClearAllPasswords)
 {
-    setLineRate("115200"); // the success waits for the line: 256 frames take 0.7 s
     home.prompts.answer = false;
     core->editor.clearAllPasswords();
     EXPECT_EQ(home.prompts.questions, QStringList{QStringLiteral("确认要清除全部随身密码吗？")});
@@ -765,10 +771,9 @@ TEST_F(EditSwitch, AnEditorClosedWithoutAChangeStillWrites)
     ASSERT_NE(box, nullptr);
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(waitFrames(1));
-    spin(100);
+    EXPECT_TRUE(waitFor([&] { return g().ExtGrid.mark(12, 1) == ConfigGrid::UploadedMark; }));
     EXPECT_EQ(sim.frames().size(), 1);
     EXPECT_EQ(g().ExtGrid.cell(12, 1), QStringLiteral("否"));
-    EXPECT_EQ(g().ExtGrid.mark(12, 1), ConfigGrid::UploadedMark);
     EXPECT_EQ(g().ExtGrid.mark(0, 1), ConfigGrid::UploadedMark);
     EXPECT_TRUE(messages().isEmpty());
 

@@ -114,12 +114,12 @@ TEST_F(GridViews, TypedKeysReachTheEditorAndTheSwitch)
         ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= c.bytes.size() && !view->viewport()->findChild<QLineEdit *>(); }))
             << messages().join(QLatin1Char('|')).toStdString() << " " << grid.cell(c.col, c.row).toStdString() << " "
             << sim.frames().size();
-        spin(50);
+        // Marked uploaded once the frames count as at the switch.
+        EXPECT_TRUE(waitFor([&] { return grid.mark(c.col, c.row) == ConfigGrid::UploadedMark; }, 10000));
         EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(grid.cell(c.col, c.row), u(c.typed));
         for (int i = 0; i < c.bytes.size(); ++i)
             EXPECT_EQ(imageAt(c.page, c.address + i), static_cast<quint8>(c.bytes[i])) << i;
-        EXPECT_EQ(grid.mark(c.col, c.row), ConfigGrid::UploadedMark);
     }
 }
 
@@ -253,11 +253,10 @@ TEST_F(GridViews, TrunkGroupWithThePortClosedGetsItsNumberBack)
     ASSERT_TRUE(waitFrames(32)) << messages().join(QLatin1Char('|')).toStdString() << " "
                                 << core->panels.text(StatusPanels::Operation).toStdString() << " "
                                 << groups.cell(0, 2).toStdString();
-    spin(50);
     EXPECT_EQ(imageAt(0x0C, 0x20), 0x05);
     EXPECT_EQ(imageAt(0x0C, 0x21), 0x09);
     EXPECT_EQ(imageAt(0x0C, 0x22), 0x00);
-    EXPECT_EQ(groups.cell(0, 2), u("2"));
+    EXPECT_TRUE(waitFor([&] { return groups.cell(0, 2) == u("2"); }, 10000));
     EXPECT_EQ(groups.mark(5, 2), ConfigGrid::NoMark);
 }
 

@@ -1,5 +1,7 @@
 #include "app/consolecore.h"
+#include "config/changedmarks.h"
 #include "config/configgrids.h"
+#include "config/editpipeline.h"
 #include "store/gbk.h"
 #include "config/snapshotcsv.h"
 #include "config/snapshotfiles.h"
@@ -141,6 +143,54 @@ TEST(SnapshotFiles, EveryGridRoundTripsThroughItsFile)
     in.loadAll();
     EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join('|').toStdString();
     expectSameGrids(saved, loaded);
+}
+
+// A cell that carries the changed mark at the exit (an edit the switch does
+// not have whole: a send cut short) carries it again after the start, so the
+// saved text is not taken for the switch's; a group row marked so waits for
+// its double click again. Uploaded marks are not kept, and once no cell is
+// marked, no mark comes back.
+TEST(SnapshotFiles, ChangedMarksComeBackAfterARestart)
+{
+    TestHome home;
+    ConfigGrids saved;
+    saved.afterLoad();
+    saved.PasGrid.setCell(2, 1, QStringLiteral("1234567890123456"));
+    for (const auto &[c, r] : {QPair<int, int>{2, 1}, {0, 1}, {2, 0}})
+        saved.PasGrid.setMark(c, r, ConfigGrid::ChangedMark);
+    saved.PasGrid.setMark(1, 5, ConfigGrid::UploadedMark);
+    saved.ExtGrid.setMark(24, 256, ConfigGrid::ChangedMark);
+    saved.LineGroupGrid.setCell(5, 3, QStringLiteral("√"));
+    for (int c = 0; c <= 32; ++c)
+        saved.LineGroupGrid.setMark(c, 3, ConfigGrid::ChangedMark);
+    saved.LineGroupGrid.setCell(0, 3, GridEditor::DblClickToUpload);
+    QString error;
+    ASSERT_TRUE(SnapshotFiles(saved).saveAll(&error)) << error.toStdString();
+
+    ConfigGrids loaded;
+    SnapshotFiles(loaded).loadAll();
+    EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join('|').toStdString();
+    for (const SnapshotFiles::File &f : SnapshotFiles::files()) {
+        const ConfigGrid &was = saved.*f.grid;
+        const ConfigGrid &now = loaded.*f.grid;
+        for (int r = 0; r < was.rowCount(); ++r)
+            for (int c = 0; c < was.colCount(); ++c)
+                ASSERT_EQ(now.mark(c, r) == ConfigGrid::ChangedMark, was.mark(c, r) == ConfigGrid::ChangedMark)
+                    << f.name << " (" << c << "," << r << ")";
+    }
+    EXPECT_EQ(loaded.PasGrid.cell(2, 1), QStringLiteral("1234567890123456"));
+    EXPECT_EQ(loaded.PasGrid.mark(1, 5), ConfigGrid::NoMark);
+    EXPECT_EQ(loaded.LineGroupGrid.cell(0, 3), GridEditor::DblClickToUpload);
+    EXPECT_EQ(loaded.LineGroupGrid.cell(0, 4), QStringLiteral("4"));
+
+    // Uploaded since: nothing is marked at the next exit.
+    for (const SnapshotFiles::File &f : SnapshotFiles::files())
+        (loaded.*f.grid).clearMarks();
+    ASSERT_TRUE(SnapshotFiles(loaded).saveAll(&error)) << error.toStdString();
+    ConfigGrids again;
+    SnapshotFiles(again).loadAll();
+    EXPECT_TRUE(ChangedMarks::format(again).isEmpty());
+    EXPECT_EQ(QDir(home.file("Data")).entryList(QDir::Files | QDir::Hidden).size(), 7);
 }
 
 TEST(SnapshotFiles, StartTakesAtMostTheRowLimit)

@@ -55,6 +55,16 @@ protected:
         return out;
     }
     SwitchWriter &w() { return core->writer; }
+    // The port open (a case before may have closed it), the writer idle and
+    // the line quiet.
+    void readyForAJob()
+    {
+        if (!core->comPort.isOpen()) {
+            ASSERT_TRUE(openPort());
+        }
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(w().waitForLine(5000));
+    }
 };
 
 TEST_F(WriterTest, LineTimeAtThePortsSettings)
@@ -396,11 +406,9 @@ TEST_F(WriterTest, AJobHearsWhenItsLastFrameHasLeft)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        if (!core->comPort.isOpen()) {
-            ASSERT_TRUE(openPort());
-        }
-        ASSERT_TRUE(waitIdle());
-        ASSERT_TRUE(w().waitForLine(5000));
+        readyForAJob();
+        if (HasFatalFailure())
+            return;
         core->link.setLinkState(c.linkDown ? LinkText::LinkFailed : LinkText::LinkUp);
         sim.clearLog();
         QElapsedTimer t;
@@ -430,6 +438,57 @@ TEST_F(WriterTest, AJobHearsWhenItsLastFrameHasLeft)
         if (c.portClosed) {
             spin(3 * kFrameMs);
             EXPECT_TRUE(sim.frames().isEmpty());
+        }
+    }
+}
+
+// A frame counts as at the switch (lineProgress, settled) only once the port
+// was still connected the counting margin after it left the line. When the
+// port closes as the last frame leaves, the frames within the margin are not
+// counted; they may have reached the switch (`reached`).
+TEST_F(WriterTest, AFrameCountsAtTheSwitchOnceTheMarginHasPassed)
+{
+    const struct
+    {
+        const char *what;
+        bool closeAsTheLastLeaves;
+    } cases[] = {
+        {"the port stays open", false},
+        {"the port closed as the last frame leaves", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        readyForAJob();
+        if (HasFatalFailure())
+            return;
+        QElapsedTimer t;
+        t.start();
+        WriteJob j = job({cmd(0x18, 0, 1), cmd(0x18, 1, 2), cmd(0x18, 2, 3)});
+        QList<qint64> countedAt;
+        j.lineProgress = [&](int out, int total) {
+            EXPECT_EQ(total, 3);
+            EXPECT_EQ(out, countedAt.size() + 1);
+            countedAt << t.elapsed();
+        };
+        j.left = [&](bool) {
+            if (c.closeAsTheLastLeaves)
+                core->comPort.close();
+        };
+        std::optional<QPair<int, int>> settled;
+        j.settled = [&](int out, int reached) {
+            EXPECT_EQ(out, countedAt.size()) << "settled before the last count";
+            settled = {out, reached};
+        };
+        w().submit(std::move(j));
+        ASSERT_TRUE(waitFor([&] { return settled.has_value(); }, 5000));
+        if (!c.closeAsTheLastLeaves) {
+            EXPECT_EQ(*settled, (QPair<int, int>{3, 3}));
+            for (int i = 0; i < countedAt.size(); ++i)
+                EXPECT_GE(countedAt[i], (i + 1) * kFrameMs + w().arrivalMarginMs() - kJitterMs) << i;
+        } else {
+            EXPECT_LT(settled->first, 3) << "counted a frame still within its margin";
+            EXPECT_GE(settled->first, 1) << "the first frame was past its margin";
+            EXPECT_EQ(settled->second, 3);
         }
     }
 }

@@ -398,14 +398,17 @@ void ConsoleCore::sendExitNotice(const QString &why)
     job.frames = {Commands::ExitNotice};
     job.what = QStringLiteral("退出通知");
     job.atExit = true;
-    job.left = [left](bool out) { *left = out; };
+    // Counted as at the switch: what was sent before it (the last port of a
+    // batch) is then known to be there too, and its sender has said so.
+    job.settled = [left](int out, int) { *left = out == 1; };
     writer.submit(std::move(job));
     // Nothing goes after it (a run between two of its jobs stops here).
     writer.stopTakingWork(why);
     // The close restores the port's former settings at once: the notice is
-    // waited for until its last bit is out, for at most the line time of
-    // what may still be ahead of it and a margin.
-    const int bound = writer.lineTimeMs(kExitLineBytes) + kExitMarginMs;
+    // waited for until its last bit is out and counts as at the switch, for
+    // at most the line time of what may still be ahead of it, the counting
+    // margin and a second.
+    const int bound = writer.lineTimeMs(kExitLineBytes) + writer.arrivalMarginMs() + kExitMarginMs;
     comPort.flush(bound);
     if (!left->has_value()) {
         QEventLoop loop;
@@ -422,7 +425,7 @@ void ConsoleCore::sendExitNotice(const QString &why)
         loop.exec();
     }
     if (!left->value_or(false))
-        qWarning() << "the exit notice was not seen leaving the line before the port closed";
+        qWarning() << "the exit notice was not seen at the switch before the port closed";
     comPort.drain(bound);
 }
 

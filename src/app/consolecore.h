@@ -169,11 +169,13 @@ signals:
 private:
     void onPortOpened();
     // Queues the exit notice (66 06 08) behind what is still going out, lets
-    // nothing in after it (`why` for what comes late), and returns once its
-    // last bit is out of the port, or a bounded wait has run out.
+    // nothing in after it (`why` for what comes late), and returns once it
+    // counts as at the switch (its last bit out of the port, the port still
+    // connected a margin later), or a bounded wait has run out.
     void sendExitNotice(const QString &why);
     // The exit waits for at most this many bytes' line time (the notice and
-    // the frame cut off ahead of it) and a margin.
+    // the frame cut off ahead of it), the writer's counting margin and a
+    // second.
     static constexpr int kExitLineBytes = 2 * kFrameSize;
     static constexpr int kExitMarginMs = 1000;
     static constexpr int kExitPollMs = 5;

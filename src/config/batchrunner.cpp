@@ -97,7 +97,8 @@ void BatchRunner::sendStep()
         // writer's own call.
         QTimer::singleShot(0, this, &BatchRunner::sendStep);
     };
-    job.left = [self](bool) {
+    // The run ends once what the switch has of its last job is known.
+    job.settled = [self](int, int) {
         if (!self)
             return;
         --self->m_jobsOnLine;

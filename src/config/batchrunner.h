@@ -111,7 +111,7 @@ private:
     int m_next = 0;
     int m_stepsOut = 0;    // ports whose frames have all left the line
     int m_framesOut = 0;   // frames of the run that have left the line
-    int m_jobsOnLine = 0;  // jobs whose `left` has not come yet
+    int m_jobsOnLine = 0;  // jobs whose `settled` has not come yet
     std::optional<Outcome> m_ending; // waits for the last job's `left`
     bool m_running = false;
     bool m_stop = false;

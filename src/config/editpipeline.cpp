@@ -14,9 +14,11 @@ using memmap::Writes;
 
 namespace {
 
-const QString WriteFailedText = QStringLiteral("数据写入串口失败，没有上传到交换机！");
 // What a refused edit or send was going to do, in the user's words.
 const QString EditAction = QStringLiteral("修改设置");
+// A cell edit whose frames did not all reach the switch.
+const QString EditCutText = QStringLiteral("上传没有完成！");
+const QString EditKeptText = QStringLiteral("修改的内容没有完整发到交换机，表格中保留修改后的内容并标为待上传。");
 
 // A refused text: the cell gets `restored` back (as a rule the text it held
 // when the editing began) and the user is told why.
@@ -50,6 +52,12 @@ void clearRouteStatus(ConfigGrid &route)
 {
     route.setCell(4, 4, QString());
     route.setCell(4, 5, QString());
+}
+
+// What a group upload cut short leaves: the row still due for upload.
+QString groupKeptText(const QString &group)
+{
+    return group + QStringLiteral("没有完整发到交换机，表格中仍为“双击上传”，可以再次双击上传。");
 }
 
 // Status panel 8 names the password grid's column: portable passwords in
@@ -566,43 +574,47 @@ void GridEditor::endEdit(const CellEdit &e)
     };
     // Chunks without frames at the head are complete before the first one.
     progress(0);
-    submitWrites(all, progress, [rules, e, afterSend](bool ok) {
-        if (!ok)
-            rules->writeFailed(e);
-        else if (afterSend)
-            afterSend();
-    }, QStringLiteral("修改设置"));
+    submitFollowed(all, progress, [rules, e, grid, chunks, chunkEnds, afterSend](const WriteOutcome &o) {
+        if (o.ok) {
+            if (afterSend)
+                afterSend();
+            return;
+        }
+        // What is not at the switch whole is due for upload: the cells of
+        // every chunk not all there, and the edited cell.
+        for (int k = 0; k < chunks.size(); ++k)
+            if (chunkEnds[k] > o.sent)
+                for (const auto &[c, r] : chunks[k].marks)
+                    grid->setMark(c, r, ConfigGrid::ChangedMark);
+        rules->writeFailed(e);
+        // Dropped unsent at the exit: the exit names it.
+        if (o.dropped && o.stopped)
+            return;
+        if (o.dropped) {
+            prompter().information(o.error);
+            return;
+        }
+        prompter().information(cutShortText(EditCutText, o, EditKeptText));
+    }, EditAction);
 }
 
-void GridEditor::submitWrites(const memmap::Writes &writes, std::function<void(int)> progress,
-                              std::function<void(bool ok)> done, const QString &what)
+QString GridEditor::cutShortText(const QString &head, const WriteOutcome &o, const QString &grid)
+{
+    QStringList lines;
+    lines << head << QStringLiteral("共%1个命令，发到交换机的有%2个。").arg(o.total).arg(o.sent) << grid;
+    if (!o.error.isEmpty())
+        lines << o.error;
+    return lines.join(QLatin1Char('\n'));
+}
+
+void GridEditor::submitFollowed(const memmap::Writes &writes, std::function<void(int)> progress,
+                                std::function<void(const WriteOutcome &)> ended, const QString &what)
 {
     WriteJob job;
     job.frames = memmap::framesOf(writes);
     job.what = what;
     job.configuration = true;
-    if (progress)
-        job.progress = [progress](int sent, int) { progress(sent); };
-    job.done = [done](const WriteOutcome &o) {
-        if (!o.ok && !o.dropped)
-            prompter().information(WriteFailedText + (o.error.isEmpty() ? QString() : QLatin1Char('\n') + o.error));
-        if (done)
-            done(o.ok);
-    };
-    m_writer.submit(std::move(job));
-}
-
-void GridEditor::submitFollowed(const memmap::Writes &writes, std::function<void(int)> progress, LineEnd ended,
-                                const QString &what)
-{
-    WriteJob job;
-    job.frames = memmap::framesOf(writes);
-    job.what = what;
-    job.configuration = true;
-    followLine(job, this, std::move(progress), [ended](const WriteOutcome &o) {
-        if (ended)
-            ended(o.sent, o.total, o.ok ? QString() : o.error);
-    });
+    followLine(job, this, std::move(progress), std::move(ended));
     m_writer.submit(std::move(job));
 }
 
@@ -628,25 +640,12 @@ void GridEditor::sendGuarded(const GuardedSend &how)
     const std::optional<Writes> writes = how.prepare();
     if (!writes)
         return;
-    if (how.followLine) {
-        submitFollowed(*writes, how.progress, [sent = how.sent, cut = how.cut](int out, int total, const QString &why) {
-            if (out == total && why.isEmpty()) {
-                if (sent)
-                    sent();
-            } else if (cut) {
-                cut(out, total, why);
-            }
-        }, how.what);
-        return;
-    }
-    const auto writeFailed = how.writeFailed;
-    const auto sent = how.sent;
-    submitWrites(*writes, how.progress, [writeFailed, sent](bool ok) {
-        if (!ok) {
-            if (writeFailed)
-                writeFailed();
-        } else if (sent) {
-            sent();
+    submitFollowed(*writes, how.progress, [sent = how.sent, cut = how.cut](const WriteOutcome &o) {
+        if (o.ok) {
+            if (sent)
+                sent();
+        } else if (cut && !(o.dropped && o.stopped)) {
+            cut(o);
         }
     }, how.what);
 }
@@ -713,7 +712,6 @@ void GridEditor::clearAllPasswords()
         return;
     const int framesPerPassword = static_cast<int>(Encoder(m_grids).cellWith(GridId::Pas, 1, 1, QString()).size());
     GuardedSend how;
-    how.followLine = true;
     how.linkDown = [] { prompter().information(LinkDownText); };
     // A run from its queuing until its last frame has left the line or it
     // ended short: nothing else goes out between its frames meanwhile.
@@ -742,29 +740,32 @@ void GridEditor::clearAllPasswords()
         m_panels.setText(StatusPanels::Operation, QString());
         prompter().information(QStringLiteral("全部清除成功！"));
     };
-    // Cut short: the passwords whose frames are all out are empty, one whose
-    // frames went only in part keeps its text with the changed mark (the
-    // switch holds part of each, so it is due for upload), the rest keep
-    // theirs.
-    how.cut = [this, framesPerPassword](int out, int total, const QString &why) {
+    // Cut short: the passwords whose frames are all at the switch are
+    // empty; one whose frames went only in part, or may have (the port
+    // closed while they were leaving), keeps its text with the changed mark
+    // (the switch may hold part of it, so it is due for upload); the rest
+    // keep theirs.
+    how.cut = [this, framesPerPassword](const WriteOutcome &o) {
         endClearRun();
         m_panels.setText(StatusPanels::Operation, QStringLiteral("清除失败"));
-        const int cleared = out / framesPerPassword;
-        const int partial = out % framesPerPassword != 0 ? cleared + 1 : 0;
-        if (partial)
-            markChanged(m_grids.PasGrid, PasCol::Password, partial);
-        const int untouched = partial ? partial + 1 : cleared + 1;
-        QStringList lines;
-        lines << QStringLiteral("全部清除没有完成！");
-        lines << QStringLiteral("共%1个命令，发到交换机的有%2个。").arg(total).arg(out);
+        const int cleared = o.sent / framesPerPassword;
+        const int lastTouched = std::min(64, (o.reached + framesPerPassword - 1) / framesPerPassword);
+        for (int n = cleared + 1; n <= lastTouched; ++n)
+            markChanged(m_grids.PasGrid, PasCol::Password, n);
         QString grid = cleared > 0 ? QStringLiteral("随身密码第1-%1个已清除").arg(cleared)
                                    : QStringLiteral("没有清除任何随身密码");
-        if (partial)
-            grid += QStringLiteral("；第%1个只清除了一部分，表格中保留原密码并标为待上传").arg(partial);
+        if (lastTouched > cleared) {
+            const QString which = lastTouched == cleared + 1
+                                      ? QStringLiteral("第%1个").arg(cleared + 1)
+                                      : QStringLiteral("第%1-%2个").arg(cleared + 1).arg(lastTouched);
+            // Known to be part-way only when every frame that went is counted.
+            const QString part = o.reached > o.sent ? QStringLiteral("可能只清除了一部分") : QStringLiteral("只清除了一部分");
+            grid += QStringLiteral("；") + which + part + QStringLiteral("，表格中保留原密码并标为待上传");
+        }
+        const int untouched = std::max(cleared, lastTouched) + 1;
         if (untouched <= 64)
             grid += QStringLiteral("；第%1-64个保持原样").arg(untouched);
-        lines << grid + QStringLiteral("。") << why;
-        prompter().information(lines.join(QLatin1Char('\n')));
+        prompter().information(cutShortText(QStringLiteral("全部清除没有完成！"), o, grid + QStringLiteral("。")));
     };
     how.what = ClearAllWork;
     sendGuarded(how);
@@ -814,9 +815,11 @@ void GridEditor::uploadTrunkGroup(int row, int col)
         return Encoder(m_grids).row(GridId::LineGroup, row);
     };
     // Still due for upload: the row keeps its marks and can be sent again.
-    how.writeFailed = [this, &g, row] {
+    how.cut = [this, &g, row, name](const WriteOutcome &o) {
         g.setCell(0, row, DblClickToUpload);
+        m_panels.setText(StatusPanels::Page, name);
         m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
+        prompter().information(cutShortText(EditCutText, o, groupKeptText(QStringLiteral("外线组") + name)));
     };
     how.sent = [this, &g, row, name] {
         for (int c = 0; c <= 32; ++c)
@@ -917,9 +920,11 @@ void GridEditor::uploadRingGroup(int row, int col)
         m_panels.setText(StatusPanels::Operation, QStringLiteral("开始上传"));
         return Encoder(m_grids).row(GridId::RingGroup, row);
     };
-    how.writeFailed = [this, &g, row] {
+    how.cut = [this, &g, row](const WriteOutcome &o) {
         g.setCell(0, row, DblClickToUpload);
+        m_panels.setText(StatusPanels::Page, ringGroupName(row));
         m_panels.setText(StatusPanels::Operation, QStringLiteral("上传失败"));
+        prompter().information(cutShortText(EditCutText, o, groupKeptText(QStringLiteral("响铃组") + ringGroupName(row))));
     };
     how.sent = [this, &g, row] {
         m_panels.setText(StatusPanels::Page, ringGroupName(row));

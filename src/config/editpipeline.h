@@ -13,6 +13,7 @@
 class StatusPanels;
 class SwitchLink;
 class SwitchWriter;
+struct WriteOutcome;
 
 // One finished edit of a grid cell: which cell and the text it held when the
 // editing began (the text the editor left is the cell's text).
@@ -25,8 +26,9 @@ struct CellEdit
 };
 
 // What an accepted edit sends: groups of frames, each group followed by the
-// uploaded mark on the cells it wrote; texts and side effects before the
-// first frame, after every frame and after the last one.
+// uploaded mark on the cells it wrote once its frames are at the switch;
+// texts and side effects before the first frame, after every frame and once
+// the last one is at the switch.
 struct EditPlan
 {
     struct Chunk
@@ -57,7 +59,8 @@ public:
     virtual void portClosed(const CellEdit &edit) = 0;
     // Step 5: the frames; nullopt stops without sending.
     virtual std::optional<EditPlan> plan(const CellEdit &edit) = 0;
-    // A frame could not be written: the rest of the plan is dropped.
+    // The send ended before every frame was at the switch (a frame could
+    // not be written, the port closed): the edit is still due for upload.
     virtual void writeFailed(const CellEdit &edit) = 0;
 };
 
@@ -65,9 +68,11 @@ public:
 // grid's marks, validate (a refused text goes back to what the cell held when
 // its editing began), check the link state, check the switch port, send one
 // command frame per byte, and put the uploaded mark on the written cells once
-// their frames are written. Also the group uploads (double click on a row
-// title), the number-plan check, the quick locate and the clearing of all
-// portable passwords.
+// their frames are at the switch (left the line, the port still connected).
+// A send that ends short says how many frames went and leaves what did not
+// arrive whole with the changed mark. Also the group uploads (double click on
+// a row title), the number-plan check, the quick locate and the clearing of
+// all portable passwords.
 class GridEditor : public QObject
 {
     Q_OBJECT
@@ -123,42 +128,38 @@ public:
     static inline const QString DblClickToUpload = QStringLiteral("双击上传");
     static inline const QString LinkDownText = QStringLiteral("当前无法与交换机进行通信，请点击 检测联机 按钮！");
 
-    // Sends the frames in order as one job of the writer (at once when it is
-    // idle, else after the jobs ahead of it); on a write error shows why.
-    // `progress` gets the count of frames written, `done` whether all were.
-    void submitWrites(const memmap::Writes &writes, std::function<void(int)> progress,
-                      std::function<void(bool ok)> done, const QString &what = {});
-
-    // Sends the frames as one job of the writer and follows them down the
-    // line: `progress` gets the count of frames that have left it, `ended`
-    // runs from the event loop once the send is over, with how many frames
-    // are out of how many and, when not all are, why (a failed write, the
-    // port closed before the rest were out, the job refused unsent).
-    using LineEnd = std::function<void(int out, int total, const QString &why)>;
-    void submitFollowed(const memmap::Writes &writes, std::function<void(int out)> progress, LineEnd ended,
-                        const QString &what);
+    // Sends the frames as one job of the writer (at once when it is idle,
+    // else after the jobs ahead of it) and follows them down the line:
+    // `progress` gets the count of frames that are at the switch, `ended`
+    // runs from the event loop once the send is over: `ok` when every frame
+    // is there; else `sent` of `total` are, `reached` may be (whole or in
+    // part), and `error` says why the rest are not (a failed write, the port
+    // closed before they were out), or the job was `dropped` unsent.
+    void submitFollowed(const memmap::Writes &writes, std::function<void(int out)> progress,
+                        std::function<void(const WriteOutcome &)> ended, const QString &what);
 
     // A send of the page buttons and group uploads: the link and the port are
     // checked, `prepare` (after the checks) gives the frames or stops, then
-    // the frames are sent; `sent` runs once all are written. Each answer
-    // tells the user why it stopped.
+    // the frames are sent and followed down the line: `progress` counts the
+    // frames at the switch, `sent` runs once all are there, `cut` when the
+    // send ended before (a job dropped unsent at exit is not told). Each
+    // answer tells the user why it stopped.
     struct GuardedSend
     {
         std::function<void()> linkDown;
         std::function<void()> portClosed;
         std::function<std::optional<memmap::Writes>()> prepare;
-        std::function<void(int framesDone)> progress;
-        std::function<void()> writeFailed;
+        std::function<void(int framesOut)> progress;
         std::function<void()> sent;
+        std::function<void(const WriteOutcome &)> cut;
         QString what; // named when the send is cut off at exit
-        // Followed down the line (submitFollowed): `progress` counts the
-        // frames out, `sent` runs once the last one is out, and `cut`
-        // (instead of writeFailed and its message) when the send ended
-        // before every frame was out.
-        bool followLine = false;
-        LineEnd cut;
     };
     void sendGuarded(const GuardedSend &how);
+
+    // What a send that ended short tells the user: `head`, then how many of
+    // its `total` frames went, what the grid shows now (`grid`) and why the
+    // rest did not go.
+    static QString cutShortText(const QString &head, const WriteOutcome &o, const QString &grid);
 
     ConfigGrids &grids() { return m_grids; }
     StatusPanels &panels() { return m_panels; }

@@ -1,5 +1,6 @@
 #include "config/snapshotfiles.h"
 
+#include "config/changedmarks.h"
 #include "core/prompter.h"
 #include "config/configgrids.h"
 #include "store/programfolder.h"
@@ -96,16 +97,20 @@ bool SnapshotFiles::loadOrKeepAside(const QString &name, int maxRows, const QStr
 void SnapshotFiles::loadAll()
 {
     m_unloaded.clear();
+    QStringList loaded;
     for (const File &file : files()) {
         const QString name = QString::fromLatin1(file.name);
         SnapshotCsv::Rows rows;
         std::optional<Unloaded> unloaded;
-        if (loadOrKeepAside(name, file.lines, QStringLiteral("该表格未载入，其他表格照常载入。"), &rows, &unloaded))
+        if (loadOrKeepAside(name, file.lines, QStringLiteral("该表格未载入，其他表格照常载入。"), &rows, &unloaded)) {
             SnapshotCsv::apply(rows, m_grids.*file.grid);
-        else if (unloaded)
+            loaded << name;
+        } else if (unloaded) {
             m_unloaded.insert(name, *unloaded);
+        }
     }
     m_grids.afterLoad();
+    loadChangedMarks(loaded);
     for (auto it = m_unloaded.begin(); it != m_unloaded.end(); ++it)
         it->asStarted = SnapshotCsv::format(m_grids.*find(it.key())->grid);
 }
@@ -154,6 +159,8 @@ bool SnapshotFiles::saveAll(QString *error)
         if (!saveNamed(QString::fromLatin1(name), &why))
             failures << why;
     }
+    if (QString why; !saveChangedMarks(&why))
+        failures << why;
     if (error)
         *error = failures.join(QLatin1Char('\n'));
     return failures.isEmpty();
@@ -169,3 +176,33 @@ bool SnapshotFiles::saveForBackup(QString *error)
     return true;
 }
 
+
+void SnapshotFiles::loadChangedMarks(const QStringList &loaded)
+{
+    const QString p = path(ChangedMarks::fileName());
+    if (!QFileInfo::exists(p))
+        return;
+    // A file that cannot be read only costs the marks: the grids are loaded.
+    QByteArray bytes;
+    QString why;
+    if (SafeFile::readRegular(p, kChangedMarksMaxBytes, &bytes, &why))
+        ChangedMarks::apply(bytes, loaded, m_grids);
+}
+
+bool SnapshotFiles::saveChangedMarks(QString *error)
+{
+    const QString name = ChangedMarks::fileName();
+    const QByteArray bytes = ChangedMarks::format(m_grids);
+    QString why;
+    bool ok = true;
+    if (!bytes.isEmpty()) {
+        ok = ProgramFolder::writeReplacing(path(name), bytes, &why);
+    } else if (QFileInfo::exists(path(name)) && !QFile::remove(path(name))) {
+        // Marks of an earlier run would come back on cells the switch has.
+        ok = false;
+        why = QStringLiteral("无法删除旧的标记文件");
+    }
+    if (!ok && error)
+        *error = QStringLiteral("无法保存数据文件 Data\\%1：%2").arg(name, why);
+    return ok;
+}

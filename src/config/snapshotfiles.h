@@ -73,9 +73,11 @@ public:
                                 std::optional<Unloaded> *unloaded);
 
     // Exit: TP, SYSTEM, Route, LINE, LINEGROUP, RINGGROUP, PAS, then the
-    // wake-up table. Every file is written whole to a temporary file that
-    // then replaces the old one, so a failed write keeps the previous file.
-    // Returns false with the failures (one per line) in `error`.
+    // wake-up table and the cells that carry the changed mark (see
+    // ChangedMarks; loaded again by loadAll). Every file is written whole to
+    // a temporary file that then replaces the old one, so a failed write
+    // keeps the previous file. Returns false with the failures (one per
+    // line) in `error`.
     bool saveAll(QString *error);
     // Before a backup: TP, MCALL, SYSTEM, Route, LINE, PAS, LINEGROUP,
     // RINGGROUP. Stops at the first failure.
@@ -98,6 +100,12 @@ public:
 
 private:
     bool saveNamed(const QString &name, QString *error);
+    // The changed marks of the grids (ChangedMarks): put back on the grids
+    // whose files were `loaded`; saved, or the file removed when no cell
+    // carries the mark.
+    void loadChangedMarks(const QStringList &loaded);
+    bool saveChangedMarks(QString *error);
+    static constexpr qint64 kChangedMarksMaxBytes = 1024 * 1024;
 
     ConfigGrids &m_grids;
     // Grids whose file could not be loaded.

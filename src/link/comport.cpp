@@ -21,12 +21,16 @@ ComPort::ComPort(PortSettings settings, QObject *parent) : QObject(parent), m_se
     connect(&m_port, &QSerialPort::bytesWritten, this, &ComPort::bytesHandedOver);
 }
 
-void ComPort::closeDevice()
+void ComPort::closeDevice(bool lost)
 {
     if (!m_port.isOpen())
         return;
+    // Asked before the close: a far end gone a moment ago is known only to
+    // the driver yet.
+    m_closingOnHangUp = lost || hungUp();
     m_port.close();
     emit closed();
+    m_closingOnHangUp = false;
 }
 
 bool ComPort::setSettings(const PortSettings &s, QString *error)
@@ -308,7 +312,7 @@ void ComPort::onError(QSerialPort::SerialPortError e)
             m_losing = false;
             if (!m_port.isOpen())
                 return;
-            closeDevice();
+            closeDevice(true);
             emit lost(reason);
         },
         Qt::QueuedConnection);

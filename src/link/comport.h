@@ -27,6 +27,13 @@ public:
     bool open(QString *error = nullptr);
     void close();
     bool isOpen() const;
+    // The open device reports that its far end has gone (a hang-up, an
+    // adapter pulled), asked of the driver now: the port's own error report
+    // and close follow from the event loop.
+    bool hungUp() const;
+    // While `closed` is emitted: whether the device had gone (the close
+    // follows a hang-up, or the device was found gone as it was closed).
+    bool closingOnHangUp() const { return m_closingOnHangUp; }
 
     // Queues the bytes. Fails on a closed port or when the driver refuses
     // them, or after an earlier write failed since the last open.
@@ -80,16 +87,17 @@ private:
     // Sets the port up from m_settings; false, with the reason, when the
     // driver refuses a value (1.5 stop bits among them).
     bool apply(QString *error = nullptr);
-    // Closes the device when it is open and says so.
-    void closeDevice();
+    // Closes the device when it is open and says so; `lost`: the device
+    // is known to be gone.
+    void closeDevice(bool lost = false);
     void onReadyRead();
     void onError(QSerialPort::SerialPortError e);
-    bool hungUp() const;
 
     PortSettings m_settings;
     QSerialPort m_port;
     bool m_writeFailed = false;
     bool m_losing = false;
+    bool m_closingOnHangUp = false;
     // Read errors in a row without data: a device that keeps failing reads
     // is taken as gone even when it reports no hang-up.
     static constexpr int kReadErrorsBeforeLost = 50;

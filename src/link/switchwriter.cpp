@@ -18,6 +18,9 @@ SwitchWriter::SwitchWriter(SwitchLink &link, QObject *parent) : QObject(parent),
     m_leftTimer.setSingleShot(true);
     m_leftTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_leftTimer, &QTimer::timeout, this, &SwitchWriter::fireLeft);
+    m_countTimer.setSingleShot(true);
+    m_countTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_countTimer, &QTimer::timeout, this, [this] { fireCounts(); });
     connect(&m_link.port(), &ComPort::bytesHandedOver, this, &SwitchWriter::onHandedOver);
     connect(&m_link.port(), &ComPort::closed, this, &SwitchWriter::onPortClosed);
     connect(&m_link.port(), &ComPort::opened, this, [this] { m_notTaking.clear(); });
@@ -43,6 +46,24 @@ qint64 SwitchWriter::lineBusyMs() const
     return std::max(m_lineFreeAt, now) + (waiting > 0 ? lineTimeMs(int(waiting)) : 0) - now;
 }
 
+template <class Fate>
+SwitchWriter::Watch<Fate> SwitchWriter::watchWritten(std::function<void(Fate)> cb) const
+{
+    Watch<Fate> w{m_written, -1, std::move(cb)};
+    // Taken already: it is out at the latest when what was taken after it is.
+    if (w.end <= m_handed)
+        w.leftAt = m_lineFreeAt - lineTimeMs(int(m_handed - w.end));
+    return w;
+}
+
+template <class Fate>
+void SwitchWriter::stamp(std::deque<Watch<Fate>> &watches, qint64 start, qint64 bytes) const
+{
+    for (Watch<Fate> &w : watches)
+        if (w.leftAt < 0 && w.end <= m_handed + bytes)
+            w.leftAt = start + lineTimeMs(int(w.end - m_handed));
+}
+
 void SwitchWriter::onHandedOver(qint64 bytes)
 {
     // Bytes written past the writer (none should be) are not followed.
@@ -50,16 +71,18 @@ void SwitchWriter::onHandedOver(qint64 bytes)
     if (bytes <= 0)
         return;
     const qint64 start = std::max(m_lineFreeAt, m_clock.elapsed());
-    for (LineWatch &w : m_watches)
-        if (w.leftAt < 0 && w.end <= m_handed + bytes)
-            w.leftAt = start + lineTimeMs(int(w.end - m_handed));
+    stamp(m_watches, start, bytes);
+    stamp(m_counts, start, bytes);
     m_handed += bytes;
     m_lineFreeAt = start + lineTimeMs(int(bytes));
     fireLeft();
+    fireCounts();
 }
 
 void SwitchWriter::onPortClosed()
 {
+    // Asked before anything else is told: whether the far end had gone.
+    const bool hangUp = m_link.port().closingOnHangUp();
     // What the driver had not taken never goes out; what it had goes on.
     const qint64 lost = m_written - m_handed;
     m_written = m_handed;
@@ -78,15 +101,68 @@ void SwitchWriter::onPortClosed()
     // never took it, or still held it) is not known to reach the switch: a
     // far end that hung up never gets it.
     fireLeft();
+    // Closed by the console on a connected port: what is past its margin is
+    // at the switch. After a hang-up nothing more counts: the line was cut
+    // some time before the port saw it.
+    fireCounts([hangUp] { return !hangUp; });
+    m_countTimer.stop();
     const qint64 now = m_clock.elapsed();
     std::deque<LineWatch> gone;
     while (!m_watches.empty() && (m_watches.back().leftAt < 0 || m_watches.back().leftAt > now)) {
         gone.push_front(std::move(m_watches.back()));
         m_watches.pop_back();
     }
+    std::deque<CountWatch> uncounted;
+    uncounted.swap(m_counts);
     m_lineFreeAt = std::min(m_lineFreeAt, now);
     for (LineWatch &w : gone)
         w.cb(false);
+    // A frame whose first byte was due out before the close, give or take
+    // a frame time of the reckoning, may be there in part.
+    const int frameMs = lineTimeMs(kFrameSize);
+    for (CountWatch &w : uncounted)
+        w.cb(w.leftAt >= 0 && w.leftAt - frameMs < now + frameMs ? Reach::Maybe : Reach::None);
+}
+
+void SwitchWriter::whenCounted(std::function<void(Reach)> cb)
+{
+    m_counts.push_back(watchWritten(std::move(cb)));
+    fireCounts();
+}
+
+void SwitchWriter::fireCounts()
+{
+    // Asked of the port when a frame is due: a hang-up it has not reported
+    // yet counts too.
+    fireCounts([this] { return !m_link.port().hungUp(); });
+}
+
+void SwitchWriter::fireCounts(const std::function<bool()> &connected)
+{
+    if (m_counting)
+        return;
+    m_counting = true;
+    m_countTimer.stop();
+    const qint64 margin = arrivalMarginMs();
+    std::optional<bool> isConnected; // asked once
+    while (!m_counts.empty() && m_counts.front().leftAt >= 0) {
+        const qint64 wait = m_counts.front().leftAt + margin - m_clock.elapsed();
+        if (wait > 0) {
+            m_countTimer.start(int(wait));
+            break;
+        }
+        if (!isConnected)
+            isConnected = connected();
+        if (!*isConnected) {
+            // The port's own report and close follow; asked again meanwhile.
+            m_countTimer.start(HangUpNoticeMs);
+            break;
+        }
+        std::function<void(Reach)> cb = std::move(m_counts.front().cb);
+        m_counts.pop_front();
+        cb(Reach::Whole);
+    }
+    m_counting = false;
 }
 
 bool SwitchWriter::onLine(const OnLine &o) const
@@ -102,11 +178,7 @@ bool SwitchWriter::onLine(const OnLine &o) const
 
 void SwitchWriter::whenLineFree(std::function<void(bool)> cb)
 {
-    LineWatch w{m_written, -1, std::move(cb)};
-    // Taken already: it is out at the latest when what was taken after it is.
-    if (w.end <= m_handed)
-        w.leftAt = m_lineFreeAt - lineTimeMs(int(m_handed - w.end));
-    m_watches.push_back(std::move(w));
+    m_watches.push_back(watchWritten(std::move(cb)));
     fireLeft();
 }
 
@@ -200,6 +272,8 @@ std::optional<WriteOutcome> SwitchWriter::submit(WriteJob job)
             r.job.done(r.outcome);
         if (r.job.left)
             r.job.left(false);
+        if (r.job.settled)
+            r.job.settled(0, 0);
         return r.outcome;
     }
     if (r.job.waitsForConfiguration && mustWaitAside()) {
@@ -426,6 +500,8 @@ QStringList SwitchWriter::dropWaiting(const QString &why)
             r.job.done(r.outcome);
         if (r.job.left)
             r.job.left(false);
+        if (r.job.settled)
+            r.job.settled(0, 0);
     }
     // A done callback may have queued more; those go too.
     if (!m_queue.empty() || !m_aside.empty())
@@ -537,15 +613,25 @@ void SwitchWriter::pump()
         m_lastOnLine = {r.job.what, frame, m_written};
         if (r.job.configuration)
             m_configOnLine = m_lastOnLine;
-        whenLineFree([this, frame, out = r.outcome.sent + 1, total = r.outcome.total,
-                      lineProgress = r.job.lineProgress](bool left) {
+        whenLineFree([this, frame](bool) {
             if (m_lastOnLine.frame == frame)
                 m_lastOnLine = {};
             if (m_configOnLine.frame == frame)
                 m_configOnLine = {};
-            if (left && lineProgress)
-                lineProgress(out, total);
         });
+        if (r.job.lineProgress || r.job.settled) {
+            whenCounted([atSwitch = r.atSwitch, out = r.outcome.sent + 1, total = r.outcome.total,
+                         lineProgress = r.job.lineProgress](Reach reach) {
+                if (reach == Reach::None)
+                    return;
+                atSwitch->reached = std::max(atSwitch->reached, out);
+                if (reach != Reach::Whole)
+                    return;
+                atSwitch->out = out;
+                if (lineProgress)
+                    lineProgress(out, total);
+            });
+        }
         // A replaced writer has no driver behind it: taken at once.
         if (m_frameWriter)
             onHandedOver(kFrameSize);
@@ -579,33 +665,36 @@ void SwitchWriter::finishCurrent()
         whenLineFree(std::move(left));
         left = nullptr;
     }
+    std::function<void(int, int)> settled = std::move(r.job.settled);
+    if (settled && r.outcome.sent > 0) {
+        // Told after the count of the job's last frame.
+        whenCounted([atSwitch = r.atSwitch, settled](Reach) { settled(atSwitch->out, atSwitch->reached); });
+        settled = nullptr;
+    }
     if (r.job.done)
         r.job.done(r.outcome);
     if (left)
         left(false);
+    if (settled)
+        settled(0, 0);
 }
 
 void followLine(WriteJob &job, QObject *context, std::function<void(int)> progress,
                 std::function<void(const WriteOutcome &)> ended)
 {
-    struct Followed
-    {
-        int out = 0;
-        WriteOutcome outcome;
-    };
-    auto state = std::make_shared<Followed>();
-    job.lineProgress = [state, progress = std::move(progress)](int out, int) {
-        state->out = out;
+    auto outcome = std::make_shared<WriteOutcome>();
+    job.lineProgress = [progress = std::move(progress)](int out, int) {
         if (progress)
             progress(out);
     };
-    job.done = [state](const WriteOutcome &o) { state->outcome = o; };
-    job.left = [state, guard = QPointer<QObject>(context), ended = std::move(ended)](bool) {
-        WriteOutcome o = state->outcome;
+    job.done = [outcome](const WriteOutcome &o) { *outcome = o; };
+    job.settled = [outcome, guard = QPointer<QObject>(context), ended = std::move(ended)](int out, int reached) {
+        WriteOutcome o = *outcome;
         if (o.guard == GuardResult::Ok && !o.dropped) {
-            if (state->out < o.total && o.error.isEmpty())
+            if (out < o.total && o.error.isEmpty())
                 o.error = o.ok ? SwitchWriter::LineCutText : QStringLiteral("数据写入串口失败。");
-            o.sent = state->out;
+            o.sent = out;
+            o.reached = std::max(out, reached);
             o.ok = o.sent == o.total && o.error.isEmpty();
         }
         // Told from the event loop: this report may come from inside the

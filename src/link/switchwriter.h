@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What became of one write job.
@@ -28,6 +29,10 @@ struct WriteOutcome
     // The console stopped it (dropWaiting, cancelAll, or submitted after
     // stopTakingWork: the exit), not the port: `error` says why.
     bool stopped = false;
+    // Followed down the line (followLine): frames that may have reached the
+    // switch, whole or in part; more than `sent` only when the port closed
+    // under the job (the frames after `sent` are not known to be there).
+    int reached = 0;
 };
 
 // One sender's frames, with the guard it needs and how they are paced.
@@ -75,10 +80,12 @@ struct WriteJob
     // ok, with that text as the error. A user's logout stops work this way.
     std::function<QString()> stopBefore;
     std::function<void(int sent, int total)> progress;
-    // Called as each frame has left the line, with how many of the job's
-    // frames are out by then (the last ones after done). A frame the port
-    // closed on before it was out is never counted: what the switch has of
-    // the job is the last count reported.
+    // Called as each frame counts as at the switch, with how many of the
+    // job's frames do by then (the last ones after done): the frame has left
+    // the line, and the port was found still connected a margin after
+    // (SwitchWriter::arrivalMarginMs). A frame the port closed on before
+    // then is never counted: what the switch surely has of the job is the
+    // last count reported.
     std::function<void(int out, int total)> lineProgress;
     // Called once, when the job has finished or stopped (also for a refused
     // guard and for a job that finishes inside submit()).
@@ -88,16 +95,24 @@ struct WriteJob
     // frame was written, or when the port closed before that frame was out
     // (the driver had not taken it, or still held it).
     std::function<void(bool left)> left;
+    // Called once, after done and after the last lineProgress: what the
+    // switch has of the job is known. `out` frames count as at the switch
+    // (all written when nothing cut them short); `reached` (>= out) may have
+    // reached it, whole or in part: more than `out` only when the port
+    // closed under frames that had begun to leave. 0, 0 at once when nothing
+    // was written.
+    std::function<void(int out, int reached)> settled;
 };
 
 // Follows `job` down the line for a sender that reports only what reached
-// the switch: `progress` gets the count of the job's frames that have left
-// the line; `ended` runs once, from the event loop of `context` (never after
-// it is gone), when the last frame has left or the job ended short. Its
-// outcome counts in `sent` the frames that left the line and is `ok` only
-// when all did; a port that closed under frames the driver held gives
+// the switch: `progress` gets the count of the job's frames that count as at
+// the switch (lineProgress); `ended` runs once, from the event loop of
+// `context` (never after it is gone), when every frame counts as there or
+// the job ended short. Its outcome counts in `sent` the frames that are
+// there, in `reached` those that may be, whole or in part, and is `ok` only
+// when all are; a port that closed under frames the driver held gives
 // SwitchWriter::LineCutText as the error. Sets the job's lineProgress, done
-// and left.
+// and settled.
 void followLine(WriteJob &job, QObject *context, std::function<void(int out)> progress,
                 std::function<void(const WriteOutcome &)> ended);
 
@@ -113,6 +128,13 @@ void followLine(WriteJob &job, QObject *context, std::function<void(int out)> pr
 // are counted from that moment, whatever buffers (Qt's, the driver's) held
 // the frame meanwhile. When the port closes (a hang-up, a pulled adapter),
 // what was not out by then is not counted as sent to the switch.
+//
+// A hang-up is seen at the port some time after the line was cut, and the
+// line's reckoning may be off by a frame: so a frame counts as at the switch
+// (lineProgress, settled) only once the port was found still connected
+// arrivalMarginMs() after the frame left. What the port closed on before
+// that is not counted; a frame that may have begun to leave before the close
+// is told as possibly reached, in part.
 class SwitchWriter : public QObject
 {
     Q_OBJECT
@@ -221,7 +243,14 @@ public:
 
     // How long `bytes` take on the line at the port's settings.
     int lineTimeMs(int bytes) const;
-    // Milliseconds until everything written so far has left the line.
+    // How long a cut line may take to show at the port as a hang-up (the
+    // driver's report of a far end or adapter gone).
+    static constexpr int HangUpNoticeMs = 100;
+    // How long after a frame has left the line the port must still be
+    // connected for the frame to count as at the switch: one frame's line
+    // time (the reckoning of when bytes leave may be off by that much) and
+    // HangUpNoticeMs.
+    int arrivalMarginMs() const { return lineTimeMs(kFrameSize) + HangUpNoticeMs; }
 
     // Writes one frame to the port; tests replace it to make a write fail.
     using FrameWriter = std::function<bool(const Command &cmd, QString *error)>;
@@ -242,6 +271,14 @@ private:
         quint64 id = 0;
         bool started = false;
         bool waitedAside = false;
+        // Of the job's frames: how many count as at the switch, and how
+        // many may have reached it.
+        struct AtSwitch
+        {
+            int out = 0;
+            int reached = 0;
+        };
+        std::shared_ptr<AtSwitch> atSwitch = std::make_shared<AtSwitch>();
     };
     void pump();
     void finishCurrent();
@@ -260,6 +297,17 @@ private:
     void onHandedOver(qint64 bytes);
     void onPortClosed();
     void fireLeft();
+    // Counts the frames whose margin has passed while the port is
+    // `connected` (asked once one is due: the port itself unless the close
+    // says); the next one is looked at again when its margin is over.
+    void fireCounts();
+    void fireCounts(const std::function<bool()> &connected);
+    // What became of a written frame at the switch.
+    enum class Reach { Whole, Maybe, None };
+    // Calls `cb` once for what has been written so far: Whole once its last
+    // byte counts as at the switch, else at a close Maybe (it may have begun
+    // to leave before) or None.
+    void whenCounted(std::function<void(Reach)> cb);
 
     SwitchLink &m_link;
     std::deque<Running> m_queue;
@@ -280,16 +328,31 @@ private:
     qint64 m_handed = 0;     // of them, bytes the driver has taken
     qint64 m_lineFreeAt = 0; // m_clock time when the bytes taken are out
     // Waiting for the byte at `end` (counted like m_written) to leave; its
-    // moment is known (leftAt >= 0) once the driver has taken it.
-    struct LineWatch
+    // moment is known (leftAt >= 0) once the driver has taken it. `cb` is
+    // told what became of it.
+    template <class Fate>
+    struct Watch
     {
         qint64 end = 0;
         qint64 leftAt = -1;
-        std::function<void(bool)> cb;
+        std::function<void(Fate)> cb;
     };
+    // A watch on everything written so far.
+    template <class Fate>
+    Watch<Fate> watchWritten(std::function<void(Fate)> cb) const;
+    // Gives the watches that the driver's taking `bytes` more puts on the
+    // line their moment: from `start`, after the `m_handed` taken before.
+    template <class Fate>
+    void stamp(std::deque<Watch<Fate>> &watches, qint64 start, qint64 bytes) const;
+    using LineWatch = Watch<bool>;
     std::deque<LineWatch> m_watches;
     QTimer m_leftTimer;
     bool m_firing = false;
+    // The same for whenCounted, told arrivalMarginMs() after they left.
+    using CountWatch = Watch<Reach>;
+    std::deque<CountWatch> m_counts;
+    QTimer m_countTimer;
+    bool m_counting = false;
     bool m_waitingForLine = false; // a pause waits for a frame to leave
     // Open configuration work, by id.
     QList<QPair<quint64, QString>> m_configWork;

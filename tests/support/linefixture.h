@@ -43,15 +43,19 @@ private:
     }
 };
 
-// The console at 2400 baud on a pty whose far end, the switch simulator,
-// takes the bytes at the line's rate, as a switch on a serial line does; the
-// link is up and the line quiet. Every frame the switch gets is recorded with
-// the moment it arrived, on the test's clock.
+// The console at 2400 baud (or the rate a test names) on a pty whose far
+// end, the switch simulator, takes the bytes at the line's rate, as a switch
+// on a serial line does; the link is up and the line quiet. Every frame the
+// switch gets is recorded with the moment it arrived, on the test's clock.
 class LineFixture : public SimFixture
 {
 protected:
+    explicit LineFixture(int baud = 2400) : m_baud(baud) {}
+
     // One frame's line time at 2400 baud, 8N1: 30 bytes of 10 bits.
     static constexpr int kFrameMs = 125;
+    // The same at the fixture's rate.
+    int frameMs() const { return (300 * 1000 + m_baud - 1) / m_baud; }
     // The simulator reads in the same event loop as the console writes: its
     // arrivals may trail the line's clock by a few milliseconds.
     static constexpr int kJitterMs = 30;
@@ -69,17 +73,36 @@ protected:
             return;
         prompts.clock = [this] { return clock.elapsed(); };
         setPrompter(&prompts);
-        setLineRate("2400");
-        sim.setReadBaud(2400);
+        setLineRate(QByteArray::number(m_baud).constData());
+        sim.setReadBaud(m_baud);
+        connectLine();
+        if (HasFatalFailure())
+            return;
+        clock.start();
+        QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, &sim, [this](const pbxsim::Frame &f) {
+            arrivals.push_back({f.b1, f.b2, f.b3, clock.elapsed()});
+        });
+    }
+    // The port open, the link up, the line quiet and the switch's log empty.
+    void connectLine()
+    {
         ASSERT_TRUE(openPort());
         ASSERT_TRUE(core->link.testLink());
         ASSERT_TRUE(waitFor([&] { return core->link.isLinkUp(); }, 5000));
         ASSERT_TRUE(quiet());
         sim.clearLog();
-        clock.start();
-        QObject::connect(&sim, &pbxsim::SwitchSimulator::frameReceived, &sim, [this](const pbxsim::Frame &f) {
-            arrivals.push_back({f.b1, f.b2, f.b3, clock.elapsed()});
-        });
+        arrivals.clear();
+    }
+    // After a hang-up: the switch is back on a new line, and the console's
+    // port is moved to it.
+    void reconnect()
+    {
+        QString error;
+        ASSERT_TRUE(sim.start(&error)) << error.toStdString();
+        PortSettings s = core->comPort.settings();
+        s.port = sim.slavePath();
+        core->comPort.setSettings(s);
+        connectLine();
     }
     void TearDown() override
     {
@@ -94,7 +117,7 @@ protected:
             return false;
         for (int tries = 0; tries < 40; ++tries) {
             const qsizetype n = sim.receivedBytes().size();
-            spin(2 * kFrameMs);
+            spin(2 * frameMs());
             if (sim.receivedBytes().size() == n)
                 return true;
         }
@@ -105,4 +128,7 @@ protected:
     TimedPrompter prompts;
     QElapsedTimer clock;
     QVector<Arrival> arrivals;
+
+private:
+    int m_baud;
 };

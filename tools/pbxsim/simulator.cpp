@@ -88,6 +88,8 @@ void SwitchSimulator::hangUp()
     m_answers.clear();
     m_inScriptPause = false;
     m_scriptItemStarted = false;
+    // A frame cut in the middle never completes.
+    m_inbox.clear();
     m_notifier.reset();
     if (m_slaveKeep >= 0)
         ::close(m_slaveKeep);
