@@ -21,7 +21,9 @@ constexpr int NewFileMode = 0666; // narrowed by the umask, as any new file
 int createBeside(const QString &target, QByteArray *temp)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString suffix = QString::number(QRandomGenerator::global()->generate(), 36);
+        // Always seven characters (2^32 in base 36), built anew: every name
+        // takes the same steps, whatever the number.
+        const QString suffix = QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 7, 36, QLatin1Char('0'));
         *temp = QFile::encodeName(target + QStringLiteral(".saving-") + suffix);
         const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
         if (fd >= 0 || errno != EEXIST)
