@@ -39,8 +39,8 @@ cmake --build build-fuzz -j "${PBX_BUILD_JOBS:-$(nproc)}" --target "${targets[@]
 export QT_QPA_PLATFORM=offscreen
 # Qt keeps some allocations for the life of the process, so leaks are not
 # looked for (detect_leaks=0); libFuzzer is told so too (-detect_leaks=0), or
-# it would run again every input that allocated more than it freed, and as
-# Qt's caches fill at their own pace, that changed which inputs a run took.
+# it would run again, to no purpose, every input that allocated more than it
+# freed: whether one did varied from run to run, and so did the inputs taken.
 # malloc_context_size=0: AddressSanitizer records no stack for each allocation and
 # free. Qt and SQLite are built without frame pointers, so the fast unwinder takes
 # stale stack words for frames and nearly every allocation made through them
@@ -75,7 +75,7 @@ for spec in "${specs[@]}"; do
     # read. No mutations from the values the target compares: they include
     # file names with random parts (temporary files, the scratch folder), so
     # two runs would try different inputs.
-    mkdir "$found/$t"
+    mkdir -p "$found/$t"
     args+=(-seed="$seed" -reload=0 -use_cmp=0 -use_memmem=0 "$found/$t" "../fuzz/corpus/$t")
   else
     mkdir -p "build-fuzz/corpus/$t"
