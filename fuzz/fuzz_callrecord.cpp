@@ -25,7 +25,6 @@ CallRecordEngine *g_engine = nullptr;
 QSqlQuery *g_clearBills = nullptr;
 QSqlQuery *g_clearAccounts = nullptr;
 QSqlQuery *g_putAccounts = nullptr;
-long g_inputs = 0;
 
 const char *const AccountRows = "insert into exeuser (id,busername,ext,dept,maxmoney,symoney) values"
                                 " (1,'张三','802','','0','0'),(2,'李四','8001','财务部','100','5')";
@@ -35,6 +34,7 @@ void newEngine()
     delete g_engine;
     g_engine = new CallRecordEngine(Data1(), g_grids->extNumbers(), *g_switches);
     g_engine->setTariffCache(true);
+    g_engine->now = [] { return QTime(12, 0); }; // the same input prices the same at any hour
     g_engine->report = [](const QString &) {};
     g_engine->arrears = [](const Deduction &) {};
 }
@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         run(g_clearAccounts);
         run(g_putAccounts);
     }
-    // The engine remembers each unknown extension it reported.
-    if (++g_inputs % 10000 == 0)
-        newEngine();
+    // The engine remembers each unknown extension it reported: a new one for
+    // every input, so each input is priced as the first line of a run.
+    newEngine();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHashFunctions>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -30,10 +31,13 @@ inline QString scratchRoot()
 
 // The folder is named after the process ("pbx-fuzz-<pid>-XXXXXX"): a target
 // that stops on a crash leaves it behind, and the next target started
-// removes the folders of processes that no longer run.
+// removes the folders of processes that no longer run. The process number
+// has seven digits, so every run's paths have one length and the code that
+// handles them takes the same steps.
 inline QTemporaryDir &home()
 {
-    static QTemporaryDir dir(scratchRoot() + QStringLiteral("/pbx-fuzz-%1-XXXXXX").arg(::getpid()));
+    static QTemporaryDir dir(scratchRoot()
+                             + QStringLiteral("/pbx-fuzz-%1-XXXXXX").arg(::getpid(), 7, 10, QLatin1Char('0')));
     return dir;
 }
 
@@ -56,6 +60,8 @@ inline QDateTime logClock()
 
 inline void init(int *argc, char ***argv)
 {
+    // The same hash order in every run: an input takes the same paths each time.
+    QHashSeed::setDeterministicGlobalSeed();
     static QCoreApplication app(*argc, *argv);
     removeLeftFolders();
     if (!home().isValid())

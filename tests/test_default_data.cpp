@@ -8,6 +8,7 @@
 #include "billing/calltypecolors.h"
 #include "config/configgrids.h"
 #include "config/memorymap.h"
+#include "config/snapshotfiles.h"
 #include "pbxsim/simulator.h"
 #include "store/database.h"
 #include "store/forwardswitches.h"
@@ -48,6 +49,29 @@ TEST(DefaultData, StartingFilesLoadWithTitles)
     EXPECT_TRUE(core.grids.SysGrid.isReadOnly(1, 10));
     EXPECT_EQ(core.grids.ExtGrid.rowCount(), 257);
     EXPECT_EQ(core.grids.ExtGrid.colCount(), 25);
+}
+
+// The title rows the console tells a file's encoding by are those the
+// tables really begin with: the delivered files' and the group grids' own.
+TEST(DefaultData, TitleRowsAreTheTablesOwn)
+{
+    for (const char *name : {"TP.csv", "SYSTEM.csv", "Route.csv", "LINE.csv", "PAS.csv"}) {
+        SnapshotCsv::Rows rows;
+        QString error;
+        ASSERT_TRUE(SnapshotFiles::readFile(QStringLiteral(PBX_SOURCE_DIR "/resources/Data/") + QString::fromLatin1(name),
+                                            1, &rows, &error))
+            << name << error.toStdString();
+        EXPECT_EQ(rows.value(0), SnapshotFiles::titleRow(QString::fromLatin1(name))) << name;
+    }
+    ConfigGrids grids;
+    grids.afterLoad();
+    for (const char *name : {"LINEGROUP.csv", "RINGGROUP.csv"}) {
+        const ConfigGrid &g = grids.*SnapshotFiles::find(QString::fromLatin1(name))->grid;
+        QStringList row;
+        for (int c = 0; c < g.colCount(); ++c)
+            row << g.cell(c, 0);
+        EXPECT_EQ(row, SnapshotFiles::titleRow(QString::fromLatin1(name))) << name;
+    }
 }
 
 // The simulator's demonstration script plays as a whole, and its call

@@ -4,6 +4,7 @@
 #include "store/inifile.h"
 #include "store/portsettings.h"
 #include "store/programfolder.h"
+#include "store/safefile.h"
 #include "support/helpers.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,18 @@ TEST(IniFile, LinesItDoesNotChangeKeepTheirBytes)
          bom + "[Sty]\r\nStySec=1\r\n; \xFF\x80\r\n[Login]\r\nUsername=\xE5\xBC\x80\r\n", "Sty", "StySec", "0",
          bom + "[Sty]\r\nStySec=0\r\n; \xFF\x80\r\n[Login]\r\nUsername=\xE5\xBC\x80\r\n"},
         {"UTF-8 without a BOM: a new value in UTF-8", "[Login]\r\nUsername=\xE5\xBC\x80\xE5\x85\xB3\r\n", "Login",
-         "Username", "张三", "[Login]\r\nUsername=\xE5\xBC\xA0\xE4\xB8\x89\r\n"},
+         "Username", "管理员", "[Login]\r\nUsername=\xE7\xAE\xA1\xE7\x90\x86\xE5\x91\x98\r\n"},
+        // 张三 in UTF-8 leaves the file GBK throughout, so it would read as
+        // GBK: the file gets the BOM.
+        {"UTF-8 without a BOM that a new value would make GBK",
+         "[Login]\r\nUsername=\xE5\xBC\x80\xE5\x85\xB3\r\n", "Login", "Username", "张三",
+         bom + "[Login]\r\nUsername=\xE5\xBC\xA0\xE4\xB8\x89\r\n"},
+        // Bytes no encoding reads made the file GBK; without them the rest
+        // is UTF-8 throughout, and so is 楠峰华 in GBK: the BOM, the new
+        // value in UTF-8.
+        {"GBK with unreadable bytes that a new value replaces",
+         "[Login]\r\nUsername=\xFF\r\nNote=\xE5\xBC\x80\xE5\x85\xB3\r\n", "Login", "Username", "楠峰华",
+         bom + "[Login]\r\nUsername=\xE6\xA5\xA0\xE5\xB3\xB0\xE5\x8D\x8E\r\nNote=\xE5\xBC\x80\xE5\x85\xB3\r\n"},
     };
     for (const auto &c : cases) {
         writeBytes(path, c.before);
@@ -147,12 +159,74 @@ TEST(IniFile, LinesItDoesNotChangeKeepTheirBytes)
         EXPECT_TRUE(IniFile::write(path, QString::fromLatin1(c.section), QString::fromLatin1(c.key),
                                    QString::fromUtf8(c.value), &error))
             << c.what << " " << error.toStdString();
-        EXPECT_EQ(readBytes(path), c.after) << c.what;
+        EXPECT_EQ(readBytes(path).toHex(' ').toStdString(), c.after.toHex(' ').toStdString()) << c.what;
+        // What was written reads back as written.
+        EXPECT_EQ(IniFile::read(path, QString::fromLatin1(c.section), QString::fromLatin1(c.key)),
+                  QString::fromUtf8(c.value))
+            << c.what;
     }
     // What the BOM file says is read: [Sty] is its first section.
     writeBytes(path, bom + "[Sty]\r\nStySec=1\r\n[Login]\r\nUsername=\xE5\xBC\x80\r\n");
     EXPECT_EQ(IniFile::read(path, QStringLiteral("Sty"), QStringLiteral("StySec")), QStringLiteral("1"));
     EXPECT_EQ(IniFile::read(path, QStringLiteral("Login"), QStringLiteral("Username")), QStringLiteral("开"));
+}
+
+// A settings file reads as the console wrote it: GBK throughout is GBK, even
+// when the bytes are UTF-8 too (楠峰华 in GBK is 骷廪 in UTF-8); UTF-8 with its
+// BOM, or bytes that are no GBK, read as UTF-8.
+TEST(IniFile, ReadsInTheEncodingItWasWrittenIn)
+{
+    TestHome home;
+    const QString path = home.file(QStringLiteral("login.ini"));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *username;
+        gbk::Encoding encoding;
+    } cases[] = {
+        {"GBK that is UTF-8 too", "[Login]\r\nUsername=\xE9\xAA\xB7\xE5\xBB\xAA\r\n", "楠峰华", gbk::Encoding::Gbk},
+        {"GBK", gbk::encode(QStringLiteral("[Login]\r\nUsername=管理员\r\n")), "管理员", gbk::Encoding::Gbk},
+        {"UTF-8 that is no GBK", "[Login]\r\nUsername=\xE5\xBC\x80\xE5\x85\xB3\r\n", "开关", gbk::Encoding::Utf8},
+        {"UTF-8 behind its BOM", gbk::utf8Bom() + QStringLiteral("[Login]\r\nUsername=分机\r\n").toUtf8(), "分机",
+         gbk::Encoding::Utf8WithBom},
+    };
+    for (const auto &c : cases) {
+        writeBytes(path, c.bytes);
+        IniFile ini(path);
+        ASSERT_TRUE(ini.load()) << c.what;
+        EXPECT_EQ(ini.value(QStringLiteral("Login"), QStringLiteral("Username")), QString::fromUtf8(c.username))
+            << c.what;
+        EXPECT_EQ(ini.encoding(), c.encoding) << c.what;
+    }
+    // The login window's name, from a login.ini the console wrote.
+    QFile::remove(path);
+    ASSERT_TRUE(IniFile::write(path, QStringLiteral("Login"), QStringLiteral("Username"), QStringLiteral("楠峰华")));
+    EXPECT_TRUE(readBytes(path).contains("Username=\xE9\xAA\xB7\xE5\xBB\xAA\r\n"));
+    EXPECT_EQ(IniFile::read(path, QStringLiteral("Login"), QStringLiteral("Username")), QStringLiteral("楠峰华"));
+}
+
+// A file is read whole whatever size it claims: /proc files say 0 bytes and
+// hold more; more than the limit is refused.
+TEST(SafeFile, ReadsWhatTheFileHoldsUpToTheLimit)
+{
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(SafeFile::readRegular(QStringLiteral("/proc/self/status"), 1 << 20, &bytes, &error))
+        << error.toStdString();
+    EXPECT_TRUE(bytes.startsWith("Name:")) << bytes.left(40).constData();
+    EXPECT_TRUE(bytes.contains("\nPid:"));
+    EXPECT_FALSE(SafeFile::readRegular(QStringLiteral("/proc/self/status"), 16, &bytes, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("文件过大"))) << error.toStdString();
+
+    TestHome home;
+    const QString path = home.file(QStringLiteral("commset.ini"));
+    for (const QByteArray &content : {QByteArray(), QByteArray("[ComPort]\r\n"), QByteArray(4096, 'x')}) {
+        writeBytes(path, content);
+        ASSERT_TRUE(SafeFile::readRegular(path, 4096, &bytes, &error)) << content.size();
+        EXPECT_EQ(bytes, content);
+    }
+    writeBytes(path, QByteArray(4097, 'x'));
+    EXPECT_FALSE(SafeFile::readRegular(path, 4096, &bytes, &error));
 }
 
 // A settings file that cannot be written keeps its bytes and the failure

@@ -113,6 +113,104 @@ TEST(SnapshotCsv, RefusesMalformedText)
     }
 }
 
+// A written file reads back cell for cell, whatever the first cell holds:
+// GBK text whose bytes begin EF BB BF ("锘" and a character led by BF) would
+// make the file begin with the UTF-8 byte-order mark.
+TEST(SnapshotCsv, WrittenFileReadsBackWhateverItsFirstCell)
+{
+    const QString bomLike = gbk::decode("\xEF\xBB\xBF\xBF"); // 锘靠
+    const struct {
+        const char *what;
+        SnapshotCsv::Rows rows;
+        QByteArray begins;
+    } cases[] = {
+        {"a first cell alone", {{bomLike}}, "\"\xEF\xBB\xBF\xBF\"\r\n"},
+        {"the BOM and ASCII", {{QStringLiteral("锘縜"), QStringLiteral("x")}, {QStringLiteral("1"), {}}},
+         "\"\xEF\xBB\xBF" "a\",x\r\n"},
+        {"a first cell that needs quotes anyway", {{bomLike + QStringLiteral(",")}}, "\"\xEF\xBB\xBF\xBF,\""},
+        {"the same text later in the file", {{QStringLiteral("端口"), bomLike}, {bomLike}}, "\xB6\xCB\xBF\xDA,\xEF"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = SnapshotCsv::format(c.rows);
+        EXPECT_TRUE(bytes.startsWith(c.begins)) << c.what << ": " << bytes.toHex(' ').constData();
+        SnapshotCsv::Rows back;
+        QString error;
+        gbk::Encoding encoding = gbk::Encoding::Utf8;
+        ASSERT_TRUE(SnapshotCsv::parse(bytes, 0, &back, &error, &encoding)) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(back, c.rows) << c.what;
+        EXPECT_EQ(encoding, gbk::Encoding::Gbk) << c.what;
+    }
+}
+
+// Bytes without a BOM that are GBK throughout are GBK, even when they are
+// UTF-8 too; UTF-8 needs its BOM, bytes that are no GBK, or a title row that
+// only the UTF-8 reading gives.
+TEST(SnapshotCsv, EncodingOfAFile)
+{
+    const QStringList lineGroupTitles = SnapshotFiles::titleRow(QStringLiteral("LINEGROUP.csv"));
+    const QStringList tpTitles = SnapshotFiles::titleRow(QStringLiteral("TP.csv"));
+    // "组号\外线,1,2" and "分机" in UTF-8 are GBK throughout as well.
+    const QByteArray bothWays = QStringLiteral("组号\\外线,1,2\r\n1,,\r\n2,分机\r\n").toUtf8();
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QStringList titles;
+        gbk::Encoding encoding;
+        QString cell; // line 2, field 2
+    } cases[] = {
+        {"GBK that is UTF-8 too", "port,name\r\n1,\xE9\xAA\xB7\xE5\xBB\xAA\r\n", {}, gbk::Encoding::Gbk,
+         QStringLiteral("楠峰华")},
+        {"the same with the extension grid's titles", "port,name\r\n1,\xE9\xAA\xB7\xE5\xBB\xAA\r\n", tpTitles,
+         gbk::Encoding::Gbk, QStringLiteral("楠峰华")},
+        {"UTF-8 that is no GBK", "port,name\r\n1,\xE5\xBC\x80\xE5\x85\xB3\r\n", {}, gbk::Encoding::Utf8,
+         QStringLiteral("开关")},
+        {"UTF-8 behind its BOM, GBK throughout too", gbk::utf8Bom() + QStringLiteral("port,name\r\n1,分机\r\n").toUtf8(),
+         {}, gbk::Encoding::Utf8WithBom, QStringLiteral("分机")},
+        {"GBK throughout and UTF-8 too, only the UTF-8 titles match",
+         bothWays, lineGroupTitles, gbk::Encoding::Utf8, QString()},
+        {"the same bytes without titles", bothWays, {}, gbk::Encoding::Gbk, QString()},
+        {"the same bytes with titles of another table", bothWays, tpTitles, gbk::Encoding::Gbk, QString()},
+        {"the titles in GBK", gbk::encode(QStringLiteral("组号\\外线,1\r\n1,楠峰华\r\n")), lineGroupTitles,
+         gbk::Encoding::Gbk, QStringLiteral("楠峰华")},
+    };
+    ASSERT_TRUE(gbk::readsBothWays(bothWays));
+    for (const auto &c : cases) {
+        SnapshotCsv::Rows rows;
+        QString error;
+        gbk::Encoding encoding = gbk::Encoding::Gbk;
+        ASSERT_TRUE(SnapshotCsv::parse(c.bytes, 0, &rows, &error, &encoding, c.titles)) << c.what;
+        EXPECT_EQ(encoding, c.encoding) << c.what;
+        ASSERT_GE(rows.size(), 2) << c.what;
+        EXPECT_EQ(rows[1].value(1), c.cell) << c.what;
+        if (c.encoding == gbk::Encoding::Utf8 && !c.titles.isEmpty()) {
+            EXPECT_EQ(rows[0][0], QStringLiteral("组号\\外线")) << c.what;
+        }
+    }
+}
+
+// The console's own files come back as it wrote them: a TP.csv in GBK whose
+// bytes are UTF-8 too loads in GBK, without a word; a LINEGROUP.csv kept in
+// UTF-8 whose bytes are GBK too is told by its title row.
+TEST(SnapshotFiles, FilesReadInTheEncodingTheyWereWrittenIn)
+{
+    TestHome home;
+    QDir().mkpath(home.file(QStringLiteral("Data")));
+    writeBytes(home.file(QStringLiteral("Data/TP.csv")), "port,number\r\n1,\xE9\xAA\xB7\xE5\xBB\xAA\r\n");
+    ConfigGrids grids;
+    SnapshotFiles(grids).loadAll();
+    EXPECT_TRUE(home.prompts.messages.isEmpty()) << home.prompts.messages.join('|').toStdString();
+    EXPECT_EQ(grids.ExtGrid.cell(1, 1), QStringLiteral("楠峰华"));
+
+    const QString lineGroup = home.file(QStringLiteral("Data/LINEGROUP.csv"));
+    writeBytes(lineGroup, QStringLiteral("组号\\外线,1,2\r\n1,,\r\n").toUtf8());
+    SnapshotCsv::Rows rows;
+    QString error;
+    gbk::Encoding encoding = gbk::Encoding::Gbk;
+    ASSERT_TRUE(SnapshotFiles::readFile(lineGroup, 0, &rows, &error, &encoding)) << error.toStdString();
+    EXPECT_EQ(encoding, gbk::Encoding::Utf8);
+    EXPECT_EQ(rows.value(0).value(0), QStringLiteral("组号\\外线"));
+}
+
 TEST(SnapshotFiles, EveryGridRoundTripsThroughItsFile)
 {
     TestHome home;

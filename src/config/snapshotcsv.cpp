@@ -3,6 +3,8 @@
 #include "config/configgrid.h"
 #include "store/gbk.h"
 
+#include <algorithm>
+
 namespace SnapshotCsv {
 
 QString quoteField(const QString &text)
@@ -27,7 +29,15 @@ QByteArray format(const Rows &rows)
         }
         text += QLatin1String("\r\n");
     }
-    return gbk::encode(text);
+    QByteArray bytes = gbk::encode(text);
+    // Bytes that begin as the UTF-8 byte-order mark are read as UTF-8. A
+    // first cell whose GBK bytes begin so ("锘" and a character led by BF)
+    // and that went out without quotes gets them: the file then begins '"'.
+    if (bytes.startsWith(gbk::utf8Bom())) {
+        const QByteArray first = gbk::encode(rows.first().first());
+        bytes = '"' + first + '"' + bytes.mid(first.size());
+    }
+    return bytes;
 }
 
 bool formatExact(const ConfigGrid &grid, QByteArray *bytes, QString *where)
@@ -91,26 +101,16 @@ QChar detectSeparator(const QString &text)
     return QLatin1Char(',');
 }
 
-bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error, gbk::Encoding *encoding)
+namespace {
+
+// Reads text into rows (see parse); false with the reason in `error`.
+bool parseText(const QString &text, int maxRows, Rows *rows, QString *error)
 {
     auto fail = [error](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
-    rows->clear();
-    if (bytes.size() > MaxFileBytes)
-        return fail(QStringLiteral("文件过大（%1 字节），不是表格数据文件").arg(bytes.size()));
-    if (bytes.contains('\0'))
-        return fail(QStringLiteral("文件中含有二进制数据，不是表格数据文件"));
-
-    const gbk::Encoding found = gbk::detect(bytes);
-    if (encoding)
-        *encoding = found;
-    bool exact = true;
-    const QString text = gbk::decodeAs(found, bytes, &exact);
-    if (!exact)
-        return fail(QStringLiteral("文件中有既不是 GBK 也不是 UTF-8 编码的字节，不是表格数据文件"));
     const QChar sep = detectSeparator(text);
     // Empty last lines are no rows: the text ends at its last line that
     // holds something. (Inside an unclosed quote the end is an error anyway.)
@@ -171,6 +171,55 @@ bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error, gbk
         rows->append(row);
     }
     return true;
+}
+
+// The title cells beyond ASCII that the first line of `text` holds where
+// `titles` expects them: a cell in ASCII reads the same in GBK and UTF-8 and
+// tells nothing.
+int titlesMatched(const QString &text, const QStringList &titles)
+{
+    Rows first;
+    if (!parseText(text, 1, &first, nullptr) || first.isEmpty())
+        return 0;
+    int matched = 0;
+    for (int c = 0; c < std::min<int>(first[0].size(), titles.size()); ++c) {
+        const QString &cell = first[0][c];
+        if (cell == titles[c] && std::any_of(cell.begin(), cell.end(), [](QChar ch) { return ch.unicode() >= 0x80; }))
+            ++matched;
+    }
+    return matched;
+}
+
+} // namespace
+
+bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error, gbk::Encoding *encoding,
+           const QStringList &titles)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    rows->clear();
+    if (bytes.size() > MaxFileBytes)
+        return fail(QStringLiteral("文件过大（%1 字节），不是表格数据文件").arg(bytes.size()));
+    if (bytes.contains('\0'))
+        return fail(QStringLiteral("文件中含有二进制数据，不是表格数据文件"));
+
+    gbk::Encoding found = gbk::detect(bytes);
+    // Bytes both encodings read whole are GBK, unless the title row says
+    // otherwise: only the UTF-8 reading gives the titles the table has.
+    if (!titles.isEmpty() && gbk::readsBothWays(bytes)
+        && titlesMatched(gbk::decodeAs(gbk::Encoding::Gbk, bytes), titles) == 0
+        && titlesMatched(gbk::decodeAs(gbk::Encoding::Utf8, bytes), titles) > 0)
+        found = gbk::Encoding::Utf8;
+    if (encoding)
+        *encoding = found;
+    bool exact = true;
+    const QString text = gbk::decodeAs(found, bytes, &exact);
+    if (!exact)
+        return fail(QStringLiteral("文件中有既不是 GBK 也不是 UTF-8 编码的字节，不是表格数据文件"));
+    return parseText(text, maxRows, rows, error);
 }
 
 void apply(const Rows &rows, ConfigGrid &grid)

@@ -12,7 +12,8 @@ class ConfigGrid;
 // the titles, first), every column of the row (column 0 first), so that line
 // r, field c is cell (c, r). Code page 936, lines ending CR LF. A field that
 // holds a comma, a double quote or a line break is put in double quotes with
-// inner double quotes doubled; every other field is written as it is.
+// inner double quotes doubled, and so is a first cell whose bytes would begin
+// as the UTF-8 byte-order mark; every other field is written as it is.
 namespace SnapshotCsv {
 
 using Rows = QVector<QStringList>;
@@ -38,13 +39,18 @@ QChar detectSeparator(const QString &text);
 
 // Reads GBK bytes into rows, at most `maxRows` lines (0: all). Line ends may
 // be CR LF, LF or CR; quoted fields may hold line breaks; empty lines at the
-// end of the text are no rows (an empty line between rows is one). A file in
-// UTF-8 (with or without its BOM) is read as UTF-8, and `encoding` says so.
+// end of the text are no rows (an empty line between rows is one). The
+// encoding is found by gbk::detect: a file in UTF-8 with its BOM, or without
+// it and not GBK throughout, is read as UTF-8, and `encoding` says so. Bytes
+// that read whole both ways are GBK unless `titles` (the title row the
+// table expects) is given and only the UTF-8 reading's first line holds one
+// of its titles beyond ASCII.
 // Returns false with a Chinese reason in `error` (line number included)
 // when the text is not a well-formed snapshot: bytes that are neither GBK
 // nor UTF-8, an unclosed quote, text after a closing quote, NUL bytes, too
 // many fields or too large a file.
-bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error, gbk::Encoding *encoding = nullptr);
+bool parse(const QByteArray &bytes, int maxRows, Rows *rows, QString *error, gbk::Encoding *encoding = nullptr,
+           const QStringList &titles = {});
 
 // Puts `rows` into the grid in one step: the grid grows to hold every line
 // and field, it never shrinks; cells the rows do not reach keep their text.

@@ -3,6 +3,7 @@
 #include "config/changedmarks.h"
 #include "core/prompter.h"
 #include "config/configgrids.h"
+#include "config/wakeuptable.h"
 #include "store/programfolder.h"
 #include "store/safefile.h"
 
@@ -46,13 +47,52 @@ QString SnapshotFiles::path(const QString &name)
     return ProgramFolder::file(QStringLiteral("Data/") + name);
 }
 
+QStringList SnapshotFiles::titleRow(const QString &name)
+{
+    const auto words = [](std::initializer_list<const char *> list) {
+        QStringList out;
+        for (const char *w : list)
+            out << QString::fromUtf8(w);
+        return out;
+    };
+    // Group titles: "组号\外线" or "组号\序号", then the column numbers.
+    const auto groupTitles = [](const QString &corner, int first) {
+        QStringList out{corner};
+        for (int c = 1; c <= 32; ++c)
+            out << QString::number(c - 1 + first);
+        return out;
+    };
+    if (name == QLatin1String("TP.csv"))
+        return words({"端口", "分机号码", "摘机音", "闪断时间", "分机等级", "系统速拨", "允许强插", "外线来电",
+                      "允许码", "限制码", "IP忙时", "IP拨号", "外线限时", "转移标志1", "转移标志2", "分机锁",
+                      "内线呼叫", "单键拨号", "IP使用", "特殊外线组", "外线组", "遇忙无应答转移", "日间代接组",
+                      "单键拨号组", "市话IP例外"});
+    if (name == QLatin1String("SYSTEM.csv"))
+        return words({"序号", "参数名称", "参数值", "说明"});
+    if (name == QLatin1String("Route.csv"))
+        return words({"序号", "允许码", "限制码", "IP号码", "状态"});
+    if (name == QLatin1String("LINE.csv"))
+        return words({"外线", "外线开关", "日间应答", "夜间应答", "特殊外线组", "连号", "来显制式", "响铃方式",
+                      "长途线", "允许呼入", "单键拨号", "话务员提示1", "话务员提示2", "话务员提示3",
+                      "话务员提示4", "日间响铃组", "夜间响铃组", "IP组", "话务员分机", "外线号码"});
+    if (name == QLatin1String("PAS.csv"))
+        return words({"序号", "随身密码", "速拨码", "说明"});
+    if (name == QLatin1String("LINEGROUP.csv"))
+        return groupTitles(QStringLiteral("组号\\外线"), 1);
+    if (name == QLatin1String("RINGGROUP.csv"))
+        return groupTitles(QStringLiteral("组号\\序号"), 0);
+    if (name == wakeUpFileName())
+        return WakeUp::titles();
+    return {};
+}
+
 bool SnapshotFiles::readFile(const QString &filePath, int maxRows, SnapshotCsv::Rows *rows, QString *error,
                              gbk::Encoding *encoding)
 {
     QByteArray bytes;
     if (!SafeFile::readRegular(filePath, SnapshotCsv::MaxFileBytes, &bytes, error))
         return false;
-    return SnapshotCsv::parse(bytes, maxRows, rows, error, encoding);
+    return SnapshotCsv::parse(bytes, maxRows, rows, error, encoding, titleRow(QFileInfo(filePath).fileName()));
 }
 
 QString SnapshotFiles::damagedName(const QString &name, const QDateTime &when)

@@ -87,9 +87,16 @@ public:
     // unset, the wake-up table is not written.
     std::function<bool(const QString &path, QString *error)> wakeUpTableSaver;
 
+    // The title row a table's file begins with (the delivered files' titles,
+    // the fixed ones of the group grids, the wake-up table's); empty for a
+    // name that is no table's.
+    static QStringList titleRow(const QString &name);
+
     // Reads one grid file into rows (no grid touched).
     // A FIFO, device or folder is refused without being opened for reading;
-    // `encoding` tells a file found in UTF-8.
+    // `encoding` tells a file found in UTF-8. A file named as one of the
+    // tables has its encoding judged by that table's title row too (see
+    // SnapshotCsv::parse).
     static bool readFile(const QString &filePath, int maxRows, SnapshotCsv::Rows *rows, QString *error,
                          gbk::Encoding *encoding = nullptr);
     // Writes one grid whole through a temporary file.

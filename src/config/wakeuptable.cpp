@@ -99,13 +99,19 @@ QString serviceOffMessage()
     return QStringLiteral("当前叫醒服务为关闭状态！\r\n请将叫醒功能-系统总开关设置为开通！\r\n开通后等待5秒即可生效！");
 }
 
+QStringList titles()
+{
+    return {QStringLiteral("端口"), QStringLiteral("分机号码"), QStringLiteral("叫醒"),
+            QStringLiteral("时"),   QStringLiteral("分"),       QStringLiteral("叫醒日期/结果")};
+}
+
 void presetEmptyTable(ConfigGrid &table)
 {
     if (table.rowCount() < Rows || table.colCount() < Cols)
         table.resize(std::max(table.colCount(), Cols), std::max(table.rowCount(), Rows));
-    const char *titles[Cols] = {"端口", "分机号码", "叫醒", "时", "分", "叫醒日期/结果"};
+    const QStringList row = titles();
     for (int c = 0; c < Cols; ++c)
-        table.setCell(c, 0, QString::fromUtf8(titles[c]));
+        table.setCell(c, 0, row[c]);
     for (int p = 1; p <= Ports; ++p) {
         table.setCell(0, p, QString::number(p));
         table.setCell(ColSwitch, p, Off);

@@ -59,6 +59,9 @@ std::optional<QDateTime> rowTime(const ConfigGrid &table, int row);
 // The three-line refusal while the master switch is off.
 QString serviceOffMessage();
 
+// The title row of the table (row 0), as its file MCALL.csv begins.
+QStringList titles();
+
 // Gives a table made without its file the titles and a start value for
 // every row ("关" at 08:00) so a row switched on always has a time.
 void presetEmptyTable(ConfigGrid &table);

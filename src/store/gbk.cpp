@@ -131,45 +131,34 @@ QByteArray utf8Bom()
     return QByteArrayLiteral("\xEF\xBB\xBF");
 }
 
-namespace {
-// The share of the characters beyond ASCII that are Chinese characters or
-// Chinese punctuation.
-double chineseShare(const QString &text)
+bool isWholeGbk(const QByteArray &bytes)
 {
-    int beyondAscii = 0;
-    int chinese = 0;
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80)
-            continue;
-        ++beyondAscii;
-        if ((u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF)
-            || (u >= 0xFF00 && u <= 0xFFEF))
-            ++chinese;
-    }
-    return beyondAscii == 0 ? 0.0 : double(chinese) / beyondAscii;
+    bool exact = true;
+    decode(bytes, &exact);
+    return exact;
 }
-} // namespace
+
+bool isWholeUtf8(const QByteArray &bytes)
+{
+    if (isAscii(bytes))
+        return true;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes); // decodes only when it becomes a QString
+    return !utf8.hasError();
+}
 
 Encoding detect(const QByteArray &bytes)
 {
     if (bytes.startsWith(utf8Bom()))
         return Encoding::Utf8WithBom;
-    if (isAscii(bytes))
+    if (isWholeGbk(bytes) || !isWholeUtf8(bytes))
         return Encoding::Gbk;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString asUtf8 = utf8(bytes);
-    if (utf8.hasError())
-        return Encoding::Gbk;
-    // Valid UTF-8 throughout. Text in code page 936 rarely is, and when it
-    // is, UTF-8 reads it as Latin, Greek or Hebrew letters where GBK reads
-    // Chinese; UTF-8 Chinese read as GBK gives some Chinese characters too,
-    // but among odd symbols, or does not decode at all.
-    bool gbkExact = true;
-    const QString asGbk = decode(bytes, &gbkExact);
-    if (!gbkExact)
-        return Encoding::Utf8;
-    return chineseShare(asUtf8) >= chineseShare(asGbk) ? Encoding::Utf8 : Encoding::Gbk;
+    return Encoding::Utf8;
+}
+
+bool readsBothWays(const QByteArray &bytes)
+{
+    return !bytes.startsWith(utf8Bom()) && !isAscii(bytes) && isWholeGbk(bytes) && isWholeUtf8(bytes);
 }
 
 QString decodeAs(Encoding encoding, const QByteArray &bytes, bool *exact)

@@ -15,10 +15,22 @@ QString decode(const QByteArray &bytes, bool *exact = nullptr);
 // byte-order mark (EF BB BF) some editors put in front.
 enum class Encoding { Gbk, Utf8, Utf8WithBom };
 QByteArray utf8Bom();
-// UTF-8 when the bytes begin with its BOM, or hold characters beyond ASCII,
-// are valid UTF-8 throughout and read as Chinese at least as well in UTF-8 as
-// in GBK (or are no GBK at all); GBK otherwise.
+// Whether the bytes read whole, with no byte left unread, in code page 936
+// (ASCII included) or in UTF-8.
+bool isWholeGbk(const QByteArray &bytes);
+bool isWholeUtf8(const QByteArray &bytes);
+// The one rule every shared file is read by, so that what the console wrote
+// reads back as it was written: UTF-8 when the bytes begin with its BOM;
+// otherwise GBK when they are GBK throughout, UTF-8 when they are not but are
+// UTF-8 throughout, and GBK when they are neither (the caller decides what
+// the unreadable bytes mean). A UTF-8 file without its BOM whose bytes
+// happen to be GBK as well reads as GBK: the console's own files are GBK.
 Encoding detect(const QByteArray &bytes);
+// True when the bytes (no BOM, something beyond ASCII) read whole both in
+// GBK and in UTF-8: the case where detect() chooses GBK although UTF-8 reads
+// them too, and where a reader that knows what the file should say may
+// decide otherwise.
+bool readsBothWays(const QByteArray &bytes);
 // The text of `bytes` in `encoding` (a leading BOM left out); `exact` is
 // cleared when some bytes could not be decoded.
 QString decodeAs(Encoding encoding, const QByteArray &bytes, bool *exact = nullptr);

@@ -62,7 +62,7 @@ bool IniFile::load()
     return true;
 }
 
-bool IniFile::save()
+QByteArray IniFile::bytes() const
 {
     QByteArray out;
     if (m_encoding == gbk::Encoding::Utf8WithBom)
@@ -73,6 +73,24 @@ bool IniFile::save()
         // A line that had no end (the last one) gets one when lines follow.
         out += l.end.isEmpty() && i + 1 < m_lines.size() ? QByteArrayLiteral("\r\n") : l.end;
     }
+    return out;
+}
+
+bool IniFile::save()
+{
+    QByteArray out = bytes();
+    // The file must read back in the encoding its lines were written in. New
+    // UTF-8 lines can make a UTF-8 file without its BOM GBK throughout, and
+    // new GBK lines can leave a file that had bytes no encoding reads UTF-8
+    // throughout: such a file gets the BOM, and its new lines go in UTF-8.
+    const bool writtenAsUtf8 = m_encoding != gbk::Encoding::Gbk;
+    if ((gbk::detect(out) != gbk::Encoding::Gbk) != writtenAsUtf8) {
+        m_encoding = gbk::Encoding::Utf8WithBom;
+        for (Line &l : m_lines)
+            if (l.written)
+                l.bytes = l.text.toUtf8();
+        out = bytes();
+    }
     m_error.clear();
     return ProgramFolder::writeReplacing(m_path, out, &m_error);
 }
@@ -82,6 +100,7 @@ IniFile::Line IniFile::newLine(const QString &text, const QString &section, cons
 {
     Line line;
     line.bytes = gbk::encodeAs(m_encoding, text);
+    line.written = true;
     line.end = QByteArrayLiteral("\r\n");
     line.text = text;
     line.section = section;

@@ -9,8 +9,10 @@
 // Sections and keys are matched without regard to case, and every line the
 // console does not change (other sections, other keys, comments) is written
 // back byte for byte, line end included, because several windows and other
-// tools share one file. A file found in UTF-8 (with or without its BOM) is
-// read and written in UTF-8, its BOM kept.
+// tools share one file. The encoding is found by gbk::detect: a file found
+// in UTF-8 (with or without its BOM) is read and written in UTF-8, its BOM
+// kept; one whose new lines would make it read in the other encoding gets
+// the BOM (see save()).
 class IniFile
 {
 public:
@@ -61,7 +63,10 @@ private:
         QString section;   // section this line belongs to
         QString key;       // non-empty for key=value lines
         QString value;
+        bool written = false; // made by this console, not read from the file
     };
+    // The file as save() writes it, in m_encoding.
+    QByteArray bytes() const;
     int findKey(const QString &section, const QString &key) const;
     int findSectionEnd(const QString &section) const;
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,7 +21,9 @@ constexpr int NewFileMode = 0666; // narrowed by the umask, as any new file
 int createBeside(const QString &target, QByteArray *temp)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString suffix = QString::number(QRandomGenerator::global()->generate(), 36);
+        // Always seven characters (2^32 in base 36), built anew: every name
+        // takes the same steps, whatever the number.
+        const QString suffix = QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 7, 36, QLatin1Char('0'));
         *temp = QFile::encodeName(target + QStringLiteral(".saving-") + suffix);
         const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
         if (fd >= 0 || errno != EEXIST)
@@ -177,16 +180,34 @@ bool readRegular(const QString &filePath, qint64 maxBytes, QByteArray *bytes, QS
         ::close(fd);
         return failWith(QStringLiteral("文件过大（%1 字节）").arg(st.st_size));
     }
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return failWith(QStringLiteral("无法读取文件（%1）").arg(f.errorString()));
+    // Room for what the file holds now and one byte more, which tells a file
+    // that grew while it was read; it grows further only while the file does,
+    // never beyond the limit and one byte.
+    QByteArray buffer(static_cast<qsizetype>(std::min<qint64>(st.st_size, maxBytes) + 1), Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == buffer.size()) {
+            if (used > maxBytes)
+                break;
+            buffer.resize(static_cast<qsizetype>(std::min<qint64>(qint64(used) * 2, maxBytes + 1)));
+        }
+        const ssize_t n = ::read(fd, buffer.data() + used, static_cast<size_t>(buffer.size() - used));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int e = errno;
+            ::close(fd);
+            return failWith(QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(e))));
+        }
+        if (n == 0)
+            break;
+        used += n;
     }
-    *bytes = f.read(maxBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        return failWith(QStringLiteral("无法读取文件（%1）").arg(f.errorString()));
-    if (bytes->size() > maxBytes)
+    ::close(fd);
+    if (used > maxBytes)
         return failWith(QStringLiteral("文件过大（超过 %1 字节）").arg(maxBytes));
+    buffer.truncate(used);
+    *bytes = std::move(buffer);
     return true;
 }
 
