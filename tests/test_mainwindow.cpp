@@ -141,6 +141,16 @@ TEST(ConsoleProgram, ReadOnlyProgramFolderIsToldWithTheRealReason)
     for (const QString &folder : {home.filePath(QStringLiteral("Data")), home.path()})
         ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
     const bool asNobody = geteuid() == 0;
+    // The build folder may lie where nobody cannot reach it (a clone in a
+    // private temporary folder): nobody runs a copy of the console.
+    QString console = QStringLiteral(PBX_CONSOLE_PATH);
+    QTemporaryDir bin;
+    if (asNobody) {
+        console = bin.filePath(QStringLiteral("pbxconsole"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PBX_CONSOLE_PATH), console));
+        ASSERT_EQ(chmod(QFile::encodeName(console).constData(), 0755), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(bin.path()).constData(), 0755), 0);
+    }
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -152,8 +162,7 @@ TEST(ConsoleProgram, ReadOnlyProgramFolderIsToldWithTheRealReason)
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(111);
         });
-    p.start(QStringLiteral(PBX_CONSOLE_PATH), {QStringLiteral("--home"), home.path(), QStringLiteral("--quit-after"),
-                                               QStringLiteral("500")});
+    p.start(console, {QStringLiteral("--home"), home.path(), QStringLiteral("--quit-after"), QStringLiteral("500")});
     const bool finished = p.waitForFinished(20000);
     if (!finished) {
         p.kill();
