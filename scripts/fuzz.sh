@@ -24,10 +24,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
-specs=("$@")
-((${#specs[@]})) || specs=(receive dump callrecord snapshotcsv inifile backup)
+asked=("$@")
+((${#asked[@]})) || asked=(receive dump callrecord snapshotcsv inifile backup)
 targets=()
-for spec in "${specs[@]}"; do targets+=("${spec%%:*}"); done
+for item in "${asked[@]}"; do targets+=("${item%%:*}"); done
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
@@ -62,10 +62,10 @@ fi
 found=$(mktemp -d)
 trap 'rm -rf "$found"' EXIT
 status=0
-for spec in "${specs[@]}"; do
-  t=${spec%%:*}
+for item in "${asked[@]}"; do
+  t=${item%%:*}
   runs_n=${PBX_FUZZ_RUNS:-}
-  [[ $spec == *:* ]] && runs_n=${spec#*:}
+  [[ $item == *:* ]] && runs_n=${item#*:}
   maxlen=4096
   [[ $t == dump ]] && maxlen=41000
   args=(-max_total_time="$seconds" -max_len="$maxlen" -rss_limit_mb=4096 -detect_leaks=0 -print_final_stats=1)
